@@ -1,0 +1,44 @@
+// The run-wide message object: 211 numbered message texts and the writer of
+// the project log, which also echoes each report into the result document.
+#pragma once
+
+#include <fstream>
+#include <iosfwd>
+#include <memory>
+
+#include "core/arrays.h"
+#include "core/cstring.h"
+#include "core/report.h"
+
+class Errors : public Reporter {
+public:
+  static constexpr int num_messages = 211;
+
+  Errors();
+  ~Errors();
+  Errors(const Errors&) = delete;
+  Errors& operator=(const Errors&) = delete;
+
+  // Writes one numbered, tagged line to the log (and echoes it); msgNo -1
+  // resets the counters. Nothing happens while no log is open. A MEMORY
+  // report ends in ExceptionType.
+  void error(ErrorType severity, const my_string& where, int msgNo) override;
+
+  // Opens `name` as the log (appending or truncating) and routes _AOS_ to it.
+  void init_log_file(const my_string& name, bool append);
+  // Closes the log file; later reports are lost until the next init_log_file.
+  void CloseLog_file();
+
+  // Text of message n, or an "unknown message number" text outside the table.
+  my_string message_text(int msgNo) const;
+
+  int logOpen = 0;
+  std::unique_ptr<std::ofstream> log;
+  my_string logFileName;
+  MY_TArrayAsVector<my_string> messages{num_messages, 10};
+  // Result document of the current project; not owned, null when none is attached.
+  std::ostream* resultEcho = nullptr;
+};
+
+// The one message object of the process.
+extern Errors E;

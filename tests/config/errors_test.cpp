@@ -1,0 +1,141 @@
+#include "config/errors.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/glbobj.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> lines_of(const fs::path& p) {
+  std::ifstream in(p);
+  std::vector<std::string> out;
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+class ErrorsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("vs_errors_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                        "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+    log_ = dir_ / "Velmora_log.txt";
+    E.init_log_file(my_string(log_.string().c_str()), false);
+    E.error(ERROR, "reset", -1);
+    E.resultEcho = nullptr;
+  }
+  void TearDown() override {
+    E.resultEcho = nullptr;
+    E.CloseLog_file();
+    fs::remove_all(dir_);
+  }
+  fs::path dir_;
+  fs::path log_;
+};
+
+TEST(MessageTable, Texts) {
+  ASSERT_EQ(E.messages.count(), 211);
+  EXPECT_EQ(E.messages[0], "not enough memory");
+  EXPECT_EQ(E.messages[14], "no value assigned to \"MatrixSize\"");
+  EXPECT_EQ(E.messages[24], E.messages[13]);
+  EXPECT_EQ(E.messages[56], E.messages[46]);
+  EXPECT_EQ(E.messages[57], E.messages[48]);
+  EXPECT_EQ(E.messages[159], E.messages[145]);
+  EXPECT_EQ(E.messages[164], "a nucleotide is not found, impossible to apply Tajima-Nei correction ");
+  EXPECT_EQ(E.messages[195], "External definition of the \"Genetic Structure\" is not supported anymore in ver 1");
+  EXPECT_EQ(E.messages[210], "Too many mutations during simulations");
+  EXPECT_EQ(UsedHaplListDefault, "NONE");
+  EXPECT_EQ(RecessiveAlleleDefault, "null");
+}
+
+TEST_F(ErrorsTest, NumberingAndTags) {
+  std::ostringstream echo;
+  E.resultEcho = &echo;
+  E.error(WARNING, "X", 30);
+  E.error(WARNING, "Y::f()", 31);
+  E.error(ERROR, "Z", 9);
+  E.error(static_cast<ErrorType>(7), "odd", 9);
+  E.error(static_cast<ErrorType>(-1), "neg", 9);
+  E.error(DEBUG, "dbg here", 9);
+  E.error(ERROR, "after", 9);
+  E.error(INFO, "i", 17);
+  auto l = lines_of(log_);
+  ASSERT_EQ(l.size(), 8u);
+  EXPECT_EQ(l[0], "   1 #[WARNING # 1] from function \"X\" : invalid distance matrix size");
+  EXPECT_EQ(l[1], "   2 #[WARNING # 2] from function \"Y::f()\" : haplotype already defined");
+  EXPECT_EQ(l[2], "   3 #[ERROR # 1] from function \"Z\" : invalid stream");
+  EXPECT_EQ(l[3], "   4 #[ERROR # 2] from function \"odd\" : invalid stream");
+  EXPECT_EQ(l[4], "   5 #[ERROR # 3] from function \"neg\" : invalid stream");
+  EXPECT_EQ(l[5], "   6 #[DEBUG # 4] dbg here");
+  EXPECT_EQ(l[6], "   7 #[ERROR # 5] from function \"after\" : invalid stream");
+  EXPECT_EQ(l[7], "   8 #[INFO # 1] from function \"i\" : reading distance matrix in external file");
+  EXPECT_EQ(echo.str(),
+            " #[WARNING # 1] : invalid distance matrix size\n"
+            " #[WARNING # 2] : haplotype already defined\n"
+            " #[ERROR # 1] : invalid stream\n"
+            " #[ERROR # 2] : invalid stream\n"
+            " #[ERROR # 3] : invalid stream\n"
+            " #[ERROR # 5] : invalid stream\n"
+            " #[INFO # 1] : reading distance matrix in external file\n");
+}
+
+TEST_F(ErrorsTest, ResetAndUnknownNumbers) {
+  E.error(WARNING, "a", 1);
+  E.error(WARNING, "a", -1);  // reset: writes nothing
+  E.error(WARNING, "b", 500);
+  E.error(ERROR, "c", -7);
+  auto l = lines_of(log_);
+  ASSERT_EQ(l.size(), 3u);
+  EXPECT_EQ(l[1], "   1 #[WARNING # 1] from function \"b\" : unknown message number 500");
+  EXPECT_EQ(l[2], "   2 #[ERROR # 1] from function \"c\" : unknown message number -7");
+}
+
+TEST_F(ErrorsTest, WideLineNumbers) {
+  for (int i = 0; i < 10000; ++i) E.error(INFO, "n", 9);
+  auto l = lines_of(log_);
+  ASSERT_EQ(l.size(), 10000u);
+  EXPECT_EQ(l[9998].substr(0, 5), "9999 ");
+  EXPECT_EQ(l[9999].substr(0, 6), "10000 ");
+}
+
+TEST_F(ErrorsTest, MemoryReportIsLoggedEchoedThenThrown) {
+  std::ostringstream echo;
+  E.resultEcho = &echo;
+  EXPECT_THROW(E.error(MEMORY, "alloc()", 0), ExceptionType);
+  auto l = lines_of(log_);
+  ASSERT_EQ(l.size(), 1u);
+  EXPECT_EQ(l[0], "   1 #[MEMORY # 1] from function \"alloc()\" : not enough memory");
+  EXPECT_EQ(echo.str(), " #[MEMORY # 1] : not enough memory\n");
+  // the core types reach the same log through the reporting channel
+  EXPECT_THROW(report_out_of_memory("core()"), ExceptionType);
+  EXPECT_EQ(lines_of(log_).size(), 2u);
+}
+
+TEST_F(ErrorsTest, ClosedOrMissingLogWritesNothing) {
+  E.error(WARNING, "before close", 1);
+  E.CloseLog_file();
+  E.error(WARNING, "after close", 1);
+  EXPECT_EQ(lines_of(log_).size(), 1u);
+
+  // a log that cannot be opened: reports are dropped and counters stay
+  E.init_log_file(my_string((dir_ / "no_such_dir" / "log.txt").string().c_str()), false);
+  EXPECT_EQ(E.logOpen, 0);
+  E.error(WARNING, "dropped", 1);
+  EXPECT_THROW(E.error(MEMORY, "dropped", 0), ExceptionType) << "out of memory still stops the caller";
+  E.init_log_file(my_string(log_.string().c_str()), true);
+  E.error(WARNING, "next", 1);
+  auto l = lines_of(log_);
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_EQ(l[1], "   3 #[WARNING # 3] from function \"next\" : array out of bounds")
+      << "numbering goes on across logs";
+}
+
+}  // namespace
