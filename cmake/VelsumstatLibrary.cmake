@@ -1,11 +1,16 @@
 # velsumstat_library(<name> DEPENDS <libs...>)
-# Builds the static library vs_<name> from every source of the calling folder.
+# Builds the static library vs_<name> from every source of the calling folder
+# (an interface library while the folder has no sources yet).
 function(velsumstat_library name)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_library(vs_${name} STATIC ${sources})
-  target_include_directories(vs_${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  if(ARG_DEPENDS)
+  if(sources)
+    add_library(vs_${name} STATIC ${sources})
+    target_include_directories(vs_${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(vs_${name} PUBLIC ${ARG_DEPENDS})
+  else()
+    add_library(vs_${name} INTERFACE)
+    target_include_directories(vs_${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(vs_${name} INTERFACE ${ARG_DEPENDS})
   endif()
 endfunction()
