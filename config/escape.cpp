@@ -1,0 +1,108 @@
+#include "config/escape.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace esc {
+
+namespace {
+
+bool forbidden_in_xml(unsigned char c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
+
+void append_hex_escape(std::string& out, const char* prefix, unsigned char c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%s%02X", prefix, static_cast<unsigned>(c));
+  out += buf;
+}
+
+bool url_unreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
+// Percent-encodes every byte but letters, digits, "-._~" and `keep`. In a
+// path (is_path) a backslash becomes '/'; with keep_escapes a '%' that starts
+// a %XX escape stays as it is.
+std::string percent_encode(std::string_view s, std::string_view keep, bool is_path, bool keep_escapes) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char ch = s[i];
+    unsigned char c = static_cast<unsigned char>(ch);
+    bool is_escape = ch == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+                     std::isxdigit(static_cast<unsigned char>(s[i + 2]));
+    if (is_path && ch == '\\')
+      out += '/';
+    else if (url_unreserved(c) || keep.find(ch) != std::string_view::npos || (keep_escapes && is_escape))
+      out += ch;
+    else
+      append_hex_escape(out, "%", c);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string xml_text(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char ch : s) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    switch (ch) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += forbidden_in_xml(c) ? '?' : ch;
+    }
+  }
+  return out;
+}
+
+std::string xml_attr(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char ch : s) {
+    switch (ch) {
+      case '"': out += "&quot;"; break;
+      case '\t': out += "&#9;"; break;
+      case '\n': out += "&#10;"; break;
+      case '\r': out += "&#13;"; break;
+      default: out += xml_text(std::string_view(&ch, 1));
+    }
+  }
+  return out;
+}
+
+std::string js_string(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char ch = s[i];
+    unsigned char c = static_cast<unsigned char>(ch);
+    switch (ch) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '<':
+        out += '<';
+        if (i + 1 < s.size() && (s[i + 1] == '/' || s[i + 1] == '!')) out += '\\';
+        break;
+      default:
+        if (c < 0x20 || c == 0x7F)
+          append_hex_escape(out, "\\x", c);
+        else
+          out += ch;
+    }
+  }
+  return out;
+}
+
+std::string url_part(std::string_view s) { return percent_encode(s, "", false, false); }
+
+std::string url_path(std::string_view s) { return percent_encode(s, "/:", true, false); }
+
+std::string url_link(std::string_view s) { return percent_encode(s, "/:#!$()*+,;=@", true, true); }
+
+}  // namespace esc

@@ -1,0 +1,59 @@
+#include "config/xml.h"
+
+#include <string>
+
+#include "config/escape.h"
+
+bool xmlOutput = true;
+
+my_string TXmlTag::time("not set yet");
+TXmlTag VelXmlTags::rootTag("Velmora");
+TXmlTag VelXmlTags::refTag("reference");
+TXmlTag VelXmlTags::dataTag("data");
+TXmlTag VelXmlTags::headerTag("header");
+
+TXmlTag::TXmlTag(const char* n) : name(n) {}
+
+my_string TXmlTag::open() const {
+  std::string s = "</data> <" + name.str();
+  if (!attributeName.is_null() && !attributeValue.is_null())
+    s += " " + attributeName.str() + "=\"" + esc::xml_attr(attributeValue.view()) + "\"";
+  s += " time=\"" + esc::xml_attr(time.view()) + "\">";
+  // Only the first line of the tag is kept.
+  if (std::size_t eol = s.find('\n'); eol != std::string::npos) s.resize(eol);
+  s += '\n';
+  return my_string(std::string_view(s));
+}
+
+my_string TXmlTag::write() const { return my_string(std::string_view("<" + name.str() + ">\n")); }
+
+my_string TXmlTag::close() const { return my_string(std::string_view("</" + name.str() + "> <data>\n")); }
+
+my_string TXmlTag::end() const { return my_string(std::string_view("</" + name.str() + ">\n")); }
+
+std::ostream& operator<<(std::ostream& out, const THeader& h) {
+  out << "\n" << VelXmlTags::dataTag.end() << "\n<header>\n" << esc::xml_text(h.text.view()) << "\n</header>"
+      << "\n" << VelXmlTags::dataTag.write() << "\n";
+  return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const xml_anchor& a) {
+  out << "</data>\n"
+      << "\n"
+      << " <A NAME=\"" << esc::xml_attr(a.name.view()) << "\"></A> "
+      << "\n"
+      << "<data>\n"
+      << "\n";
+  return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const html_anchor& a) {
+  return out << "<A NAME=\"" << esc::xml_attr(a.name.view()) << "\"></A>\n";
+}
+
+void write_anchor(std::ostream& out, const my_string& name) {
+  if (xmlOutput)
+    out << xml_anchor(name);
+  else
+    out << html_anchor(name);
+}
