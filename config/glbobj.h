@@ -1,5 +1,11 @@
-// Run-wide objects of the settings and messages layer.
+// Run-wide objects of the settings and messages layer: the message object,
+// the profile defaults, and the batch summary files that glbstreams.txt
+// switches on (append-mode tables that collect the key numbers of many
+// projects and runs).
 #pragma once
+
+#include <fstream>
+#include <memory>
 
 #include "config/errors.h"
 #include "core/cstring.h"
@@ -7,3 +13,75 @@
 // Defaults of a project profile's haplotype-list name and recessive allele.
 extern my_string UsedHaplListDefault;
 extern my_string RecessiveAlleleDefault;
+
+// Switches of the batch summary files, 0 or 1; each name is also the text
+// that turns it on in glbstreams.txt.
+extern int _GENE_DIVERSITY_;
+extern int _NUCLEOTIDE_COMPOSITION_;
+extern int _MOLECULAR_DIVERSITY_;
+extern int _MISMATCH_;
+extern int _THETA_;
+extern int _LINKAGE_DISEQUILIBRIUM_;
+extern int _HARDY_WEINBERG_;
+extern int _TAJIMA_;
+extern int _FU_FS_;
+extern int _EWENS_WATTERSON_;
+extern int _CHAKRABORTY_;
+extern int _PAIRWISE_DIST_;
+extern int _AMOVA_RES_;
+extern int _ALLELE_FREQS_;
+extern int _DETECT_SELECTION_;
+
+// The batch summary streams: non-null exactly when their switch was on at
+// start-up. A file that failed to open leaves its stream failed, and
+// writes to it are dropped.
+using BatchStream = std::unique_ptr<std::ofstream>;
+extern BatchStream ofs_gen_div;
+extern BatchStream ofs_nuc_comp;
+extern BatchStream ofs_mol_div;
+extern BatchStream ofs_mismatch;
+extern BatchStream ofs_mismatch_sp3;
+extern BatchStream ofs_mismatch_sp4;
+extern BatchStream ofs_only_mismatch;
+extern BatchStream ofs_theta;
+extern BatchStream ofs_link_dis;
+extern BatchStream ofs_link_dis_pro;
+extern BatchStream ofs_link_dis_pro_inbreeding;
+extern BatchStream ofs_distrib_LD;
+extern BatchStream ofs_HW;
+extern BatchStream ofs_tajima;
+extern BatchStream ofs_fu_fs;
+extern BatchStream ofs_ewens_watt;
+extern BatchStream ofs_chakra;
+extern BatchStream ofs_pairw_dist;
+extern BatchStream ofs_FST_dist;
+extern BatchStream ofs_varComp_dist;
+extern BatchStream ofs_pairw_diffs;
+extern BatchStream ofs_tau_uneq;
+extern BatchStream ofs_concest;
+extern BatchStream ofs_slatkins;
+extern BatchStream ofs_NM_vals;
+extern BatchStream ofs_amova_res;
+extern BatchStream ofs_selection_res;
+extern BatchStream ofs_allele_freqs;
+
+// Folder of glbstreams.txt and of every summary file: empty (the current
+// directory) or ending with its own separator.
+extern my_string _batch_dir;
+
+// Names of the distance methods: rows 0-6 by the DNA distance code of the
+// settings, rows 7 and 8 the two microsatellite distances, row 9 empty.
+constexpr int NUM_DISTANCE_NAMES = 10;
+extern my_string DistanceNames[NUM_DISTANCE_NAMES];
+
+// Clears the switches, takes `dir` as the batch folder and turns on every
+// switch named in glbstreams.txt there (line 1 is a title; lines 2 to 201
+// are searched, case-blind).
+void read_global_flags(const char* dir);
+
+// Points _AOS_ at the log of E, fills DistanceNames, and opens in append
+// mode the files of every switch that is on, each with its header block.
+void initialize_velmora_global_objects();
+
+// Closes and releases every open summary stream and clears the batch folder.
+void close_all_global_streams();
