@@ -307,6 +307,7 @@ bool position_after(std::istream& ifs, const my_string& section, const my_string
           my_string name = read_until(ifs, ']');
           name.Lower();
           if (name == sub) {
+            if (ifs.peek() == ']') ifs.get();  // the header's second bracket
             step = Step::Keyword;
           } else {
             discard_rest_of_line(ifs);
