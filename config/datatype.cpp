@@ -1,0 +1,4 @@
+#include "config/datatype.h"
+
+TDataType ProjectDataKind::DataType = STANDARD;
+char ProjectDataKind::LocusSeparator = 0;

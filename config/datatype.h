@@ -1,0 +1,13 @@
+// Kind of genetic data of the project under analysis. The project profile
+// (input/) derives from ProjectDataKind, so ProfileSettings::DataType and
+// ProjectDataKind::DataType name the same run-wide value.
+#pragma once
+
+enum TDataType { DNA = 0, RFLP = 1, MICROSAT = 2, STANDARD = 3, FREQUENCY = 4 };
+
+struct ProjectDataKind {
+  // Data type of the project last read.
+  static TDataType DataType;
+  // Locus separator of the project last read; 0 stands for none.
+  static char LocusSeparator;
+};

@@ -1,0 +1,497 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "tempdir.h"
+
+namespace {
+
+const std::string kAllKeys = std::string(VS_TEST_DATA_DIR) + "/config/all_keys.vls";
+
+// The 117 keys the writer puts into a settings file, in writing order.
+const std::vector<std::string> kWrittenKeys = {
+    "TaskNumber", "XMLOutput", "velcore64", "DeletionWeight", "TransitionWeight", "TranversionWeight",
+    "ComputeSumStatsWithinGroups", "InferHaplotypeDefinitionFromDistanceMatrix", "EliminateRedondHaplodefs",
+    "AllowedLevelOfMissingData", "GameticPhaseIsKnown", "KeepNullDistrib", "MakeHWExactTest",
+    "HardyWeinbergTestType", "TypeOfTestHW", "MarkovChainStepsHW", "MarkovChainDememorisationStepsHW",
+    "PrecisionOnPValueHW", "SignificanceLevelHW", "LinkageDisequilibriumTestType", "MakeExactTestLD",
+    "MarkovChainDememorisationStepsLD", "MarkovChainStepsLD", "PrecisionOnPValueLD", "SignificanceLevelLD",
+    "PrintFlagHistogramLD", "InitialCondEMLD", "ComputeDvalues", "ComputeStandardDiversityIndices",
+    "ComputeAllAlleleFreqs", "ComputeMissDataFreq", "DistanceMethod", "GammaAValue", "ComputeTheta",
+    "PrintHaplDistMat", "PrintPopDistMat", "PrintMinSpannNetworkPop", "ComputePopSFS", "ComputeJointSFS",
+    "ComputeMultiSFS", "NumBootSFS", "MismatchDemogExp", "MismatchSpatialExp", "MismatchDistanceMethod",
+    "MismatchGammaAValue", "NumBootExpDem", "MismatchSpatialExpNumParams", "ComputeAllHaplotypesEM",
+    "ComputeAllAllelesEM", "InitialConditionsEM", "MaximumNumOfIterationsEM", "RecessiveAllelesEM",
+    "CompactHaplotypeDataBaseEM", "NumBootstrapReplicatesEM", "NumInitCondBootstrapEM",
+    "ComputeAllSubHaplotypesEM", "EMCheckPhenRedundancy", "EpsilonValue", "FrequencyThreshold",
+    "EMEstimateInbreedingCoeff", "EMInbreedingFixedVal", "EMUseZipper", "EMLociRandOrder", "EMNumZipRandOrders",
+    "GibbsInferGamPhase", "GibbsBurnIn", "GibbsSamplingInterval", "GibbsNumSamples", "GibbsAlphaInitValue",
+    "GibbsEpsilonValue", "GibbsGamma", "GibbsHetSiteInfluenceZone", "GibbsPercentageOfRecSteps",
+    "GibbsOutputGamPhase", "HaplAMOVA", "LocByLocAMOVA", "PopSpecificFST", "PopSpecificFIS",
+    "TestSignificanceAMOVA", "NumPermutationsAMOVA", "ComputeConventionalFST", "IncludeIndividualLevel",
+    "ComputeDistanceMatrixAMOVA", "DistanceMethodAMOVA", "GammaAValueAMOVA", "PrintDistanceMatrix",
+    "PrintMinSpannNetworkGlob", "TestSignificancePairewiseFST", "NumPermutationsFST", "ComputePairwiseFST",
+    "ComputeDeltaMuSqr", "FSTSignifLevel", "PrintFstVals", "PrintConcestryCoeff", "PrintSlatkinsDist",
+    "PrintMissIntermatchs", "UnequalPopSizeDiv", "NumPermutPopDiff", "NumDememoPopDiff", "PrecProbPopDiff",
+    "PrintHistoPopDiff", "SignLevelPopDiff", "DetectSelectedLoci", "UseHierarchicalIslandModel",
+    "NumberOfGroupsForFDist2", "NumberOfDemesForFDist2", "NumberOfSimsForFDist2", "UseSimFileForFDist2",
+    "SimFileNameForFDist2", "TargetHetLowBound", "TargetHetHighBound", "MinDafFreq", "IterativeProcForFDist2",
+    "EwensWattersonHomozygosityTest", "NumIterationsNeutralityTests", "NumSimulFuTest", "NumPermMantel"};
+
+// Keys the reader knows and the writer leaves out.
+const std::vector<std::string> kUnwrittenKeys = {
+    "IsFontKnown", "NbFrontSegments", "SegmentLength", "NumOfGroups", "DiffusionMode", "NbFrontPerm",
+    "EMEstimHaplFreqs", "EMWinSize", "EMInbreedingEachLocus", "EMCompGamPhaseForAllInitConds"};
+
+// my_atof builds decimals from powers of e, so they land within a few units
+// of the last place.
+void expect_close(double actual, double expected) {
+  EXPECT_NEAR(actual, expected, 1e-12 * std::fabs(expected)) << expected;
+}
+
+// The values of all_keys.vls. After a round trip through the writer, the six
+// unwritten keys of the first group read back as 0 and the three unwritten
+// EM keys keep the fresh object's values.
+void expect_all_keys_values(const settings& s, bool roundTrip) {
+  EXPECT_EQ(s.TaskNumber, 5000000000L);
+  EXPECT_EQ(s.XMLOutput, 102);
+  EXPECT_EQ(s.velcore64, 103);
+  expect_close(s.DeletionWeight, 0.25);
+  expect_close(s.TransitionWeight, 0.5);
+  expect_close(s.TranversionWeight, 0.75);
+  EXPECT_EQ(s.ComputeSumStatsWithinGroups, 107);
+  EXPECT_EQ(s.InferHaplotypeDefinitionFromDistanceMatrix, 108);
+  EXPECT_EQ(s.EliminateRedondHaplodefs, 109);
+  expect_close(s.AllowedLevelOfMissingData, 0.125);
+  EXPECT_EQ(s.GameticPhaseIsKnown, 111);
+  EXPECT_EQ(s.HardyWeinbergTestType, 112);
+  EXPECT_EQ(s.MakeHWExactTest, 113);
+  EXPECT_EQ(s.MarkovChainStepsHW, 4000000000L);
+  EXPECT_EQ(s.MarkovChainDememorisationStepsHW, 115);
+  expect_close(s.PrecisionOnPValueHW, 0.0625);
+  EXPECT_EQ(s.SignificanceLevelHW, 117);
+  EXPECT_EQ(s.TypeOfTestHW, 118);
+  EXPECT_EQ(s.LinkageDisequilibriumTestType, 119);
+  EXPECT_EQ(s.MakeExactTestLD, 120);
+  EXPECT_EQ(s.MarkovChainStepsLD, 121);
+  EXPECT_EQ(s.MarkovChainDememorisationStepsLD, 122);
+  expect_close(s.PrecisionOnPValueLD, 0.03125);
+  expect_close(s.SignificanceLevelLD, 0.01);
+  EXPECT_EQ(s.PrintFlagHistogramLD, 125);
+  EXPECT_EQ(s.InitialCondEMLD, 126);
+  EXPECT_EQ(s.ComputeDvalues, 127);
+  EXPECT_EQ(s.ComputeStandardDiversityIndices, 128);
+  EXPECT_TRUE(s.ComputeAllAlleleFreqs);
+  EXPECT_TRUE(s.ComputeMissDataFreq);
+  EXPECT_EQ(s.DistanceMethod, 131);
+  expect_close(s.GammaAValue, 1.5);
+  EXPECT_EQ(s.PrintHaplDistMat, 135);  // PrintPopDistMat stands later and prevails
+  EXPECT_EQ(s.ComputeTheta, 134);
+  EXPECT_EQ(s.PrintPopDistMat, 135);
+  EXPECT_EQ(s.ComputePopSFS, 136);
+  EXPECT_EQ(s.ComputeJointSFS, 137);
+  EXPECT_EQ(s.ComputeMultiSFS, 138);
+  EXPECT_EQ(s.NumBootSFS, 139);
+  EXPECT_EQ(s.MismatchDistanceMethod, 140);
+  EXPECT_TRUE(s.MismatchDemogExp);
+  EXPECT_TRUE(s.MismatchSpatialExp);
+  EXPECT_EQ(s.MismatchSpatialExpNumParams, 143);
+  expect_close(s.MismatchGammaAValue, 2.5);
+  EXPECT_EQ(s.NumBootExpDem, 145);
+  EXPECT_EQ(s.InitialConditionsEM, 146);
+  EXPECT_EQ(s.MaximumNumOfIterationsEM, 147);
+  EXPECT_EQ(s.RecessiveAllelesEM, 148);
+  EXPECT_EQ(s.CompactHaplotypeDataBaseEM, 149);
+  EXPECT_EQ(s.NumBootstrapReplicatesEM, 150);
+  EXPECT_EQ(s.NumInitCondBootstrapEM, 151);
+  EXPECT_EQ(s.ComputeAllSubHaplotypesEM, 152);
+  EXPECT_EQ(s.ComputeAllHaplotypesEM, 208);  // EMEstimHaplFreqs is read after it
+  EXPECT_EQ(s.ComputeAllAllelesEM, 154);
+  expect_close(s.EpsilonValue, 2.5e-6);
+  expect_close(s.FrequencyThreshold, 0.001);
+  EXPECT_EQ(s.ComputeConventionalFST, 157);
+  EXPECT_EQ(s.IncludeIndividualLevel, 158);
+  EXPECT_EQ(s.HaplAMOVA, 159);
+  EXPECT_EQ(s.LocByLocAMOVA, 160);
+  EXPECT_EQ(s.PopSpecificFST, 161);
+  EXPECT_EQ(s.PopSpecificFIS, 162);
+  EXPECT_EQ(s.ComputeDistanceMatrixAMOVA, 163);
+  EXPECT_EQ(s.DistanceMethodAMOVA, 164);
+  expect_close(s.GammaAValueAMOVA, 3.5);
+  EXPECT_EQ(s.PrintDistanceMatrix, 166);
+  EXPECT_EQ(s.TestSignificancePairewiseFST, 167);
+  EXPECT_EQ(s.NumPermutationsFST, 168);
+  EXPECT_EQ(s.ComputePairwiseFST, 169);
+  EXPECT_EQ(s.ComputeDeltaMuSqr, 170);
+  expect_close(s.FSTSignifLevel, 0.02);
+  EXPECT_EQ(s.TestSignificanceAMOVA, 172);
+  EXPECT_EQ(s.NumPermutationsAMOVA, 173);
+  EXPECT_EQ(s.NumPermutPopDiff, 174);
+  EXPECT_EQ(s.NumDememoPopDiff, 175);
+  expect_close(s.PrecProbPopDiff, 4.75);
+  EXPECT_EQ(s.PrintHistoPopDiff, 177);
+  expect_close(s.SignLevelPopDiff, 0.03);
+  EXPECT_EQ(s.DetectSelectedLoci, 179);
+  EXPECT_EQ(s.UseHierarchicalIslandModel, 180);
+  EXPECT_EQ(s.NumberOfGroupsForFDist2, 181);
+  EXPECT_EQ(s.NumberOfDemesForFDist2, 182);
+  EXPECT_EQ(s.NumberOfSimsForFDist2, 183);
+  EXPECT_EQ(s.UseSimFileForFDist2, 184);
+  EXPECT_EQ(s.SimFileNameForFDist2, "sims/earlier run.txt");
+  expect_close(s.TargetHetLowBound, 0.1);
+  expect_close(s.TargetHetHighBound, 0.9);
+  expect_close(s.MinDafFreq, 0.05);
+  EXPECT_EQ(s.IterativeProcForFDist2, 189);
+  EXPECT_EQ(s.EwensWattersonHomozygosityTest, 190);
+  EXPECT_EQ(s.NumIterationsNeutralityTests, 191);
+  EXPECT_EQ(s.NumSimulFuTest, 192);
+  EXPECT_EQ(s.NumPermMantel, 193);
+  EXPECT_EQ(s.IsFontKnown, roundTrip ? 0 : 194);
+  EXPECT_EQ(s.NbFrontSegments, roundTrip ? 0 : 195);
+  expect_close(s.SegmentLength, roundTrip ? 0.0 : 12.5);
+  EXPECT_EQ(s.NumOfGroups, roundTrip ? 0 : 197);
+  EXPECT_EQ(s.DiffusionMode, roundTrip ? 0 : 198);
+  EXPECT_EQ(s.NbFrontPerm, roundTrip ? 0 : 199);
+  EXPECT_EQ(s.PrintFstVals, 200);
+  EXPECT_EQ(s.PrintConcestryCoeff, 201);
+  EXPECT_EQ(s.PrintSlatkinsDist, 202);
+  EXPECT_EQ(s.PrintMissIntermatchs, 203);
+  EXPECT_EQ(s.UnequalPopSizeDiv, 204);
+  EXPECT_EQ(s.PrintMinSpannNetworkPop, 205);
+  EXPECT_EQ(s.PrintMinSpannNetworkGlob, 206);
+  EXPECT_EQ(s.KeepNullDistrib, 207);
+  EXPECT_EQ(s.EMEstimateInbreedingCoeff, 209);
+  expect_close(s.EMInbreedingFixedVal, 0.2);
+  EXPECT_EQ(s.EMUseZipper, 211);
+  EXPECT_EQ(s.EMWinSize, roundTrip ? 1 : 212);
+  EXPECT_EQ(s.EMLociRandOrder, 213);
+  EXPECT_EQ(s.EMInbreedingEachLocus, roundTrip ? 0 : 214);
+  EXPECT_EQ(s.EMCheckPhenRedundancy, 215);
+  EXPECT_EQ(s.EMCompGamPhaseForAllInitConds, roundTrip ? 0 : 216);
+  EXPECT_EQ(s.EMNumZipRandOrders, 217);
+  EXPECT_EQ(s.GibbsInferGamPhase, 218);
+  EXPECT_EQ(s.GibbsBurnIn, 219);
+  EXPECT_EQ(s.GibbsSamplingInterval, 220);
+  EXPECT_EQ(s.GibbsNumSamples, 221);
+  expect_close(s.GibbsAlphaInitValue, 0.02);
+  expect_close(s.GibbsEpsilonValue, 0.04);
+  expect_close(s.GibbsGamma, 0.3);
+  EXPECT_EQ(s.GibbsHetSiteInfluenceZone, 225);
+  expect_close(s.GibbsPercentageOfRecSteps, 0.6);
+  EXPECT_EQ(s.GibbsOutputGamPhase, 227);
+  EXPECT_EQ(s.infer_phase, 1);
+}
+
+// Sets every key member that has a table default to another value, so that
+// a read that skips a member shows.
+void disturb(settings& s) {
+  s.TaskNumber = 77;
+  s.XMLOutput = 9;
+  s.DeletionWeight = 9.0;
+  s.NumPermutPopDiff = 9;
+  s.ComputeDistanceMatrixAMOVA = 9;
+  s.ComputeMissDataFreq = true;
+  s.MismatchSpatialExp = true;
+  s.SimFileNameForFDist2 = "old.txt";
+  s.NumOfGroups = 9;
+  s.KeepNullDistrib = 9;
+  s.ComputeAllHaplotypesEM = 9;
+  s.EMWinSize = 7;
+  s.EMNumZipRandOrders = 6;
+  s.GibbsInferGamPhase = 1;
+  s.GibbsBurnIn = 5;
+  s.GibbsOutputGamPhase = 4;
+}
+
+// Members of the last twenty keys after disturb(): a missing key keeps them.
+void expect_last_twenty_kept(const settings& s) {
+  EXPECT_EQ(s.EMWinSize, 7);
+  EXPECT_EQ(s.EMNumZipRandOrders, 6);
+  EXPECT_EQ(s.GibbsInferGamPhase, 1);
+  EXPECT_EQ(s.GibbsBurnIn, 5);
+  EXPECT_EQ(s.GibbsOutputGamPhase, 4);
+  EXPECT_EQ(s.GibbsNumSamples, 2000);
+  EXPECT_EQ(s.infer_phase, 1);  // from GibbsInferGamPhase
+}
+
+// Members of keys 1 to 107 after reading a file that does not hold them.
+void expect_first_group_cleared(const settings& s) {
+  EXPECT_EQ(s.XMLOutput, 0);
+  EXPECT_EQ(s.velcore64, 0);
+  EXPECT_EQ(s.DeletionWeight, 0.0);
+  EXPECT_EQ(s.AllowedLevelOfMissingData, 0.0);
+  EXPECT_EQ(s.MarkovChainStepsHW, 0);
+  EXPECT_EQ(s.NumPermutPopDiff, 0);
+  EXPECT_EQ(s.ComputeDistanceMatrixAMOVA, 0);
+  EXPECT_EQ(s.PrintHistoPopDiff, 0);
+  EXPECT_FALSE(s.ComputeMissDataFreq);
+  EXPECT_FALSE(s.MismatchSpatialExp);
+  EXPECT_TRUE(s.SimFileNameForFDist2.is_null());
+  EXPECT_EQ(s.NumOfGroups, 0);
+  EXPECT_EQ(s.KeepNullDistrib, 0);
+  EXPECT_EQ(s.ComputeAllHaplotypesEM, 0);
+  EXPECT_DOUBLE_EQ(s.EpsilonValue, 0.0);
+}
+
+TEST(SettingsFile, EveryKeyReadsIntoItsMember) {
+  settings s;
+  s.read_settings(kAllKeys.c_str());
+  expect_all_keys_values(s, false);
+}
+
+TEST(SettingsFile, PartialFileClearsTheFirstGroupAndKeepsTheLastTwenty) {
+  TempDir dir;
+  const std::string path = dir.file("vel_run.vls");
+  write_text(path, "[Setting for Calculations]\nTaskNumber=3\n");
+  settings s;
+  disturb(s);
+  s.read_settings(path.c_str());
+  EXPECT_EQ(s.TaskNumber, 3);
+  expect_first_group_cleared(s);
+  expect_last_twenty_kept(s);
+}
+
+TEST(SettingsFile, MissingOrEmptyFileActsLikeAFileWithoutKeys) {
+  TempDir dir;
+  const std::string empty = dir.file("empty.vls");
+  write_text(empty, "");
+  for (const std::string& path : {empty, dir.file("absent.vls")}) {
+    settings s;
+    disturb(s);
+    s.read_settings(my_string(std::string_view(path)));
+    EXPECT_EQ(s.TaskNumber, 0) << path;
+    expect_first_group_cleared(s);
+    expect_last_twenty_kept(s);
+  }
+}
+
+TEST(SettingsFile, InferPhaseFollowsTheEstimationKeys) {
+  TempDir dir;
+  const std::string path = dir.file("p.vls");
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"TaskNumber=8\n", 0},
+      {"ComputeAllAllelesEM=1\n", 1},
+      {"ComputeAllHaplotypesEM=1\n", 1},
+      {"EMEstimHaplFreqs=1\n", 1},
+      {"GibbsInferGamPhase=1\n", 1},
+  };
+  for (const auto& [text, expected] : cases) {
+    write_text(path, text);
+    settings s;
+    s.read_settings(path.c_str());
+    EXPECT_EQ(s.infer_phase, expected) << text;
+  }
+}
+
+// One key looked up in a small file: which line supplies it, and its text.
+struct LookupCase {
+  const char* name;
+  std::string file;
+  const char* key;
+  int found;
+  std::string value;
+};
+
+TEST(SettingsFile, KeyLookup) {
+  const std::string zeros84(84, '0');
+  std::string farLine = std::string(80, ' ') + "DistanceMethod" + std::string(4, ' ') + "=5\n";  // '=' at 98
+  std::string tooFarLine = std::string(81, ' ') + "DistanceMethod" + std::string(4, ' ') + "=6\n";  // '=' at 99
+  std::string many;
+  for (int i = 0; i < 1999; ++i) many += "# filler\n";
+  const std::vector<LookupCase> cases = {
+      {"longer key above wins", "MismatchDistanceMethod=2\nDistanceMethod=1\n", "DistanceMethod", 1, "2"},
+      {"empty value passed over", "DistanceMethod=\nDistanceMethod=4\n", "DistanceMethod", 1, "4"},
+      {"no equal sign passed over", "DistanceMethod 3\nDistanceMethod=4\n", "DistanceMethod", 1, "4"},
+      {"value after first equal sign", "GibbsGamma=0.5=1\n", "GibbsGamma", 1, "0.5=1"},
+      {"value ends before column 100", "NumPermMantel=" + zeros84 + "7755\n", "NumPermMantel", 1, zeros84 + "77"},
+      {"equal sign at column 98", farLine, "DistanceMethod", 1, "5"},
+      {"equal sign at column 99 passed over", tooFarLine + "DistanceMethod=7\n", "DistanceMethod", 1, "7"},
+      {"comment lines count", "#TaskNumber=9\nTaskNumber=3\n", "TaskNumber", 1, "9"},
+      {"keys are case-sensitive", "tasknumber=5\n", "TaskNumber", 0, ""},
+      {"line 2000 is read", many + "TaskNumber=6\n", "TaskNumber", 1, "6"},
+      {"line 2001 is not", many + "#\nTaskNumber=6\n", "TaskNumber", 0, ""},
+      {"carriage return stays in the value", "TaskNumber=6\r\n", "TaskNumber", 1, "6\r"},
+      {"last line without line end", "TaskNumber=12", "TaskNumber", 1, "12"},
+  };
+  TempDir dir;
+  const std::string path = dir.file("lookup.vls");
+  for (const LookupCase& c : cases) {
+    write_text(path, c.file);
+    my_string value("stale");
+    EXPECT_EQ(GetPrivateProfileString("Setting for Calculations", c.key, "", value, 100, path.c_str()), c.found)
+        << c.name;
+    EXPECT_EQ(value.str(), c.value) << c.name;
+  }
+  my_string value("stale");
+  EXPECT_EQ(GetPrivateProfileString("", "TaskNumber", "", value, 100, dir.file("absent.vls").c_str()), 0);
+  EXPECT_TRUE(value.is_null());
+}
+
+TEST(SettingsFile, LookupRulesApplyInTheReader) {
+  TempDir dir;
+  const std::string path = dir.file("p.vls");
+  write_text(path,
+             "MismatchDistanceMethod=2\nDistanceMethod=1\n"
+             "PrintHaplDistMat=0\nPrintPopDistMat=1\n"
+             "GammaAValue=\nGammaAValue=0.5\n"
+             "AllowedLevelOfMissingData=0.05\r\n");
+  settings s;
+  s.read_settings(path.c_str());
+  EXPECT_EQ(s.DistanceMethod, 2);
+  EXPECT_EQ(s.MismatchDistanceMethod, 2);
+  EXPECT_EQ(s.PrintHaplDistMat, 1);
+  EXPECT_EQ(s.PrintPopDistMat, 1);
+  expect_close(s.GammaAValue, 0.5);
+  expect_close(s.AllowedLevelOfMissingData, 0.05);
+
+  // Without PrintPopDistMat the value read for PrintHaplDistMat stays.
+  write_text(path, "PrintHaplDistMat=1\n");
+  s.read_settings(path.c_str());
+  EXPECT_EQ(s.PrintHaplDistMat, 1);
+  EXPECT_EQ(s.PrintPopDistMat, 0);
+}
+
+TEST(SettingsFile, SimulationFileNameIsTakenWhole) {
+  TempDir dir;
+  const std::string path = dir.file("p.vls");
+  const std::string longName = "/" + std::string(700, 's') + "/" + std::string(500, 't') + "/sims.txt";
+  write_text(path, "SimFileNameForFDist2=" + longName + "\r\n");
+  settings s;
+  s.read_settings(path.c_str());
+  EXPECT_EQ(s.SimFileNameForFDist2.str(), longName);
+
+  // The '=' must still stand before column 399.
+  write_text(path, std::string(380, ' ') + "SimFileNameForFDist2=x.txt\n");
+  s.read_settings(path.c_str());
+  EXPECT_TRUE(s.SimFileNameForFDist2.is_null());
+}
+
+TEST(SettingsFile, ProfileHelpers) {
+  std::ostringstream out;
+  EXPECT_EQ(aWritePrivateProfileString("TaskNumber", "3", out), 0);
+  EXPECT_EQ(out.str(), "TaskNumber=3\n");
+  std::ostringstream bad;
+  aWritePrivateProfileString(nullptr, "3", bad);
+  EXPECT_TRUE(bad.bad());
+  my_string buffer;
+  EXPECT_EQ(GetPrivateProfileSection("Setting for Calculations", buffer, 100, "absent.vls"), 1);
+}
+
+class SettingsWriter : public ::testing::Test {
+protected:
+  // Writes the settings read from all_keys.vls and returns the file's lines.
+  std::vector<std::string> write_all_keys(settings& s, const std::string& path) {
+    s.read_settings(kAllKeys.c_str());
+    s.gametic_phase = 111;  // the writer's GameticPhaseIsKnown is the project's phase
+    s.print_settings(path.c_str());
+    return read_lines(path);
+  }
+  TempDir dir_;
+};
+
+TEST_F(SettingsWriter, WrittenFileReadsBackToTheSameSettings) {
+  settings written;
+  const std::string path = dir_.file("saved.vls");
+  write_all_keys(written, path);
+
+  settings read;
+  read.read_settings(path.c_str());
+  expect_all_keys_values(read, true);
+
+  // Writing what was read gives the same file again.
+  const std::string again = dir_.file("again.vls");
+  read.gametic_phase = 111;
+  read.print_settings(again.c_str());
+  EXPECT_EQ(read_text(again), read_text(path));
+}
+
+TEST_F(SettingsWriter, LayoutHeadAndKeyLines) {
+  settings s;
+  const std::vector<std::string> lines = write_all_keys(s, dir_.file("saved.vls"));
+  ASSERT_GT(lines.size(), 12u);
+  const std::vector<std::string> head = {
+      "", "", "             DO NOT EDIT THIS FILE BY HAND UNLESS YOU KNOW EXACTLY WHAT YOU",
+      "               ARE DOING. ERRONEOUS COMPUTATIONS MAY RESULT AS A CONSEQUENCE !!!", "",
+      "#Below are listed all parameter settings used for the choice of ", "#VELMORA computations", "",
+      "[Setting for Calculations]", "", "#" + std::string(76, '-'),
+      "#KEY \"TaskNumber\" sets which computations need to be performed by Velmora"};
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 12), head);
+
+  // Key lines: exactly the 117 written keys, in order, each once.
+  std::vector<std::string> keys;
+  for (const std::string& line : lines) {
+    const std::size_t eq = line.find('=');
+    if (line.empty() || line[0] == '#' || line[0] == ' ' || eq == std::string::npos) continue;
+    keys.push_back(line.substr(0, eq));
+  }
+  EXPECT_EQ(keys, kWrittenKeys);
+
+  auto has = [&](const std::string& text) { return std::find(lines.begin(), lines.end(), text) != lines.end(); };
+  EXPECT_TRUE(has("TaskNumber=5000000000"));
+  EXPECT_TRUE(has("DeletionWeight=0.250000"));
+  EXPECT_TRUE(has("EpsilonValue=2.500000e-06"));
+  EXPECT_TRUE(has("FrequencyThreshold=1.000000e-03"));
+  EXPECT_TRUE(has("GameticPhaseIsKnown=111"));
+  EXPECT_TRUE(has("PrintPopDistMat=135"));
+  EXPECT_TRUE(has("ComputeMissDataFreq=1"));
+  EXPECT_TRUE(has("PrecProbPopDiff=4.750000"));
+  EXPECT_TRUE(has("SimFileNameForFDist2=sims/earlier run.txt"));
+  EXPECT_TRUE(has("#GENERAL SETTINGS"));
+  EXPECT_TRUE(has("#" + std::string(16, '-')));
+  EXPECT_TRUE(has("#DNA:      DIFF=0, JUKES_CANTOR=1, KIMURA_2P=2, P_DIST=3, TAJIMA_NEI=4, TAMURA=5, TAMURA_NEI=6"));
+  EXPECT_TRUE(has("# 3: Three parameters are used: Theta=2Nu, M=2Nm, tau=2Tu"));
+  EXPECT_TRUE(has(" for all loci at the same time, as for haplotypes"));
+  EXPECT_TRUE(has("exact test of popualtion differentiation"));
+  const std::string zipComment =
+      "#EMNumZipRandOrders specifies how many random orders have to be considered assuming EMLociRandOrder=1";
+  EXPECT_TRUE(has(zipComment));
+  EXPECT_EQ(zipComment.find('='), 99u);
+  EXPECT_EQ(lines[lines.size() - 2], "NumPermMantel=193");
+  EXPECT_EQ(lines.back(), "");
+}
+
+TEST_F(SettingsWriter, NoOtherLineSuppliesAValue) {
+  settings s;
+  const std::vector<std::string> lines = write_all_keys(s, dir_.file("saved.vls"));
+  std::vector<std::string> allKeys = kWrittenKeys;
+  allKeys.insert(allKeys.end(), kUnwrittenKeys.begin(), kUnwrittenKeys.end());
+  for (const std::string& line : lines) {
+    const std::size_t eq = line.find('=');
+    const bool keyLine = !line.empty() && line[0] != '#' && eq != std::string::npos &&
+                         std::find(kWrittenKeys.begin(), kWrittenKeys.end(), line.substr(0, eq)) != kWrittenKeys.end();
+    if (keyLine) continue;
+    const bool couldSupply = eq != std::string::npos && eq + 1 < 100 && eq + 1 < line.size();
+    if (!couldSupply) continue;
+    for (const std::string& key : allKeys) EXPECT_EQ(line.find(key), std::string::npos) << line;
+  }
+}
+
+TEST_F(SettingsWriter, LargeValuesAndLongPathsAreWrittenWhole) {
+  settings s;
+  s.GammaAValue = 1e300;
+  const std::string longName = std::string(1500, 'n') + ".txt";
+  s.SimFileNameForFDist2 = my_string(std::string_view(longName));
+  const std::filesystem::path folder = dir_.long_folder(1000);
+  const std::string path = (folder / "saved.vls").string();
+  s.print_settings(my_string(std::string_view(path)));
+
+  const std::vector<std::string> lines = read_lines(path);
+  ASSERT_FALSE(lines.empty());
+  char expected[400];
+  std::snprintf(expected, sizeof expected, "GammaAValue=%f", 1e300);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(expected)), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "SimFileNameForFDist2=" + longName), lines.end());
+
+  settings read;
+  read.read_settings(my_string(std::string_view(path)));
+  EXPECT_EQ(read.SimFileNameForFDist2.str(), longName);
+  EXPECT_EQ(read.NumPermMantel, 1000);
+}
+
+}  // namespace
