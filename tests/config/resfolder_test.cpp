@@ -16,7 +16,7 @@ TEST(ResultFolder, MadeNextToTheProjectAndAcceptedWhenItExists) {
   fs::create_directories(dir.path() / "data");
   const std::string project = dir.file("data/run1.vlp");
   write_text(project, "[Profile]\n");
-  const std::string programDir = dir.file("") ;
+  const std::string programDir = dir.file("");
 
   my_string folder;
   EXPECT_EQ(create_log_dir(programDir.c_str(), project.c_str(), folder), 1);
