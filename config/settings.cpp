@@ -1,6 +1,6 @@
 #include "config/settings.h"
 
-bool xmlOutput = true;
+#include "config/xml.h"
 
 my_string settings::input_file;
 my_string settings::message;

@@ -18,10 +18,6 @@ class DistMat;
 class Haplo_DB;
 class TAlleleDB;
 
-// Run-wide format of the result document: true XML, false HTML. The project
-// driver sets it from XMLOutput at the start of every project.
-extern bool xmlOutput;
-
 class settings {
 public:
   // Analysis bits of TaskNumber.

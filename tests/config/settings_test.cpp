@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/xml.h"
 #include "tempdir.h"
 
 namespace {
