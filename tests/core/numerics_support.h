@@ -1,0 +1,112 @@
+// Test support for the numeric core: a recorder of numbered reports and log
+// text, a private temporary folder, and writers of little-endian binary
+// matrix files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <bit>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "core/cstring.h"
+#include "core/report.h"
+
+namespace numtest {
+
+// Records every numbered report and the log text while it lives.
+class RecordedReports final : public Reporter {
+public:
+  struct Entry {
+    ErrorType severity;
+    std::string where;
+    int msgNo;
+  };
+
+  RecordedReports() : oldReporter_(current_reporter()), oldLog_(_AOS_) {
+    set_reporter(this);
+    _AOS_ = &log;
+  }
+  ~RecordedReports() {
+    set_reporter(oldReporter_);
+    _AOS_ = oldLog_;
+  }
+  RecordedReports(const RecordedReports&) = delete;
+  RecordedReports& operator=(const RecordedReports&) = delete;
+
+  void error(ErrorType severity, const my_string& where, int msgNo) override {
+    entries.push_back({severity, where.str(), msgNo});
+  }
+
+  // True when exactly one report was made, with these contents.
+  bool only(ErrorType severity, const std::string& where, int msgNo) const {
+    return entries.size() == 1 && entries[0].severity == severity && entries[0].where == where &&
+           entries[0].msgNo == msgNo;
+  }
+
+  std::vector<Entry> entries;
+  std::ostringstream log;
+
+private:
+  Reporter* oldReporter_;
+  std::ostream* oldLog_;
+};
+
+// A fresh folder under the system's temporary directory, removed at the end.
+class TempDir {
+public:
+  TempDir() {
+    static std::atomic<int> counter{0};
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    path_ = std::filesystem::temp_directory_path() /
+            ("vs_num_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" +
+             (info ? info->name() : "x"));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+  std::filesystem::path path_;
+};
+
+// Bytes of a binary matrix file, built field by field.
+class MatrixBytes {
+public:
+  MatrixBytes& count(std::int32_t v) {
+    put(static_cast<std::uint32_t>(v));
+    return *this;
+  }
+  MatrixBytes& values(std::initializer_list<double> vs) {
+    for (double v : vs) put(std::bit_cast<std::uint64_t>(v));
+    return *this;
+  }
+  void write(const std::filesystem::path& p) const {
+    std::ofstream out(p, std::ios::binary);
+    out.write(bytes_.data(), static_cast<std::streamsize>(bytes_.size()));
+  }
+
+private:
+  template <class U>
+  void put(U v) {
+    for (std::size_t i = 0; i < sizeof(U); ++i) bytes_.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  }
+  std::string bytes_;
+};
+
+}  // namespace numtest
