@@ -60,6 +60,17 @@ private:
   std::ostream* oldLog_;
 };
 
+// Hands a failed stream to a matrix reader: true when it made exactly the
+// one report ERROR msgNo from where.
+template <class Matrix>
+bool refuses_failed_stream(Matrix& m, const std::string& where, int msgNo) {
+  RecordedReports r;
+  std::ifstream failed;
+  failed.setstate(std::ios::failbit);
+  failed >> m;
+  return r.only(ERROR, where, msgNo);
+}
+
 // A fresh folder under the system's temporary directory, removed at the end.
 class TempDir {
 public:
