@@ -1,0 +1,48 @@
+// BnumMat: ragged table of doubles whose row i (from 0) holds at most i + 1
+// values. The run-wide instance holds the scaled unsigned Stirling numbers
+// of the first kind needed by the Ewens-sampling computations; it is built
+// in memory at first need, or read from an older binary table file.
+#pragma once
+
+#include <fstream>
+
+#include "core/cstring.h"
+#include "core/matrows.h"
+
+// B(n, k) = |s(n, k)| k! / n! for 1 <= n <= rows and 1 <= k <= min(n, cols),
+// stored in row n - 1 at position k - 1. Throws std::bad_alloc.
+DoubleRows scaled_stirling_table(int rows, int cols);
+
+class BnumMat {
+public:
+  static constexpr int max_rows = 5000;
+  static constexpr int max_cols = 1000;
+
+  BnumMat() = default;
+  // No limit is applied to the sizes here.
+  BnumMat(const int& rows, const int& cols);
+  // Reads the binary table file at path.
+  explicit BnumMat(const my_string& path);
+
+  // Rows of min(i + 1, nCols) zeros unless cells exist; an allocation
+  // failure is reported as out of memory.
+  void allocate_matrix();
+  // Computes the table for R rows and C columns: 1, or 0 (and an empty
+  // table) when R or C lies outside [0, 5000] or [0, 1000].
+  int re_allocate_matrix(const int& R, const int& C);
+
+  // Reads the file named by `name`; true only when it was opened and read whole.
+  bool read_from_file();
+  bool read_from_file(const my_string& path);
+
+  friend std::ifstream& operator>>(std::ifstream& is, BnumMat& b);
+
+  DoubleRows cells;  // empty when the table holds no cells
+  my_string name;
+  int nRows = 0;
+  int nCols = 0;
+
+private:
+  bool read_stream(std::istream& is);
+  void release();
+};

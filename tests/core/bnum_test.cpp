@@ -1,0 +1,156 @@
+#include "core/bnum.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "numerics_support.h"
+
+namespace {
+
+using numtest::MatrixBytes;
+using numtest::RecordedReports;
+using numtest::TempDir;
+
+// B(n, k) = |s(n, k)| k! / n!, 1-based.
+double B(const BnumMat& b, int n, int k) { return b.cells[n - 1][k - 1]; }
+
+double harmonic(int m) {
+  double h = 0.0;
+  for (int i = 1; i <= m; ++i) h += 1.0 / i;
+  return h;
+}
+
+TEST(StirlingTable, SmallValuesByHand) {
+  BnumMat b;
+  EXPECT_EQ(b.nRows, 0) << "nothing is built before it is asked for";
+  EXPECT_TRUE(b.cells.empty());
+
+  ASSERT_EQ(b.re_allocate_matrix(3, 2), 1);
+  ASSERT_EQ(b.cells.size(), 3u);
+  EXPECT_EQ(b.cells[0], (std::vector<double>{1.0}));
+  EXPECT_EQ(b.cells[1], (std::vector<double>{0.5, 1.0}));
+  ASSERT_EQ(b.cells[2].size(), 2u) << "row 3 holds only C = 2 values";
+  EXPECT_DOUBLE_EQ(b.cells[2][0], 1.0 / 3);
+  EXPECT_DOUBLE_EQ(b.cells[2][1], 1.0);  // |s(3,2)| 2!/3! = 3 * 2 / 6
+
+  ASSERT_EQ(b.re_allocate_matrix(4, 2), 1);
+  EXPECT_DOUBLE_EQ(B(b, 4, 2), 11.0 / 12);  // (2 * 1/3 + 3 * 1) / 4
+  ASSERT_EQ(b.re_allocate_matrix(5, 5), 1);
+  EXPECT_DOUBLE_EQ(B(b, 5, 3), 7.0 / 4);  // 35 * 3! / 5!
+  EXPECT_DOUBLE_EQ(B(b, 5, 5), 1.0);
+  EXPECT_DOUBLE_EQ(B(b, 4, 3), 3.0 / 2);  // 6 * 3! / 4!
+}
+
+TEST(StirlingTable, IdentitiesOnLargeTables) {
+  // Sum over k of |s(n,k)| is n!, so sum over k of B(n,k)/k! is 1;
+  // |s(n,2)| = (n-1)! H(n-1) gives B(n,2) = 2 H(n-1)/n;
+  // |s(n,n-1)| = n(n-1)/2 gives B(n,n-1) = (n-1)/2.
+  const DoubleRows t = scaled_stirling_table(1000, 1000);
+  ASSERT_EQ(t.size(), 1000u);
+  for (int n : {10, 60, 150}) {
+    double sum = 0.0;
+    double kfact = 1.0;
+    for (int k = 1; k <= n; ++k) {
+      kfact *= k;
+      sum += t[n - 1][k - 1] / kfact;
+    }
+    EXPECT_NEAR(sum, 1.0, 1e-12) << n;
+  }
+  for (int n : {2, 17, 1000}) EXPECT_NEAR(t[n - 1][1] / (2 * harmonic(n - 1) / n), 1.0, 1e-12) << n;
+  for (int n : {3, 500, 1000}) EXPECT_NEAR(t[n - 1][n - 2], (n - 1) / 2.0, 1e-9 * n) << n;
+}
+
+TEST(StirlingTable, Limits) {
+  BnumMat b;
+  ASSERT_EQ(b.re_allocate_matrix(5000, 1000), 1);
+  EXPECT_EQ(b.nRows, 5000);
+  EXPECT_EQ(b.nCols, 1000);
+  EXPECT_EQ(b.cells[4999].size(), 1000u);
+  EXPECT_DOUBLE_EQ(B(b, 5000, 1), 1.0 / 5000);
+  EXPECT_NEAR(B(b, 5000, 2) / (2 * harmonic(4999) / 5000), 1.0, 1e-12);
+
+  struct Case {
+    int rows;
+    int cols;
+  };
+  for (const Case c : {Case{5001, 10}, Case{10, 1001}, Case{-1, 5}, Case{5, -1}}) {
+    ASSERT_EQ(b.re_allocate_matrix(5, 5), 1);
+    EXPECT_EQ(b.re_allocate_matrix(c.rows, c.cols), 0) << c.rows << " x " << c.cols;
+    EXPECT_EQ(b.nRows, 0);
+    EXPECT_EQ(b.nCols, 0);
+    EXPECT_TRUE(b.cells.empty());
+  }
+  EXPECT_EQ(b.re_allocate_matrix(0, 0), 1);
+  EXPECT_TRUE(b.cells.empty());
+
+  BnumMat unlimited(2, 3);  // no limit and no values, only zeroed rows
+  ASSERT_EQ(unlimited.cells.size(), 2u);
+  EXPECT_EQ(unlimited.cells[1], (std::vector<double>{0.0, 0.0}));
+
+  RecordedReports r;
+  EXPECT_THROW(BnumMat(-3, 2), ExceptionType);
+  EXPECT_TRUE(r.only(MEMORY, "BnumMat::allocate_matrix()", 0));
+}
+
+class BnumFile : public ::testing::Test {
+protected:
+  my_string write(const std::string& name, const MatrixBytes& bytes) {
+    const auto p = dir_ / name;
+    bytes.write(p);
+    return my_string(p.string().c_str());
+  }
+  TempDir dir_;
+};
+
+TEST_F(BnumFile, ReadsARaggedTable) {
+  // 4 rows, 2 columns: 1 + 2 + 2 + 2 values.
+  const my_string path = write("t.bnb", MatrixBytes().count(4).count(2).values({1, 0.5, 1, 1.0 / 3, 1, 0.25, 11.0 / 12}));
+  RecordedReports r;
+  BnumMat b(path);
+  EXPECT_TRUE(r.entries.empty());
+  ASSERT_EQ(b.nRows, 4);
+  ASSERT_EQ(b.nCols, 2);
+  EXPECT_EQ(b.cells[0].size(), 1u);
+  EXPECT_EQ(B(b, 4, 2), 11.0 / 12);
+  EXPECT_EQ(B(b, 3, 1), 1.0 / 3);
+
+  BnumMat again;
+  EXPECT_TRUE(again.read_from_file(path));
+  EXPECT_EQ(again.cells, b.cells);
+}
+
+TEST_F(BnumFile, RefusesBadTables) {
+  struct Case {
+    const char* what;
+    MatrixBytes bytes;
+  };
+  const Case cases[] = {
+      {"more columns than rows", MatrixBytes().count(2).count(3).values({1, 2, 3, 4, 5})},
+      {"negative counts", MatrixBytes().count(-4).count(-5)},
+      {"fewer values than the rows hold", MatrixBytes().count(3).count(3).values({1, 0.5, 1, 0.25, 0.5})},
+      {"counts far beyond the file", MatrixBytes().count(2000000000).count(1999999999).values({1})},
+      {"no counts", MatrixBytes()},
+  };
+  for (const auto& c : cases) {
+    const my_string path = write("bad.bnb", c.bytes);
+    BnumMat b;
+    b.re_allocate_matrix(2, 2);
+    RecordedReports r;
+    EXPECT_FALSE(b.read_from_file(path)) << c.what;
+    EXPECT_TRUE(r.only(ERROR, "operator>>(istream& is, BnumMat& S)", 10)) << c.what;
+    EXPECT_EQ(b.nRows, 2) << c.what << ": a refused file leaves the table as it was";
+    EXPECT_EQ(B(b, 2, 1), 0.5) << c.what;
+  }
+
+  RecordedReports r;
+  BnumMat missing(my_string((dir_ / "500k100.bnb").string().c_str()));
+  EXPECT_TRUE(r.only(WARNING, "BnumMat::read_from_file()", 8));
+  EXPECT_EQ(missing.nRows, 0);
+  EXPECT_TRUE(numtest::refuses_failed_stream(missing, "operator>>(ifstream& is, BnumMat& S)", 9));
+}
+
+}  // namespace
