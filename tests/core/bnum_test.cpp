@@ -123,6 +123,17 @@ TEST_F(BnumFile, ReadsARaggedTable) {
   EXPECT_EQ(again.cells, b.cells);
 }
 
+TEST_F(BnumFile, UnsizedStreamKeepsWhatItRead) {
+  RecordedReports r;
+  BnumMat b;
+  EXPECT_FALSE(numtest::read_through_pipe(dir_ / "pipe", MatrixBytes().count(3).count(2).values({1, 0.5, 1, 0.25}), b));
+  EXPECT_TRUE(r.only(ERROR, "operator>>(istream& is, BnumMat& M)", 9));
+  ASSERT_EQ(b.nRows, 3);
+  EXPECT_EQ(B(b, 2, 1), 0.5);
+  EXPECT_EQ(B(b, 3, 1), 0.25);
+  EXPECT_EQ(B(b, 3, 2), 0.0);
+}
+
 TEST_F(BnumFile, RefusesBadTables) {
   struct Case {
     const char* what;

@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include "core/cstring.h"
 #include "core/report.h"
@@ -119,5 +122,17 @@ private:
   }
   std::string bytes_;
 };
+
+// Reads matrix m from a pipe at fifo that carries bytes: a stream that
+// cannot tell its size. True when the reader left the stream good.
+template <class Matrix>
+bool read_through_pipe(const std::filesystem::path& fifo, const MatrixBytes& bytes, Matrix& m) {
+  if (::mkfifo(fifo.c_str(), 0600) != 0) return false;
+  std::thread writer([&] { bytes.write(fifo); });
+  std::ifstream in(fifo, std::ios::binary);
+  in >> m;
+  writer.join();
+  return !in.fail();
+}
 
 }  // namespace numtest

@@ -224,6 +224,18 @@ TEST_F(RectMatFile, RefusesBadFilesAndReportsIt) {
   }
 }
 
+TEST_F(RectMatFile, UnsizedStreamKeepsWhatItRead) {
+  RecordedReports r;
+  RectMat m(1, 1);
+  EXPECT_FALSE(numtest::read_through_pipe(dir_ / "pipe", MatrixBytes().count(2).count(2).values({1, 2, 3}), m));
+  EXPECT_TRUE(r.only(ERROR, "operator>>(istream& is, RectMat& M)", 43));
+  ASSERT_EQ(m.nRows, 2);
+  EXPECT_EQ(m(0, 0), 1.0);
+  EXPECT_EQ(m(0, 1), 2.0);
+  EXPECT_EQ(m(1, 0), 3.0);
+  EXPECT_EQ(m(1, 1), 0.0);
+}
+
 TEST_F(RectMatFile, MissingFileAndBadStream) {
   RecordedReports r;
   RectMat m((dir_ / "absent.bin").string().c_str());
