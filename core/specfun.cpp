@@ -84,8 +84,10 @@ double factorial(const float& x) {
   return sum;
 }
 
-// Incomplete gamma function by series and by continued fraction (modified
-// Lentz method): Press & Teukolsky, Computers in Physics 2 (1988).
+// Incomplete gamma function by its series and its continued fraction:
+// Abramowitz & Stegun, Handbook of Mathematical Functions (1964), 6.5.29 and
+// 6.5.31; the fraction by the modified Lentz method (Thompson & Barnett,
+// J. Comput. Phys. 64, 1986).
 void gser(float* gamser, float a, float x, float* gln) {
   *gln = static_cast<float>(gammln(a));
   if (x <= 0.0) {
