@@ -3,7 +3,9 @@
 #include <fstream>
 #include <string>
 
+#include "config/errors.h"
 #include "config/escape.h"
+#include "config/settings.h"
 #include "config/xml.h"
 
 namespace {
@@ -87,6 +89,21 @@ void write_js_entry(std::ostream* result, const my_string& treeScript, const my_
     js.aux(level, my_string(title), my_string(std::string_view(link)));
   else
     js.doc(level, my_string(title), my_string(std::string_view(link)));
+}
+
+void print_js_doc_entry(settings& s, int level, const char* suffix, const char* title) {
+  write_js_entry(s.result_stream, s.tree_script_name, s.run_stamp, s.result_file_name, level, suffix, title, false);
+}
+
+void print_js_aux_entry(settings& s, int level, const char* suffix, const char* title) {
+  write_js_entry(s.result_stream, s.tree_script_name, s.run_stamp, s.result_file_name, level, suffix, title, true);
+}
+
+void print_js_velmora_log_entry(settings& s) {
+  std::ofstream script(s.tree_script_name.str(), std::ios::app);
+  if (!script) return;
+  const std::string link = esc::url_part(file_name_of(E.logFileName).view());
+  TJSOut(&script).doc(0, "Velmora log file", my_string(std::string_view(link)));
 }
 
 // ---------------------------------------------------------------- frames
@@ -266,4 +283,37 @@ void write_old_results_footer(std::ostream& out) {
   out << "\n</PRE>"
       << "\n</HTML>\n"
       << "\n";
+}
+
+// ---------------------------------------------------------------- run forms
+
+void New_print_html_frames_output(settings& s) {
+  std::ofstream frames(s.main_page_name.str(), std::ios::trunc);
+  write_frameset_page(frames, settings::input_file, s.tree_page_name, s.result_file_name, s.menu_script_name);
+  std::ofstream tree(s.tree_page_name.str(), std::ios::trunc);
+  write_tree_page(tree, s.menu_script_name, s.tree_script_name);
+}
+
+// A run without an attached result document has nothing to write into.
+void New_print_html_results_header(settings& s, bool xml) {
+  if (s.result_stream) write_results_header(*s.result_stream, xml, s.style_sheet_name);
+}
+
+void New_print_html_results_footer(settings& s, bool xml) {
+  if (s.result_stream) write_results_footer(*s.result_stream, xml);
+}
+
+void print_html_frames_output(settings& s) {
+  std::ofstream frames(s.main_page_name.str(), std::ios::trunc);
+  write_old_frameset_page(frames, settings::input_file, s.tree_page_name, s.result_file_name);
+  std::ofstream tree(s.tree_page_name.str(), std::ios::trunc);
+  write_old_tree_page(tree, s.style_sheet_name, s.menu_script_name, s.tree_script_name);
+}
+
+void print_html_results_header(settings& s) {
+  if (s.result_stream) write_old_results_header(*s.result_stream);
+}
+
+void print_html_results_footer(settings& s) {
+  if (s.result_stream) write_old_results_footer(*s.result_stream);
 }

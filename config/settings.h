@@ -17,6 +17,7 @@ class Structure;
 class DistMat;
 class Haplo_DB;
 class TAlleleDB;
+class TriMat;
 
 class settings {
 public:
@@ -81,6 +82,21 @@ public:
 
   // Writes a complete, commented settings file that reads back to the same keys.
   void print_settings(const my_string& fileName) const;
+
+  // Settings in words (settings_print.cpp).
+  // The summary "Settings used for Calculations" of the result document.
+  void print_pretty_settings(std::ostream& out) const;
+  // Name of distance `code` for the run's data type and a line end; nothing
+  // when it has no name.
+  void print_distance_method(std::ostream& out, int code) const;
+  // Table of significant linkage disequilibrium into the result stream; mode
+  // PrintFlagHistogramLD, level SignificanceLevelLD. Returns 1.
+  int print_diseq_table(TriMat& pValues, int numLoci, int* loci);
+  // Progress hook of long computations: composes the progress line (nothing
+  // is shown by this program).
+  static void print_message();
+  // `text` and a line end to the log stream.
+  static void print_info(const char* text);
 
   // Members in the order of the settings layout; their initial values are set
   // by reset_initial_values().

@@ -1,14 +1,22 @@
 // Writes a small result (frameset page, tree page, navigation script and
-// result document) with the writers of the result document, for a look in a
-// browser (tools/check-html).
+// result document) the way the run driver does, for a look in a browser
+// (tools/check-html).
 //   vs_sample_result <program folder> <result folder> <xml: 0|1>
 #include <fstream>
 #include <iostream>
 #include <string>
 
+#include "config/errors.h"
 #include "config/html_out.h"
 #include "config/references.h"
+#include "config/settings.h"
 #include "config/xml.h"
+
+namespace {
+
+my_string text(const std::string& s) { return my_string(std::string_view(s)); }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -19,37 +27,43 @@ int main(int argc, char** argv) {
   const std::string res = argv[2];
   xmlOutput = std::string(argv[3]) != "0";
   const std::string stem = res + "my demo";
-  const my_string result(std::string_view(stem + (xmlOutput ? ".xml" : ".htm")));
-  const my_string script(std::string_view(stem + ".js"));
-  const my_string stamp("13/12/26at14:25:40");
+
+  settings s;
+  settings::input_file = text(res + "my demo.vlp");
+  E.logFileName = text(res + "Velmora_log.txt");
+  s.program_dir = text(prog);
+  s.result_dir = text(res);
+  s.result_file_name = text(stem + (xmlOutput ? ".xml" : ".htm"));
+  s.main_page_name = text(stem + "_main.htm");
+  s.tree_page_name = text(stem + "_tree.htm");
+  s.tree_script_name = text(stem + ".js");
+  s.menu_script_name = text(prog + "ftiens4.js");
+  s.style_sheet_name = text(prog + "ftie4style.css");
+  s.run_stamp = "13/12/26at14:25:40";
   TXmlTag::time = "13/12/26 at 14:25:40";
 
+  std::fstream doc(s.result_file_name.str(), std::ios::in | std::ios::out | std::ios::trunc);
+  s.result_stream = &doc;
+  New_print_html_frames_output(s);
   {
-    std::ofstream main_page(stem + "_main.htm");
-    write_frameset_page(main_page, my_string("/data/my demo.vlp"), my_string(std::string_view(stem + "_tree.htm")),
-                        result, my_string(std::string_view(prog + "ftiens4.js")));
-    std::ofstream tree_page(stem + "_tree.htm");
-    write_tree_page(tree_page, my_string(std::string_view(prog + "ftiens4.js")), script);
-    std::ofstream js(script.str());
-    TJSOut(&js).foldersTree(my_string(std::string_view(prog)), my_string(std::string_view(res)),
-                            "VELMORA RESULTS (my demo.vlp)", "");
-    TJSOut(&js).doc(0, "Velmora log file", "Velmora_log.txt");
+    std::ofstream js(s.tree_script_name.str());
+    TJSOut(&js).foldersTree(s.program_dir, s.result_dir, "VELMORA RESULTS (my demo.vlp)", "");
   }
-  std::ofstream doc(result.str());
-  write_results_header(doc, xmlOutput, my_string(std::string_view(prog + "ftie4style.css")));
+  print_js_velmora_log_entry(s);
+  New_print_html_results_header(s, xmlOutput);
   doc << THeader("Velmora results");
-  write_js_entry(&doc, script, stamp, result, 1, "", "Run of 13/12/26 at 14:25:40", true);
-  write_js_entry(&doc, script, stamp, result, 1, "_run_information", "Settings", false);
-  doc << "\nSettings used for Calculations\n\n";
-  write_js_entry(&doc, script, stamp, result, 2, "_samp_1", "Pop \"A\" <b>1</b>", true);
+  print_js_aux_entry(s, 1, "", "Run of 13/12/26 at 14:25:40");
+  print_js_doc_entry(s, 1, "_run_information", "Settings");
+  s.print_pretty_settings(doc);
+  print_js_aux_entry(s, 2, "_samp_1", "Pop \"A\" <b>1</b>");
   doc << "\n== Sample : \tPop \"A\" &lt;b&gt;1&lt;/b&gt;\n";
-  write_js_entry(&doc, script, stamp, result, 2, "_tajima", "Tajima's test", false);
+  print_js_doc_entry(s, 2, "_tajima", "Tajima's test");
   doc << "\n== Tajima's test of selective neutrality : (A)\n\n";
   write_references(doc, RefKeys::TajimaD);
   for (int i = 0; i < 80; ++i) doc << "\n";
-  write_js_entry(&doc, script, stamp, result, 2, "_shared haplotypes", "Shared haplotypes", false);
+  print_js_doc_entry(s, 2, "_shared haplotypes", "Shared haplotypes");
   doc << "\nList of shared haplotypes\n";
   for (int i = 0; i < 80; ++i) doc << "\n";
-  write_results_footer(doc, xmlOutput);
+  New_print_html_results_footer(s, xmlOutput);
   return doc ? 0 : 1;
 }

@@ -9,38 +9,31 @@
 #include <string>
 
 #include "config/references.h"
+#include "config/settings.h"
+#include "config/errors.h"
 #include "config/xml.h"
+#include "tempdir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// A fresh temporary folder per test, removed afterwards; restores xmlOutput.
+// Restores xmlOutput; files go to a fresh temporary folder.
 class ResultPages : public ::testing::Test {
 protected:
-  void SetUp() override {
-    savedXml_ = xmlOutput;
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("vs_html_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    xmlOutput = savedXml_;
-    fs::remove_all(dir_);
-  }
-  my_string path(const std::string& name) const { return my_string((dir_ / name).string().c_str()); }
+  void SetUp() override { savedXml_ = xmlOutput; }
+  void TearDown() override { xmlOutput = savedXml_; }
+  my_string path(const std::string& name) const { return my_string(dir_.file(name).c_str()); }
   bool savedXml_ = true;
-  fs::path dir_;
+  TempDir dir_;
 };
+
+// Parses an XML file with a real parser; false when it is not well-formed.
+bool well_formed_xml(const std::string& file) {
+  const std::string check =
+      "python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' '" + file + "' 2>/dev/null";
+  return std::system(check.c_str()) == 0;
+}
+
+bool have_python() { return std::system("python3 -c 'import xml.dom.minidom' >/dev/null 2>&1") == 0; }
 
 // ------------------------------------------------------------ tree lines
 
@@ -99,7 +92,7 @@ TEST_F(ResultPages, EntriesPlaceAnchorAndLink) {
   EXPECT_EQ(doc.str(),
             "</data>\n\n <A NAME=\"13_12_26at14_25_40\"></A> \n<data>\n\n"
             "</data>\n\n <A NAME=\"13_12_26at14_25_40_shared haplotypes\"></A> \n<data>\n\n");
-  EXPECT_EQ(read_file(script.str()),
+  EXPECT_EQ(read_text(script.str()),
             "\taux1 = insFld(foldersTree, gFld(\"Run of 13/12/26 at 14:25:40\", \"pop.xml#13_12_26at14_25_40\"))\n"
             "\t\tinsDoc(aux2, gLnk(\"R\", \"Shared\", \"pop.xml#13_12_26at14_25_40_shared%20haplotypes\"))\n");
 
@@ -110,7 +103,7 @@ TEST_F(ResultPages, EntriesPlaceAnchorAndLink) {
   EXPECT_EQ(html.str(), "<A NAME=\"s_x\"></A>\n");
   // A '#' or '%' in a name stays part of the anchor in the link.
   write_js_entry(nullptr, script, "s", path("a#b.htm"), 1, "_5%", "X", false);
-  EXPECT_NE(read_file(script.str()).find("\"a%23b.htm#s_5%25\""), std::string::npos);
+  EXPECT_NE(read_text(script.str()).find("\"a%23b.htm#s_5%25\""), std::string::npos);
 }
 
 // ------------------------------------------------------------ frames
@@ -233,9 +226,9 @@ TEST(ResultFrames, OlderForms) {
 // A document made with our writers, names with mark-up characters included,
 // must parse as XML, also after a second run has been appended to it.
 TEST_F(ResultPages, XmlDocumentIsWellFormed) {
-  if (std::system("python3 -c 'import xml.dom.minidom' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+  if (!have_python()) GTEST_SKIP() << "no python3";
   xmlOutput = true;
-  const fs::path file = dir_ / "p.xml";
+  const std::string file = dir_.file("p.xml");
   auto write_run = [&](std::ostream& out) {
     out << THeader("Velmora results");
     write_anchor(out, run_anchor_name("13/12/26at14:25:40", "_run_information"));
@@ -255,9 +248,7 @@ TEST_F(ResultPages, XmlDocumentIsWellFormed) {
     write_run(out);
     write_results_footer(out, true);
   }
-  const std::string check = "python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' '" +
-                            file.string() + "'";
-  EXPECT_EQ(std::system(check.c_str()), 0) << read_file(file);
+  EXPECT_TRUE(well_formed_xml(file)) << read_text(file);
 
   // Append a run: step back over the foot and continue with a data element.
   {
@@ -267,9 +258,69 @@ TEST_F(ResultPages, XmlDocumentIsWellFormed) {
     write_run(out);
     write_results_footer(out, true);
   }
-  EXPECT_EQ(std::system(check.c_str()), 0) << read_file(file);
-  const std::string doc = read_file(file);
+  EXPECT_TRUE(well_formed_xml(file)) << read_text(file);
+  const std::string doc = read_text(file);
   EXPECT_EQ(doc.find("</Velmora>"), doc.rfind("</Velmora>"));
+}
+
+// The run's calling order on the names of the settings.
+TEST_F(ResultPages, RunOfOneProject) {
+  settings s;
+  const my_string savedInput = settings::input_file;
+  const my_string savedLog = E.logFileName;
+  settings::input_file = path("my proj.vlp");
+  E.logFileName = path("Velmora_log.txt");
+  s.result_file_name = path("my proj.xml");
+  s.main_page_name = path("my proj_main.htm");
+  s.tree_page_name = path("my proj_tree.htm");
+  s.tree_script_name = path("my proj.js");
+  s.menu_script_name = "/prog/ftiens4.js";
+  s.style_sheet_name = "/prog/ftie4style.css";
+  s.run_stamp = "13/12/26at14:25:40";
+  xmlOutput = true;
+
+  New_print_html_results_header(s, true);  // no result stream yet: nothing happens
+  std::fstream result(s.result_file_name.str(), std::ios::in | std::ios::out | std::ios::trunc);
+  s.result_stream = &result;
+  New_print_html_frames_output(s);
+  {
+    std::ofstream js(s.tree_script_name.str());
+    TJSOut(&js).foldersTree("/prog/", path(""), "VELMORA RESULTS (my proj.vlp)", "");
+  }
+  print_js_velmora_log_entry(s);
+  New_print_html_results_header(s, xmlOutput);
+  result << THeader("Velmora results");
+  print_js_aux_entry(s, 1, "", "Run of 13/12/26 at 14:25:40");
+  print_js_doc_entry(s, 1, "_run_information", "Settings");
+  New_print_html_results_footer(s, xmlOutput);
+  result.close();
+  settings::input_file = savedInput;
+  E.logFileName = savedLog;
+
+  EXPECT_EQ(read_text(s.tree_script_name.str()),
+            "\nUSETEXTLINKS = 1\nSTARTALLOPEN = 0\nWRAPTEXT = 1\nPRESERVESTATE = 0\nHIGHLIGHT = 1"
+            "\nICONPATH = 'file:////prog/'    //change if the gif's folder is a subfolder, for example: 'images/'\n\n"
+            "foldersTree = gFld(\"<i>VELMORA RESULTS (my proj.vlp)</i>\", \"\")\n"
+            "insDoc(foldersTree, gLnk(\"R\", \"Velmora log file\", \"Velmora_log.txt\"))\n"
+            "\taux1 = insFld(foldersTree, gFld(\"Run of 13/12/26 at 14:25:40\", \"my%20proj.xml#13_12_26at14_25_40\"))\n"
+            "\tinsDoc(aux1, gLnk(\"R\", \"Settings\", \"my%20proj.xml#13_12_26at14_25_40_run_information\"))\n");
+  const std::string frames = read_text(s.main_page_name.str());
+  EXPECT_NE(frames.find("<title> Velmora Result Browser - my proj.vlp\n</title>"), std::string::npos);
+  EXPECT_NE(frames.find("\n  <FRAME src=\"my%20proj_tree.htm\" name=\"treeframe\">"
+                        "\n  <FRAME SRC=\"my%20proj.xml\" name=\"basefrm\">"),
+            std::string::npos);
+  EXPECT_NE(read_text(s.tree_page_name.str()).find("<script src=\"my%20proj.js\"></script>"), std::string::npos);
+  const std::string doc = read_text(s.result_file_name.str());
+  EXPECT_EQ(doc.substr(0, 43), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>");
+  EXPECT_NE(doc.find("<A NAME=\"13_12_26at14_25_40_run_information\"></A>"), std::string::npos);
+  if (have_python()) {
+    EXPECT_TRUE(well_formed_xml(s.result_file_name.str())) << doc;
+  }
+
+  // The older forms take absolute addresses.
+  print_html_frames_output(s);
+  EXPECT_NE(read_text(s.main_page_name.str()).find("<FRAMESET cols=\"250,*\">"), std::string::npos);
+  EXPECT_NE(read_text(s.tree_page_name.str()).find("href=\"file:////prog/ftie4style.css\""), std::string::npos);
 }
 
 }  // namespace
