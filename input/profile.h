@@ -27,7 +27,7 @@ constexpr char LocusSeparatorDefault = ' ';
 constexpr TDataType DataTypeDefault = STANDARD;
 
 class ProfileSettings : public ProjectDataKind {
-public:
+ public:
   ProfileSettings();
   ProfileSettings(const ProfileSettings& source);
   ~ProfileSettings() = default;
@@ -42,23 +42,23 @@ public:
 
   my_string Title;
   int NbSamples;
-  int NbGroups;             // older format
-  int GenotypicData;        // 0 haplotypic, 1 genotypic
-  int GameticPhase;         // 1 known, 0 unknown
-  int LocusListing;         // older format: 0 TABLE, 1 ONE_BY_ONE
-  int NbLoci;               // number of locus labels announced
+  int NbGroups;       // older format
+  int GenotypicData;  // 0 haplotypic, 1 genotypic
+  int GameticPhase;   // 1 known, 0 unknown
+  int LocusListing;   // older format: 0 TABLE, 1 ONE_BY_ONE
+  int NbLoci;         // number of locus labels announced
   // Locus labels (older format); empty stands for none.
   std::vector<my_string> LociLabels;
   char MissingData;
-  my_string DistMatLabel;   // older format
-  my_string UsedHaplList;   // a list name, "NONE" or "EXTERN" (older format)
-  my_string ExtHaplFile;    // file of an EXTERN haplotype list (older format)
-  int Interleave;           // older format
-  int IndividualLevel;      // older format
-  int Frequency;            // 0 ABS (counts), 1 REL (relative frequencies)
-  int RecessiveData;        // non-zero when the data hold recessive alleles
+  my_string DistMatLabel;  // older format
+  my_string UsedHaplList;  // a list name, "NONE" or "EXTERN" (older format)
+  my_string ExtHaplFile;   // file of an EXTERN haplotype list (older format)
+  int Interleave;          // older format
+  int IndividualLevel;     // older format
+  int Frequency;           // 0 ABS (counts), 1 REL (relative frequencies)
+  int RecessiveData;       // non-zero when the data hold recessive alleles
   my_string RecessiveAllele;
-  int GivenDistMat;         // 1: a matrix given in the project is used
+  int GivenDistMat;  // 1: a matrix given in the project is used
   double EpsilonValue;
   double FrequencyThreshold;
   // The run's settings (not owned); set by the owner of the project's

@@ -12,7 +12,7 @@ namespace {
 
 // Keeps the run-wide data type and separator of other tests out of reach.
 class Profile : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     savedType_ = ProfileSettings::DataType;
     savedSeparator_ = ProfileSettings::LocusSeparator;
@@ -197,7 +197,8 @@ TEST_F(Profile, WriterItems) {
   p.Frequency = 2;
   p.UsedHaplList = "mylist";
   text = written(p);
-  EXPECT_NE(text.find("\t\tDataType = \t\tFrequency=\t\tLocusSeparator="), std::string::npos) << text;
+  EXPECT_NE(text.find("\t\tDataType = \t\tFrequency=\t\tLocusSeparator="), std::string::npos)
+      << text;
   EXPECT_NE(text.find("\t\tUsedHaplList = \"mylist\"\n"), std::string::npos) << text;
 
   const std::pair<char, const char*> separators[] = {

@@ -1,0 +1,646 @@
+#include "input/dmat.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "config/errors.h"
+#include "config/escape.h"
+#include "config/settings.h"
+#include "config/xml.h"
+#include "core/public.h"
+#include "input/keyvalue.h"
+#include "input/proj_prep.h"
+#include "input/tokens.h"
+
+namespace {
+
+constexpr const char* kBlockReader = "DistMat::ReadDistanceMatrix()";
+constexpr const char* kProjectReader = "Project::newOpen()";
+constexpr const char* kTokenReader = "DistMat::read_id_content()";
+constexpr const char* kTokenBlock = "DistMat::read_MatrixData()";
+constexpr const char* kTokenSettings = "DistMat::get_settings( ifstream& ifs)";
+constexpr int kEof = std::char_traits<char>::eof();
+
+// The log stream, or a sink while no log is open.
+std::ostream& aos() {
+  static std::ostream sink(nullptr);
+  return _AOS_ ? *_AOS_ : sink;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_digit(int c) { return c != kEof && std::isdigit(static_cast<unsigned char>(c)); }
+bool is_alnum(int c) { return c != kEof && std::isalnum(static_cast<unsigned char>(c)); }
+bool is_space(int c) { return c != kEof && std::isspace(static_cast<unsigned char>(c)); }
+
+void cut_at(std::string& line, char c) {
+  std::size_t p = line.find(c);
+  if (p != std::string::npos) line.resize(p);
+}
+
+// The next run of characters other than blank and tab from `pos` on; `pos`
+// ends just after it. Empty when only blanks are left.
+std::string_view next_run(const std::string& line, std::size_t& pos) {
+  while (pos < line.size() && is_blank(line[pos])) ++pos;
+  std::size_t start = pos;
+  while (pos < line.size() && !is_blank(line[pos])) ++pos;
+  return std::string_view(line).substr(start, pos - start);
+}
+
+// Lines of a data block, each counted. Lines of an external file are cleaned
+// as the project's own lines are (the cleaned project holds no empty line),
+// so that a block reads alike inline and in its own file.
+class BlockLines {
+ public:
+  BlockLines(std::istream& in, bool external, int& lineNo)
+      : in_(in), external_(external), lineNo_(lineNo) {}
+
+  // False when the stream has no line left.
+  bool next(std::string& line) {
+    for (;;) {
+      if (!std::getline(in_, line)) return false;
+      ++lineNo_;
+      if (!external_) {
+        cut_at(line, '#');
+        return true;
+      }
+      line = clean_line(line, ProfileSettings::LocusSeparator);
+      cut_at(line, '#');
+      if (!line.empty()) return true;
+    }
+  }
+
+ private:
+  std::istream& in_;
+  bool external_;
+  int& lineNo_;
+};
+
+// A distance as written: the whole run must be a finite decimal number.
+bool parse_distance(std::string_view run, double& value) {
+  std::string text(run);
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return end != nullptr && *end == '\0' && std::isfinite(value);
+}
+
+bool holds_section_after_matrix(const std::string& line) {
+  my_string upper{std::string_view(line)};
+  upper.Upper();
+  return upper.contains("[SAMPLES]") || upper.contains("[STRUCTURE]") || upper.contains("[MANTEL]");
+}
+
+// Skips blanks, tabs and carriage returns on the current line.
+void skip_line_blanks(std::istream& ifs) {
+  for (int c = ifs.peek(); c == ' ' || c == '\t' || c == '\r'; c = ifs.peek()) ifs.get();
+}
+
+// Reads and drops characters up to and including `c` (or to the end).
+void skip_past(std::istream& ifs, char c) {
+  for (int ch = ifs.get(); ch != kEof && ch != c; ch = ifs.get()) {
+  }
+}
+
+// Passes over white space and '#' comment lines; the first other character
+// is left in the stream (kEof at the end).
+int next_visible(std::istream& ifs) {
+  for (;;) {
+    int c = ifs.peek();
+    if (c == '#') {
+      skip_past(ifs, '\n');
+    } else if (is_space(c)) {
+      ifs.get();
+    } else {
+      return c;
+    }
+  }
+}
+
+// A rejected data block: the numbered message; the result of the reader.
+int block_error(int msgNo) {
+  E.error(ERROR, kBlockReader, msgNo);
+  return 0;
+}
+
+void report_at(const char* format, int a, int b) {
+  char where[160];
+  std::snprintf(where, sizeof where, format, a, b);
+  E.error(ERROR, where, 13);
+}
+
+}  // namespace
+
+DistMat::DistMat() = default;
+
+DistMat::DistMat(const int& n) : matrix(n) {}
+
+DistMat::DistMat(const DistMat& source) : DistMat() { *this = source; }
+
+void DistMat::size_labels(int n, bool keep, const char* where) {
+  try {
+    std::size_t size = static_cast<std::size_t>(std::max(n, 0));
+    if (keep)
+      labels.resize(size);
+    else
+      labels.assign(size, my_string());
+  } catch (const std::bad_alloc&) {
+    labels.clear();
+    E.error(MEMORY, where, 0);
+  } catch (const std::length_error&) {
+    labels.clear();
+    E.error(MEMORY, where, 0);
+  }
+}
+
+void DistMat::reset() {
+  MatrixSize = 0;
+  MatrixName = "";
+  labels.clear();
+  labels.shrink_to_fit();
+  matrix.initialize();
+  matrix.uniform = 0;
+}
+
+void DistMat::initializeMatrixAndArrays(const int& n) {
+  MatrixSize = std::max(n, 0);
+  matrix.create(MatrixSize);
+  matrix.uniform = 0;
+  matrix.diagonalValue = 0.0;
+  matrix.offDiagonalValue = 1.0;
+  size_labels(MatrixSize, false, "DistMat::initializeMatrixAndArrays()");
+}
+
+DistMat& DistMat::operator=(const DistMat& source) {
+  if (this == &source) return *this;
+  reset();
+  profile = source.profile;
+  MatrixName = source.MatrixName;
+  LabelPosition = source.LabelPosition;
+  MatrixSize = source.MatrixSize;
+  size_labels(MatrixSize, false, "DistMat::operator=()");
+  std::copy_n(source.labels.begin(), std::min(labels.size(), source.labels.size()), labels.begin());
+  // Cells as the source's accessor gives them: a uniform source becomes stored values.
+  matrix = source.matrix;
+  return *this;
+}
+
+int DistMat::ReadMatrixSize(const my_string& line, int lineNo) {
+  int size = 0;
+  if (!getIntValue(line, size, "MatrixSize", lineNo)) {
+    aos() << "\tWarning: Unable to read MatrixSize on line " << lineNo
+          << ". Aborting project reading."
+          << "\n";
+    E.error(ERROR, kProjectReader, 15);
+    return 0;
+  }
+  if (size <= 0) {
+    aos() << "\tBad size (" << size << ") for distance matrix \"" << MatrixName
+          << "\". Check size (" << size << ") reported on line " << lineNo << "\n";
+    E.error(ERROR, kProjectReader, 15);
+    return 0;
+  }
+  try {
+    initializeMatrixAndArrays(size);
+  } catch (ExceptionType) {
+    aos() << "\tUnable to allocate memory for distance matrix \"" << MatrixName
+          << "\". Required size (" << size << ") reported on line " << lineNo
+          << " is probably too big..."
+          << "\n";
+    throw;
+  }
+  return 1;
+}
+
+int DistMat::OpenExternMatrix(const my_string& name, int lineNo, std::ifstream& file) {
+  my_string path = name;
+  if (!detectFullPathInFileName(name) && profile.runSettings)
+    path = profile.runSettings->project_dir + name;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(path.text(), ec)) file.open(path.text());
+  if (!file.is_open()) {
+    aos() << "\tWarning: External file \"" << path << "\" listed on line " << lineNo
+          << " cannot be open. Check that it exists. Aborting reading project"
+          << "\n";
+    E.error(ERROR, kProjectReader, 200);
+    return 0;
+  }
+  aos() << "\tReading Distance Matrix in external file \"" << path << "\""
+        << "\n";
+  E.error(WARNING, kProjectReader, 17);
+  return 1;
+}
+
+int DistMat::ReadDistanceMatrix(std::istream& stream, bool external, int& lineNo) {
+  const int d = std::max(MatrixSize, 0);
+  if (labels.size() != static_cast<std::size_t>(d)) size_labels(d, true, kBlockReader);
+  BlockLines lines(stream, external, lineNo);
+  std::string line;
+
+  for (int c = stream.peek(); c == ' ' || c == '\t'; c = stream.peek()) stream.get();
+
+  if (LabelPosition == 0) {
+    if (!lines.next(line)) line.clear();
+    if (line.find('}') != std::string::npos) {
+      aos() << "\tUnexpected closing brace found on line " << lineNo
+            << ". Aborting reading distance matrix."
+            << "\n";
+      return block_error(12);
+    }
+    std::size_t pos = 0;
+    for (int k = 0; k < d; ++k) {
+      std::string_view run = next_run(line, pos);
+      if (run.empty()) {
+        aos() << "\tMissing labels on line " << lineNo << ". Only " << k
+              << " labels were found while " << d
+              << " were expected. Last correctly read label was \""
+              << (k > 0 ? labels[static_cast<std::size_t>(k - 1)] : my_string())
+              << "\". Aborting reading Distance Matrix"
+              << "\n";
+        return block_error(12);
+      }
+      labels[static_cast<std::size_t>(k)] = my_string(run);
+    }
+    if (!next_run(line, pos).empty()) {
+      aos() << "\tWarning: More labels than anticipated (" << MatrixSize
+            << ") are declared on line " << lineNo << "\n";
+      E.error(WARNING, kBlockReader, 15);
+    }
+  }
+
+  bool braceSeen = false;
+  for (int r = 0; r < d; ++r) {
+    if (!stream.good() || !lines.next(line)) {
+      aos() << "\tInvalid dimension for distance matrix: " << d << " rows were expected, but only "
+            << r << " were found. Aborting reading project."
+            << "\n";
+      return block_error(13);
+    }
+    if (line.find('}') != std::string::npos) {
+      cut_at(line, '}');
+      braceSeen = true;
+    }
+    std::size_t pos = 0;
+    bool runTaken = false;
+    if (LabelPosition == 1) {
+      std::string_view label = next_run(line, pos);
+      if (label.empty()) {
+        aos() << "\tUnable to read label #" << r + 1 << " on line " << lineNo
+              << ". Aborting reading Distance Matrix"
+              << "\n";
+        return block_error(12);
+      }
+      labels[static_cast<std::size_t>(r)] = my_string(label);
+      runTaken = true;
+    }
+    for (int c = 0; c <= r; ++c) {
+      // A line that ends right after its last run ends the row: the
+      // remaining cells keep their value.
+      if (runTaken && pos == line.size()) break;
+      std::string_view run = next_run(line, pos);
+      if (run.empty()) {
+        aos() << "\tUnable to read distance #" << c + 1 << " on line " << lineNo
+              << ". Aborting reading distance matrix."
+              << "\n";
+        return block_error(13);
+      }
+      double value = 0;
+      if (!parse_distance(run, value)) {
+        aos() << "\tBad value (\"" << run << "\") for distance #" << c + 1 << " on line " << lineNo
+              << ". Aborting reading distance matrix."
+              << "\n";
+        return block_error(13);
+      }
+      matrix(r, c) = value;
+      runTaken = true;
+    }
+    if (line.find_first_not_of(" \t", pos) != std::string::npos) {
+      aos() << "\tWarning:  Too many distances are defined on line " << lineNo << "(" << r + 2
+            << " instead of " << r + 1 << ")"
+            << "\n";
+      E.error(WARNING, kBlockReader, 15);
+    }
+  }
+
+  if (braceSeen || external) return 1;
+  while (lines.next(line)) {
+    if (line.find('}') != std::string::npos) return 1;
+    if (holds_section_after_matrix(line)) break;
+  }
+  aos() << "\tNo closing brace in Matrix Data \"" << MatrixName
+        << "\"definition. Aborting reading project."
+        << "\n";
+  return block_error(21);
+}
+
+std::ostream& operator<<(std::ostream& os, DistMat& m) {
+  if (m.MatrixSize <= 0) return os;
+  // Names and labels come from the project: kept from breaking the mark-up.
+  os << "\t[[DistanceMatrix]]\n\n";
+  os << "\t\tMatrixName= \"" << esc::xml_text(m.MatrixName.view()) << "\"\n";
+  os << "\t\tMatrixSize= " << m.MatrixSize << "\n";
+  os << "\t\tLabelPosition="
+     << "LINE"
+     << "\n";
+  os << "\t\tMatrixData={\n";
+  if (m.labels.empty()) E.error(INFO, "operator <<(ostream& os, DistMat& DM)", 11);
+  os << std::endl;
+  for (const my_string& label : m.labels) os << esc::xml_text(label.view()) << ' ';
+  os << std::endl;
+  if (m.matrix.uniform) {
+    os << "\nConventional FST Matrix: Dij=1 if i!=j and O else:\n"
+       << "\n";
+  } else {
+    const TXmlTag tag("hapDistMatrix");
+    if (xmlOutput) os << tag.open() << "\n";
+    m.matrix.print_data(os);
+    if (xmlOutput) os << tag.close() << "\n";
+  }
+  os << "\n\t\t}" << std::endl;
+  return os;
+}
+
+// ---------------------------------------------------------------------------
+// Older token format.
+
+int DistMat::get_settings(std::istream& ifs) {
+  my_string keyword;
+  while (get_next_ident(ifs, keyword)) {
+    if (!is_identifier(keyword)) {
+      E.error(WARNING, kTokenSettings, 23);
+      return 0;
+    }
+    if (!read_id_content(ifs, keyword)) {
+      E.error(ERROR, kTokenSettings, 24);
+      return 0;
+    }
+  }
+  return 1;
+}
+
+int DistMat::read_id_content(std::istream& ifs, my_string keyword) {
+  if (keyword == "matrixname") {
+    my_string name;
+    if (!get_qstring(ifs, name)) return 0;
+    MatrixName = name;
+    return 1;
+  }
+
+  if (keyword == "matrixsize") {
+    double size = 0;
+    if (!(ifs >> size)) {
+      E.error(ERROR, kTokenReader, 14);
+      return 0;
+    }
+    // A size must be a whole number that an int holds.
+    if (size < 0 || size != std::floor(size) || size > INT_MAX) {
+      E.error(ERROR, kTokenReader, 15);
+      return 0;
+    }
+    MatrixSize = static_cast<int>(size);
+    matrix.create(MatrixSize);
+    // Labels read so far stay; their count follows the size.
+    size_labels(MatrixSize, true, kTokenReader);
+    return 1;
+  }
+
+  if (keyword == "labelposition") {
+    my_string value;
+    if (get_qstring(ifs, value)) {
+      value.Upper();
+      if (value == "LINE") {
+        LabelPosition = 0;
+        return 1;
+      }
+      if (value == "COLUMN") {
+        LabelPosition = 1;
+        return 1;
+      }
+    }
+    E.error(ERROR, kTokenReader, 16);
+    return 0;
+  }
+
+  if (keyword == "hapllabels") {
+    skip_past(ifs, '{');
+    size_labels(MatrixSize, false, kTokenReader);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      my_string word;
+      if (!word.read_token(ifs)) {
+        E.error(ERROR, kTokenReader, 11);
+        return 0;
+      }
+      int brace = word.find_first_of('}');
+      if (brace >= 0) {
+        word.truncate(brace);
+        labels[i] = word;
+        // A brace before the last label, or standing for it, cuts the list short.
+        if (i + 1 < labels.size() || word.is_null()) {
+          E.error(ERROR, kTokenReader, 11);
+          return 0;
+        }
+        return 1;  // the list closed on its last label
+      }
+      labels[i] = word;
+    }
+    skip_past(ifs, '}');
+    return 1;
+  }
+
+  if (keyword == "matrixdata") {
+    if (MatrixSize == 0) {
+      E.error(ERROR, kTokenReader, 14);
+      return 0;
+    }
+    size_labels(MatrixSize, false, kTokenReader);
+    int c = next_visible(ifs);
+    if (c == '{') {
+      ifs.get();
+      if (!read_MatrixData(ifs)) return 0;
+      if (next_visible(ifs) != '}') {
+        E.error(ERROR, kTokenReader, 12);
+        return 0;
+      }
+      ifs.get();
+      return 1;
+    }
+    my_string word;
+    if (!is_alnum(c) || !get_qstring(ifs, word)) {
+      E.error(ERROR, kTokenReader, 21);
+      return 0;
+    }
+    word.Upper();
+    if (!(word == "EXTERN")) {
+      E.error(ERROR, kTokenReader, 19);
+      return 0;
+    }
+    my_string fileName;
+    if (!get_qstring(ifs, fileName)) {
+      E.error(ERROR, kTokenReader, 20);
+      return 0;
+    }
+    my_string path;
+    build_ext_name(path, fileName);
+    std::ifstream file(path.text());
+    if (!file.is_open() || !read_MatrixData(file)) {
+      E.error(ERROR, kTokenReader, 18);
+      return 0;
+    }
+    MatrixName = path;
+    return 1;
+  }
+
+  E.error(ERROR, kTokenReader, 22);
+  return 0;
+}
+
+int DistMat::read_MatrixData(std::istream& ifs) {
+  const int size = std::max(MatrixSize, 0);
+  if (labels.size() != static_cast<std::size_t>(size)) size_labels(size, true, kTokenBlock);
+  if (!skip_comments(ifs)) return 0;
+
+  if (LabelPosition == 0) {
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      skip_line_blanks(ifs);
+      int next = ifs.peek();
+      my_string label;
+      if (next == '\n' || next == kEof || !get_qstring(ifs, label) || !is_alnum(label[0])) {
+        E.error(ERROR, kTokenBlock, 11);
+        return 0;
+      }
+      labels[i] = label;
+    }
+    // Nothing but blanks may follow the labels on their line.
+    for (int c = ifs.get();; c = ifs.get()) {
+      if (c == kEof || is_alnum(c) || c == '}') {
+        E.error(ERROR, kTokenBlock, 12);
+        return 0;
+      }
+      if (c == '\n') break;
+    }
+  }
+
+  int start = 0;
+  int width = size;
+  while (start < size) {
+    for (int r = start; r < size; ++r) {
+      if (!skip_comments(ifs)) {
+        report_at("DistMat::read_MatrixData()->line %d, column %d", r + 1, start + 1);
+        return 0;
+      }
+      if (ifs.peek() == kEof) {  // the stream ends while values are due
+        E.error(ERROR, kTokenBlock, 13);
+        return 0;
+      }
+      if (LabelPosition == 1) {
+        my_string label;
+        ifs >> label;
+        if (!ifs || label.is_null()) {
+          E.error(ERROR, kTokenBlock, 11);
+          return 0;
+        }
+        labels[static_cast<std::size_t>(r)] = label;
+      }
+      const int last = std::min(r, start + width - 1);
+      bool full = last == start + width - 1;
+      for (int c = start; c <= last; ++c) {
+        skip_line_blanks(ifs);
+        int next = ifs.peek();
+        if (next == kEof) {
+          E.error(ERROR, kTokenBlock, 13);
+          return 0;
+        }
+        if (next == '\n') {
+          if (c == r && r > start) {
+            // The row wrapped before its diagonal: this block is r - start wide.
+            width = r - start;
+            full = true;
+            break;
+          }
+          if (c == r) {  // no value at all: a block cannot be 0 wide
+            E.error(ERROR, kTokenBlock, 13);
+            return 0;
+          }
+          report_at("DistMat::read_MatrixData()->Line %d contains more than %d distances.", r, r);
+          return 0;
+        }
+        if (!is_digit(next)) {
+          report_at("DistMat::read_MatrixData()->line %d, column %d", r + 1, c + 1);
+          return 0;
+        }
+        std::string run;
+        for (int ch = ifs.peek(); ch != kEof && !is_space(ch); ch = ifs.peek())
+          run.push_back(static_cast<char>(ifs.get()));
+        double value = my_atof(run.c_str());
+        if (ifs.bad() || !(value <= FLT_MAX)) {
+          report_at("DistMat::read_MatrixData() (line %d, column %d)", r + 1, c + 1);
+          return 0;
+        }
+        matrix(r, c) = static_cast<double>(static_cast<float>(value));
+      }
+      if (full && !test_end_of_line(ifs)) return 0;
+    }
+    start += width;
+    width = size - width;
+  }
+  // The line end after the block, when the last row left one.
+  if (is_space(ifs.peek())) ifs.get();
+  return 1;
+}
+
+int DistMat::get_mat_name(std::istream& ifs) {
+  MatrixName = "none";
+  my_string keyword;
+  while (get_next_ident(ifs, keyword)) {
+    if (!is_identifier(keyword)) {
+      E.error(WARNING, kTokenSettings, 23);
+      return 0;
+    }
+    if (keyword == "matrixdata") {
+      MatrixName = "Defined In project file";
+      if (!is_alnum(next_visible(ifs))) return 1;
+      my_string word;
+      if (!get_qstring(ifs, word)) return 1;
+      word.Upper();
+      if (word == "EXTERN") {
+        my_string fileName;
+        if (!get_qstring(ifs, fileName)) {
+          MatrixName = "undefined";
+          return 1;
+        }
+        if (fileName.contains('"')) {
+          fileName.remove(0, 1);
+          fileName.truncate(std::max(fileName.len() - 1, 0));
+        }
+        MatrixName = fileName;
+      }
+      return 1;
+    }
+    my_string value;
+    get_qstring(ifs, value);
+  }
+  return 1;
+}
+
+void DistMat::build_ext_name(my_string& out, const my_string& name) const {
+  if (name.contains('\\') || name.contains('/')) {
+    out = name;
+    return;
+  }
+  if (profile.runSettings) {
+    out = profile.runSettings->result_dir + name;
+    return;
+  }
+  aos() << "Pointer to project dir is not initialized. ERROR"
+        << "\n";
+  out = name;
+}
