@@ -1,0 +1,157 @@
+#include "input/hapdef.h"
+
+#include <istream>
+#include <ostream>
+#include <string>
+
+#include "config/errors.h"
+#include "input/alldb.h"
+#include "input/profile.h"
+#include "input/tokens.h"
+
+namespace {
+
+const char* const kReadData = "HaploDef::read_data()";
+
+bool is_line_end(char c) { return c == '\n' || c == '\r'; }
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Whether c belongs to a content of a checked data type.
+bool valid_char(char c, TDataType type, char separator, char missing) {
+  if (c == separator || c == missing) return true;
+  switch (type) {
+    case DNA:
+      return is_letter(c) || c == '-' || (c >= '0' && c <= '3');
+    case RFLP:
+      return c == '0' || c == '1' || c == '-';
+    case MICROSAT:
+      return c >= '0' && c <= '9';
+    default:
+      return true;
+  }
+}
+
+int invalid_data_message(TDataType type) {
+  switch (type) {
+    case DNA:
+      return 26;
+    case RFLP:
+      return 25;
+    default:
+      return 27;
+  }
+}
+
+// A content ending with a blank loses its whole trailing run of blanks and
+// tabs; one ending with a tab stays as it is.
+void drop_trailing_blanks(std::string& s) {
+  if (s.empty() || s.back() != ' ') return;
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+}
+
+// The content of `text` for DNA, RFLP and MICROSAT data; false (after the
+// message) at the first invalid character, even inside a comment.
+bool checked_content(std::string_view text, TDataType type, char separator, char missing,
+                     std::string& out) {
+  bool comment = false;
+  for (char c : text) {
+    if (is_line_end(c)) break;
+    if (c == '#') {
+      comment = true;
+      continue;
+    }
+    if (c == ' ' && c != separator) continue;
+    if (!valid_char(c, type, separator, missing)) {
+      E.error(ERROR, kReadData, invalid_data_message(type));
+      return false;
+    }
+    if (!comment) out.push_back(c);
+  }
+  return true;
+}
+
+}  // namespace
+
+HaploDef& HaploDef::operator=(const HaploDef& h) {
+  if (this == &h) return *this;
+  id = h.id;
+  matrixIndex = h.matrixIndex;
+  content = h.content;
+  totalCount = h.totalCount;
+  haplovect.Reallocate(static_cast<int>(h.haplovect.count() + 1));
+  for (long i = 0; i < h.haplovect.count(); ++i) haplovect.Add(h.haplovect[i]);
+  return *this;
+}
+
+int HaploDef::read_data(const my_string& text, const ProfileSettings& profile) {
+  const TDataType type = ProfileSettings::DataType;
+  std::string result;
+  switch (type) {
+    case FREQUENCY:
+      break;
+    case STANDARD:
+      result = text.str();
+      break;
+    default:
+      if (!checked_content(text.view(), type, ProfileSettings::LocusSeparator, profile.MissingData, result))
+        return 0;
+      if (result.empty()) return 0;
+  }
+  drop_trailing_blanks(result);
+  content = my_string(std::string_view(result));
+  return 1;
+}
+
+int HaploDef::read_data(std::istream& in, const ProfileSettings& profile) {
+  if (ProfileSettings::DataType == FREQUENCY) {
+    skip_comments(in);
+    content = "";
+    return 1;
+  }
+  std::string line;
+  if (!std::getline(in, line)) {
+    if (ProfileSettings::DataType == MICROSAT) E.error(ERROR, kReadData, 27);
+    return 0;
+  }
+  return read_data(my_string(std::string_view(line)), profile);
+}
+
+int HaploDef::hasSameAllelicContent(const HaploDef& other) const {
+  if (haplovect.count() != other.haplovect.count()) return 0;
+  if (haplovect.count() == 0) return this == &other ? 1 : 0;
+  for (long i = 0; i < haplovect.count(); ++i)
+    if (haplovect[i] != other.haplovect[i]) return 0;
+  return 1;
+}
+
+void HaploDef::build_haplovect(TAlleleDB* db, const char& separator, int flag, double count) {
+  if (!db) return;
+  const std::string_view text = content.view();
+  if (separator == '\0') {
+    haplovect.Reallocate(content.len() + 1);
+    for (int i = 0; i < content.len(); ++i) {
+      int pos = db->InsertAllPos(i, text[static_cast<std::size_t>(i)], count, flag);
+      haplovect.Add((*db)(i, pos));
+    }
+    return;
+  }
+  haplovect.Reallocate(db->num_loci() + 1);
+  int locus = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != separator && !is_line_end(text[i])) continue;
+    if (i > start) {
+      my_string piece{text.substr(start, i - start)};
+      int pos = db->InsertAllPos(locus, piece, count, flag);
+      haplovect.Add((*db)(locus, pos));
+      ++locus;
+    }
+    start = i + 1;
+  }
+}
+
+std::ostream& operator<<(std::ostream& os, const HaploDef& h) {
+  if (h.content.is_null()) return os << ' ' << h.id;
+  return os << h.id << '\t' << h.content;
+}

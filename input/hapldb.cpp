@@ -1,0 +1,249 @@
+#include "input/hapldb.h"
+
+#include <algorithm>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "config/errors.h"
+#include "config/settings.h"
+#include "core/public.h"
+#include "input/dmat.h"
+#include "input/keyvalue.h"
+#include "input/proj_prep.h"
+
+namespace {
+
+const char* const kReadList = "Haplo_DB::NewReadHaplotypeList()";
+
+void log_line(const std::string& text) {
+  if (_AOS_) *_AOS_ << text << std::endl;
+}
+
+std::string quoted(const my_string& s) { return "\"" + s.str() + "\""; }
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// A line of the list: the id and the content pieces after it. Empty pieces
+// stand for two blanks or tabs in a row, or one at the end of the line.
+struct DefinitionLine {
+  std::string id;
+  std::vector<std::string> pieces;
+};
+
+DefinitionLine split_definition(std::string_view line) {
+  DefinitionLine out;
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= line.size(); ++i) {
+    if (i < line.size() && !is_blank(line[i])) continue;
+    words.emplace_back(line.substr(start, i - start));
+    start = i + 1;
+  }
+  out.id = words.front();
+  out.pieces.assign(words.begin() + 1, words.end());
+  return out;
+}
+
+// The raw content of the pieces and its number of loci: every word preceded
+// by the separator (none with separator NONE), one more separator for every
+// empty piece.
+std::string raw_content(const std::vector<std::string>& pieces, char separator, int& numLoci) {
+  std::string content;
+  numLoci = 0;
+  for (const std::string& piece : pieces) {
+    if (separator != '\0') content.push_back(separator);
+    if (piece.empty()) continue;
+    content += piece;
+    ++numLoci;
+  }
+  if (separator == '\0') numLoci = static_cast<int>(content.size());
+  return content;
+}
+
+bool ends_the_list(const my_string& line) {
+  my_string upper(line);
+  upper.Upper();
+  return upper.contains("DISTANCEMATRIX") || upper.contains("[SAMPLES]") || upper.contains("[STRUCTURE]") ||
+         upper.contains("[MANTEL]");
+}
+
+bool missing_closing_brace() {
+  log_line("\tMissing closing brace in Haplotype definition list, aborting reading procedure");
+  E.error(ERROR, kReadList, 194);
+  return false;
+}
+
+}  // namespace
+
+int Haplo_DB::add(HaploDef* def) {
+  long n = defs.Add(def);
+  if (n == 0) {
+    delete def;
+    report_out_of_memory("Haplo_DB::add()");
+  }
+  return static_cast<int>(n - 1);
+}
+
+HaploDef* Haplo_DB::find(const my_string& text) const {
+  for (long i = 0; i < defs.count(); ++i)
+    if (defs[i]->content == text) return defs[i];
+  return nullptr;
+}
+
+HaploDef* Haplo_DB::find_id(const my_string& id) const {
+  for (long i = 0; i < defs.count(); ++i)
+    if (defs[i]->id == id) return defs[i];
+  return nullptr;
+}
+
+bool Haplo_DB::NewReadHaplotypeList(std::istream& in, ProfileSettings& profile, bool external, int& lineNo) {
+  if (in.fail()) {
+    log_line("\tUnable to read haplotype list, aborting reading procedure");
+    E.error(ERROR, kReadList, 40);
+    return false;
+  }
+  const char separator = ProfileSettings::LocusSeparator;
+  bool braceSeen = false;
+  int expectedLoci = -1;
+  std::string raw;
+  for (;;) {
+    if (braceSeen) return true;
+    if (!std::getline(in, raw)) return external ? true : missing_closing_brace();
+    ++lineNo;
+    // An external file has not been through the cleaning of the project.
+    if (external) raw = clean_line(raw, separator);
+    std::size_t first = raw.find_first_not_of(" \t");
+    my_string line{std::string_view(raw).substr(first == std::string::npos ? raw.size() : first)};
+    clearLineAfterPoundSign(line);
+
+    if (ends_the_list(line)) return external ? true : missing_closing_brace();
+    if (line.contains('}')) {
+      braceSeen = true;
+      if (line[0] == '}') continue;
+    }
+    if (line.view().find_first_not_of(" \t") == std::string_view::npos) continue;
+
+    DefinitionLine def = split_definition(line.view());
+    my_string id{std::string_view(def.id)};
+    if (find_id(id)) {
+      defs.Flush();
+      log_line("\tHaplotype " + quoted(id) + " listed on line " + std::to_string(lineNo) +
+               " is already defined previously, aborting reading procedure...");
+      E.error(ERROR, kReadList, 31);
+      return false;
+    }
+    int numLoci = 0;
+    my_string content{std::string_view(raw_content(def.pieces, separator, numLoci))};
+    if (expectedLoci < 0) expectedLoci = numLoci;
+    if (numLoci != expectedLoci) {
+      log_line("\tNumber of loci for haplotype " + quoted(id) + " is different (" + std::to_string(numLoci) +
+               ") from that previously defined (" + std::to_string(expectedLoci) + ") on line " +
+               std::to_string(lineNo));
+      E.error(ERROR, kReadList, 69);
+      return false;
+    }
+    auto entry = std::make_unique<HaploDef>();
+    if (!entry->read_data(content, profile)) {
+      defs.Flush();
+      log_line("\tUnable to read haplotype definition on line " + std::to_string(lineNo) +
+               ", aborting reading procedure");
+      E.error(ERROR, kReadList, 33);
+      return false;
+    }
+    entry->id = id;
+    add(entry.release());
+  }
+}
+
+bool Haplo_DB::OpenExternHaplotypeList(const my_string& name, int lineNo, std::ifstream& file,
+                                       const cleaner* prepared) const {
+  const char* copy = prepared ? prepared->cleaned_path_of(name) : nullptr;
+  my_string path = name;
+  if (copy) {
+    path = copy;
+  } else if (!detectFullPathInFileName(name) && profile.runSettings) {
+    path = profile.runSettings->project_dir + name;
+  }
+  file.close();
+  file.clear();
+  file.open(path.text(), std::ios::binary);
+  if (file.is_open()) return true;
+  log_line("\tWarning: External file " + quoted(path) + " listed on line " + std::to_string(lineNo) +
+           " cannot be open. Check that it exists. Aborting reading project");
+  E.error(ERROR, "Project::newOpen()", 36);
+  return false;
+}
+
+bool Haplo_DB::associate_with1(const DistMat& m) {
+  for (long i = 0; i < defs.count(); ++i) defs[i]->matrixIndex = -1;
+  if (m.labels.empty()) {
+    E.error(WARNING, "Haplo_DB::associate_with1()", 29);
+    return false;
+  }
+  int unknown = 0;
+  const int size = std::min(m.MatrixSize, static_cast<int>(m.labels.size()));
+  for (int i = 0; i < size; ++i) {
+    const my_string& label = m.labels[static_cast<std::size_t>(i)];
+    if (HaploDef* def = find_id(label)) {
+      def->matrixIndex = i;
+      continue;
+    }
+    E.error(WARNING, "Haplo_DB::associate_with1()", 28);
+    log_line("\tHaplotype " + quoted(label) + " defined in the labels of the user-defined");
+    log_line("\tdistance matrix was not found in any population sample");
+    ++unknown;
+  }
+  for (long i = 0; i < defs.count(); ++i)
+    if (defs[i]->matrixIndex == -1) {
+      E.error(ERROR, "Haplo_DB::associate_with1()", 173);
+      return false;
+    }
+  if (unknown > 0) {
+    log_line("      During the association of the Distance matrix LABELS and ");
+    log_line("      the haplotype list, " + std::to_string(unknown) + " LABELS where found");
+    log_line("      that did not correspond to any haplotype defined in the samples.");
+    log_line("      To be sure that there is no error in the data input file");
+    log_line("      check if all LABELS or Haplotype names are valid.");
+  }
+  return true;
+}
+
+bool Haplo_DB::associate_with2(const DistMat& m) {
+  if (m.MatrixSize != defs.count() && !m.matrix.uniform) {
+    E.error(ERROR, "Haplo_DB::associate_with2()", 30);
+    return false;
+  }
+  for (long i = 0; i < defs.count(); ++i) defs[i]->matrixIndex = static_cast<int>(i);
+  return true;
+}
+
+void Haplo_DB::rm_separators(char sep) {
+  for (long i = 0; i < defs.count(); ++i) {
+    std::string text = defs[i]->content.str();
+    std::erase(text, sep);
+    defs[i]->content = my_string(std::string_view(text));
+  }
+}
+
+void Haplo_DB::reset() {
+  listName = "no_name";
+  defs.Flush();
+}
+
+std::ostream& operator<<(std::ostream& os, Haplo_DB& list) {
+  if (list.count() == 0) return os;
+  os << "\n\t[[HaplotypeDefinition]]\n\n";
+  os << "\t\tHaplListName=\"" << (list.listName == "UNKNOWN" ? my_string("generated by velmora") : list.listName)
+     << "\"\n";
+  os << "\t\tHaplList={\n";
+  for (int i = 0; i < list.count(); ++i) os << *list[i] << std::endl;
+  os << "\t\t}\n" << std::endl;
+  return os;
+}
+
+void Print(HaploDef& def, void* stream) {
+  if (!stream) return;
+  *static_cast<std::ostream*>(stream) << def << std::endl;
+}

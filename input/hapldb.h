@@ -1,0 +1,71 @@
+// A haplotype list: the owning list of the haplotype definitions of a
+// project (its [[HaplotypeDefinition]] section, then every id the sample data
+// introduce), searched by allelic content, linked to the user distance matrix
+// by label or by position, and written back as a project-file section.
+#pragma once
+
+#include <fstream>
+#include <iosfwd>
+#include <istream>
+
+#include "core/arrays.h"
+#include "core/cstring.h"
+#include "input/hapdef.h"
+#include "input/profile.h"
+
+class DistMat;
+class cleaner;
+
+class Haplo_DB {
+public:
+  Haplo_DB() = default;
+  Haplo_DB(const Haplo_DB&) = delete;
+  Haplo_DB& operator=(const Haplo_DB&) = delete;
+  ~Haplo_DB() = default;
+
+  // Reads the definition lines of a HaplList, one "id content" per line, up
+  // to a line with '}' (an external file may simply end). `lineNo` counts
+  // every line read. Lines of an external file are first cleaned as the
+  // project's own lines are, so that they read exactly as the same lines
+  // inline. False after the log line and the numbered message; a duplicate
+  // id or an invalid content empties the list.
+  bool NewReadHaplotypeList(std::istream& in, ProfileSettings& profile, bool external, int& lineNo);
+
+  // Opens the file of a "HaplList = EXTERN" line (line `lineNo` of the
+  // project): the cleaned copy that `prepared` made of that name when there
+  // is one, else the file itself, a name beginning with '/' as it stands and
+  // any other in the project folder of the profile's settings. False after
+  // the complaint (ERROR 36) when it cannot be opened.
+  bool OpenExternHaplotypeList(const my_string& name, int lineNo, std::ifstream& file,
+                               const cleaner* prepared = nullptr) const;
+
+  // First definition whose content (not id) is exactly `text`; null if none.
+  HaploDef* find(const my_string& text) const;
+  // First definition with exactly that id; null if none.
+  HaploDef* find_id(const my_string& id) const;
+
+  // Links the definitions to the rows of a labelled matrix by id.
+  bool associate_with1(const DistMat& m);
+  // Links the definitions to the rows of a matrix by position.
+  bool associate_with2(const DistMat& m);
+
+  // Removes every `sep` from every content.
+  void rm_separators(char sep);
+  // Name back to "no_name", every definition deleted.
+  void reset();
+
+  int count() const { return static_cast<int>(defs.count()); }
+  HaploDef* operator[](int i) const { return defs[i]; }
+  // Takes ownership of the definition; returns its position.
+  int add(HaploDef* def);
+
+  ProfileSettings profile;
+  my_string listName = "no_name";
+  MY_TIArrayAsVector<HaploDef> defs{9, 100};
+};
+
+// The list as a [[HaplotypeDefinition]] section; nothing when it is empty.
+std::ostream& operator<<(std::ostream& os, Haplo_DB& list);
+
+// Writes one definition and a line end to the output stream `stream`.
+void Print(HaploDef& def, void* stream);
