@@ -1,6 +1,7 @@
 #include "input/hapldb.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -168,8 +169,12 @@ bool Haplo_DB::OpenExternHaplotypeList(const my_string& name, int lineNo, std::i
   }
   file.close();
   file.clear();
-  file.open(path.text(), std::ios::binary);
-  if (file.is_open()) return true;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(path.text(), ec)) file.open(path.text(), std::ios::binary);
+  if (file.is_open()) {
+    log_line("\tReading haplotype list in external file " + quoted(path));
+    return true;
+  }
   log_line("\tWarning: External file " + quoted(path) + " listed on line " + std::to_string(lineNo) +
            " cannot be open. Check that it exists. Aborting reading project");
   E.error(ERROR, "Project::newOpen()", 36);

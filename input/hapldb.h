@@ -34,8 +34,8 @@ public:
   // Opens the file of a "HaplList = EXTERN" line (line `lineNo` of the
   // project): the cleaned copy that `prepared` made of that name when there
   // is one, else the file itself, a name beginning with '/' as it stands and
-  // any other in the project folder of the profile's settings. False after
-  // the complaint (ERROR 36) when it cannot be opened.
+  // any other in the project folder of the profile's settings. Logs the
+  // file read; false after the complaint (ERROR 36) when it cannot be opened.
   bool OpenExternHaplotypeList(const my_string& name, int lineNo, std::ifstream& file,
                                const cleaner* prepared = nullptr) const;
 

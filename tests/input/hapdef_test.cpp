@@ -398,7 +398,7 @@ TEST_F(Haplotypes, ExternListsReadAsTheSameDataInline) {
     inlineClean.rm_clean_files();
     externClean.rm_clean_files();
   }
-  EXPECT_EQ(log_text(), "");
+  EXPECT_FALSE(log_has("#["));  // not one message
 }
 
 TEST_F(Haplotypes, ExternFileCountsItsOwnLines) {
@@ -485,6 +485,12 @@ TEST_F(Haplotypes, ExternNameWithFullPathIsUsedAsItStands) {
   int lineNo = 0;
   EXPECT_TRUE(list.NewReadHaplotypeList(in, profile_, true, lineNo));
   EXPECT_EQ(contents_of(list), (IdContent{{"h1", "ACGT"}}));
+  EXPECT_TRUE(log_has("\tReading haplotype list in external file \"" + file.string() + "\"\n"));
+
+  // A folder is no list file.
+  std::ifstream folder;
+  EXPECT_FALSE(list.OpenExternHaplotypeList(my_string(dir_.string().c_str()), 3, folder));
+  EXPECT_TRUE(logged("Project::newOpen()", 36));
 }
 
 TEST_F(Haplotypes, ListEdges) {
