@@ -11,7 +11,7 @@
 
 #include "core/cstring.h"
 #include "core/report.h"
-#include "core/specfun.h"
+#include "core/mathfun.h"
 
 // Subtractive generator: Knuth, The Art of Computer Programming, vol. 2,
 // Seminumerical Algorithms (1981), section 3.6.

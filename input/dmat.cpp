@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <new>
 #include <ostream>
 #include <stdexcept>
@@ -221,13 +220,11 @@ int DistMat::ReadMatrixSize(const my_string& line, int lineNo) {
   return 1;
 }
 
-int DistMat::OpenExternMatrix(const my_string& name, int lineNo, std::ifstream& file) {
-  my_string path = name;
-  if (!detectFullPathInFileName(name) && profile.runSettings)
-    path = profile.runSettings->project_dir + name;
-  std::error_code ec;
-  if (!std::filesystem::is_directory(path.text(), ec)) file.open(path.text());
-  if (!file.is_open()) {
+int DistMat::OpenExternMatrix(const my_string& name, int lineNo, std::ifstream& file,
+                              const cleaner* prepared) {
+  my_string path;
+  const my_string projectDir = profile.runSettings ? profile.runSettings->project_dir : my_string();
+  if (!open_extern_file(name, projectDir, prepared, file, path)) {
     aos() << "\tWarning: External file \"" << path << "\" listed on line " << lineNo
           << " cannot be open. Check that it exists. Aborting reading project"
           << "\n";

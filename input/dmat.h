@@ -19,6 +19,8 @@
 #include "core/trimat.h"
 #include "input/profile.h"
 
+class cleaner;
+
 class DistMat {
  public:
   DistMat();
@@ -41,11 +43,12 @@ class DistMat {
   // and its labels. 0 after the complaint (ERROR 15) otherwise.
   int ReadMatrixSize(const my_string& line, int lineNo);
 
-  // Opens the file named after EXTERN on the MatrixData line `lineNo`: a
-  // name beginning with '/' as it stands, any other in the project folder
-  // (the settings' project_dir). 0 after the complaint (ERROR 200) when it
-  // cannot be opened.
-  int OpenExternMatrix(const my_string& name, int lineNo, std::ifstream& file);
+  // Opens the file named after EXTERN on the MatrixData line `lineNo`: its
+  // cleaned copy when `prepared` has one, else a name beginning with '/' as
+  // it stands and any other in the project folder (the settings'
+  // project_dir). 0 after the complaint (ERROR 200) when it cannot be opened.
+  int OpenExternMatrix(const my_string& name, int lineNo, std::ifstream& file,
+                       const cleaner* prepared = nullptr);
 
   // Reads the data block of MatrixData: labels (LINE), then MatrixSize rows
   // of the lower triangle, then (inline only) the closing brace. `lineNo`

@@ -1,7 +1,6 @@
 #include "input/hapldb.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -160,18 +159,9 @@ bool Haplo_DB::NewReadHaplotypeList(std::istream& in, ProfileSettings& profile, 
 
 bool Haplo_DB::OpenExternHaplotypeList(const my_string& name, int lineNo, std::ifstream& file,
                                        const cleaner* prepared) const {
-  const char* copy = prepared ? prepared->cleaned_path_of(name) : nullptr;
-  my_string path = name;
-  if (copy) {
-    path = copy;
-  } else if (!detectFullPathInFileName(name) && profile.runSettings) {
-    path = profile.runSettings->project_dir + name;
-  }
-  file.close();
-  file.clear();
-  std::error_code ec;
-  if (!std::filesystem::is_directory(path.text(), ec)) file.open(path.text(), std::ios::binary);
-  if (file.is_open()) {
+  my_string path;
+  const my_string projectDir = profile.runSettings ? profile.runSettings->project_dir : my_string();
+  if (open_extern_file(name, projectDir, prepared, file, path)) {
     log_line("\tReading haplotype list in external file " + quoted(path));
     return true;
   }

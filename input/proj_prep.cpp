@@ -281,3 +281,19 @@ my_string cleaner::copy_name_for(const std::string& name) const {
   for (int k = 2; reserved(candidate); ++k) candidate = stem + "_" + std::to_string(k) + ext;
   return my_string(std::string_view(candidate));
 }
+
+bool open_extern_file(const my_string& name, const my_string& projectDir, const cleaner* prepared,
+                      std::ifstream& file, my_string& path) {
+  const char* copy = prepared ? prepared->cleaned_path_of(name) : nullptr;
+  if (copy)
+    path = copy;
+  else if (detectFullPathInFileName(name))
+    path = name;
+  else
+    path = projectDir + name;
+  file.close();
+  file.clear();
+  std::error_code ec;
+  if (!std::filesystem::is_directory(path.text(), ec)) file.open(path.text(), std::ios::binary);
+  return file.is_open();
+}

@@ -5,6 +5,7 @@
 // EXTERN file thus read exactly as the same data written inline.
 #pragma once
 
+#include <fstream>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -31,6 +32,15 @@ char locus_separator_value(const my_string& line);
 // The locus separator a project declares for itself: the last declaration
 // before its [[Samples]] section. False when it declares none.
 bool project_locus_separator(std::istream& project, char& separator);
+
+class cleaner;
+
+// Opens for reading the data file named on an EXTERN line: the cleaned copy
+// when `prepared` knows the name, else the file itself (a name that does not
+// begin with '/' lies in `projectDir`). A folder is refused. `path` receives
+// the path tried; false when nothing could be opened.
+bool open_extern_file(const my_string& name, const my_string& projectDir, const cleaner* prepared,
+                      std::ifstream& file, my_string& path);
 
 class cleaner {
 public:

@@ -9,36 +9,14 @@
 #include <vector>
 
 #include "config/glbobj.h"
+#include "support/log_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::vector<std::string> lines_of(const fs::path& p) {
-  std::ifstream in(p);
-  std::vector<std::string> out;
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
-
-class ErrorsTest : public ::testing::Test {
+// Each test starts with an open, empty log and fresh counters.
+class ErrorsTest : public vs_test::LogFixture {
 protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vs_errors_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                        "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-    log_ = dir_ / "Velmora_log.txt";
-    E.init_log_file(my_string(log_.string().c_str()), false);
-    E.error(ERROR, "reset", -1);
-    E.resultEcho = nullptr;
-  }
-  void TearDown() override {
-    E.resultEcho = nullptr;
-    E.CloseLog_file();
-    fs::remove_all(dir_);
-  }
-  fs::path dir_;
-  fs::path log_;
+  std::vector<std::string> log_lines() const { return read_lines(log_.string()); }
 };
 
 TEST(MessageTable, Texts) {
@@ -67,7 +45,7 @@ TEST_F(ErrorsTest, NumberingAndTags) {
   E.error(DEBUG, "dbg here", 9);
   E.error(ERROR, "after", 9);
   E.error(INFO, "i", 17);
-  auto l = lines_of(log_);
+  auto l = log_lines();
   ASSERT_EQ(l.size(), 8u);
   EXPECT_EQ(l[0], "   1 #[WARNING # 1] from function \"X\" : invalid distance matrix size");
   EXPECT_EQ(l[1], "   2 #[WARNING # 2] from function \"Y::f()\" : haplotype already defined");
@@ -92,7 +70,7 @@ TEST_F(ErrorsTest, ResetAndUnknownNumbers) {
   E.error(WARNING, "a", -1);  // reset: writes nothing
   E.error(WARNING, "b", 500);
   E.error(ERROR, "c", -7);
-  auto l = lines_of(log_);
+  auto l = log_lines();
   ASSERT_EQ(l.size(), 3u);
   EXPECT_EQ(l[1], "   1 #[WARNING # 1] from function \"b\" : unknown message number 500");
   EXPECT_EQ(l[2], "   2 #[ERROR # 1] from function \"c\" : unknown message number -7");
@@ -100,7 +78,7 @@ TEST_F(ErrorsTest, ResetAndUnknownNumbers) {
 
 TEST_F(ErrorsTest, WideLineNumbers) {
   for (int i = 0; i < 10000; ++i) E.error(INFO, "n", 9);
-  auto l = lines_of(log_);
+  auto l = log_lines();
   ASSERT_EQ(l.size(), 10000u);
   EXPECT_EQ(l[9998].substr(0, 5), "9999 ");
   EXPECT_EQ(l[9999].substr(0, 6), "10000 ");
@@ -110,20 +88,20 @@ TEST_F(ErrorsTest, MemoryReportIsLoggedEchoedThenThrown) {
   std::ostringstream echo;
   E.resultEcho = &echo;
   EXPECT_THROW(E.error(MEMORY, "alloc()", 0), ExceptionType);
-  auto l = lines_of(log_);
+  auto l = log_lines();
   ASSERT_EQ(l.size(), 1u);
   EXPECT_EQ(l[0], "   1 #[MEMORY # 1] from function \"alloc()\" : not enough memory");
   EXPECT_EQ(echo.str(), " #[MEMORY # 1] : not enough memory\n");
   // the core types reach the same log through the reporting channel
   EXPECT_THROW(report_out_of_memory("core()"), ExceptionType);
-  EXPECT_EQ(lines_of(log_).size(), 2u);
+  EXPECT_EQ(log_lines().size(), 2u);
 }
 
 TEST_F(ErrorsTest, ClosedOrMissingLogWritesNothing) {
   E.error(WARNING, "before close", 1);
   E.CloseLog_file();
   E.error(WARNING, "after close", 1);
-  EXPECT_EQ(lines_of(log_).size(), 1u);
+  EXPECT_EQ(log_lines().size(), 1u);
 
   // a log that cannot be opened: reports are dropped and counters stay
   E.init_log_file(my_string((dir_ / "no_such_dir" / "log.txt").string().c_str()), false);
@@ -132,7 +110,7 @@ TEST_F(ErrorsTest, ClosedOrMissingLogWritesNothing) {
   EXPECT_THROW(E.error(MEMORY, "dropped", 0), ExceptionType) << "out of memory still stops the caller";
   E.init_log_file(my_string(log_.string().c_str()), true);
   E.error(WARNING, "next", 1);
-  auto l = lines_of(log_);
+  auto l = log_lines();
   ASSERT_EQ(l.size(), 2u);
   EXPECT_EQ(l[1], "   3 #[WARNING # 3] from function \"next\" : array out of bounds")
       << "numbering goes on across logs";

@@ -12,7 +12,7 @@
 #include "config/settings.h"
 #include "config/errors.h"
 #include "config/xml.h"
-#include "tempdir.h"
+#include "support/tempdir.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tempdir.h"
+#include "support/tempdir.h"
 
 namespace {
 

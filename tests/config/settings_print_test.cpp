@@ -9,7 +9,7 @@
 #include "config/settings.h"
 #include "config/xml.h"
 #include "core/trimat.h"
-#include "tempdir.h"
+#include "support/tempdir.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/xml.h"
-#include "tempdir.h"
+#include "support/tempdir.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 // Test support for the numeric core: a recorder of numbered reports and log
-// text, a private temporary folder, and writers of little-endian binary
-// matrix files.
+// text, and writers of little-endian binary matrix files.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,6 +21,7 @@
 
 #include "core/cstring.h"
 #include "core/report.h"
+#include "support/tempdir.h"
 
 namespace numtest {
 
@@ -74,30 +74,7 @@ bool refuses_failed_stream(Matrix& m, const std::string& where, int msgNo) {
   return r.only(ERROR, where, msgNo);
 }
 
-// A fresh folder under the system's temporary directory, removed at the end.
-class TempDir {
-public:
-  TempDir() {
-    static std::atomic<int> counter{0};
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = std::filesystem::temp_directory_path() /
-            ("vs_num_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" +
-             (info ? info->name() : "x"));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-  std::filesystem::path path_;
-};
+using ::TempDir;
 
 // Bytes of a binary matrix file, built field by field.
 class MatrixBytes {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/random.h"
-#include "input/log_fixture.h"
+#include "support/log_fixture.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "config/settings.h"
 #include "config/xml.h"
-#include "input/log_fixture.h"
+#include "support/log_fixture.h"
 #include "input/proj_prep.h"
 
 namespace {

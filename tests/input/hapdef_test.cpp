@@ -12,7 +12,7 @@
 #include "input/dmat.h"
 #include "input/hapldb.h"
 #include "input/keyvalue.h"
-#include "input/log_fixture.h"
+#include "support/log_fixture.h"
 #include "input/proj_prep.h"
 
 namespace {

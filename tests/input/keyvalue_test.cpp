@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "input/log_fixture.h"
+#include "support/log_fixture.h"
 
 namespace {
 

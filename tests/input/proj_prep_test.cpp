@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "input/log_fixture.h"
+#include "support/log_fixture.h"
 
 namespace {
 

@@ -1,10 +1,12 @@
-// A fresh folder under the system's temporary folder, removed with its
-// contents at the end of the test; unique per process and test.
+// Shared test support: a fresh folder under the system's temporary folder,
+// removed with its contents at the end of the test (unique per process, test
+// and instance), and whole-file text helpers.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,9 +16,11 @@
 class TempDir {
 public:
   TempDir() {
+    static std::atomic<int> counter{0};
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("vs_") + info->test_suite_name() + "_" + info->name() + "_" +
-                       std::to_string(static_cast<long>(getpid()));
+    std::string name = std::string("vs_") + (info ? info->test_suite_name() : "x") + "_" +
+                       (info ? info->name() : "x") + "_" + std::to_string(static_cast<long>(getpid())) +
+                       "_" + std::to_string(counter++);
     for (char& c : name)
       if (c == '/') c = '_';
     path_ = std::filesystem::temp_directory_path() / name;
@@ -31,6 +35,7 @@ public:
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
   // Path of `name` inside the folder, as text.
   std::string file(const std::string& name) const { return (path_ / name).string(); }
 

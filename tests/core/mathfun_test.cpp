@@ -1,4 +1,4 @@
-#include "core/specfun.h"
+#include "core/mathfun.h"
 
 #include <gtest/gtest.h>
 

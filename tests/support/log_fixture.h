@@ -1,16 +1,17 @@
-// Test support of the input tests: a private temporary folder with an open
-// project log, and small helpers to feed text through real file streams.
+// Test support: a private temporary folder with an open project log, and
+// small helpers to feed text through real file streams.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "config/errors.h"
+#include "support/tempdir.h"
 
 namespace vs_test {
 
@@ -19,21 +20,16 @@ namespace fs = std::filesystem;
 class LogFixture : public ::testing::Test {
 protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    dir_ = fs::temp_directory_path() /
-           ("vs_input_" + name + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    tmp_ = std::make_unique<TempDir>();
+    dir_ = tmp_->path();
     log_ = dir_ / "Velmora_log.txt";
     E.init_log_file(my_string(log_.string().c_str()), false);
     E.error(ERROR, "reset", -1);
   }
   void TearDown() override {
+    E.resultEcho = nullptr;
     E.CloseLog_file();
-    fs::remove_all(dir_);
+    tmp_.reset();
   }
 
   // Everything logged so far.
@@ -66,6 +62,7 @@ protected:
     return std::ifstream(p, std::ios::binary);
   }
 
+  std::unique_ptr<TempDir> tmp_;
   fs::path dir_;
   fs::path log_;
   int streams_ = 0;
