@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include "config/sumstat.h"
+
 Errors E;
+TSumStat SumStat;
 my_string UsedHaplListDefault("NONE");
 my_string RecessiveAlleleDefault("null");
 

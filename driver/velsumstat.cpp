@@ -1,12 +1,22 @@
 // Entry point of velsumstat.
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "config/glbobj.h"
+#include "config/names.h"
+#include "config/settings_print.h"
+#include "config/sumstat.h"
 #include "core/report.h"
 #include "core/version.h"
+#include "driver/paths.h"
+#include "driver/project.h"
+#include "driver/runfile.h"
+#include "driver/velstart.h"
 
 namespace {
 
@@ -64,14 +74,57 @@ void showHelp() {
   out.flush();
 }
 
-int run(int argc, char** /*argv*/) {
+// Removes the run file at every end of the run, if this run created it.
+class RunFileCleanup {
+public:
+  ~RunFileCleanup() {
+    if (created) ::unlink(getVelRunString().text());
+  }
+  bool created = false;
+};
+
+int run(int argc, char** argv) {
   if (argc < 2) {
     showHelp();
     return 0;
   }
-  // The project run lands with the run driver; until then only the usage text.
-  showHelp();
-  return 0;
+  for (int i = 1; i < argc; ++i) {
+    my_string upper(argv[i]);
+    upper.to_upper();
+    if (upper.contains("RUN_SILENT")) {
+      silentVelmora = true;
+      std::cout << "Running velsumstat in silent mode ..." << std::endl;
+    } else if (upper.contains("-HELP")) {
+      showHelp();
+      return 0;
+    }
+  }
+  SumStat.ssdefsFileName = "ssdefs.txt";
+
+  std::vector<RunProblem> problems;
+  RunFileCleanup runFile;
+  const std::string project = clean_project_path(argv[1]);
+  if (holds_line_break(project))
+    problems.push_back({"the project path holds a line break; refused", ""});
+  else if (!(runFile.created = make_vel_run_txt(project)))
+    problems.push_back({"cannot create the run file " + getVelRunString().str() + " in the current directory", ""});
+
+  SumStat.outputFileName = argc > 2 ? argv[2] : "";
+  const bool append = argc > 3 ? argument_as_int(argv[3]) != 0 : true;
+  const int headerMode = argc > 4 ? argument_as_int(argv[4]) : 0;
+  SumStat.appendOutput = append;
+  SumStat.readDefSSFile(SumStat.ssdefsFileName);
+  SumStat.summaryMode = true;
+
+  if (runFile.created) velstart("", &problems);
+  if (!SumStat.writeToFile(headerMode))
+    problems.push_back({SumStat.outputFileName.empty() ? "no output file given"
+                                                        : "cannot write the output file \"" + SumStat.outputFileName + "\"",
+                        ""});
+  PPP.reset();
+
+  for (const RunProblem& p : problems) std::cerr << problem_line(p) << "\n";
+  return problems.empty() ? 0 : 1;
 }
 
 }  // namespace

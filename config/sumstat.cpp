@@ -1,0 +1,342 @@
+#include "config/sumstat.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using Flag = bool TSumStat::*;
+using Value = double TSumStat::*;
+using List = TSumStat::ValueList TSumStat::*;
+
+// Keywords of the definition file, in the order they are tested. Keywords
+// without a flag are recognised only to be taken out of the line, so that
+// the SD_ keyword they contain is not selected by them alone.
+struct Keyword {
+  const char* word;
+  Flag flag;
+};
+
+const Keyword kKeywords[] = {
+    {"POP_LEVEL", &TSumStat::wantPopLevel},
+    {"GROUP_LEVEL", &TSumStat::wantGroupLevel},
+    {"ALL_K", &TSumStat::wantAllK},
+    {"ALLSD_K", &TSumStat::wantAllSdK},
+    {"MEAN_K", &TSumStat::wantMeanK},
+    {"SD_K", &TSumStat::wantSdK},
+    {"TOT_K", &TSumStat::wantTotK},
+    {"ALL_H", &TSumStat::wantAllH},
+    {"ALLSD_H", &TSumStat::wantAllSdH},
+    {"MEAN_H", &TSumStat::wantMeanH},
+    {"SD_H", &TSumStat::wantSdH},
+    {"TOT_H", &TSumStat::wantTotH},
+    {"ALL_S", &TSumStat::wantAllS},
+    {"ALLSD_S", nullptr},
+    {"PRIVATE_S", &TSumStat::wantPrivateS},
+    {"MEAN_S", &TSumStat::wantMeanS},
+    {"SD_S", &TSumStat::wantSdS},
+    {"TOT_S", &TSumStat::wantTotS},
+    {"ALL_TAJIMAD", &TSumStat::wantAllTajimaD},
+    {"ALLSD_TAJIMAD", nullptr},
+    {"MEAN_TAJIMAD", &TSumStat::wantMeanTajimaD},
+    {"SD_TAJIMAD", &TSumStat::wantSdTajimaD},
+    {"ALL_FUFS", &TSumStat::wantAllFuFs},
+    {"ALLSD_FUFS", nullptr},
+    {"MEAN_FUFS", &TSumStat::wantMeanFuFs},
+    {"SD_FUFS", &TSumStat::wantSdFuFs},
+    {"ALL_PI", &TSumStat::wantAllPi},
+    {"MEAN_PI", &TSumStat::wantMeanPi},
+    {"SD_PI", &TSumStat::wantSdPi},
+    {"ALL_GW", &TSumStat::wantAllGW},
+    {"ALLSD_GW", &TSumStat::wantAllSdGW},
+    {"MEAN_GW", &TSumStat::wantMeanGW},
+    {"SD_GW", &TSumStat::wantSdGW},
+    {"TOT_GW", &TSumStat::wantTotGW},
+    {"ALL_NGW", &TSumStat::wantAllNGW},
+    {"ALLSD_NGW", &TSumStat::wantAllSdNGW},
+    {"MEAN_NGW", &TSumStat::wantMeanNGW},
+    {"SD_NGW", &TSumStat::wantSdNGW},
+    {"ALL_RANGE", &TSumStat::wantAllRange},
+    {"ALLSD_RANGE", &TSumStat::wantAllSdRange},
+    {"MEAN_RANGE", &TSumStat::wantMeanRange},
+    {"SD_RANGE", &TSumStat::wantSdRange},
+    {"TOT_RANGE", &TSumStat::wantTotRange},
+    {"MEAN_ALL_DPRIME", &TSumStat::wantMeanAllDprime},
+    {"MEAN_ALL_R2", &TSumStat::wantMeanAllR2},
+    {"ALL_ADJ_DPRIME", &TSumStat::wantAllAdjDprime},
+    {"ALL_ADJ_R2", &TSumStat::wantAllAdjR2},
+    {"MEAN_ADJ_DPRIME", &TSumStat::wantMeanAdjDprime},
+    {"MEAN_ADJ_R2", &TSumStat::wantMeanAdjR2},
+    {"FLANK_DPRIME", &TSumStat::wantFlankDprime},
+    {"FLANK_R2", &TSumStat::wantFlankR2},
+    {"GLOBAL_FSTAT", &TSumStat::wantGlobalFstat},
+    {"PAIRWISE_FST", &TSumStat::wantPairwiseFst},
+    {"PAIRWISE_PI", &TSumStat::wantPairwisePi},
+    {"PAIRWISE_DMUSQR", &TSumStat::wantPairwiseDmusqr},
+};
+
+const Flag kPresenceFlags[] = {&TSumStat::hasFis, &TSumStat::hasFst, &TSumStat::hasFct, &TSumStat::hasFsc,
+                               &TSumStat::hasFit};
+
+// Data types for which a column is written.
+enum : unsigned {
+  kAllTypes = 0x1F,
+  kDnaRflp = (1u << DNA) | (1u << RFLP),
+  kDnaOnly = 1u << DNA,
+  kMicrosat = 1u << MICROSAT,
+};
+
+// One row of the summary line: a single value, a list indexed 1..n, or a
+// lower-triangle list indexed by pairs of samples.
+enum class Kind { Single, List, Pairs };
+
+struct Column {
+  Flag flag;
+  unsigned types;
+  const char* stem;
+  Kind kind;
+  Value value;
+  List list;
+};
+
+constexpr Column single(Flag f, unsigned t, const char* stem, Value v) { return {f, t, stem, Kind::Single, v, nullptr}; }
+constexpr Column listed(Flag f, unsigned t, const char* stem, List l) { return {f, t, stem, Kind::List, nullptr, l}; }
+constexpr Column paired(Flag f, const char* stem, List l) { return {f, kAllTypes, stem, Kind::Pairs, nullptr, l}; }
+
+// The columns in the order they are written.
+const Column kColumns[] = {
+    listed(&TSumStat::wantAllK, kAllTypes, "K_", &TSumStat::allK),
+    listed(&TSumStat::wantAllSdK, kAllTypes, "Ksd_", &TSumStat::allSdK),
+    single(&TSumStat::wantMeanK, kAllTypes, "mean_K", &TSumStat::meanK),
+    single(&TSumStat::wantSdK, kAllTypes, "sd_K", &TSumStat::sdK),
+    single(&TSumStat::wantTotK, kAllTypes, "tot_K", &TSumStat::totK),
+    listed(&TSumStat::wantAllH, kAllTypes, "H_", &TSumStat::allH),
+    listed(&TSumStat::wantAllSdH, kAllTypes, "Hsd_", &TSumStat::allSdH),
+    single(&TSumStat::wantMeanH, kAllTypes, "mean_H", &TSumStat::meanH),
+    single(&TSumStat::wantSdH, kAllTypes, "sd_H", &TSumStat::sdH),
+    single(&TSumStat::wantTotH, kAllTypes, "tot_H", &TSumStat::totH),
+    listed(&TSumStat::wantAllS, kDnaRflp, "S_", &TSumStat::allS),
+    listed(&TSumStat::wantPrivateS, kDnaOnly, "prS_", &TSumStat::privateS),
+    single(&TSumStat::wantMeanS, kDnaRflp, "mean_S", &TSumStat::meanS),
+    single(&TSumStat::wantSdS, kDnaRflp, "sd_S", &TSumStat::sdS),
+    single(&TSumStat::wantTotS, kDnaRflp, "tot_S", &TSumStat::totS),
+    listed(&TSumStat::wantAllTajimaD, kDnaRflp, "D_", &TSumStat::allTajimaD),
+    single(&TSumStat::wantMeanTajimaD, kDnaRflp, "mean_D", &TSumStat::meanTajimaD),
+    single(&TSumStat::wantSdTajimaD, kDnaRflp, "sd_D", &TSumStat::sdTajimaD),
+    listed(&TSumStat::wantAllFuFs, kDnaRflp, "FS_", &TSumStat::allFuFs),
+    single(&TSumStat::wantMeanFuFs, kDnaRflp, "mean_FS", &TSumStat::meanFuFs),
+    single(&TSumStat::wantSdFuFs, kDnaRflp, "sd_FS", &TSumStat::sdFuFs),
+    listed(&TSumStat::wantAllPi, kDnaRflp, "Pi_", &TSumStat::allPi),
+    single(&TSumStat::wantMeanPi, kDnaRflp, "mean_Pi", &TSumStat::meanPi),
+    single(&TSumStat::wantSdPi, kDnaRflp, "sd_Pi", &TSumStat::sdPi),
+    listed(&TSumStat::wantAllGW, kMicrosat, "GW_", &TSumStat::allGW),
+    listed(&TSumStat::wantAllSdGW, kMicrosat, "GWsd_", &TSumStat::allSdGW),
+    single(&TSumStat::wantMeanGW, kMicrosat, "mean_GW", &TSumStat::meanGW),
+    single(&TSumStat::wantSdGW, kMicrosat, "sd_GW", &TSumStat::sdGW),
+    single(&TSumStat::wantTotGW, kMicrosat, "tot_GW", &TSumStat::totGW),
+    listed(&TSumStat::wantAllNGW, kMicrosat, "NGW_", &TSumStat::allNGW),
+    listed(&TSumStat::wantAllSdNGW, kMicrosat, "NGWsd_", &TSumStat::allSdNGW),
+    single(&TSumStat::wantMeanNGW, kMicrosat, "mean_NGW", &TSumStat::meanNGW),
+    single(&TSumStat::wantSdNGW, kMicrosat, "sd_NGW", &TSumStat::sdNGW),
+    listed(&TSumStat::wantAllRange, kMicrosat, "R_", &TSumStat::allRange),
+    listed(&TSumStat::wantAllSdRange, kMicrosat, "Rsd_", &TSumStat::allSdRange),
+    single(&TSumStat::wantMeanRange, kMicrosat, "mean_R", &TSumStat::meanRange),
+    single(&TSumStat::wantSdRange, kMicrosat, "sd_R", &TSumStat::sdRange),
+    single(&TSumStat::wantTotRange, kMicrosat, "tot_R", &TSumStat::totRange),
+    listed(&TSumStat::wantMeanAllDprime, kAllTypes, "mean_D'_", &TSumStat::meanAllDprime),
+    listed(&TSumStat::wantMeanAllR2, kAllTypes, "mean_R2_", &TSumStat::meanAllR2),
+    listed(&TSumStat::wantAllAdjDprime, kAllTypes, "adj_D'_", &TSumStat::allAdjDprime),
+    listed(&TSumStat::wantAllAdjR2, kAllTypes, "adj_R2_", &TSumStat::allAdjR2),
+    listed(&TSumStat::wantMeanAdjDprime, kAllTypes, "mean_adj_D'_", &TSumStat::meanAdjDprime),
+    listed(&TSumStat::wantMeanAdjR2, kAllTypes, "mean_adj_R2_", &TSumStat::meanAdjR2),
+    listed(&TSumStat::wantFlankDprime, kAllTypes, "flank_D'_", &TSumStat::flankDprime),
+    listed(&TSumStat::wantFlankR2, kAllTypes, "flank_R2_", &TSumStat::flankR2),
+    single(&TSumStat::hasFis, kAllTypes, "FIS", &TSumStat::fis),
+    single(&TSumStat::hasFst, kAllTypes, "FST", &TSumStat::fst),
+    single(&TSumStat::hasFct, kAllTypes, "FCT", &TSumStat::fct),
+    single(&TSumStat::hasFsc, kAllTypes, "FSC", &TSumStat::fsc),
+    single(&TSumStat::hasFit, kAllTypes, "FIT", &TSumStat::fit),
+    paired(&TSumStat::wantPairwiseFst, "FST_", &TSumStat::pairwiseFst),
+    paired(&TSumStat::wantPairwisePi, "PI_", &TSumStat::pairwisePi),
+    paired(&TSumStat::wantPairwiseDmusqr, "DMUSQ_", &TSumStat::pairwiseDmusqr),
+};
+
+const Value kValues[] = {
+    &TSumStat::meanK,  &TSumStat::sdK,       &TSumStat::totK,   &TSumStat::meanH,       &TSumStat::sdH,
+    &TSumStat::totH,   &TSumStat::meanS,     &TSumStat::sdS,    &TSumStat::totS,        &TSumStat::meanTajimaD,
+    &TSumStat::sdTajimaD, &TSumStat::meanFuFs, &TSumStat::sdFuFs, &TSumStat::meanPi,    &TSumStat::sdPi,
+    &TSumStat::meanGW, &TSumStat::sdGW,      &TSumStat::totGW,  &TSumStat::meanNGW,     &TSumStat::sdNGW,
+    &TSumStat::meanRange, &TSumStat::sdRange, &TSumStat::totRange, &TSumStat::fis,      &TSumStat::fst,
+    &TSumStat::fct,    &TSumStat::fsc,       &TSumStat::fit,
+};
+
+bool applies(const Column& c, TDataType type) { return (c.types >> static_cast<unsigned>(type)) & 1u; }
+
+// The line part ends the line unless a population pass follows this group pass.
+bool closes_line(const TSumStat& s) { return !s.groupPass || (s.wantGroupLevel && !s.wantPopLevel); }
+
+void write_names(std::ostream& out, const std::string& prefix, const Column& c, long count) {
+  switch (c.kind) {
+    case Kind::Single: out << prefix << c.stem << '\t'; break;
+    case Kind::List:
+      for (long i = 1; i <= count; ++i) out << prefix << c.stem << i << '\t';
+      break;
+    case Kind::Pairs: {
+      if (count == 0) break;
+      const int m = samples_of_pair_count(count);
+      for (int i = 2; i <= m; ++i)
+        for (int j = 1; j < i; ++j) out << prefix << c.stem << i << '_' << j << '\t';
+      break;
+    }
+  }
+}
+
+bool write_all(int fd, const std::string& text) {
+  const char* p = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+int samples_of_pair_count(long pairCount) {
+  if (pairCount <= 0) return 1;
+  const double root = std::sqrt(8.0 * static_cast<double>(pairCount) + 1.0);
+  return static_cast<int>(root + 1.0) / 2;
+}
+
+void update_mean_and_sd(const double* values, long n, double& mean, double& sd) {
+  if (n < 1) return;
+  double sum = 0.0;
+  double sumSq = 0.0;
+  for (long i = 0; i < n; ++i) {
+    sum += values[i];
+    sumSq += values[i] * values[i];
+  }
+  const double dn = static_cast<double>(n);
+  mean = sum / dn;
+  if (n < 2) return;
+  const double term = dn / (dn - 1.0) * (sumSq / dn - mean * mean);
+  sd = term > 0.0 ? std::sqrt(term) : 0.0;
+}
+
+std::string summary_lines(int headerMode, const std::string& header, const std::string& values) {
+  switch (headerMode) {
+    case 0: return values;
+    case 1: return header + values;
+    case 2: return header;
+    default: return std::string();
+  }
+}
+
+TSumStat::TSumStat() = default;
+
+void TSumStat::resetComputationFlags() {
+  headerText.clear();
+  valuesText.clear();
+  wantPopLevel = wantGroupLevel = groupPass = false;
+  for (const Keyword& k : kKeywords)
+    if (k.flag) this->*k.flag = false;
+  for (Flag f : kPresenceFlags) this->*f = false;
+}
+
+void TSumStat::readDefSSFile(const std::string& name) {
+  ssdefsFileName = name;
+  resetComputationFlags();
+  std::ifstream in(name);
+  if (!in) return;
+  my_string line;
+  while (!in.fail() && !in.bad()) {
+    line.read_line(in);
+    checkForStat(line);
+  }
+}
+
+void TSumStat::checkForStat(const my_string& line) {
+  std::string text = line.str();
+  const std::size_t pound = text.find('#');
+  if (pound != std::string::npos) text.resize(pound);
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (const Keyword& k : kKeywords) {
+    const std::size_t at = text.find(k.word);
+    if (at == std::string::npos) continue;
+    if (k.flag) this->*k.flag = true;
+    const std::string_view word(k.word);
+    if (word.starts_with("ALLSD_")) text.erase(at, word.size());
+  }
+}
+
+void TSumStat::clearValueSlots() {
+  for (const Column& c : kColumns)
+    if (c.list) {
+      ValueList& l = this->*c.list;
+      l.Reallocate(static_cast<int>(l.initialCapacity()));
+    }
+  for (Value v : kValues) this->*v = 0.0;
+  for (Flag f : kPresenceFlags) this->*f = false;
+}
+
+void TSumStat::storeFStatistic(FStatistic which, double value) {
+  static const Value values[] = {&TSumStat::fis, &TSumStat::fst, &TSumStat::fct, &TSumStat::fsc, &TSumStat::fit};
+  this->*values[which] = value;
+  this->*kPresenceFlags[which] = true;
+}
+
+void TSumStat::setValues(ValueList& list, const std::vector<double>& values) {
+  list.Reallocate(static_cast<int>(list.initialCapacity()));
+  for (double v : values) list.Add(v);
+}
+
+void TSumStat::outputHeader(TDataType type) {
+  std::ostringstream out;
+  const std::string prefix = groupPass ? "gr_" : "";
+  for (const Column& c : kColumns) {
+    if (!(this->*c.flag) || !applies(c, type)) continue;
+    write_names(out, prefix, c, c.list ? (this->*c.list).count() : 1);
+  }
+  headerText += out.str();
+  if (closes_line(*this)) headerText += '\n';
+}
+
+void TSumStat::outputStats(TDataType type) {
+  std::ostringstream out;
+  for (const Column& c : kColumns) {
+    if (!applies(c, type)) continue;
+    // The modified Garza-Williamson mean and s.d. follow the per-sample values.
+    if (c.value == &TSumStat::meanNGW) update_mean_and_sd(allNGW.data(), allNGW.count(), meanNGW, sdNGW);
+    if (!(this->*c.flag)) continue;
+    if (c.list) {
+      const ValueList& l = this->*c.list;
+      for (long i = 0; i < l.count(); ++i) out << l[i] << '\t';
+    } else {
+      out << this->*c.value << '\t';
+    }
+  }
+  valuesText += out.str();
+  if (closes_line(*this)) valuesText += '\n';
+}
+
+bool TSumStat::writeToFile(int headerMode) const {
+  if (outputFileName.empty()) return false;
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (appendOutput ? O_APPEND : O_TRUNC);
+  const int fd = ::open(outputFileName.c_str(), flags, 0666);
+  if (fd < 0) return false;
+  const bool written = write_all(fd, summary_lines(headerMode, headerText, valuesText));
+  const bool closed = ::close(fd) == 0;
+  return written && closed;
+}

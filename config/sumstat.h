@@ -1,0 +1,130 @@
+// The summary-statistics table of a run: one flag per keyword of the
+// statistics definition file (ssdefs.txt), the value slots that the analyses
+// fill while a pass runs, and the header and values lines gathered pass by
+// pass and written to the output file at the end of the run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "config/datatype.h"
+#include "core/arrays.h"
+#include "core/cstring.h"
+
+class TSumStat {
+public:
+  using ValueList = MY_TArrayAsVector<double>;
+
+  // The global F-statistics that an AMOVA design may store.
+  enum FStatistic { FIS, FST, FCT, FSC, FIT };
+
+  TSumStat();
+  ~TSumStat() = default;
+  TSumStat(const TSumStat&) = delete;
+  TSumStat& operator=(const TSumStat&) = delete;
+
+  // Keeps `name`, empties both lines, clears every flag, then selects the
+  // keywords found in the file (a missing file selects nothing, silently).
+  void readDefSSFile(const std::string& name);
+  // Sets the flags of the keywords found in one line of the definition file.
+  void checkForStat(const my_string& line);
+  // Empties both lines and clears every flag, as readDefSSFile does first.
+  void resetComputationFlags();
+  // Empties every value list, sets every value to 0 and clears the presence
+  // flags, so that a pass never reports what an earlier pass stored.
+  void clearValueSlots();
+
+  // This pass's column names, appended to headerText.
+  void outputHeader(TDataType type);
+  // This pass's values, appended to valuesText (updates meanNGW and sdNGW
+  // for microsatellite data).
+  void outputStats(TDataType type);
+  // Writes the lines that the header mode asks for (0 values, 1 header and
+  // values, 2 header; any other mode nothing) to outputFileName, appending or
+  // truncating by appendOutput, with one write so that concurrent runs
+  // appending to one file never interleave. False when the file cannot be
+  // opened or written.
+  bool writeToFile(int headerMode) const;
+
+  // Fillers' entry points.
+  // Stores a global F-statistic and marks its column present.
+  void storeFStatistic(FStatistic which, double value);
+  // Replaces the contents of `list` with `values`, in order.
+  static void setValues(ValueList& list, const std::vector<double>& values);
+
+  std::string outputFileName;
+  std::string ssdefsFileName;
+  std::string headerText;
+  std::string valuesText;
+  bool appendOutput = false;
+  bool summaryMode = false;
+
+  bool wantAllK = false, wantAllSdK = false, wantMeanK = false, wantSdK = false, wantTotK = false;
+  bool wantAllH = false, wantAllSdH = false, wantMeanH = false, wantSdH = false, wantTotH = false;
+  bool wantAllS = false, wantPrivateS = false, wantMeanS = false, wantSdS = false, wantTotS = false;
+  bool wantAllTajimaD = false, wantMeanTajimaD = false, wantSdTajimaD = false;
+  bool wantAllFuFs = false, wantMeanFuFs = false, wantSdFuFs = false;
+  bool wantAllPi = false, wantMeanPi = false, wantSdPi = false;
+  bool wantAllGW = false, wantAllSdGW = false, wantMeanGW = false, wantSdGW = false, wantTotGW = false;
+  bool wantAllNGW = false, wantAllSdNGW = false, wantMeanNGW = false, wantSdNGW = false;
+  bool wantAllRange = false, wantAllSdRange = false, wantMeanRange = false, wantSdRange = false,
+       wantTotRange = false;
+
+  // Set by the AMOVA designs with the value of their F-statistic.
+  bool hasFis = false, hasFst = false, hasFct = false, hasFsc = false, hasFit = false;
+
+  bool wantGlobalFstat = false;
+  bool wantPairwiseFst = false, wantPairwisePi = false, wantPairwiseDmusqr = false;
+  bool wantMeanAllDprime = false, wantMeanAllR2 = false;
+  bool wantAllAdjDprime = false, wantAllAdjR2 = false;
+  bool wantMeanAdjDprime = false, wantMeanAdjR2 = false;
+  bool wantFlankDprime = false, wantFlankR2 = false;
+
+  bool wantPopLevel = false;
+  bool wantGroupLevel = false;
+  // True while the group pass runs: column names then carry "gr_".
+  bool groupPass = false;
+
+  // Value slots: lists hold one value per sample (or pair, or locus pair) in
+  // the order appended; pairwise lists hold the lower triangle by rows.
+  ValueList allK{0, 10}, allSdK{0, 10};
+  double meanK = 0, sdK = 0, totK = 0;
+  ValueList allH{0, 10}, allSdH{0, 10};
+  double meanH = 0, sdH = 0, totH = 0;
+  ValueList allS{0, 10}, privateS{0, 10};
+  double meanS = 0, sdS = 0, totS = 0;
+  ValueList allTajimaD{0, 10};
+  double meanTajimaD = 0, sdTajimaD = 0;
+  ValueList allFuFs{0, 10};
+  double meanFuFs = 0, sdFuFs = 0;
+  ValueList allPi{0, 10};
+  double meanPi = 0, sdPi = 0;
+  ValueList allGW{0, 10}, allSdGW{0, 10};
+  double meanGW = 0, sdGW = 0, totGW = 0;
+  ValueList allNGW{0, 10}, allSdNGW{0, 10};
+  double meanNGW = 0, sdNGW = 0;
+  ValueList allRange{0, 10}, allSdRange{0, 10};
+  double meanRange = 0, sdRange = 0, totRange = 0;
+  double fis = 0, fst = 0, fct = 0, fsc = 0, fit = 0;
+  ValueList pairwiseFst{0, 20}, pairwisePi{0, 20}, pairwiseDmusqr{0, 20};
+  ValueList meanAllDprime{10, 10}, meanAllR2{10, 10};
+  ValueList allAdjDprime{10, 10}, allAdjR2{10, 10};
+  ValueList meanAdjDprime{10, 10}, meanAdjR2{10, 10};
+  ValueList flankDprime{10, 10}, flankR2{10, 10};
+};
+
+// The run-wide table (defined with the other run-wide objects).
+extern TSumStat SumStat;
+
+// Number of samples behind a lower-triangle list of `pairCount` values:
+// floor(sqrt(8c + 1) + 1) / 2 (1 for an empty list).
+int samples_of_pair_count(long pairCount);
+
+// Mean and standard deviation of n values as the summary line updates them:
+// mean = sum/n when n >= 1; sd = sqrt(n/(n-1) * (sumsq/n - mean^2)) when
+// n >= 2, 0 when the term under the root is not above 0. Outputs that the
+// count does not reach are left unchanged.
+void update_mean_and_sd(const double* values, long n, double& mean, double& sd);
+
+// The text a run writes for `headerMode` (see TSumStat::writeToFile).
+std::string summary_lines(int headerMode, const std::string& header, const std::string& values);

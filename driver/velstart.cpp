@@ -1,0 +1,242 @@
+#include "driver/velstart.h"
+
+#include <fstream>
+#include <istream>
+
+#include "config/errors.h"
+#include "config/glbobj.h"
+#include "config/names.h"
+#include "config/resfolder.h"
+#include "config/settings.h"
+#include "core/public.h"
+#include "core/random.h"
+#include "driver/paths.h"
+#include "driver/project.h"
+
+std::string VelmoraExeDirectory;
+std::string proj_file;
+std::string set_file;
+std::string run_file;
+std::unique_ptr<Project> PPP;
+
+std::string problem_line(const RunProblem& problem) {
+  std::string line = "velsumstat: " + problem.what;
+  if (!problem.logFile.empty()) line += " (see " + problem.logFile + ")";
+  return line;
+}
+
+namespace {
+
+void log_text(const std::string& text) {
+  if (_AOS_) *_AOS_ << text;
+}
+
+// The failures of one velstart call, passed on to the caller's list.
+class Problems {
+public:
+  explicit Problems(std::vector<RunProblem>* list) : list_(list) {}
+  void add(const std::string& what, const std::string& logFile) {
+    ++count_;
+    if (list_) list_->push_back({what, logFile});
+  }
+  bool none() const { return count_ == 0; }
+
+private:
+  std::vector<RunProblem>* list_;
+  int count_ = 0;
+};
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Run-file lines are read whole, whatever their length.
+std::string next_line(std::istream& in) {
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+void remove_line_breaks(std::string& text) { std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; }); }
+
+// Opens the log of a project or translation, truncating it, and heads it.
+void open_log(const std::string& path) {
+  E.init_log_file(my_string(std::string_view(path)), false);
+  log_text("Log file path: " + path + "\n");
+  log_text("Core Program Directory: " + VelmoraExeDirectory + "\n");
+}
+
+// The end of every road through the run file.
+void close_run(std::ifstream& runFile) {
+  close_all_global_streams();
+  my_string::release_line_buffer();
+  runFile.close();
+}
+
+// Codes of the data formats; a name not in the table gives the MEGA code.
+int format_code(const std::string& name) {
+  struct Format {
+    const char* name;
+    int code;
+  };
+  static const Format kFormats[] = {{"Velmora", 7}, {"Genepop", 1}, {"Phylip", 2},
+                                    {"Mega", 3},    {"Biosys", 4},  {"Quelvar", 5}};
+  for (const Format& f : kFormats)
+    if (name == f.name) return f.code;
+  return 3;
+}
+
+struct Translation {
+  int inCode = 0;
+  int outCode = 0;
+  std::string inFile;
+  std::string outFile;
+  int genotypicData = 0;    // GenePop input: diploid genotypes when non-zero
+  std::string quelvarFile;  // Quelvar input: read first
+  std::string quelvarDir;   // Quelvar input: folder of the ".pop" files
+};
+
+// Not built yet: the format translator imports the input into a temporary
+// project (dum_vel.vlp in the program folder) and exports that project in
+// the output format. Until then every translation fails.
+int translate_data(const Translation& /*job*/) {
+  log_text("Translation between data formats is not available in this build.\n");
+  return 0;
+}
+
+// Translate mode: lines 3 to 6 (and 7, 8 for some input formats) describe
+// one translation.
+void run_translation(std::istream& in, Problems& problems) {
+  const std::string inFormat = next_line(in);
+  const std::string outFormat = next_line(in);
+  Translation job;
+  job.inFile = next_line(in);
+  job.outFile = next_line(in);
+  const std::string log = folder_of(job.inFile) + "Velmora_log.txt";
+  open_log(log);
+  initialize_ran3(1);
+  if (inFormat == "Genepop") job.genotypicData = my_atoi(next_line(in).c_str());
+  if (inFormat == "Quelvar") {
+    job.quelvarFile = next_line(in);
+    job.quelvarDir = next_line(in);
+  }
+  job.inCode = format_code(inFormat);
+  job.outCode = format_code(outFormat);
+  if (job.inCode != job.outCode && !translate_data(job))
+    problems.add("translation of " + quoted(job.inFile) + " failed", log);
+  E.CloseLog_file();
+}
+
+}  // namespace
+
+int velstart(const char* programDirectory, std::vector<RunProblem>* problemList) {
+  Problems problems(problemList);
+
+  PPP = std::make_unique<Project>();
+  VelmoraExeDirectory = programDirectory ? programDirectory : "";
+  read_global_flags(VelmoraExeDirectory.c_str());
+  initialize_velmora_global_objects();
+  proj_file.clear();
+  set_file.clear();
+  run_file = VelmoraExeDirectory + getVelRunString().str();
+
+  std::ifstream in(run_file);
+  if (!in) {
+    problems.add("cannot read the run file " + quoted(run_file), "");
+    close_run(in);
+    return 0;
+  }
+
+  VelmoraExeDirectory = next_line(in);
+  if (!VelmoraExeDirectory.empty() && VelmoraExeDirectory.back() != '/' && VelmoraExeDirectory.back() != '\\')
+    VelmoraExeDirectory += '/';
+  settings::num_proj_done = 0;
+
+  const std::string mode = next_line(in);
+  if (mode == "translate") {
+    run_translation(in, problems);
+    close_run(in);
+    return problems.none() ? 1 : 0;
+  }
+  const bool specificSettings = mode == "use_spe_settings";
+  if (specificSettings)
+    set_file = next_line(in);
+  else
+    set_file = VelmoraExeDirectory + "vel_run.vls";
+
+  proj_file = next_line(in);
+  remove_line_breaks(proj_file);
+  remove_line_breaks(VelmoraExeDirectory);
+  remove_line_breaks(set_file);
+  if (!specificSettings) PPP->runSettings.settings_file_name = my_string(std::string_view(set_file));
+
+  const bool explore = mode == "explore";
+  while (!(proj_file == "end" || proj_file == "END" || in.fail())) {
+    settings::input_file = my_string(std::string_view(proj_file));
+    PPP->build_res_bac_names();
+
+    my_string folder;
+    if (!create_log_dir(VelmoraExeDirectory.c_str(), proj_file.c_str(), folder)) {
+      const bool readable = static_cast<bool>(std::ifstream(proj_file));
+      problems.add(readable ? "cannot create the result folder of project " + quoted(proj_file)
+                            : "cannot open the project file " + quoted(proj_file),
+                   "");
+      close_run(in);
+      return 0;
+    }
+    const std::string log = folder.str() + "Velmora_log.txt";
+    open_log(log);
+
+    // Every mode but explore needs its settings file; without it the loop ends.
+    auto settings_missing = [&](const char* message) {
+      if (explore || std::ifstream(set_file)) return false;
+      log_text(std::string(message) + ":\n    " + set_file + "\n");
+      problems.add("settings file " + quoted(set_file) + " not found", log);
+      E.CloseLog_file();
+      close_run(in);
+      return true;
+    };
+    if (settings_missing("Core Routine did not find its settings in")) return 0;
+
+    initialize_ran3(1);
+    log_text("Reading project profile section...\n");
+    { std::ifstream project(proj_file); }
+    log_text("done !\n");
+
+    if (mode == "use_ass_settings") {
+      set_file = without_extension(proj_file) + ".vls";
+      PPP->runSettings.settings_file_name = my_string(std::string_view(set_file));
+      if (settings_missing("The Core Routine did not find the associated settings")) return 0;
+    }
+    PPP->runSettings.read_settings(my_string(std::string_view(set_file)));
+    // The run file's two integers override the settings file.
+    if (in.good()) PPP->runSettings.append_results = my_atoi(next_line(in).c_str());
+    if (in.good()) PPP->runSettings.KeepNullDistrib = my_atoi(next_line(in).c_str());
+
+    settings::input_file = my_string(std::string_view(proj_file));
+    PPP->build_res_bac_names();
+
+    if (explore) {
+      log_text("Exploring  " + proj_file + " ...\n");
+      if (!PPP->explore(VelmoraExeDirectory)) {
+        PPP->print_error_message();
+        problems.add("project " + quoted(proj_file) + " could not be explored", log);
+      }
+      log_text("done!\n");
+    } else {
+      PPP->isOpen = 1;
+      log_text("Opening next project...\n" + proj_file + "\n");
+      if (PPP->run()) {
+        log_text("Successful run of " + proj_file + "\n");
+      } else {
+        log_text("Error during run of " + proj_file + "\n");
+        problems.add("project " + quoted(proj_file) + " could not be analysed", log);
+      }
+    }
+
+    proj_file = next_line(in);
+    E.CloseLog_file();
+    if (PPP->runSettings.stop_requested) proj_file = "end";
+    ++settings::num_proj_done;
+  }
+  close_run(in);
+  return problems.none() ? 1 : 0;
+}

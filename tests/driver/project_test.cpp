@@ -1,0 +1,47 @@
+#include "driver/project.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/driver_support.h"
+#include "driver/velstart.h"
+
+namespace {
+
+TEST(ProjectNames, ResultBackupAndFolderFromTheProjectPath) {
+  struct Case {
+    std::string input, result, backup, folder;
+  };
+  const std::vector<Case> cases = {
+      {"data/p.vlp", "data/p.htm", "data/p.bac", "data/"},
+      {"p.vlp", "p.htm", "p.bac", ""},
+      {"x.d/proj", "x.d/proj.htm", "x.d/proj.bac", "x.d/"},
+      {"../p.vlp", "../p.htm", "../p.bac", "../"},
+  };
+  const my_string saved = settings::input_file;
+  Project project;
+  for (const Case& c : cases) {
+    settings::input_file = my_string(std::string_view(c.input));
+    project.build_res_bac_names();
+    EXPECT_EQ(project.runSettings.result_file_name.str(), c.result) << c.input;
+    EXPECT_EQ(project.runSettings.backup_file_name.str(), c.backup) << c.input;
+    EXPECT_EQ(project.runSettings.project_dir.str(), c.folder) << c.input;
+  }
+  settings::input_file = saved;
+}
+
+using ProjectMarker = InTempDir;
+
+TEST_F(ProjectMarker, ErrorMarkerInTheProgramFolder) {
+  const std::string saved = VelmoraExeDirectory;
+  VelmoraExeDirectory = dir_.path().string() + "/";
+  write_text(here("vel_pro.txt"), "old text\nmore\n");
+  Project project;
+  project.print_error_message();
+  EXPECT_EQ(read_text(here("vel_pro.txt")), "error\n");
+  VelmoraExeDirectory = saved;
+}
+
+}  // namespace

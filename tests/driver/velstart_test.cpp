@@ -1,0 +1,186 @@
+#include "driver/velstart.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/errors.h"
+#include "config/names.h"
+#include "config/settings.h"
+#include "driver/driver_support.h"
+#include "driver/project.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each test writes the run file by hand into its private current directory,
+// which is also the program folder handed to velstart.
+class ProjectLoop : public InTempDir {
+protected:
+  void SetUp() override {
+    InTempDir::SetUp();
+    program_ = dir_.path().string() + "/";
+    write_text(here("p.vlp"), "[Profile]\n");
+    write_text(here("q.vlp"), "[Profile]\n");
+  }
+  void TearDown() override {
+    E.CloseLog_file();
+    PPP.reset();
+    InTempDir::TearDown();
+  }
+
+  void write_run_file(const std::string& text) { write_text(here(getVelRunString().str()), text); }
+
+  int run() { return velstart(program_.c_str(), &problems_); }
+
+  std::string log_of(const std::string& stem) { return read_text(here(stem + ".res/Velmora_log.txt")); }
+
+  bool has_problem(const std::string& part) const {
+    for (const RunProblem& p : problems_)
+      if (p.what.find(part) != std::string::npos) return true;
+    return false;
+  }
+
+  std::string program_;
+  std::vector<RunProblem> problems_;
+};
+
+TEST_F(ProjectLoop, RunFileIntegersOverrideTheSettingsFile) {
+  write_text(here("vel_run.vls"), "TaskNumber=5\nKeepNullDistrib=1\n");
+  write_run_file(program_ + "\nuse_interf_settings\n" + here("p.vlp") + "\n0\n0\nend\n");
+  run();
+  ASSERT_TRUE(PPP);
+  EXPECT_EQ(PPP->runSettings.TaskNumber, 5);
+  EXPECT_EQ(PPP->runSettings.KeepNullDistrib, 0);
+  EXPECT_EQ(PPP->runSettings.append_results, 0);
+  EXPECT_EQ(PPP->runSettings.settings_file_name.str(), program_ + "vel_run.vls");
+  EXPECT_EQ(settings::num_proj_done, 1);
+  const std::string log = log_of("p");
+  EXPECT_NE(log.find("Log file path: " + here("p.res/Velmora_log.txt") + "\n"), std::string::npos);
+  EXPECT_NE(log.find("Core Program Directory: " + program_ + "\n"), std::string::npos);
+  EXPECT_NE(log.find("Reading project profile section...\ndone !\n"), std::string::npos);
+  EXPECT_NE(log.find("Opening next project...\n" + here("p.vlp") + "\n"), std::string::npos);
+}
+
+TEST_F(ProjectLoop, EveryEntryRunsWithItsOwnLog) {
+  write_text(here("vel_run.vls"), "TaskNumber=1\n");
+  write_run_file(program_ + "\nuse_interf_settings\n" + here("p.vlp") + "\n1\n0\n" + here("q.vlp") + "\n0\n1\nEND\n");
+  run();
+  EXPECT_EQ(settings::num_proj_done, 2);
+  EXPECT_NE(log_of("p").find("Opening next project...\n" + here("p.vlp")), std::string::npos);
+  EXPECT_NE(log_of("q").find("Opening next project...\n" + here("q.vlp")), std::string::npos);
+  EXPECT_EQ(PPP->runSettings.append_results, 0);
+  EXPECT_EQ(PPP->runSettings.KeepNullDistrib, 1);
+}
+
+TEST_F(ProjectLoop, MissingIntegerLinesReadTheEndLineAsZero) {
+  write_text(here("vel_run.vls"), "KeepNullDistrib=1\n");
+  write_run_file(program_ + "\nuse_interf_settings\n" + here("p.vlp") + "\nend\n");
+  run();
+  EXPECT_EQ(settings::num_proj_done, 1);
+  EXPECT_EQ(PPP->runSettings.append_results, 0);
+  EXPECT_EQ(PPP->runSettings.KeepNullDistrib, 0);
+}
+
+TEST_F(ProjectLoop, ModeInCapitalsIsNotRecognised) {
+  write_text(here("vel_run.vls"), "TaskNumber=3\n");
+  write_run_file(program_ + "\nUSE_SPE_SETTINGS\n" + here("p.vlp") + "\n0\n0\nend\n");
+  run();
+  EXPECT_EQ(PPP->runSettings.TaskNumber, 3);
+  EXPECT_TRUE(fs::exists(here("p.res/Velmora_log.txt")));
+}
+
+TEST_F(ProjectLoop, SpecificAndAssociatedSettingsFiles) {
+  write_text(here("special.vls"), "TaskNumber=9\n");
+  write_run_file(program_ + "\nuse_spe_settings\n" + here("special.vls") + "\n" + here("p.vlp") + "\n0\n0\nend\n");
+  run();
+  EXPECT_EQ(PPP->runSettings.TaskNumber, 9);
+  EXPECT_FALSE(has_problem("settings"));
+
+  // The settings file of the program folder must exist in this mode too.
+  fs::remove(here(getVelRunString().str()));
+  write_text(here("vel_run.vls"), "TaskNumber=1\n");
+  write_text(here("q.vls"), "TaskNumber=12\n");
+  write_run_file(program_ + "\nuse_ass_settings\n" + here("q.vlp") + "\n0\n0\nend\n");
+  run();
+  EXPECT_EQ(PPP->runSettings.TaskNumber, 12);
+  EXPECT_EQ(PPP->runSettings.settings_file_name.str(), here("q.vls"));
+}
+
+TEST_F(ProjectLoop, MissingSettingsEndTheLoopWithAMessageInTheLog) {
+  write_run_file(program_ + "\nuse_interf_settings\n" + here("p.vlp") + "\n0\n0\n" + here("q.vlp") + "\n0\n0\nend\n");
+  EXPECT_EQ(run(), 0);
+  EXPECT_NE(log_of("p").find("Core Routine did not find its settings in:\n    " + program_ + "vel_run.vls\n"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(here("q.res")));
+  ASSERT_EQ(problems_.size(), 1u);
+  EXPECT_EQ(problems_[0].logFile, here("p.res/Velmora_log.txt"));
+
+  fs::remove(here(getVelRunString().str()));
+  problems_.clear();
+  write_text(here("vel_run.vls"), "");
+  write_run_file(program_ + "\nuse_ass_settings\n" + here("p.vlp") + "\n0\n0\nend\n");
+  EXPECT_EQ(run(), 0);
+  EXPECT_NE(log_of("p").find("The Core Routine did not find the associated settings:\n    " + here("p.vls") + "\n"),
+            std::string::npos);
+  EXPECT_TRUE(has_problem("settings file"));
+}
+
+TEST_F(ProjectLoop, UnreadableProjectLeavesTheMarkerAndEndsTheLoop) {
+  write_text(here("vel_run.vls"), "");
+  write_run_file(program_ + "\nuse_interf_settings\nEnd\n0\n0\n" + here("p.vlp") + "\n0\n0\nend\n");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(read_text(here("vel_pro.txt")), "error\n");
+  EXPECT_FALSE(fs::exists(here("p.res")));
+  EXPECT_TRUE(has_problem("cannot open the project file \"End\""));
+}
+
+TEST_F(ProjectLoop, EmptyFirstLineMeansTheCurrentDirectory) {
+  write_text(here("vel_run.vls"), "TaskNumber=4\n");
+  write_run_file("\nuse_interf_settings\np.vlp\n0\n0\nend\n");
+  run();
+  EXPECT_EQ(VelmoraExeDirectory, "");
+  EXPECT_EQ(PPP->runSettings.TaskNumber, 4);
+  EXPECT_TRUE(fs::exists(here("p.res/Velmora_log.txt")));
+}
+
+TEST_F(ProjectLoop, CarriageReturnsOfTheFirstEntryAreDropped) {
+  write_text(here("vel_run.vls"), "TaskNumber=6\n");
+  write_run_file(dir_.path().string() + "\r\nuse_interf_settings\r\n" + here("p.vlp") + "\r\n0\r\n0\r\nend\r\n");
+  run();
+  EXPECT_EQ(VelmoraExeDirectory, program_);
+  EXPECT_TRUE(fs::exists(here("p.res/Velmora_log.txt")));
+}
+
+TEST_F(ProjectLoop, PathsHaveNoLengthLimit) {
+  const fs::path deep = dir_.long_folder(600);
+  write_text((deep / "p.vlp").string(), "[Profile]\n");
+  write_text(here("vel_run.vls"), "");
+  write_run_file(program_ + "\nuse_interf_settings\n" + (deep / "p.vlp").string() + "\n0\n0\nend\n");
+  run();
+  EXPECT_EQ(settings::num_proj_done, 1);
+  EXPECT_TRUE(fs::exists(deep / "p.res" / "Velmora_log.txt"));
+}
+
+TEST_F(ProjectLoop, MissingRunFile) {
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(has_problem("cannot read the run file"));
+  EXPECT_TRUE(PPP != nullptr);
+}
+
+TEST_F(ProjectLoop, TranslationBetweenTheSameFormatWritesOnlyTheLog) {
+  fs::create_directories(here("in"));
+  write_text(here("in/data.phy"), "2 3\n");
+  write_run_file(program_ + "\ntranslate\nPhylip\nPhylip\n" + here("in/data.phy") + "\n" + here("out.meg") + "\n");
+  EXPECT_EQ(run(), 1);
+  EXPECT_FALSE(fs::exists(here("out.meg")));
+  EXPECT_FALSE(fs::exists(here("dum_vel.vlp")));
+  const std::string log = read_text(here("in/Velmora_log.txt"));
+  EXPECT_NE(log.find("Log file path: " + here("in/Velmora_log.txt") + "\n"), std::string::npos);
+  EXPECT_NE(log.find("Core Program Directory: " + program_ + "\n"), std::string::npos);
+}
+
+}  // namespace

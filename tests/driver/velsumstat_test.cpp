@@ -1,0 +1,239 @@
+// The velsumstat program as a pipeline calls it: command line, console,
+// exit status, run file and output file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/tempdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the program with `args` in folder `cwd`; the console goes to files
+// kept outside that folder.
+Outcome run_velsumstat(const fs::path& cwd, const std::vector<std::string>& args) {
+  static TempDir console;
+  static int calls = 0;
+  const std::string outFile = console.file("out_" + std::to_string(calls));
+  const std::string errFile = console.file("err_" + std::to_string(calls++));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> argv;
+    std::string exe = VS_VELSUMSTAT_EXE;
+    argv.push_back(exe.data());
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  Outcome o;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  o.out = read_text(outFile);
+  o.err = read_text(errFile);
+  return o;
+}
+
+std::vector<std::string> entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool run_file_left(const fs::path& dir) {
+  for (const std::string& name : entries(dir))
+    if (name.rfind("vel_run_", 0) == 0) return true;
+  return false;
+}
+
+int count_lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+const std::string kUsage =
+    "\n"
+    "                        VELSUMSTAT version 1.0 (December 2026)\n"
+    "                        ======================================\n"
+    "\n"
+    "  VELSUMSTAT is a modified version of Velmora for computing summary statistics\n"
+    "  listed in the file named \"ssdefs.txt\", and reporting them in an output file.\n"
+    "\n"
+    "  Usage:\n"
+    "     velsumstat <project file name> <sum. stat. output file>\n"
+    "                <[int] append output file> <[int] write header>\n"
+    "                | run_silent\n"
+    "\n"
+    "\n"
+    "  The parameter <project file name> needs to be put within quotes if \n"
+    "  it contains whitepaces\n"
+    "\n"
+    "  The parameter <[int] append output file> controls if the output file needs\n"
+    "  to be overwritten (0) or appended (1).\n"
+    "  A value of 0 will reset the output file.\n"
+    "  Default value is 1.\n"
+    "\n"
+    "  The parameter <[int] write header> controls if a header with \n"
+    "  the names of the sum. stats. needs to be written\n"
+    "    Possible values:\n"
+    "      0: no, only computed summary statistics will be output\n"
+    "      1: yes, header and statistics will be output\n"
+    "      2, yes, only header will be output\n"
+    "    Default value is 0.\n"
+    "\n"
+    "  run_silent: if present on the command line, velsumstat will not output\n"
+    "              computation progress in the console\n"
+    "\n"
+    "  Examples (replace velsumstat by your executable version):\n"
+    "    ./velsumstat_32bit test.vlp outSS.txt 0 1\n"
+    "       This will analyse the file 'test.vlp' and and write the summary\n"
+    "       statistics in the file outSS.txt, which will be reset, and which will\n"
+    "        beginwith a header line with the names of the summary statistics\n"
+    "\n"
+    "    velsumstat test1.vlp outSS.txt 1 0\n"
+    "       This will append summary statistics computed on the file test1.vlp\n"
+    "       to the same output file outSS.txt, without writing a header line\n"
+    "\n"
+    "    velsumstat test2.vlp outSS.txt 1 1\n"
+    "       This will append summary statistics computed on the file test2.vlp\n"
+    "       to the same output file outSS.txt, but this time including a\n"
+    "        header line, with the names of the summary stats\n"
+    "\n";
+
+const std::string kSilent = "Running velsumstat in silent mode ...\n";
+
+TEST(Velsumstat, NoArgumentPrintsTheUsageText) {
+  TempDir dir;
+  const Outcome o = run_velsumstat(dir.path(), {});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, kUsage);
+  EXPECT_EQ(count_lines(o.out), 47);
+  EXPECT_EQ(o.err, "");
+  EXPECT_TRUE(entries(dir.path()).empty());
+}
+
+TEST(Velsumstat, HelpAnywhereEndsTheRunBeforeAnyFileIsWritten) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-help"},
+      {"x-Help.vlp", "out.txt"},
+      {"p.vlp", "out.txt", "0", "-HELP"},
+      {"p.vlp", "out.txt", "--hElP", "run_silent"},
+  };
+  for (const auto& args : cases) {
+    TempDir dir;
+    write_text(dir.file("p.vlp"), "[Profile]\n");
+    const Outcome o = run_velsumstat(dir.path(), args);
+    EXPECT_EQ(o.status, 0) << args[0];
+    EXPECT_EQ(o.out, kUsage) << args[0];
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"p.vlp"}) << args[0];
+  }
+}
+
+TEST(Velsumstat, SilentModeLineOncePerArgumentThatAsksForIt) {
+  TempDir dir;
+  Outcome o = run_velsumstat(dir.path(), {"missing.vlp", "out.txt", "run_silent-help"});
+  EXPECT_EQ(o.out, kSilent);  // silent only: the run goes on
+  o = run_velsumstat(dir.path(), {"missing.vlp", "out.txt", "RUN_SILENT", "x_Run_Silent"});
+  EXPECT_EQ(o.out, kSilent + kSilent);
+  o = run_velsumstat(dir.path(), {"missing.vlp", "out.txt"});
+  EXPECT_EQ(o.out, "");
+}
+
+TEST(Velsumstat, UnreadableProjectFailsAndLeavesTheOutputAsItWas) {
+  TempDir dir;
+  write_text(dir.file("out.txt"), "earlier row\n");
+  Outcome o = run_velsumstat(dir.path(), {"missing.vlp", "out.txt", "1", "1"});
+  EXPECT_NE(o.status, 0);
+  EXPECT_EQ(o.err, "velsumstat: cannot open the project file \"missing.vlp\"\n");
+  EXPECT_EQ(read_text(dir.file("out.txt")), "earlier row\n");
+  EXPECT_EQ(read_text(dir.file("vel_pro.txt")), "error\n");
+  EXPECT_FALSE(run_file_left(dir.path()));
+
+  o = run_velsumstat(dir.path(), {"missing.vlp", "out.txt", "0"});
+  EXPECT_NE(o.status, 0);
+  EXPECT_EQ(read_text(dir.file("out.txt")), "");
+  EXPECT_FALSE(run_file_left(dir.path()));
+}
+
+TEST(Velsumstat, AppendFlagIsTheTruncatedNumber) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"0", false}, {"0.9", false}, {"run_silent", false}, {"1", true}, {"2", true}, {"-1", true}};
+  for (const auto& [flag, keeps] : cases) {
+    TempDir dir;
+    write_text(dir.file("out.txt"), "earlier row\n");
+    run_velsumstat(dir.path(), {"missing.vlp", "out.txt", flag});
+    EXPECT_EQ(read_text(dir.file("out.txt")), keeps ? "earlier row\n" : "") << flag;
+  }
+}
+
+TEST(Velsumstat, MissingSettingsFileNamesTheLog) {
+  TempDir dir;
+  write_text(dir.file("p.vlp"), "[Profile]\n");
+  const Outcome o = run_velsumstat(dir.path(), {"p.vlp", "out.txt"});
+  EXPECT_NE(o.status, 0);
+  EXPECT_EQ(o.err, "velsumstat: settings file \"" + dir.path().string() +
+                       "/vel_run.vls\" not found (see p.res/Velmora_log.txt)\n");
+  EXPECT_NE(read_text(dir.file("p.res/Velmora_log.txt")).find("Core Routine did not find its settings in:\n"),
+            std::string::npos);
+  EXPECT_FALSE(run_file_left(dir.path()));
+}
+
+TEST(Velsumstat, TheProjectNamedIsTheProjectOpened) {
+  TempDir dir;
+  fs::create_directories(dir / "work");
+  fs::create_directories(dir / "data");
+  write_text(dir.file("p.vlp"), "[Profile]\n");
+  write_text(dir.file("data/q.vlp"), "[Profile]\n");
+  write_text(dir.file("work/vel_run.vls"), "");
+  const fs::path work = dir / "work";
+
+  run_velsumstat(work, {"../p.vlp", "out.txt"});
+  const std::string log = read_text(dir.file("p.res/Velmora_log.txt"));
+  EXPECT_NE(log.find("Opening next project...\n../p.vlp\n"), std::string::npos);
+  EXPECT_FALSE(run_file_left(work));
+
+  run_velsumstat(work, {"../data/./q.vlp", "out.txt"});
+  EXPECT_NE(read_text(dir.file("data/q.res/Velmora_log.txt")).find("Opening next project...\n../data/q.vlp\n"),
+            std::string::npos);
+}
+
+TEST(Velsumstat, LineBreakInTheProjectPathIsRefused) {
+  TempDir dir;
+  write_text(dir.file("vel_run.vls"), "");
+  const Outcome o = run_velsumstat(dir.path(), {"p.vlp\nother.vlp", "out.txt", "1"});
+  EXPECT_NE(o.status, 0);
+  EXPECT_EQ(o.err, "velsumstat: the project path holds a line break; refused\n");
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"out.txt", "vel_run.vls"}));
+  EXPECT_EQ(read_text(dir.file("out.txt")), "");
+}
+
+TEST(Velsumstat, OutputThatCannotBeWrittenIsAFailure) {
+  TempDir dir;
+  fs::create_directories(dir / "folder");
+  Outcome o = run_velsumstat(dir.path(), {"missing.vlp", "folder"});
+  EXPECT_NE(o.status, 0);
+  EXPECT_NE(o.err.find("velsumstat: cannot write the output file \"folder\"\n"), std::string::npos);
+  o = run_velsumstat(dir.path(), {"missing.vlp"});
+  EXPECT_NE(o.err.find("velsumstat: no output file given\n"), std::string::npos);
+  EXPECT_FALSE(run_file_left(dir.path()));
+}
+
+}  // namespace
