@@ -56,4 +56,8 @@ void distance_matrix(benchmark::State& state) {
 }  // namespace
 
 // Number of differences, Kimura 2P and Tamura-Nei.
-BENCHMARK(distance_matrix)->Arg(dist_differences)->Arg(dist_kimura_2p)->Arg(dist_tamura_nei)->Unit(benchmark::kMillisecond);
+BENCHMARK(distance_matrix)
+    ->Arg(dist_differences)
+    ->Arg(dist_kimura_2p)
+    ->Arg(dist_tamura_nei)
+    ->Unit(benchmark::kMillisecond);

@@ -53,7 +53,8 @@ constexpr CodeTable make_code_table() {
   CodeTable t{};
   for (const CodeRow& row : code_rows)
     for (int code = 1; code <= 4; ++code)
-      for (char second : row.codes[code - 1]) t[class_of(row.first)][class_of(second)] = static_cast<std::uint8_t>(code);
+      for (char second : row.codes[code - 1])
+        t[class_of(row.first)][class_of(second)] = static_cast<std::uint8_t>(code);
   return t;
 }
 constexpr CodeTable code_table = make_code_table();
