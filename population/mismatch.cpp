@@ -46,6 +46,8 @@ MismatchMoments mismatch_moments(std::span<const int> observed, int maxDistance)
   double s1 = 0.0;
   double s2 = 0.0;
   double rag = 0.0;
+  if (maxDistance >= static_cast<int>(observed.size())) maxDistance = static_cast<int>(observed.size()) - 1;
+  if (maxDistance < 0) return m;
   for (int i = 0; i <= maxDistance; ++i) {
     const double x = observed[i];
     m.pairs += x;
@@ -99,8 +101,13 @@ ExpectedMismatch expected_mismatch(double pairs, double theta0, double tau, int 
 MismatchFit mismatch_fit(std::span<const int> observed, std::span<const double> expected, int lastClass) {
   MismatchFit f;
   if (lastClass <= 0) return f;
-  std::vector<double> o(observed.begin(), observed.begin() + lastClass + 1);
-  std::vector<double> e(expected.begin(), expected.begin() + lastClass + 1);
+  // Classes a shorter array lacks hold 0.
+  std::vector<double> o(lastClass + 1, 0.0);
+  std::vector<double> e(lastClass + 1, 0.0);
+  for (int i = 0; i <= lastClass; ++i) {
+    if (i < static_cast<int>(observed.size())) o[i] = observed[i];
+    if (i < static_cast<int>(expected.size())) e[i] = expected[i];
+  }
   int pool = -1;  // class holding the open pool
   for (int i = 0; i <= lastClass; ++i) {
     if (e[i] >= 5) continue;

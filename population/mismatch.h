@@ -25,7 +25,8 @@ struct MismatchMoments {
   double tau = 0.0;
   double raggedness = 0.0;
 };
-// Moments over classes 0 .. maxDistance of the observed counts.
+// Moments over classes 0 .. maxDistance of the observed counts (as far as
+// the array reaches).
 MismatchMoments mismatch_moments(std::span<const int> observed, int maxDistance);
 
 // Expected pairs per class 0 .. 2 maxDistance after a sudden expansion of
@@ -40,8 +41,9 @@ ExpectedMismatch expected_mismatch(double pairs, double theta0, double tau, int 
 
 // Chi-square test of the observed against the expected counts over classes
 // 0 .. lastClass, pooling neighbouring classes with expected counts below
-// 5. The p-value is not_available when no degree of freedom remains or no
-// class was expected (lastClass 0).
+// 5 (a class missing from either array counts 0). The p-value is
+// not_available when no degree of freedom remains or no class was expected
+// (lastClass 0).
 struct MismatchFit {
   double chi2 = 0.0;
   int df = 0;
