@@ -264,19 +264,6 @@ std::array<double, 4> pairwise_nucleotide_frequencies(std::string_view s1, std::
   return f;
 }
 
-void PairTally::add(const PairTally& t) {
-  sameMissing += t.sameMissing;
-  sameGap += t.sameGap;
-  same += t.same;
-  for (std::size_t i = 0; i < letters.size(); ++i) letters[i] += t.letters[i];
-  ambiguousTransversions += t.ambiguousTransversions;
-  indels += t.indels;
-  undetermined += t.undetermined;
-  otherWithGap += t.otherWithGap;
-  otherWithMissing += t.otherWithMissing;
-  other += t.other;
-}
-
 PairTally tally_pair(std::string_view s1, std::string_view s2, std::span<const int> usable, char missing) {
   PairTally t;
   const std::size_t n = std::min(s1.size(), usable.size());

@@ -78,7 +78,6 @@ struct PairTally {
   }
   int transversions() const { return letter_transversions() + ambiguousTransversions; }
   int letter_pairs() const { return transitions() + letter_transversions(); }
-  void add(const PairTally& t);
 };
 
 // Tally of s1 against s2 over the sites k < length of s1 whose usable flag is
