@@ -1,0 +1,103 @@
+// Per-locus diversity of a sample: gene copies with data, number of
+// alleles, observed and expected heterozygosity, allele-size range and the
+// Garza-Williamson statistic, their means and standard deviations over
+// loci, and the per-locus table of the result document.
+#pragma once
+
+#include <climits>
+#include <iosfwd>
+#include <span>
+#include <string_view>
+#include <vector>
+
+class TAllele;
+
+// Whether an allele counts as data: its name does not begin with the
+// missing-data character nor, for DNA data, with an ambiguity code.
+bool is_usable_allele(std::string_view name, char missing, bool dnaData);
+
+// Expected heterozygosity (1 - sum of squared counts / n^2) n / (n - 1) of
+// the allele counts among n gene copies; 0 for n < 2.
+double expected_heterozygosity(std::span<const double> counts, double n);
+
+// The distinct usable alleles of one locus with their gene copies, in the
+// order first met. Alleles are the same exactly when they are the same record.
+class LocusAlleleTally {
+public:
+  // Haplotype form: `copies` gene copies carry the usable allele a.
+  void add(TAllele* a, int copies);
+  // Genotype form: `individuals` individuals carry a1 and a2, each usable or not.
+  void add_genotype(TAllele* a1, bool usable1, TAllele* a2, bool usable2, int individuals);
+
+  int gene_copies() const { return geneCopies_; }
+  int num_alleles() const { return static_cast<int>(alleles_.size()); }
+  const std::vector<TAllele*>& alleles() const { return alleles_; }
+  const std::vector<double>& copies() const { return copies_; }
+  // Frequency of the i-th listed allele; 0 without gene copies.
+  double frequency(int i) const;
+  double expected_heterozygosity() const;
+  // Heterozygous among the individuals typed at both copies; 0 when none.
+  double observed_heterozygosity() const;
+
+private:
+  void count(TAllele* a, int copies);
+
+  std::vector<TAllele*> alleles_;
+  std::vector<double> copies_;
+  int geneCopies_ = 0;
+  int typed_ = 0;
+  int heterozygous_ = 0;
+};
+
+// Size of a microsatellite allele: its name read as a number, plus one half,
+// truncated toward zero; 0 for a name that is not a number.
+int allele_size(std::string_view name);
+
+struct AlleleSizeStats {
+  int minSize = INT_MAX;
+  int maxSize = -INT_MAX;
+  double meanSize = 0.0;  // weighted by the allele frequencies
+  int range = 0;          // 0 when no allele was seen
+  double garzaWilliamson = 0.0;  // number of alleles / (range + 1)
+};
+AlleleSizeStats allele_size_stats(const LocusAlleleTally& tally);
+
+// One locus of the table.
+struct LocusRow {
+  int geneCopies = 0;
+  int numAlleles = 0;
+  double obsHet = 0.0;
+  double expHet = 0.0;
+  bool polymorphic = false;
+  AlleleSizeStats sizes;
+};
+
+struct MeanSd {
+  double mean = 0.0;
+  double sd = 0.0;
+};
+// Mean and standard deviation of m values, the variance with the factor
+// m / (m - 1); a single value, or none, has standard deviation 0.
+MeanSd mean_and_sd(std::span<const double> x);
+
+// Means and standard deviations over the polymorphic loci (the printed rows).
+struct PolymorphicLocusStats {
+  int count = 0;
+  MeanSd geneCopies, numAlleles, obsHet, expHet, sizeRange, garzaWilliamson;
+};
+PolymorphicLocusStats polymorphic_locus_stats(std::span<const LocusRow> rows);
+
+// The summaries a sample keeps for the summary tables. `sizesComputed` says
+// whether the size statistics were formed (MICROSAT data; for genotypes only
+// with a size flag).
+struct LocusSummary {
+  MeanSd geneCopies, numAlleles, expHet, sizeRange, garzaWilliamson;
+};
+LocusSummary stored_locus_summary(std::span<const LocusRow> rows, bool genotypeForm, bool dnaData,
+                                  bool sizesComputed);
+
+// The per-locus table: a row per polymorphic locus, then the means and
+// standard deviations over them when there is one and at least two loci.
+// The genotype form adds the observed heterozygosity; sizeColumns adds the
+// allelic range and the Garza-Williamson statistic (MICROSAT data).
+void write_locus_table(std::ostream& os, std::span<const LocusRow> rows, bool genotypeForm, bool sizeColumns);
