@@ -91,7 +91,7 @@ TEST(ThetaHom, SolvesTheHomozygosityEquation) {
 
 // Ewens probabilities for n = 3: P(K=1) = 2/((t+1)(t+2)), P(K=2) = 3t/((t+1)(t+2)),
 // P(K=3) = t^2/((t+1)(t+2)).
-class EwensProbabilities : public ::testing::Test {
+class StirlingEwensProbabilities : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_EQ(table.re_allocate_matrix(10, 10), 1); }
   static double expected(int k, double t) {
@@ -101,7 +101,7 @@ protected:
   BnumMat table;
 };
 
-TEST_F(EwensProbabilities, ThreeGeneCopies) {
+TEST_F(StirlingEwensProbabilities, ThreeGeneCopies) {
   for (double t : {0.3, 1.5, 12.0}) {
     for (int k = 1; k <= 3; ++k) EXPECT_NEAR(ewens_probability_exactly(table, k, 3, t), expected(k, t), 1e-9) << k;
     EXPECT_NEAR(static_cast<double>(ewens_probability_below(table, 3, 3, t)), expected(1, t) + expected(2, t), 1e-9);
@@ -110,7 +110,7 @@ TEST_F(EwensProbabilities, ThreeGeneCopies) {
   }
 }
 
-TEST_F(EwensProbabilities, LimitCases) {
+TEST_F(StirlingEwensProbabilities, LimitCases) {
   EXPECT_GT(ewens_probability_exactly(table, 3, 3, 1.0), 0.0);  // k = n is possible
   EXPECT_EQ(ewens_probability_exactly(table, 4, 3, 1.0), 0.0);
   EXPECT_EQ(ewens_probability_exactly(table, 1, 3, 0.0), 1.0);
@@ -119,7 +119,7 @@ TEST_F(EwensProbabilities, LimitCases) {
   EXPECT_EQ(ewens_probability_below(table, 2, 3, 10001.0), 0.0L);
 }
 
-TEST_F(EwensProbabilities, InfiniteTableEntryIsNotAvailable) {
+TEST_F(StirlingEwensProbabilities, InfiniteTableEntryIsNotAvailable) {
   table.cells[2][1] = INFINITY;  // B(3, 2)
   EXPECT_EQ(ewens_probability_exactly(table, 2, 3, 1.0), not_available);
   EXPECT_EQ(ewens_probability_below(table, 3, 3, 1.0), static_cast<long double>(not_available));
