@@ -1,7 +1,6 @@
 // Haplotype and allele frequencies of one sample: equal items grouped in
-// order of first appearance with their summed counts, the sampling standard
-// deviation of a frequency, allele sizes read from allele names, and which
-// alleles carry gene copies.
+// order of first appearance with their summed counts, and the sampling
+// standard deviation of a frequency.
 // Frequencies and their sampling variance: Weir (1996), Genetic Data Analysis II, ch. 2.
 #pragma once
 
@@ -34,12 +33,3 @@ struct DistinctTally {
 // Standard deviation of a frequency p in a sample of n gene copies:
 // sqrt(p (1 - p)) / D with D = sqrt(n - 1), or 1 when n - 1 is below 1.
 double frequency_sd(double p, double n);
-
-// The size of an allele: its name read as a number (0 when it is none),
-// plus 0.5, truncated toward zero.
-int allele_size(std::string_view name);
-
-// Whether an allele adds gene copies to its locus: not when missing data are
-// left out and the name begins with the missing-data character or, for DNA,
-// with an ambiguity code (B D H K M N R S V W Y). A gap counts.
-bool allele_has_copies(std::string_view name, char missing, bool countMissing, bool dna);

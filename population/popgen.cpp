@@ -1,9 +1,13 @@
 #include "population/popgen.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <iomanip>
 #include <new>
 #include <ostream>
+#include <string>
+#include <string_view>
 
 #include "config/errors.h"
 #include "config/glbobj.h"
@@ -196,6 +200,28 @@ void table_header(std::ostream& os, const char* last) {
 }
 
 const char* const kZeroSum = "PopGenetics::calc_hapl_dat_hapl_freq()";
+
+// The size of an allele: its name read as a number (0 when it is none), plus
+// 0.5, truncated toward zero; sizes beyond the int range stay at its ends.
+int allele_size(std::string_view name) {
+  const std::string text(name);
+  const double value = std::strtod(text.c_str(), nullptr);
+  if (!std::isfinite(value)) return 0;
+  const double size = std::trunc(value + 0.5);
+  if (size >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (size <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(size);
+}
+
+// Whether an allele adds gene copies to its locus: not when missing data are
+// left out and its name begins with the missing-data character or, for DNA,
+// with an ambiguity code. A gap counts.
+bool allele_has_copies(std::string_view name, char missing, bool countMissing, bool dna) {
+  if (countMissing || name.empty()) return true;
+  const char first = name.front();
+  if (first == missing) return false;
+  return !(dna && std::string_view("BDHKMNRSVWY").find(first) != std::string_view::npos);
+}
 
 }  // namespace
 

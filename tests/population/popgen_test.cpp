@@ -12,6 +12,7 @@
 #include "config/settings.h"
 #include "pop_support.h"
 #include "population/popdna.h"
+#include "population/popkind.h"
 #include "population/popmic.h"
 #include "population/poprflp.h"
 #include "population/popsta.h"
@@ -223,6 +224,23 @@ TEST_F(PopGeneticsTest, SampleClassesTakeTheSampleAsRead) {
   mic = read;
   EXPECT_EQ(mic.name, "pop");
   EXPECT_EQ(mic.useSquaredSizeDifference, 1);
+}
+
+TEST_F(PopGeneticsTest, ClassOfEachDataType) {
+  Population read(my_string("r"));
+  const std::vector<std::pair<int, const char*>> kinds = {
+      {DNA, "PopulDNA"}, {RFLP, "PopulRFLP"}, {MICROSAT, "PopulMicrosat"},
+      {STANDARD, "PopulStandard"}, {FREQUENCY, "PopulStandard"}, {7, "PopulStandard"}};
+  for (const auto& [type, cls] : kinds) {
+    std::unique_ptr<PopGenetics> s = new_sample_of_type(static_cast<TDataType>(type), &read);
+    const std::string name = cls;
+    EXPECT_EQ(dynamic_cast<PopulDNA*>(s.get()) != nullptr, name == "PopulDNA") << type;
+    EXPECT_EQ(dynamic_cast<PopulRFLP*>(s.get()) != nullptr, name == "PopulRFLP") << type;
+    EXPECT_EQ(dynamic_cast<PopulMicrosat*>(s.get()) != nullptr, name == "PopulMicrosat") << type;
+    EXPECT_EQ(dynamic_cast<PopulStandard*>(s.get()) != nullptr, name == "PopulStandard") << type;
+    EXPECT_EQ(s->name, "r");
+  }
+  EXPECT_TRUE(new_sample_of_type(DNA)->name.is_null());
 }
 
 // ---------------------------------------------------------------- frequency tables
