@@ -12,7 +12,7 @@ int TNode::node_count = 0;
 long TNode::_tot_mut = 0;
 MY_TArrayAsVector<long> TNode::hits(0, 100);
 GammaRates TNode::mut_rates;
-MY_TIArrayAsVector<TNode> TTree::matchingNodes(0, 10);
+TNodeList TTree::matchingNodes(0, 10);
 MY_TArrayAsVector<double> TTree::nodeWeights(0, 0);
 
 namespace {

@@ -84,6 +84,12 @@ public:
 // "Internal node No <id>" with its time and tip counts, or "Tip node No <id>".
 std::ostream& operator<<(std::ostream& os, const TNode& n);
 
+// Nodes of a pool held in a list: the list never owns them.
+class TNodeList : public MY_TIArrayAsVector<TNode> {
+public:
+  TNodeList(const long& upper, const long& delta) : MY_TIArrayAsVector<TNode>(upper, delta) { ownsElements = false; }
+};
+
 // The active lineages while a tree is built.
 class TListNode {
 public:
@@ -157,7 +163,7 @@ public:
   std::vector<int> demeLineages;
   std::vector<int> activeDemes;
   int numActiveDemes = 0;
-  std::vector<std::unique_ptr<MY_TIArrayAsVector<TNode>>> demes;  // never own their nodes
+  std::vector<std::unique_ptr<TNodeList>> demes;
   int remainingLineages = 0;
   double totalCoalRate = 0.0;
   double totalMigRate = 0.0;
@@ -166,8 +172,8 @@ public:
   int demesPerGroup = 0;
   std::vector<std::vector<int>> groupDemes;
 
-  // Candidates of a single mutation and their weights; never own the nodes.
-  static MY_TIArrayAsVector<TNode> matchingNodes;
+  // Candidates of a single mutation and their weights.
+  static TNodeList matchingNodes;
   static MY_TArrayAsVector<double> nodeWeights;
 
   // The pool holds the 2 numTips - 1 nodes of a tree of numTips tips.
