@@ -163,7 +163,8 @@ void rm_mult_delim(const my_string& source, my_string& target, char delimiter) {
   out.reserve(static_cast<std::size_t>(source.len()));
   for (char c : source.view())
     if (c != delimiter || out.empty() || out.back() != delimiter) out.push_back(c);
-  target = my_string(std::string_view(out));
+  // Never longer than the source, so the text always fits.
+  target = out.c_str();
 }
 
 void Population::rm_blanks_at_end(char* text) {
