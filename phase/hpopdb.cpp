@@ -1,0 +1,339 @@
+#include "phase/hpopdb.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iomanip>
+#include <new>
+#include <ostream>
+#include <string>
+
+#include "core/random.h"
+#include "core/report.h"
+#include "input/alldb.h"
+
+// ---------------------------------------------------------------- TPopHaplotype
+
+TPopHaplotype::TPopHaplotype(const char& separator) : separator(separator) { alleles.ownsElements = false; }
+
+TPopHaplotype::TPopHaplotype(const char& separator, int n) : alleles(n, 50), separator(separator) {
+  alleles.ownsElements = false;
+}
+
+TPopHaplotype::TPopHaplotype(const TPopHaplotype& h) : separator(h.separator) {
+  alleles.ownsElements = false;
+  *this = h;
+}
+
+void TPopHaplotype::copy_numbers(const TPopHaplotype& h) {
+  name = h.name;
+  freq = h.freq;
+  separator = h.separator;
+  prevFreq = h.prevFreq;
+  sdOrSumSquares = h.sdOrSumSquares;
+  bootstrapSum = h.bootstrapSum;
+}
+
+void TPopHaplotype::set_alleles(const std::vector<TAllele*>& list, const char* where) {
+  alleles.Reallocate(static_cast<int>(list.size()));
+  for (TAllele* a : list)
+    if (alleles.Add(a) == 0) report_out_of_memory(where);
+}
+
+namespace {
+std::vector<TAllele*> pointers_of(const TPopHaplotype& h) {
+  std::vector<TAllele*> out;
+  out.reserve(static_cast<std::size_t>(h.num_loci()));
+  for (int i = 0; i < h.num_loci(); ++i) out.push_back(h.allele(i));
+  return out;
+}
+}  // namespace
+
+TPopHaplotype& TPopHaplotype::operator=(const TPopHaplotype& h) {
+  if (this == &h) return *this;
+  copy_numbers(h);
+  fixedFreq = h.fixedFreq;
+  homozygoteCount = h.homozygoteCount;
+  ldValue = h.ldValue;
+  ldNormalized = h.ldNormalized;
+  ibdShare = h.ibdShare;
+  set_alleles(pointers_of(h), "TPopHaplotype::operator=()");
+  matched = h.matched;
+  outputId = h.outputId;
+  return *this;
+}
+
+bool TPopHaplotype::operator==(const TPopHaplotype& h) const {
+  if (num_loci() != h.num_loci()) return false;
+  for (int i = 0; i < num_loci(); ++i)
+    if (allele(i) != h.allele(i)) return false;
+  return true;
+}
+
+bool TPopHaplotype::operator<(const TPopHaplotype& h) const {
+  for (int i = 0; i < h.num_loci(); ++i) {
+    const TAllele* a = allele(i);
+    const TAllele* b = h.allele(i);
+    const std::string_view na = a ? a->name.view() : std::string_view();
+    const std::string_view nb = b ? b->name.view() : std::string_view();
+    if (na != nb) return na < nb;
+  }
+  return false;
+}
+
+void TPopHaplotype::build_sampled_haplo(int id, TAllele* a, TAllele* b) {
+  name = id;
+  freq = prevFreq = sdOrSumSquares = bootstrapSum = ldValue = ldNormalized = 0.0;
+  separator = ' ';
+  set_alleles({a, b}, "TPopHaplotype::build_sampled_haplo()");
+}
+
+void TPopHaplotype::build_sub_haplotype(const std::vector<int>& mask, const TPopHaplotype& source) {
+  copy_numbers(source);
+  ldValue = ldNormalized = 0.0;
+  std::vector<TAllele*> kept;
+  for (int i = 0; i < source.num_loci(); ++i) {
+    TAllele* a = source.allele(i);
+    if (!a || a->locus < 0 || a->locus >= static_cast<int>(mask.size()) || mask[static_cast<std::size_t>(a->locus)] == 0)
+      continue;
+    a->sourcePosition = i;
+    kept.push_back(a);
+  }
+  set_alleles(kept, "TPopHaplotype::build_sub_haplotype()");
+}
+
+void TPopHaplotype::copy_restricted_hapl(const std::vector<int>& list, const TPopHaplotype& source) {
+  copy_numbers(source);
+  ldValue = ldNormalized = 0.0;
+  std::vector<TAllele*> kept;
+  const int n = list.empty() ? 0 : std::min(list[0], static_cast<int>(list.size()) - 1);
+  for (int k = 1; k <= n; ++k) kept.push_back(source.allele(list[static_cast<std::size_t>(k)]));
+  set_alleles(kept, "TPopHaplotype::copy_restricted_hapl()");
+}
+
+std::ostream& operator<<(std::ostream& os, const TPopHaplotype& h) {
+  for (int i = 0; i < h.num_loci(); ++i) {
+    if (const TAllele* a = h.allele(i)) os << a->name;
+    if (h.separator) os << h.separator;
+  }
+  return os;
+}
+
+// ---------------------------------------------------------------- TPopHaploDB
+
+TPopHaploDB& TPopHaploDB::operator=(const TPopHaploDB& db) {
+  if (this == &db) return *this;
+  items.Flush();
+  for (long i = 0; i < db.items.count(); ++i) items.Add(new TPopHaplotype(*db.items[i]));
+  reference = db.reference ? std::make_unique<TPopHaplotype>(*db.reference) : nullptr;
+  polymorphicLocusMask = db.polymorphicLocusMask;
+  return *this;
+}
+
+void TPopHaploDB::empty() {
+  items.Flush();
+  polymorphicLocusMask.clear();
+  reference.reset();
+}
+
+void TPopHaploDB::flush_haplotypes() { items.Flush(); }
+
+TPopHaplotype* TPopHaploDB::find(const TPopHaplotype& h) const {
+  for (long i = 0; i < items.count(); ++i)
+    if (*items[i] == h) return items[i];
+  return nullptr;
+}
+
+TPopHaplotype* TPopHaploDB::insert(const TPopHaplotype& h, const double& value) {
+  if (TPopHaplotype* found = find(h)) {
+    found->freq += value;
+    return found;
+  }
+  auto copy = std::make_unique<TPopHaplotype>(h);
+  copy->freq = value;
+  if (items.Add(copy.get()) == 0) report_out_of_memory("TPopHaploDB::insert()");
+  return copy.release();
+}
+
+void TPopHaploDB::assign_rand_init_freq(const int& range) {
+  std::vector<double> weights;
+  double sum = 0.0;
+  for (long i = 0; i < items.count(); ++i) {
+    long seed = 1;
+    const double w = items[i]->fixedFreq ? 1.0 : 1.0 + range * ran3(&seed);
+    weights.push_back(w);
+    sum += w;
+  }
+  for (long i = 0; i < items.count(); ++i) {
+    items[i]->freq = weights[static_cast<std::size_t>(i)] / sum;
+    items[i]->prevFreq = items[i]->freq;
+  }
+}
+
+bool TPopHaploDB::convergence(const double& eps) {
+  double sum = 0.0;
+  for (long i = 0; i < items.count(); ++i) {
+    sum += std::fabs(items[i]->freq - items[i]->prevFreq);
+    items[i]->prevFreq = items[i]->freq;
+  }
+  return sum < eps;
+}
+
+TPopHaplotype* TPopHaploDB::select_haplotype(double u) const {
+  double acc = 0.0;
+  for (long i = 0; i < items.count(); ++i) {
+    acc += items[i]->freq;
+    if (u < acc) return items[i];
+  }
+  return nullptr;
+}
+
+void TPopHaploDB::reset_freq() {
+  for (long i = 0; i < items.count(); ++i) items[i]->freq = 0.0;
+}
+
+void TPopHaploDB::reset_homo_count() {
+  for (long i = 0; i < items.count(); ++i) items[i]->homozygoteCount = 0;
+}
+
+void TPopHaploDB::sums_hapl_frequencies(const TPopHaploDB& replicate, double x) {
+  for (long i = 0; i < items.count(); ++i) {
+    TPopHaplotype& h = *items[i];
+    const TPopHaplotype* r = replicate.find(h);
+    if (!r || !(h.freq > x)) continue;
+    h.bootstrapSum += r->freq;
+    h.sdOrSumSquares += r->freq * r->freq;
+  }
+}
+
+void TPopHaploDB::calc_sd(const int& n) {
+  if (n <= 1) return;
+  for (long i = 0; i < items.count(); ++i) {
+    TPopHaplotype& h = *items[i];
+    if (!(h.freq > 0.0)) {
+      h.sdOrSumSquares = 0.0;
+      continue;
+    }
+    const double var = (h.sdOrSumSquares - h.bootstrapSum * h.bootstrapSum / n) / (n - 1);
+    h.sdOrSumSquares = var > 0.0 ? std::sqrt(var) : 0.0;
+  }
+}
+
+void TPopHaploDB::cleanDB(double& threshold) {
+  std::vector<TPopHaplotype*> kept;
+  for (long i = 0; i < items.count(); ++i) {
+    TPopHaplotype* h = items[i];
+    if (h->freq < threshold)
+      delete h;
+    else
+      kept.push_back(h);
+  }
+  // Empty the list without deleting, then put the kept ones back in order.
+  const bool owns = items.ownsElements;
+  items.ownsElements = false;
+  items.Flush();
+  items.ownsElements = owns;
+  for (TPopHaplotype* h : kept)
+    if (items.Add(h) == 0) report_out_of_memory("TPopHaploDB::cleanDB()");
+}
+
+void TPopHaploDB::build_reference_haplotype(TAlleleDB* db, const char& missing) {
+  if (!db || items.count() == 0) return;
+  const int numLoci = db->num_loci();
+  int polymorphic = 0;
+  for (int j = 0; j < numLoci; ++j)
+    if (db->loci[j]->num_alleles() > 1) ++polymorphic;
+  if (polymorphic == 0) return;
+  try {
+    reference = std::make_unique<TPopHaplotype>(items[0]->separator, numLoci);
+    polymorphicLocusMask.assign(static_cast<std::size_t>(numLoci), 0);
+  } catch (const std::bad_alloc&) {
+    reference.reset();
+    polymorphicLocusMask.clear();
+    report_out_of_memory("TPopHaploDB::build_reference_haplotype ()");
+  }
+  for (int j = 0; j < numLoci; ++j) {
+    const TLocus& locus = *db->loci[j];
+    TAllele* a = nullptr;
+    if (locus.num_alleles() > 1) {
+      polymorphicLocusMask[static_cast<std::size_t>(j)] = 1;
+      a = locus.alleles[0];
+      if (a->name[0] == missing) a = locus.alleles[1];
+    } else if (locus.num_alleles() == 1) {
+      a = locus.alleles[0];
+    }
+    reference->alleles.Add(a);
+  }
+}
+
+void TPopHaploDB::compact(TAlleleDB* db, const char& missing) {
+  build_reference_haplotype(db, missing);
+  if (polymorphicLocusMask.empty()) return;
+  for (long i = 0; i < items.count(); ++i) {
+    TPopHaplotype& h = *items[i];
+    std::vector<TAllele*> kept;
+    for (int j = 0; j < h.num_loci(); ++j)
+      if (j >= static_cast<int>(polymorphicLocusMask.size()) || polymorphicLocusMask[static_cast<std::size_t>(j)])
+        kept.push_back(h.allele(j));
+    h.alleles.Reallocate(static_cast<int>(kept.size()));
+    for (TAllele* a : kept) h.alleles.Add(a);
+  }
+}
+
+void TPopHaploDB::print(std::ostream& os, int withReference, double threshold) {
+  std::vector<TPopHaplotype*> sorted;
+  try {
+    for (long i = 0; i < items.count(); ++i) sorted.push_back(items[i]);
+  } catch (const std::bad_alloc&) {
+    report_out_of_memory("TPopHaploDB::print()");
+  }
+  std::stable_sort(sorted.begin(), sorted.end(), [](const TPopHaplotype* a, const TPopHaplotype* b) { return *a < *b; });
+
+  const std::string dashes42(42, '-');
+  const std::string dashes39(39, '-');
+  os << "\n" << dashes42 << "\nMaximum-likelihood haplotype frequencies :\n" << dashes42 << "\n\n";
+  os << "Total number of possible haplotypes      :" << std::setw(15) << count() << "\n";
+  char limit[64];
+  std::snprintf(limit, sizeof limit, "%#15.3g", threshold);
+  os << "Minimum frequency to reach for output    :" << limit << "\n\n";
+  os << dashes39 << "\n"
+     << std::setw(5) << "#" << std::setw(12) << "Haplotype" << std::setw(10) << "Freq." << std::setw(10) << "s.d."
+     << "\n"
+     << dashes39 << "\n\n";
+
+  os.setf(std::ios::fixed, std::ios::floatfield);
+  os << std::setprecision(6);
+  const bool full = withReference != 0 && !polymorphicLocusMask.empty() && reference;
+  int listed = 0;
+  int unlisted = 0;
+  double sumAll = 0.0;
+  double sumListed = 0.0;
+  for (TPopHaplotype* h : sorted) {
+    sumAll += h->freq;
+    if (!(h->freq > threshold)) {
+      h->outputId = -(++unlisted);
+      continue;
+    }
+    h->outputId = ++listed;
+    sumListed += h->freq;
+    if (full) {
+      os << std::setw(5) << listed << std::setw(12) << h->name << "\t" << std::setw(10) << h->freq << std::setw(10)
+         << h->sdOrSumSquares << "\t";
+      // Monomorphic loci come from the reference, the others from the haplotype in turn.
+      int next = 0;
+      for (int j = 0; j < reference->num_loci(); ++j) {
+        const bool own = j < static_cast<int>(polymorphicLocusMask.size()) && polymorphicLocusMask[static_cast<std::size_t>(j)];
+        const TAllele* a = own ? h->allele(next++) : reference->allele(j);
+        if (a) os << a->name;
+        if (h->separator) os << h->separator;
+      }
+      os << "\n";
+    } else {
+      os << std::setw(5) << listed << std::setw(12) << h->name << std::setw(10) << h->freq << std::setw(12)
+         << h->sdOrSumSquares << "\t" << *h << "\n";
+    }
+  }
+  os << dashes39 << "\n\n";
+  os << "Sum of all " << count() << " haplotype frequencies : " << sumAll << "\n\n";
+  os << "Sum of " << listed << " listed frequencies : " << sumListed << "\n\n";
+}

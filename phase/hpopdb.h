@@ -1,0 +1,120 @@
+// Multi-locus haplotypes as lists of shared alleles, and sets of them (the
+// haplotypes an EM estimation discovers in a sample, with their frequencies,
+// bootstrap spreads and the table that reports them). Alleles belong to an
+// allele database; two haplotypes are equal when they hold the very same
+// allele records, locus by locus. Allele names matter only for printing and
+// for the order of the printed table.
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <vector>
+
+#include "core/arrays.h"
+#include "core/cstring.h"
+#include "input/alldb.h"
+
+class TPopHaplotype {
+public:
+  // Name "UNKNOWN", no alleles, every number 0, outputId -1.
+  explicit TPopHaplotype(const char& separator);
+  // The same with room for n alleles.
+  TPopHaplotype(const char& separator, int n);
+  TPopHaplotype(const TPopHaplotype& h);
+  // Copies the numbers, the name, the separator and the allele pointers.
+  TPopHaplotype& operator=(const TPopHaplotype& h);
+  ~TPopHaplotype() = default;
+
+  // Same number of loci and the same allele record at every locus.
+  bool operator==(const TPopHaplotype& h) const;
+  // Byte order of the allele names, locus by locus over h's loci.
+  bool operator<(const TPopHaplotype& h) const;
+
+  // Haplotype `id` of two alleles a and b (resampled two-locus individuals).
+  void build_sampled_haplo(int id, TAllele* a, TAllele* b);
+  // The source's alleles whose locus has a non-zero mask entry, in source
+  // order; each kept allele records its position in the source.
+  void build_sub_haplotype(const std::vector<int>& mask, const TPopHaplotype& source);
+  // The source's alleles at positions list[1] .. list[list[0]], in list order.
+  void copy_restricted_hapl(const std::vector<int>& list, const TPopHaplotype& source);
+
+  int num_loci() const { return static_cast<int>(alleles.count()); }
+  // Allele at locus l; null outside the haplotype.
+  TAllele* allele(int l) const { return alleles[l]; }
+
+  my_string name = "UNKNOWN";
+  double freq = 0.0;            // a count while genotypes are enumerated
+  double prevFreq = 0.0;        // frequency of the previous EM iteration
+  double sdOrSumSquares = 0.0;  // bootstrap sum of squares, then the s.d.
+  double bootstrapSum = 0.0;
+  MY_TIArrayAsVector<TAllele> alleles{10, 50};  // never owns its alleles
+  char separator = 0;                           // printed after every allele (0: none)
+  double ldValue = 0.0;
+  double ldNormalized = 0.0;
+  int fixedFreq = 0;
+  double ibdShare = 0.0;
+  int homozygoteCount = 0;
+  bool matched = false;
+  int outputId = -1;
+
+private:
+  // Shared by the copies: everything but the allele list.
+  void copy_numbers(const TPopHaplotype& h);
+  // The allele list becomes the given pointers.
+  void set_alleles(const std::vector<TAllele*>& list, const char* where);
+};
+
+// Every allele name, each followed by the separator when it is not 0.
+std::ostream& operator<<(std::ostream& os, const TPopHaplotype& h);
+
+class TPopHaploDB {
+public:
+  TPopHaploDB() = default;
+  TPopHaploDB(const TPopHaploDB& db) { *this = db; }
+  // Copies of the source's haplotypes, reference haplotype and mask.
+  TPopHaploDB& operator=(const TPopHaploDB& db);
+  ~TPopHaploDB() = default;
+
+  // Deletes every haplotype, the mask and the reference haplotype.
+  void empty();
+  // Deletes every haplotype; mask and reference stay.
+  void flush_haplotypes();
+  // The first haplotype equal to h; null when there is none.
+  TPopHaplotype* find(const TPopHaplotype& h) const;
+  // Adds value to the frequency of the haplotype equal to h, or appends a
+  // copy of h with that frequency. Returns the haplotype of the set.
+  TPopHaplotype* insert(const TPopHaplotype& h, const double& value);
+  // Random start of an EM: weights 1 + range U (1 for fixed haplotypes), normalised.
+  void assign_rand_init_freq(const int& range);
+  // Sum of |freq - prevFreq| below eps; prevFreq takes freq.
+  bool convergence(const double& eps);
+  // The haplotype at which the running sum of frequencies first passes u;
+  // null when u is not below the total.
+  TPopHaplotype* select_haplotype(double u) const;
+  void reset_freq();
+  void reset_homo_count();
+  // Adds the frequency each haplotype (of frequency above x) has in a
+  // bootstrap replicate to its sum and its square to its sum of squares.
+  void sums_hapl_frequencies(const TPopHaploDB& replicate, double x);
+  // Bootstrap standard deviations from n replicates (nothing for n <= 1).
+  void calc_sd(const int& n);
+  // Deletes every haplotype whose frequency is below threshold.
+  void cleanDB(double& threshold);
+  // Mask of the loci of db with more than one allele and the reference
+  // haplotype of one allele per locus; nothing without such a locus or
+  // without a haplotype.
+  void build_reference_haplotype(TAlleleDB* db, const char& missing);
+  // The same, then every haplotype loses its alleles at monomorphic loci.
+  void compact(TAlleleDB* db, const char& missing);
+  // The table "Maximum-likelihood haplotype frequencies": haplotypes above
+  // threshold in the byte order of their allele names, numbered from 1 in
+  // outputId; the others get -1, -2, ...
+  void print(std::ostream& os, int withReference, double threshold);
+
+  int count() const { return static_cast<int>(items.count()); }
+
+  MY_TIArrayAsVector<TPopHaplotype> items{10, 100};
+  int cursor = 0;
+  std::vector<int> polymorphicLocusMask;  // empty when none was built
+  std::unique_ptr<TPopHaplotype> reference;
+};

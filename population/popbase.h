@@ -1,0 +1,162 @@
+// One genetic sample as the project reader builds it: name and position, a
+// copy of the project profile, its distinct haplotypes with their counts
+// (entries pointing to the project's shared haplotype definitions), its
+// genotypes when the data are diploid, its EM haplotype estimates, and the
+// working state that the AMOVA permutations and the exact tests keep per
+// sample. The base of the per-sample statistics class PopGenetics and of the
+// four sample classes of the data types.
+#pragma once
+
+#include <fstream>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "config/datatype.h"
+#include "core/arrays.h"
+#include "core/cstring.h"
+#include "input/profile.h"
+#include "phase/hpopdb.h"
+#include "phase/pheno.h"
+
+class DistMat;
+class Haplo_DB;
+class HaploDef;
+class TAlleleDB;
+class settings;
+
+using PHaploDefList = MY_TIArrayAsVector<PHaploDef>;
+
+class Population {
+public:
+  // Defaults: no name, index -1, empty lists, sizes and counters 0.
+  Population();
+  // A default sample with the given name, position and a copy of the profile.
+  Population(const my_string& name, const int& index, ProfileSettings& profile);
+  // A default sample that only holds a name (a search key).
+  explicit Population(const my_string& name);
+  // Empty members, then the assignment below.
+  Population(const Population& other);
+  virtual ~Population();
+
+  // The sample's data: name, index, sizes, counters, profile, genotypes, EM
+  // haplotypes, per-locus flags and new haplotype entries pointing to the
+  // same definitions. Not taken: the gene-copy list, the allele database,
+  // the permutation state; currentList, assignFreqs, permHaplCount,
+  // numOriginalHaplotypes, table and monomorphic stay as they are.
+  Population& operator=(const Population& other);
+
+  // The per-sample analyses of the data type; nothing here.
+  virtual void test_methods(settings& options);
+  // Releases the shared Stirling-number table; nothing here.
+  virtual void clean_bnum();
+
+  // Back to the defaults (the profile and the fields that assignment leaves
+  // alone stay), then clean().
+  void initialize();
+  // Releases what the sample holds: permutation arrays, genotypes, both
+  // haplotype lists' entries, the EM haplotypes and the per-locus flags.
+  // Name, index, profile, sizes and counters stay.
+  void clean();
+  // Releases the AMOVA permutation arrays.
+  void DeletePermutationVectors();
+
+  // ---- haplotype lists, known-phase genotypes and pooling
+
+  // Puts the blank (recessive) allele at position 0 of every locus of the
+  // allele database, once per database (the first sample does it).
+  void make_all_blanks(const char& separator);
+  // Splits every genotype into its two gametes, finds or adds their
+  // definitions in `list`, and rebuilds the haplotype list (and, for AMOVA
+  // or pairwise FST, the gene-copy list) with their counts.
+  void phen_to_gam(Haplo_DB* list, ProfileSettings* profile, settings* options);
+  // Relative frequencies of the genotypes, then their two allele lists from
+  // the chromosome texts, entered into the allele database. Returns 1.
+  int build_allele_vectors(const char& separator);
+  // Pools another sample of the same data type into this one.
+  Population& operator+=(const Population& other);
+  // The haplotype list becomes one entry per definition of `list`.
+  void haplotype_transf(Haplo_DB& list);
+  // Merges entries that point to the same definition. 1, or 0 when the
+  // working list cannot be had.
+  int check_phaplodef_redond();
+  // The EM haplotype estimates as definitions of `list` and entries of
+  // `target` (the sample's own list when null).
+  void h_pop_db_to_gam(Haplo_DB* list, PHaploDefList* target);
+
+  // ---- writer, anchors, names, work estimate
+
+  // Anchor "<run stamp>_<kind><index>" in the result document and its entry
+  // in the navigation tree at `level`.
+  void print_population_anchor(int level, settings& options, const char* kind);
+  // Lists the pairs of haplotypes of this sample and `other` at distance 0
+  // (pairs j > i when `other` is this sample). Returns 1.
+  int print_out_redondant(Population* other, std::fstream* out, const DistMat& matrix);
+  // Up to 6 leading characters, then for names over 8 characters up to 3
+  // non-blank characters taken backwards from the end.
+  my_string get_small_name() const;
+  // Number of loci of the first genotype or haplotype; 0 for an empty sample.
+  int evaluate_nb_loci();
+  // Adds the sample's estimated work to settings::global_work_to_do.
+  void evaluate_work(settings* options);
+  // Cuts the text at its first '#' and drops the blanks and tabs at its end.
+  void rm_blanks_at_end(char* text);
+
+  // Number of allele slots of the first haplotype's definition (0 without one).
+  int first_haplotype_loci() const;
+
+  std::vector<int> polymorphicLoci;  // one flag per locus; empty until needed
+  ProfileSettings profile;
+  my_string name;
+  int sampleIndex = -1;
+  PHaploDefList haplotypes{10, 100};
+  PHaploDefList geneCopies{10, 100};
+  PHaploDefList* currentList = &haplotypes;  // not owned
+  TPhenDB phenotypes;
+  TAlleleDB* alleleDB = nullptr;  // the project's, not owned
+  TPopHaploDB haploDB;
+  MY_TIArrayAsVector<TPopHaplotype>* assignFreqs = nullptr;  // the assignment test's, not owned
+  double ssdWithin = 0.0;
+  double ssdWithinPerCopy = 0.0;
+  double ssdWithinIndividuals = 0.0;
+  std::vector<double> permCounts;       // AMOVA: permHaplCount entries or none
+  std::vector<int> presentHaplotypes;   // AMOVA: permHaplCount entries or none
+  int numPresent = 0;
+  int permHaplCount = 0;
+  int numHaplotypes = 0;
+  int numOriginalHaplotypes = 0;
+  double sampleSize = 0.0;  // gene copies
+  double invSampleSize = 0.0;
+  int lastTestDf = 0;
+  int haplotypesFromGenotypes = 0;
+  bool isPooledGroup = false;
+  double coordX = 0.0;
+  double coordY = 0.0;
+  my_string geoLabel;
+  std::vector<std::vector<int>> table;  // contingency table of the current exact test
+  int recessive = 0;
+  int monomorphic = 0;
+};
+
+// The sample as a [[Samples]] entry of a project file.
+std::ostream& operator<<(std::ostream& os, const Population& p);
+
+// The pieces of `text` between separators, empty pieces left out.
+std::vector<std::string> split_loci(std::string_view text, char separator);
+// `source` with every run of the delimiter reduced to one.
+void rm_mult_delim(const my_string& source, my_string& target, char delimiter);
+// Pseudo-haplotypes of a genotype from its chromosome texts: one allele per
+// character (hapl0) or per piece between separators (hapl1), each entered
+// into the database with half the genotype's relative frequency.
+void build_pseudo_hapl0(TPhenotype& genotype, TAlleleDB& db, char separator);
+void build_pseudo_hapl1(TPhenotype& genotype, TAlleleDB& db, char separator);
+
+// What the work estimate of one sample reads.
+struct SampleWorkInput {
+  int numLoci = 0;
+  bool genotypic = false;
+  bool phaseKnown = false;
+  TDataType dataType = DNA;
+};
+// Work units of one sample under the settings' tasks.
+long double sample_work_estimate(const settings& s, const SampleWorkInput& sample);

@@ -1,0 +1,156 @@
+// PopGenetics: a sample with every result of the within-sample analyses
+// (diversity, theta estimators, neutrality tests, mismatch moments and
+// expansion fits, per-locus tables, the inter-haplotype distance matrix),
+// filled by the per-sample driver of its data type and read by the summary
+// tables once every sample of a pass has run. Also the run-wide tables the
+// per-sample code shares: the Stirling-number table, the allele database
+// pooled over the samples of a pass and the mask of polymorphic sites.
+//
+// Results not computed hold -1 (printed as not available); 3.4028234663852886e38
+// stands for an infinite theta or Fs.
+#pragma once
+
+#include <array>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "core/bnum.h"
+#include "core/recmat.h"
+#include "input/alldb.h"
+#include "input/hapdef.h"
+#include "phase/gp_gibbs.h"
+#include "population/popbase.h"
+#include "simulation/genealogy/genealgy.h"
+
+class settings;
+
+class PopGenetics : public Population {
+public:
+  // An empty sample with every result at its initial value.
+  PopGenetics();
+  // Copies of the sample and of every result; the genealogy and the Gibbs
+  // sampler are not copied.
+  PopGenetics(const PopGenetics& p);
+  PopGenetics& operator=(const PopGenetics& p);
+  ~PopGenetics() override;
+
+  // Population::initialize(), then every result back to its initial value
+  // except those marked "kept" below; releases the distance matrix, the
+  // per-locus arrays of the census, the mismatch arrays and the sampler.
+  void initialize();
+
+  // The number of loci of the first haplotype, cached once it is not 0.
+  int& num_loci();
+
+  // Shrinks the Stirling-number table to 5 x 5.
+  void clean_bnum() override;
+  // Per-sample driver; nothing here.
+  void test_methods(settings& options) override;
+  // Checks the sample before analysis; 0 here (nothing checked).
+  virtual int check_data();
+  // Builds distMatrix; 0 here (nothing built).
+  virtual int compute_distance_matrix(std::fstream* stream, settings* options, int flag);
+  // Census of usable and polymorphic loci; 0 here (nothing done).
+  virtual int evaluate_polymorphism(const settings& options);
+
+  // ---- haplotype and allele frequency tables
+
+  // The haplotype frequency table of the sample and, on request, the allele
+  // frequencies of every locus, into the result document.
+  void calc_hapl_dat_hapl_freq(settings& options);
+  // Per locus, the mean allele size (names read as numbers).
+  void computeMeanAlleleSizes();
+  // Counts the sample's alleles into globalAllelicDB, keeps its allele
+  // frequencies in the project's alleles and fills the per-locus numbers of
+  // alleles and gene copies; for haplotypes / for genotypes.
+  void computeAlleFreqHapl(const settings& options);
+  void computeAlleFreqDipl(TPhenDB& genotypes, const settings& options);
+
+  // Results. "kept": initialize() leaves them as they are.
+  int numPolymorphicSites = 0;
+  double tajimaDValue = 0.0;
+  double tajimaDPValue = -1.0;
+  double fuFs = 0.0;        // kept
+  double fuFsPValue = 0.0;  // kept
+  double sumSquaredFreqs = 0.0;
+  double thetaK = -1.0;
+  double thetaKLow = -1.0;
+  double thetaKHigh = -1.0;
+  double thetaS = -1.0;
+  double thetaSSd = -1.0;
+  double thetaH = -1.0;
+  double thetaHSd = -1.0;
+  double thetaPi = -1.0;
+  double thetaPiSd = -1.0;
+  int doSlatkinTest = 1;
+  double homozygosity = -1.0;
+  double geneDiversity = -1.0;
+  double geneDiversitySd = 0.0;
+  double slatkinPValue = -1.0;
+  double ewObservedF = -1.0;
+  double ewExpectedF = -1.0;
+  double ewPValue = -1.0;
+  double probKOrMore = -1.0;
+  double slatkinObservedStatistic = 0.0;
+  HaploDef arbitraryHaplotype;
+  std::vector<double> missingFraction;  // one per locus; empty when absent
+  double missingLevel = 0.0;
+  std::vector<int> usableSites;  // one per locus; empty when absent
+  int numUsableSites = 0;
+  int numLoci = 0;
+  int maxDistance = 0;
+  int lastMismatchClass = 0;  // kept
+  std::unique_ptr<RectMat> distMatrix;
+  TTree tree;
+  double numSimMutations = 0.0;
+  double meanPairwiseDiff = 0.0;
+  double meanPairwiseDiffSd = 0.0;
+  std::unique_ptr<TGenotSample> gibbsSample;
+  double mismatchMean = 0.0;      // kept
+  double mismatchVariance = 0.0;  // kept
+  double mismatchTheta0 = 0.0;    // kept
+  double mismatchTau = 0.0;       // kept
+  double raggedness = 0.0;        // kept
+  double mismatchChi2 = 0.0;      // kept
+  double mismatchPValue = 0.0;    // kept
+  int mismatchDf = 0;             // kept
+  std::vector<int> observedMismatch;     // 2 maxDistance + 1 classes; empty when absent
+  std::vector<double> expectedMismatch;  // 2 maxDistance + 1 classes; empty when absent
+  MY_TArrayAsVector<int> locusGeneCopies{10, 10};        // kept
+  MY_TArrayAsVector<int> locusNumAlleles{10, 10};        // kept
+  MY_TArrayAsVector<double> locusObsHet{10, 10};         // kept
+  MY_TArrayAsVector<double> locusExpHet{10, 10};         // kept
+  MY_TArrayAsVector<int> locusSizeRange{10, 10};         // kept
+  MY_TArrayAsVector<double> locusGarzaWilliamson{10, 10};  // kept
+  MY_TArrayAsVector<int> locusMinSize{10, 10};           // kept
+  MY_TArrayAsVector<int> locusMaxSize{10, 10};           // kept
+  MY_TArrayAsVector<double> locusMeanSize{10, 10};       // kept
+  double meanExpHet = 0.0, sdExpHet = 0.0;
+  double meanSizeRange = 0.0, sdSizeRange = 0.0;
+  double meanGarzaWilliamson = 0.0, sdGarzaWilliamson = 0.0;
+  double meanModifiedGW = 0.0, sdModifiedGW = 0.0;
+  double meanNumAlleles = 0.0, sdNumAlleles = 0.0;
+  double meanGeneCopies = 0.0, sdGeneCopies = 0.0;
+  double expectedNumAlleles = 0.0;
+  double chakrabortyPValue = -1.0;
+  // tau, theta0, theta1, SSD, P(SSD), raggedness, P(raggedness), then the
+  // 2.5, 5, 95 and 97.5 % percentiles of tau, theta0 and theta1.
+  std::array<double, 19> demographicExpansion{};
+  // tau, theta, M, SSD, P(SSD), raggedness, P(raggedness), then the same
+  // percentiles of tau, theta and M.
+  std::array<double, 19> spatialExpansion{};
+  int numPrivateSubstSites = 0;
+
+  // Run-wide, built before the entry point in this order.
+  static BnumMat BMat;
+  static TAlleleDB globalAllelicDB;
+  static MY_TArrayAsVector<bool> globalSubstPolymSites;
+  static int _B_num_exist;
+
+private:
+  // The results of p (all fields above but the genealogy and the sampler).
+  void copy_results(const PopGenetics& p);
+  // The results initialize() resets.
+  void reset_results();
+};

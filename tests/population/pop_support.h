@@ -1,0 +1,59 @@
+// Test support for the population model: a project's haplotype list and
+// allele database to hang samples on, and scoped settings of the run-wide
+// data type and locus separator.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "config/datatype.h"
+#include "input/alldb.h"
+#include "input/hapdef.h"
+#include "input/hapldb.h"
+#include "population/popbase.h"
+
+namespace vs_test {
+
+// The data type and locus separator of the run for the life of the object.
+class DataKind {
+public:
+  DataKind(TDataType type, char separator) : type_(ProjectDataKind::DataType), sep_(ProjectDataKind::LocusSeparator) {
+    ProjectDataKind::DataType = type;
+    ProjectDataKind::LocusSeparator = separator;
+  }
+  ~DataKind() {
+    ProjectDataKind::DataType = type_;
+    ProjectDataKind::LocusSeparator = sep_;
+  }
+
+private:
+  TDataType type_;
+  char sep_;
+};
+
+// A project's haplotype list and allele database.
+struct ProjectData {
+  Haplo_DB list;
+  TAlleleDB db;
+
+  // A definition of the list, its alleles entered into the database.
+  HaploDef* def(const char* id, const char* content, char separator = 0) {
+    auto* d = new HaploDef;
+    d->id = id;
+    d->content = content;
+    d->build_haplovect(&db, separator, 0, 0.0);
+    list.add(d);
+    return d;
+  }
+};
+
+inline void add_entry(Population& p, HaploDef* d, int count) { p.haplotypes.Add(new PHaploDef{d, count}); }
+
+inline TPhenotype* add_genotype(Population& p, const char* name, double count, const char* first, const char* second) {
+  auto* g = new TPhenotype(my_string(name), count);
+  g->content = {my_string(first), my_string(second)};
+  p.phenotypes.items.Add(g);
+  return g;
+}
+
+}  // namespace vs_test
