@@ -263,4 +263,13 @@ int MY_CopyFile(const char* destination, const char* source) {
   return out ? 1 : 0;
 }
 
+bool open_regular_file(const char* path, std::ifstream& file) {
+  file.close();
+  file.clear();
+  std::error_code ec;
+  if (path == nullptr || !std::filesystem::is_regular_file(path, ec)) return false;
+  file.open(path, std::ios::binary);
+  return file.is_open();
+}
+
 long get_sys_clock() { return static_cast<long>(std::clock()); }
