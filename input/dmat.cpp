@@ -189,7 +189,11 @@ DistMat& DistMat::operator=(const DistMat& source) {
   MatrixName = source.MatrixName;
   LabelPosition = source.LabelPosition;
   MatrixSize = source.MatrixSize;
-  size_labels(MatrixSize, false, "DistMat::operator=()");
+  // MatrixSize labels, as far as the source backs them: a size read before
+  // its data block has neither cells nor labels to copy.
+  const std::size_t backed = std::max(source.labels.size(), static_cast<std::size_t>(std::max(source.matrix.dim, 0)));
+  size_labels(static_cast<int>(std::min(static_cast<std::size_t>(std::max(MatrixSize, 0)), backed)), false,
+              "DistMat::operator=()");
   std::copy_n(source.labels.begin(), std::min(labels.size(), source.labels.size()), labels.begin());
   // Cells as the source's accessor gives them: a uniform source becomes stored values.
   matrix = source.matrix;

@@ -424,6 +424,14 @@ TEST_F(DistMatTest, CopiesStoreUniformMatrices) {
   EXPECT_EQ(built.LabelPosition, 1);
   EXPECT_EQ(built.matrix(1, 2), 4);
 
+  // A size read before its data block is copied without labels for it.
+  DistMat pending;
+  ASSERT_EQ(pending.ReadMatrixSize("MatrixSize=2147483647", 3), 1);
+  DistMat pendingCopy(pending);
+  EXPECT_EQ(pendingCopy.MatrixSize, 2147483647);
+  EXPECT_TRUE(pendingCopy.labels.empty());
+  EXPECT_EQ(pendingCopy.matrix.dim, 0);
+
   // reset keeps the dimension with zero cells.
   built.reset();
   EXPECT_EQ(built.MatrixSize, 0);
