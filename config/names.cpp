@@ -5,23 +5,9 @@
 #include <ostream>
 #include <string>
 
+#include "config/resfolder.h"
+
 namespace {
-
-// The project's file name cut at its first ".vlp".
-my_string base_name_of(const my_string& project) {
-  my_string base = project;
-  base.rm_path();
-  const std::size_t cut = base.str().find(".vlp");
-  if (cut != std::string::npos) base.truncate(static_cast<int>(cut));
-  return base;
-}
-
-// The project's folder part, its base name and ".res/".
-my_string result_folder_of(const my_string& project) {
-  my_string folder = project;
-  folder.extract_path();
-  return folder + base_name_of(project) + ".res/";
-}
 
 // The profile block; `title` is written between double quotes.
 void write_header(const my_string& title, int phase, int nSamples, TDataType type, std::ostream& out) {
@@ -55,10 +41,12 @@ my_string getVelRunString() {
 }
 
 my_string buildVelmoraResultFileName(const my_string& project) {
-  return result_folder_of(project) + base_name_of(project) + "_main.htm";
+  return project_result_folder(project) + project_base_name(project) + "_main.htm";
 }
 
-my_string buildVelmoraLogFileName(const my_string& project) { return result_folder_of(project) + "Velmora_log.txt"; }
+my_string buildVelmoraLogFileName(const my_string& project) {
+  return project_result_folder(project) + "Velmora_log.txt";
+}
 
 void write_Velmora_header(const int& nSamples, const TDataType& type, std::ostream& out) {
   write_header("A series of simulated samples", 0, nSamples, type, out);

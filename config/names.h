@@ -12,7 +12,8 @@
 my_string getVelRunString();
 
 // <folder><base>.res/<base>_main.htm, where <base> is the project's file name
-// cut at its first ".vlp" (the whole file name when it holds none).
+// without its extension: the names of the result folder that create_log_dir
+// makes.
 my_string buildVelmoraResultFileName(const my_string& project);
 // <folder><base>.res/Velmora_log.txt, same rules.
 my_string buildVelmoraLogFileName(const my_string& project);

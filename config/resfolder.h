@@ -5,6 +5,16 @@
 
 #include "core/cstring.h"
 
+// The project's file name without its folder and without its extension. Only
+// the file name loses an extension: a dot in a folder name ("v1.2/proj",
+// "./proj") is none. A name that is all extension (".proj") stays whole.
+my_string project_base_name(const my_string& projectPath);
+
+// The result folder of a project: its folder part, its base name and
+// ".res/" ("data/run1.vlp" gives "data/run1.res/"). Every name of the result
+// folder is built from this.
+my_string project_result_folder(const my_string& projectPath);
+
 // Makes the result folder of `projectPath` and puts its path in
 // `resultDirectory`; 1 when it is ready (an existing folder is fine), 0
 // otherwise. A project that cannot be opened leaves `resultDirectory` alone

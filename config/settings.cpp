@@ -1,5 +1,6 @@
 #include "config/settings.h"
 
+#include "config/resfolder.h"
 #include "config/xml.h"
 
 my_string settings::input_file;
@@ -351,11 +352,10 @@ void settings::buildFilenamesFromCurrentProjectName(const my_string& path) {
   folder.extract_path();
   my_string file = path;
   file.rm_path();
-  my_string base = file;
-  base.remove_extension();
+  const my_string base = project_base_name(path);
 
   project_dir = folder;
-  result_dir = folder + base + ".res/";
+  result_dir = project_result_folder(path);
   input_file = result_dir + file;
   const my_string stem = result_dir + base;
   result_file_name = stem + (xmlOutput ? ".xml" : ".htm");

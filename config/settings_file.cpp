@@ -1,5 +1,7 @@
 // The settings file: key lookup, reader and writer.
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <ostream>
@@ -8,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "config/errors.h"
 #include "config/settings.h"
 #include "core/public.h"
 
@@ -200,6 +203,15 @@ const KeyDef kKeys[] = {
 };
 static_assert(std::size(kKeys) == 127);
 
+// A decimal that reads as infinite or NaN ("1e999") is refused: the member
+// keeps its value and the log names the key.
+void refuse_non_finite(const KeyDef& def, const my_string& text) {
+  if (_AOS_)
+    *_AOS_ << "\tSettings file, key \"" << def.key << "\" : the value \"" << text
+           << "\" is not a finite number, the key keeps its value\n";
+  E.error(WARNING, "settings::read_settings()", 55);
+}
+
 // Stores the text of one key into its member by the key's conversion.
 void store(settings& s, const KeyDef& def, const my_string& text) {
   const char* t = text.text();
@@ -212,7 +224,11 @@ void store(settings& s, const KeyDef& def, const my_string& text) {
         } else if constexpr (std::is_same_v<Slot, bool>) {
           slot = my_atol(t) != 0;
         } else if constexpr (std::is_same_v<Slot, double>) {
-          slot = my_atof(t);
+          const double v = my_atof(t);
+          if (std::isfinite(v))
+            slot = v;
+          else
+            refuse_non_finite(def, text);
         } else {
           slot = static_cast<Slot>(def.conv == Conv::Int ? my_atoi(t) : my_atol(t));
         }
@@ -278,6 +294,16 @@ std::string format_value(const char* fmt, T value) {
   return text;
 }
 
+// A decimal in `fmt`, unless the reader would not get it back: digits past
+// the column limit are cut when read, and a value too small for the fixed
+// decimals reads as 0. Those are written in "%e", which the reader takes.
+std::string readable(const char* key, const char* fmt, double v) {
+  std::string text = format_value(fmt, v);
+  const bool fits = std::strlen(key) + text.size() < static_cast<std::size_t>(kValueColumns);
+  const bool kept = v == 0.0 || !std::isfinite(v) || my_atof(text.c_str()) != 0.0;
+  return fits && kept ? text : format_value("%e", v);
+}
+
 // Writes the commented layout of a settings file.
 class SettingsWriter {
 public:
@@ -308,8 +334,8 @@ public:
   void value(const char* key, const std::string& text) { aWritePrivateProfileString(key, text.c_str(), out_); }
   void integer(const char* key, int v) { value(key, format_value("%d", v)); }
   void integer(const char* key, long v) { value(key, format_value("%ld", v)); }
-  void decimal(const char* key, double v) { value(key, format_value("%f", v)); }
-  void scientific(const char* key, double v) { value(key, format_value("%e", v)); }
+  void decimal(const char* key, double v) { value(key, readable(key, "%f", v)); }
+  void scientific(const char* key, double v) { value(key, readable(key, "%e", v)); }
 
   // A key with its comment, followed by an empty line.
   template <class Write>

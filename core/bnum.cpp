@@ -1,9 +1,23 @@
 #include "core/bnum.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "core/report.h"
+
+namespace {
+
+// B(n, k) from B(n-1, k-1) and B(n-1, k). Near the top of the double range
+// k B(n-1, k-1) alone can overflow while B(n, k) fits: the weights are then
+// divided by n first. Where the products fit, the plain form keeps its bits.
+double recurrence(int n, int k, double left, double up) {
+  const double sum = k * left + (n - 1) * up;
+  if (std::isfinite(sum)) return sum / n;
+  return (static_cast<double>(k) / n) * left + (static_cast<double>(n - 1) / n) * up;
+}
+
+}  // namespace
 
 // Scaled Stirling numbers of the first kind, as they enter the sampling
 // formula of Ewens, Theoretical Population Biology 3 (1972).
@@ -19,10 +33,16 @@ DoubleRows scaled_stirling_table(int rows, int cols) {
       else if (k == 1)
         row[0] = 1.0 / n;
       else
-        row[k - 1] = (k * b[n - 2][k - 2] + (n - 1) * b[n - 2][k - 1]) / n;
+        row[k - 1] = recurrence(n, k, b[n - 2][k - 2], b[n - 2][k - 1]);
     }
   }
   return b;
+}
+
+bool stirling_entry_finite(const DoubleRows& table, int n, int k) {
+  if (n < 1 || k < 1 || static_cast<std::size_t>(n) > table.size()) return false;
+  const std::vector<double>& row = table[static_cast<std::size_t>(n - 1)];
+  return static_cast<std::size_t>(k) <= row.size() && std::isfinite(row[static_cast<std::size_t>(k - 1)]);
 }
 
 namespace {
@@ -79,18 +99,20 @@ bool BnumMat::read_stream(std::istream& is) {
     report(ERROR, my_string("operator>>(istream& is, BnumMat& S)"), 10);
     return false;
   }
-  if (rows != nRows || cols != nCols) release();
+  DoubleRows read;
+  bool whole = false;
+  try {
+    whole = matfile::read_rows(is, read, rows, [cols](int i) { return ragged_length(i, cols); });
+  } catch (const std::bad_alloc&) {
+    report_out_of_memory("BnumMat::allocate_matrix()");
+  }
+  if (!whole) {
+    report(ERROR, my_string("operator>>(istream& is, BnumMat& M)"), 9);
+    return false;
+  }
+  cells.swap(read);
   nRows = rows;
   nCols = cols;
-  allocate_matrix();
-  for (std::vector<double>& row : cells) {
-    for (double& v : row) {
-      if (!matfile::read_double(is, v)) {
-        report(ERROR, my_string("operator>>(istream& is, BnumMat& M)"), 9);
-        return false;
-      }
-    }
-  }
   return true;
 }
 
@@ -98,6 +120,8 @@ std::ifstream& operator>>(std::ifstream& is, BnumMat& b) {
   if (!b.read_stream(is)) is.setstate(std::ios::failbit);
   return is;
 }
+
+bool BnumMat::is_finite(int n, int k) const { return stirling_entry_finite(cells, n, k); }
 
 bool BnumMat::read_from_file() {
   std::ifstream is = matfile::open_binary(name, WARNING, "BnumMat::read_from_file()", 8);

@@ -11,7 +11,12 @@
 
 // B(n, k) = |s(n, k)| k! / n! for 1 <= n <= rows and 1 <= k <= min(n, cols),
 // stored in row n - 1 at position k - 1. Throws std::bad_alloc.
+// Entries that pass the double range (n = 2000 with k >= 700, for one) are
+// +inf: a statistic that needs one has no value.
 DoubleRows scaled_stirling_table(int rows, int cols);
+
+// Whether the table holds B(n, k) (row n - 1, position k - 1) as a finite number.
+bool stirling_entry_finite(const DoubleRows& table, int n, int k);
 
 class BnumMat {
 public:
@@ -30,6 +35,10 @@ public:
   // Computes the table for R rows and C columns: 1, or 0 (and an empty
   // table) when R or C lies outside [0, 5000] or [0, 1000].
   int re_allocate_matrix(const int& R, const int& C);
+
+  // Whether B(n, k) is held and finite; a statistic built on an entry
+  // without a value reports N.A.
+  bool is_finite(int n, int k) const;
 
   // Reads the file named by `name`; true only when it was opened and read whole.
   bool read_from_file();

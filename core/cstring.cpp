@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -24,6 +25,12 @@ my_string::my_string(std::string_view s) {
   std::size_t n = std::min(s.find('\0'), s.size());
   if (n > static_cast<std::size_t>(max_ctor_len)) return;
   s_.assign(s.data(), n);
+}
+
+my_string my_string::whole(std::string_view s) {
+  my_string r;
+  r.s_.assign(s.data(), std::min(s.find('\0'), s.size()));
+  return r;
 }
 
 my_string& my_string::operator=(const my_string& s) {
@@ -68,17 +75,23 @@ my_string& my_string::operator=(double v) {
 void my_string::append(const char* p, std::size_t n) {
   if (n == 0) return;
   if (s_.size() + n > static_cast<std::size_t>(max_len)) return;
-  if (s_.size() + n + 1 >= s_.capacity()) s_.reserve(s_.size() + n + delta + 1);
+  if (s_.size() + n + 1 >= s_.capacity()) {
+    // Growing moves the text: characters taken from it must be copied first.
+    const bool own = std::less_equal<const char*>()(s_.data(), p) &&
+                     std::less<const char*>()(p, s_.data() + s_.size());
+    if (own) {
+      const std::string copy(p, n);
+      s_.reserve(s_.size() + n + delta + 1);
+      s_.append(copy);
+      return;
+    }
+    s_.reserve(s_.size() + n + delta + 1);
+  }
   s_.append(p, n);
 }
 
 my_string& my_string::operator+=(const my_string& s) {
-  if (&s == this) {
-    std::string copy = s.s_;
-    append(copy.data(), copy.size());
-  } else {
-    append(s.s_.data(), s.s_.size());
-  }
+  append(s.s_.data(), s.s_.size());
   return *this;
 }
 
@@ -307,7 +320,8 @@ bool my_string::read_to_delim(std::istream& in, char c) {
   for (;;) {
     int ch = in.get();
     if (ch == std::char_traits<char>::eof() || !in) break;
-    if (ch == c || ch == '\n' || ch == '\0') break;
+    // get() gives the byte as unsigned; a delimiter of 0x80 or above is a negative char.
+    if (ch == static_cast<unsigned char>(c) || ch == '\n' || ch == '\0') break;
     push_read(static_cast<char>(ch));
   }
   return true;

@@ -22,6 +22,10 @@ public:
   my_string() = default;
   my_string(const char* s);  // NOLINT: implicit by design
   explicit my_string(std::string_view s);
+  // The text up to its first NUL, of any length: data lines and allelic
+  // contents read whole (a megabase sequence, a SNP panel) pass the limits of
+  // the constructors and appends.
+  static my_string whole(std::string_view s);
   my_string(const my_string& s) = default;
   my_string(my_string&& s) noexcept = default;
   ~my_string() = default;

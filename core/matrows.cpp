@@ -26,7 +26,7 @@ bool read_counts(std::istream& is, std::int32_t& rows, std::int32_t& cols) {
   if (!read_le(is, r) || !read_le(is, c)) return false;
   rows = static_cast<std::int32_t>(r);
   cols = static_cast<std::int32_t>(c);
-  return rows >= 0 && cols >= 0 && cols <= rows;
+  return rows >= 0 && cols >= 0 && cols <= rows && (cols > 0 || rows == 0);
 }
 
 bool holds_doubles(std::istream& is, long long n) {

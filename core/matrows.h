@@ -37,7 +37,8 @@ bool allocate_rows(DoubleRows& cells, int rows, RowLength rowLength) {
 }
 
 // Reads the two counts. False when they cannot both be read, when one is
-// negative or when there are more columns than rows.
+// negative, when there are more columns than rows, or when rows come without
+// a column: no value would back them.
 bool read_counts(std::istream& is, std::int32_t& rows, std::int32_t& cols);
 
 // False when the stream is known to hold fewer than n more doubles; a
@@ -46,6 +47,24 @@ bool holds_doubles(std::istream& is, long long n);
 
 // Reads one double; false at the end of the data.
 bool read_double(std::istream& is, double& v);
+
+// Reads `rows` rows, row i holding rowLength(i) doubles, into `out`. Rows
+// and values are added as they arrive, so that memory follows what the
+// stream holds, whatever its counts declare. False at the first value that
+// cannot be read.
+template <class RowLength>
+bool read_rows(std::istream& is, DoubleRows& out, int rows, RowLength rowLength) {
+  out.clear();
+  for (int i = 0; i < rows; ++i) {
+    std::vector<double>& row = out.emplace_back();
+    for (int j = 0, n = rowLength(i); j < n; ++j) {
+      double v = 0.0;
+      if (!read_double(is, v)) return false;
+      row.push_back(v);
+    }
+  }
+  return true;
+}
 
 // Opens path for binary input; a file that cannot be opened gives the
 // report (severity, where, msgNo) and a closed stream.

@@ -15,6 +15,7 @@
 #include <limits>
 #include <ostream>
 #include <string_view>
+#include <vector>
 
 #include "core/cstring.h"
 
@@ -24,45 +25,48 @@ namespace {
 // every value read from a settings file bit for bit.
 constexpr double kLn10 = 2.302585092994046;
 
-// Digit-rule sum in 64-bit integers. Once a term or the sum passes the range
-// the sum saturates; a new non-zero digit outweighs everything to its right,
-// so a term beyond the range saturates upwards.
-class SaturatingSum {
-public:
-  void digit(int d) {
-    if (d != 0) add(d);
-    if (!placeBeyond_) {
-      if (place_ > LLONG_MAX / 10) placeBeyond_ = true;
-      else place_ *= 10;
-    }
+// The digit rule evaluated exactly, however long the text. Later digits can
+// bring a large partial sum back into range ("1-99...912" is 10^22 minus
+// 99...912), so nothing saturates on the way: each digit is kept with its
+// sign and the sum is normalised at the end; only a final value beyond the
+// range of long long saturates.
+long long exact_digit_rule(std::string_view text) {
+  std::vector<int> places;  // signed digit of each place, units first
+  bool negated = false;     // odd number of '-' met so far (right of the digit)
+  for (auto it = text.rbegin(); it != text.rend(); ++it) {
+    const char c = *it;
+    if (c >= '0' && c <= '9') places.push_back(negated ? '0' - c : c - '0');
+    else if (c == '-') negated = !negated;
   }
-  void negate() {
-    if (saturated_ != 0) saturated_ = -saturated_;
-    else sum_ = -sum_;
+  // A digit's sign is set by the '-' on its left: flip by the total count.
+  if (negated)
+    for (int& d : places) d = -d;
+  std::size_t top = places.size();
+  while (top > 0 && places[top - 1] == 0) --top;
+  if (top == 0) return 0;
+  // The highest non-zero place outweighs all the places below it together.
+  const int sign = places[top - 1] > 0 ? 1 : -1;
+  // The magnitude in ordinary digits, borrowing upwards from the units.
+  std::vector<int> digits(top);
+  int carry = 0;
+  for (std::size_t p = 0; p < top; ++p) {
+    const int t = sign * places[p] + carry;
+    const int d = ((t % 10) + 10) % 10;
+    carry = (t - d) / 10;
+    digits[p] = d;
   }
-  long long value() const {
-    if (saturated_ > 0) return LLONG_MAX;
-    if (saturated_ < 0) return LLONG_MIN;
-    return sum_;
+  std::size_t length = top;
+  while (length > 0 && digits[length - 1] == 0) --length;
+  const unsigned long long limit =
+      sign > 0 ? static_cast<unsigned long long>(LLONG_MAX) : static_cast<unsigned long long>(LLONG_MAX) + 1;
+  unsigned long long magnitude = 0;
+  for (std::size_t p = length; p-- > 0;) {
+    if (magnitude > (limit - static_cast<unsigned>(digits[p])) / 10) return sign > 0 ? LLONG_MAX : LLONG_MIN;
+    magnitude = magnitude * 10 + static_cast<unsigned>(digits[p]);
   }
-
-private:
-  void add(int d) {
-    if (placeBeyond_ || place_ > LLONG_MAX / d) {
-      saturated_ = 1;
-      return;
-    }
-    if (saturated_ != 0) return;
-    const long long term = place_ * d;
-    if (sum_ > LLONG_MAX - term) saturated_ = 1;
-    else sum_ += term;
-  }
-
-  long long sum_ = 0;
-  long long place_ = 1;
-  bool placeBeyond_ = false;
-  int saturated_ = 0;  // +1 / -1 once the sum passed the range
-};
+  if (sign > 0) return static_cast<long long>(magnitude);
+  return magnitude == limit ? LLONG_MIN : -static_cast<long long>(magnitude);
+}
 
 // Digit-rule sum in doubles, for the parts of a decimal text.
 class RealSum {
@@ -100,7 +104,7 @@ auto digit_rule(std::string_view text) {
 template <class T>
 T saturating_atoi(const char* text) {
   if (text == nullptr) return 0;
-  const long long v = digit_rule<SaturatingSum>(text);
+  const long long v = exact_digit_rule(text);
   return static_cast<T>(std::clamp<long long>(v, std::numeric_limits<T>::min(),
                                               std::numeric_limits<T>::max()));
 }
@@ -257,6 +261,15 @@ int MY_CopyFile(const char* destination, const char* source) {
   if (in.bad()) return 0;
   out.close();
   return out ? 1 : 0;
+}
+
+bool open_regular_file(const char* path, std::ifstream& file) {
+  file.close();
+  file.clear();
+  std::error_code ec;
+  if (path == nullptr || !std::filesystem::is_regular_file(path, ec)) return false;
+  file.open(path, std::ios::binary);
+  return file.is_open();
 }
 
 long get_sys_clock() { return static_cast<long>(std::clock()); }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <fstream>
 #include <iosfwd>
 #include <string>
 
@@ -79,6 +80,12 @@ int MY_DeleteFile(const char* path);
 // 1 on success; 0 when the source cannot be read (the destination is left
 // alone) or the copy cannot be written.
 int MY_CopyFile(const char* destination, const char* source);
+
+// Opens `path` for binary reading when it names a regular file (or a link
+// to one). Folders, devices and FIFOs are refused before they are opened: a
+// folder reads as an empty file, /dev/zero as one line without end, and a
+// FIFO blocks until a writer comes. False when nothing was opened.
+bool open_regular_file(const char* path, std::ifstream& file);
 
 // Processor time of the process, in clock ticks.
 long get_sys_clock();

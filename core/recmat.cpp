@@ -103,23 +103,28 @@ bool RectMat::read_stream(std::istream& is) {
     report(ERROR, my_string("operator>>(istream& is, RectMat& S)"), 43);
     return false;
   }
-  if (rows != nRows || cols != nCols) de_allocate_matrix();
+  DoubleRows read;
+  bool whole = false;
+  try {
+    whole = matfile::read_rows(is, read, rows, [cols](int) { return cols; });
+  } catch (const std::bad_alloc&) {
+    report_out_of_memory("RectMat::allocate_matrix()");
+  }
+  if (!whole) {
+    report(ERROR, my_string("operator>>(istream& is, RectMat& M)"), 43);
+    return false;
+  }
+  if (uniform) {
+    // The last diagonal and off-diagonal values read stand for every cell.
+    for (int i = 0; i < rows; ++i)
+      for (int j = 0; j < cols; ++j) {
+        (i == j ? diagonalValue : offDiagonalValue) = read[i][j];
+        read[i][j] = 0.0;
+      }
+  }
+  cells.swap(read);
   nRows = rows;
   nCols = cols;
-  allocate_matrix();
-  for (int i = 0; i < nRows; ++i) {
-    for (int j = 0; j < nCols; ++j) {
-      double v = 0.0;
-      if (!matfile::read_double(is, v)) {
-        report(ERROR, my_string("operator>>(istream& is, RectMat& M)"), 43);
-        return false;
-      }
-      if (uniform)
-        (i == j ? diagonalValue : offDiagonalValue) = v;
-      else
-        cells[i][j] = v;
-    }
-  }
   return true;
 }
 

@@ -12,12 +12,15 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/errors.h"
 #include "config/escape.h"
 #include "config/settings.h"
 #include "config/xml.h"
 #include "core/public.h"
+#include "core/report.h"
+#include "input/datalines.h"
 #include "input/keyvalue.h"
 #include "input/proj_prep.h"
 #include "input/tokens.h"
@@ -56,34 +59,34 @@ std::string_view next_run(const std::string& line, std::size_t& pos) {
   return std::string_view(line).substr(start, pos - start);
 }
 
-// Lines of a data block, each counted. Lines of an external file are cleaned
-// as the project's own lines are (the cleaned project holds no empty line),
-// so that a block reads alike inline and in its own file.
-class BlockLines {
+// Cells of a lower triangle as the data bring them, row by row: memory
+// follows the values read, never the size that a file declares.
+class ArrivingTriangle {
  public:
-  BlockLines(std::istream& in, bool external, int& lineNo)
-      : in_(in), external_(external), lineNo_(lineNo) {}
-
-  // False when the stream has no line left.
-  bool next(std::string& line) {
-    for (;;) {
-      if (!std::getline(in_, line)) return false;
-      ++lineNo_;
-      if (!external_) {
-        cut_at(line, '#');
-        return true;
-      }
-      line = clean_line(line, ProfileSettings::LocusSeparator);
-      cut_at(line, '#');
-      if (!line.empty()) return true;
-    }
+  // Appends `value` to row r; rows come in order.
+  void add(int r, double value) {
+    const std::size_t row = static_cast<std::size_t>(r);
+    if (row >= rows_.size()) rows_.resize(row + 1);
+    rows_[row].push_back(value);
+  }
+  // The triangle as a matrix of dimension d; cells not given are 0.
+  void store(TriMat& m, int d) const {
+    m.create(d);
+    m.uniform = 0;
+    for (std::size_t r = 0; r < rows_.size() && static_cast<int>(r) < d; ++r)
+      for (std::size_t c = 0; c < rows_[r].size() && c <= r; ++c)
+        m(static_cast<int>(r), static_cast<int>(c)) = rows_[r][c];
   }
 
  private:
-  std::istream& in_;
-  bool external_;
-  int& lineNo_;
+  std::vector<std::vector<double>> rows_;
 };
+
+// Label k of a list that grows as labels arrive.
+void set_label(std::vector<my_string>& labels, std::size_t k, const my_string& label) {
+  if (k >= labels.size()) labels.resize(k + 1);
+  labels[k] = label;
+}
 
 // A distance as written: the whole run must be a finite decimal number.
 bool parse_distance(std::string_view run, double& value) {
@@ -94,7 +97,7 @@ bool parse_distance(std::string_view run, double& value) {
 }
 
 bool holds_section_after_matrix(const std::string& line) {
-  my_string upper{std::string_view(line)};
+  my_string upper = my_string::whole(line);
   upper.Upper();
   return upper.contains("[SAMPLES]") || upper.contains("[STRUCTURE]") || upper.contains("[MANTEL]");
 }
@@ -186,7 +189,11 @@ DistMat& DistMat::operator=(const DistMat& source) {
   MatrixName = source.MatrixName;
   LabelPosition = source.LabelPosition;
   MatrixSize = source.MatrixSize;
-  size_labels(MatrixSize, false, "DistMat::operator=()");
+  // MatrixSize labels, as far as the source backs them: a size read before
+  // its data block has neither cells nor labels to copy.
+  const std::size_t backed = std::max(source.labels.size(), static_cast<std::size_t>(std::max(source.matrix.dim, 0)));
+  size_labels(static_cast<int>(std::min(static_cast<std::size_t>(std::max(MatrixSize, 0)), backed)), false,
+              "DistMat::operator=()");
   std::copy_n(source.labels.begin(), std::min(labels.size(), source.labels.size()), labels.begin());
   // Cells as the source's accessor gives them: a uniform source becomes stored values.
   matrix = source.matrix;
@@ -208,15 +215,10 @@ int DistMat::ReadMatrixSize(const my_string& line, int lineNo) {
     E.error(ERROR, kProjectReader, 15);
     return 0;
   }
-  try {
-    initializeMatrixAndArrays(size);
-  } catch (ExceptionType) {
-    aos() << "\tUnable to allocate memory for distance matrix \"" << MatrixName
-          << "\". Required size (" << size << ") reported on line " << lineNo
-          << " is probably too big..."
-          << "\n";
-    throw;
-  }
+  // The matrix and its labels come with the data block: a size that the
+  // data cannot fill must not reserve memory for itself.
+  initializeMatrixAndArrays(0);
+  MatrixSize = size;
   return 1;
 }
 
@@ -238,15 +240,34 @@ int DistMat::OpenExternMatrix(const my_string& name, int lineNo, std::ifstream& 
 }
 
 int DistMat::ReadDistanceMatrix(std::istream& stream, bool external, int& lineNo) {
+  try {
+    return read_block(stream, external, lineNo);
+  } catch (const std::bad_alloc&) {
+    aos() << "\tUnable to allocate memory for distance matrix \"" << MatrixName << "\". Required size ("
+          << MatrixSize << ") reported on line " << lineNo << " is probably too big..."
+          << "\n";
+    report_out_of_memory(kBlockReader);
+  }
+}
+
+int DistMat::read_block(std::istream& stream, bool external, int& lineNo) {
   const int d = std::max(MatrixSize, 0);
-  if (labels.size() != static_cast<std::size_t>(d)) size_labels(d, true, kBlockReader);
-  BlockLines lines(stream, external, lineNo);
+  // Labels and cells are kept aside as they arrive and become the matrix
+  // only once the whole block has been read.
+  std::vector<my_string> readLabels;
+  ArrivingTriangle cells;
+  DataLineReader lines(stream, external, lineNo);
   std::string line;
+  auto next_line = [&] {
+    if (!lines.next(line)) return false;
+    cut_at(line, '#');
+    return true;
+  };
 
   for (int c = stream.peek(); c == ' ' || c == '\t'; c = stream.peek()) stream.get();
 
   if (LabelPosition == 0) {
-    if (!lines.next(line)) line.clear();
+    if (!next_line()) line.clear();
     if (line.find('}') != std::string::npos) {
       aos() << "\tUnexpected closing brace found on line " << lineNo
             << ". Aborting reading distance matrix."
@@ -260,12 +281,12 @@ int DistMat::ReadDistanceMatrix(std::istream& stream, bool external, int& lineNo
         aos() << "\tMissing labels on line " << lineNo << ". Only " << k
               << " labels were found while " << d
               << " were expected. Last correctly read label was \""
-              << (k > 0 ? labels[static_cast<std::size_t>(k - 1)] : my_string())
+              << (k > 0 ? readLabels.back() : my_string())
               << "\". Aborting reading Distance Matrix"
               << "\n";
         return block_error(12);
       }
-      labels[static_cast<std::size_t>(k)] = my_string(run);
+      readLabels.push_back(my_string(run));
     }
     if (!next_run(line, pos).empty()) {
       aos() << "\tWarning: More labels than anticipated (" << MatrixSize
@@ -276,7 +297,7 @@ int DistMat::ReadDistanceMatrix(std::istream& stream, bool external, int& lineNo
 
   bool braceSeen = false;
   for (int r = 0; r < d; ++r) {
-    if (!stream.good() || !lines.next(line)) {
+    if (!stream.good() || !next_line()) {
       aos() << "\tInvalid dimension for distance matrix: " << d << " rows were expected, but only "
             << r << " were found. Aborting reading project."
             << "\n";
@@ -287,7 +308,6 @@ int DistMat::ReadDistanceMatrix(std::istream& stream, bool external, int& lineNo
       braceSeen = true;
     }
     std::size_t pos = 0;
-    bool runTaken = false;
     if (LabelPosition == 1) {
       std::string_view label = next_run(line, pos);
       if (label.empty()) {
@@ -296,13 +316,11 @@ int DistMat::ReadDistanceMatrix(std::istream& stream, bool external, int& lineNo
               << "\n";
         return block_error(12);
       }
-      labels[static_cast<std::size_t>(r)] = my_string(label);
-      runTaken = true;
+      readLabels.push_back(my_string(label));
     }
+    // Every cell of the row must be given: a cell left at 0 would say that
+    // two haplotypes are identical.
     for (int c = 0; c <= r; ++c) {
-      // A line that ends right after its last run ends the row: the
-      // remaining cells keep their value.
-      if (runTaken && pos == line.size()) break;
       std::string_view run = next_run(line, pos);
       if (run.empty()) {
         aos() << "\tUnable to read distance #" << c + 1 << " on line " << lineNo
@@ -317,8 +335,7 @@ int DistMat::ReadDistanceMatrix(std::istream& stream, bool external, int& lineNo
               << "\n";
         return block_error(13);
       }
-      matrix(r, c) = value;
-      runTaken = true;
+      cells.add(r, value);
     }
     if (line.find_first_not_of(" \t", pos) != std::string::npos) {
       aos() << "\tWarning:  Too many distances are defined on line " << lineNo << "(" << r + 2
@@ -328,15 +345,22 @@ int DistMat::ReadDistanceMatrix(std::istream& stream, bool external, int& lineNo
     }
   }
 
-  if (braceSeen || external) return 1;
-  while (lines.next(line)) {
-    if (line.find('}') != std::string::npos) return 1;
-    if (holds_section_after_matrix(line)) break;
+  bool closed = braceSeen || external;
+  while (!closed && next_line()) {
+    if (line.find('}') != std::string::npos) closed = true;
+    else if (holds_section_after_matrix(line)) break;
   }
-  aos() << "\tNo closing brace in Matrix Data \"" << MatrixName
-        << "\"definition. Aborting reading project."
-        << "\n";
-  return block_error(21);
+  if (!closed) {
+    aos() << "\tNo closing brace in Matrix Data \"" << MatrixName
+          << "\"definition. Aborting reading project."
+          << "\n";
+    return block_error(21);
+  }
+  cells.store(matrix, d);
+  matrix.diagonalValue = 0.0;
+  matrix.offDiagonalValue = 1.0;
+  labels.swap(readLabels);
+  return 1;
 }
 
 std::ostream& operator<<(std::ostream& os, DistMat& m) {
@@ -403,10 +427,10 @@ int DistMat::read_id_content(std::istream& ifs, my_string keyword) {
       E.error(ERROR, kTokenReader, 15);
       return 0;
     }
+    // The cells come with the data block, which dimensions the matrix: a
+    // size alone reserves nothing. Labels read so far stay.
     MatrixSize = static_cast<int>(size);
-    matrix.create(MatrixSize);
-    // Labels read so far stay; their count follows the size.
-    size_labels(MatrixSize, true, kTokenReader);
+    matrix.create(0);
     return 1;
   }
 
@@ -429,8 +453,9 @@ int DistMat::read_id_content(std::istream& ifs, my_string keyword) {
 
   if (keyword == "hapllabels") {
     skip_past(ifs, '{');
-    size_labels(MatrixSize, false, kTokenReader);
-    for (std::size_t i = 0; i < labels.size(); ++i) {
+    // The list grows word by word, up to MatrixSize words.
+    labels.clear();
+    for (int i = 0; i < MatrixSize; ++i) {
       my_string word;
       if (!word.read_token(ifs)) {
         E.error(ERROR, kTokenReader, 11);
@@ -439,15 +464,15 @@ int DistMat::read_id_content(std::istream& ifs, my_string keyword) {
       int brace = word.find_first_of('}');
       if (brace >= 0) {
         word.truncate(brace);
-        labels[i] = word;
+        labels.push_back(word);
         // A brace before the last label, or standing for it, cuts the list short.
-        if (i + 1 < labels.size() || word.is_null()) {
+        if (i + 1 < MatrixSize || word.is_null()) {
           E.error(ERROR, kTokenReader, 11);
           return 0;
         }
         return 1;  // the list closed on its last label
       }
-      labels[i] = word;
+      labels.push_back(word);
     }
     skip_past(ifs, '}');
     return 1;
@@ -458,7 +483,7 @@ int DistMat::read_id_content(std::istream& ifs, my_string keyword) {
       E.error(ERROR, kTokenReader, 14);
       return 0;
     }
-    size_labels(MatrixSize, false, kTokenReader);
+    labels.clear();  // the block gives them
     int c = next_visible(ifs);
     if (c == '{') {
       ifs.get();
@@ -487,8 +512,8 @@ int DistMat::read_id_content(std::istream& ifs, my_string keyword) {
     }
     my_string path;
     build_ext_name(path, fileName);
-    std::ifstream file(path.text());
-    if (!file.is_open() || !read_MatrixData(file)) {
+    std::ifstream file;
+    if (!open_regular_file(path.text(), file) || !read_MatrixData(file)) {
       E.error(ERROR, kTokenReader, 18);
       return 0;
     }
@@ -502,11 +527,14 @@ int DistMat::read_id_content(std::istream& ifs, my_string keyword) {
 
 int DistMat::read_MatrixData(std::istream& ifs) {
   const int size = std::max(MatrixSize, 0);
-  if (labels.size() != static_cast<std::size_t>(size)) size_labels(size, true, kTokenBlock);
+  // Labels and cells are kept aside as they arrive and become the matrix
+  // only once every column block has been read.
+  std::vector<my_string> readLabels;
+  ArrivingTriangle cells;
   if (!skip_comments(ifs)) return 0;
 
   if (LabelPosition == 0) {
-    for (std::size_t i = 0; i < labels.size(); ++i) {
+    for (int i = 0; i < size; ++i) {
       skip_line_blanks(ifs);
       int next = ifs.peek();
       my_string label;
@@ -514,7 +542,7 @@ int DistMat::read_MatrixData(std::istream& ifs) {
         E.error(ERROR, kTokenBlock, 11);
         return 0;
       }
-      labels[i] = label;
+      readLabels.push_back(label);
     }
     // Nothing but blanks may follow the labels on their line.
     for (int c = ifs.get();; c = ifs.get()) {
@@ -545,7 +573,7 @@ int DistMat::read_MatrixData(std::istream& ifs) {
           E.error(ERROR, kTokenBlock, 11);
           return 0;
         }
-        labels[static_cast<std::size_t>(r)] = label;
+        set_label(readLabels, static_cast<std::size_t>(r), label);
       }
       const int last = std::min(r, start + width - 1);
       bool full = last == start + width - 1;
@@ -582,7 +610,7 @@ int DistMat::read_MatrixData(std::istream& ifs) {
           report_at("DistMat::read_MatrixData() (line %d, column %d)", r + 1, c + 1);
           return 0;
         }
-        matrix(r, c) = static_cast<double>(static_cast<float>(value));
+        cells.add(r, static_cast<double>(static_cast<float>(value)));
       }
       if (full && !test_end_of_line(ifs)) return 0;
     }
@@ -591,6 +619,8 @@ int DistMat::read_MatrixData(std::istream& ifs) {
   }
   // The line end after the block, when the last row left one.
   if (is_space(ifs.peek())) ifs.get();
+  cells.store(matrix, size);
+  labels.swap(readLabels);
   return 1;
 }
 

@@ -39,8 +39,10 @@ class DistMat {
   DistMat& operator=(const DistMat& source);
 
   // The value of a MatrixSize line of the current format (line `lineNo` of
-  // the project, comment cut): a whole number above 0 dimensions the matrix
-  // and its labels. 0 after the complaint (ERROR 15) otherwise.
+  // the project, comment cut): a whole number above 0 becomes MatrixSize.
+  // The matrix and its labels are made by ReadDistanceMatrix as the data
+  // arrive, so that a size the data cannot fill reserves no memory; until
+  // then the matrix is empty. 0 after the complaint (ERROR 15) otherwise.
   int ReadMatrixSize(const my_string& line, int lineNo);
 
   // Opens the file named after EXTERN on the MatrixData line `lineNo`: its
@@ -51,10 +53,13 @@ class DistMat {
                        const cleaner* prepared = nullptr);
 
   // Reads the data block of MatrixData: labels (LINE), then MatrixSize rows
-  // of the lower triangle, then (inline only) the closing brace. `lineNo`
-  // is the number of the last line read and counts every line read here.
-  // An external file is read as the same data inline would be: each line
-  // cleaned like the project's own lines, empty lines passed over.
+  // of the lower triangle, each with all its cells, then (inline only) the
+  // closing brace. `lineNo` is the number of the last line read and counts
+  // every line read here. An external file is read as the same data inline
+  // would be: each line cleaned like the project's own lines, empty lines
+  // passed over. Lines are read whole, whatever their length. On success
+  // the matrix has dimension MatrixSize and MatrixSize labels; on failure
+  // (after the complaint, ERROR 12, 13 or 21) it is left as it was.
   // 1 on success, 0 after the complaint.
   int ReadDistanceMatrix(std::istream& stream, bool external, int& lineNo);
 
@@ -63,7 +68,8 @@ class DistMat {
   int get_settings(std::istream& ifs);
   // One keyword (lower case) and its value.
   int read_id_content(std::istream& ifs, my_string keyword);
-  // The data block in column blocks.
+  // The data block in column blocks. The matrix and labels take the block's
+  // values only when it has been read whole.
   int read_MatrixData(std::istream& ifs);
   // Listing mode: only the matrix's name, or its file when EXTERN. 0 when a
   // word that is no keyword stopped it, else 1.
@@ -81,6 +87,7 @@ class DistMat {
   std::vector<my_string> labels;
 
  private:
+  int read_block(std::istream& stream, bool external, int& lineNo);
   // Labels to `n` entries; MEMORY 0 from `where` when they cannot be had.
   void size_labels(int n, bool keep, const char* where);
 };

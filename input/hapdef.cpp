@@ -6,6 +6,7 @@
 
 #include "config/errors.h"
 #include "input/alldb.h"
+#include "input/datalines.h"
 #include "input/profile.h"
 #include "input/tokens.h"
 
@@ -99,7 +100,7 @@ int HaploDef::read_data(const my_string& text, const ProfileSettings& profile) {
       if (result.empty()) return 0;
   }
   drop_trailing_blanks(result);
-  content = my_string(std::string_view(result));
+  content = my_string::whole(result);
   return 1;
 }
 
@@ -110,11 +111,11 @@ int HaploDef::read_data(std::istream& in, const ProfileSettings& profile) {
     return 1;
   }
   std::string line;
-  if (!std::getline(in, line)) {
+  if (!read_whole_line(in, line)) {
     if (ProfileSettings::DataType == MICROSAT) E.error(ERROR, kReadData, 27);
     return 0;
   }
-  return read_data(my_string(std::string_view(line)), profile);
+  return read_data(my_string::whole(line), profile);
 }
 
 int HaploDef::hasSameAllelicContent(const HaploDef& other) const {

@@ -9,6 +9,7 @@
 #include "config/errors.h"
 #include "config/settings.h"
 #include "core/public.h"
+#include "input/datalines.h"
 #include "input/dmat.h"
 #include "input/keyvalue.h"
 #include "input/proj_prep.h"
@@ -108,14 +109,14 @@ bool Haplo_DB::NewReadHaplotypeList(std::istream& in, ProfileSettings& profile, 
   bool braceSeen = false;
   int expectedLoci = -1;
   std::string raw;
+  // Lines of any length are read whole; an external file's lines are
+  // cleaned as the project's own (it may be read without the cleaner's copy).
+  DataLineReader lines(in, external, lineNo, separator);
   for (;;) {
     if (braceSeen) return true;
-    if (!std::getline(in, raw)) return external ? true : missing_closing_brace();
-    ++lineNo;
-    // An external file has not been through the cleaning of the project.
-    if (external) raw = clean_line(raw, separator);
+    if (!lines.next(raw, kHaplListIdColumns)) return external ? true : missing_closing_brace();
     std::size_t first = raw.find_first_not_of(" \t");
-    my_string line{std::string_view(raw).substr(first == std::string::npos ? raw.size() : first)};
+    my_string line = my_string::whole(std::string_view(raw).substr(first == std::string::npos ? raw.size() : first));
     clearLineAfterPoundSign(line);
 
     if (ends_the_list(line)) return external ? true : missing_closing_brace();
@@ -126,7 +127,7 @@ bool Haplo_DB::NewReadHaplotypeList(std::istream& in, ProfileSettings& profile, 
     if (line.view().find_first_not_of(" \t") == std::string_view::npos) continue;
 
     DefinitionLine def = split_definition(line.view());
-    my_string id{std::string_view(def.id)};
+    my_string id = my_string::whole(def.id);
     if (find_id(id)) {
       defs.Flush();
       log_line("\tHaplotype " + quoted(id) + " listed on line " + std::to_string(lineNo) +
@@ -135,7 +136,7 @@ bool Haplo_DB::NewReadHaplotypeList(std::istream& in, ProfileSettings& profile, 
       return false;
     }
     int numLoci = 0;
-    my_string content{std::string_view(raw_content(def.pieces, separator, numLoci))};
+    my_string content = my_string::whole(raw_content(def.pieces, separator, numLoci));
     if (expectedLoci < 0) expectedLoci = numLoci;
     if (numLoci != expectedLoci) {
       log_line("\tNumber of loci for haplotype " + quoted(id) + " is different (" + std::to_string(numLoci) +
@@ -218,7 +219,7 @@ void Haplo_DB::rm_separators(char sep) {
   for (long i = 0; i < defs.count(); ++i) {
     std::string text = defs[i]->content.str();
     std::erase(text, sep);
-    defs[i]->content = my_string(std::string_view(text));
+    defs[i]->content = my_string::whole(text);
   }
 }
 

@@ -1,8 +1,12 @@
 #include "input/proj_prep.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <optional>
 
+#include "config/resfolder.h"
 #include "core/public.h"
 #include "input/keyvalue.h"
 
@@ -15,46 +19,86 @@ namespace {
 const char* const kRunFileSuffixes[] = {".xml", ".htm", "_main.htm", "_tree.htm", ".js"};
 const char* const kRunFiles[] = {"Velmora_log.txt", "ld_dis.xl"};
 
-bool is_blank_for(char c, char separator) {
-  return c == '\r' || c == '\t' || c == ' ' || (separator != '\0' && c == separator);
-}
-
 my_string upper_of(const my_string& s) {
   my_string u(s);
   u.Upper();
   return u;
 }
 
+// Candidate names tried for one copy before giving up.
+constexpr int kMaxCopyNames = 10000;
+
 // The file named on an EXTERN line, as the readers take it: the quoted text
 // (double quotes preferred); empty when the line holds no quote.
 std::string external_name(const std::string& line) {
   my_string name;
-  if (quotedValue(my_string(std::string_view(line)), name) == QuoteStatus::NoOpenQuote) return {};
+  if (quotedValue(my_string::whole(line), name) == QuoteStatus::NoOpenQuote) return {};
   return name.str();
 }
 
-bool name_taken(const fs::path& p) {
+// Where the file name of an EXTERN line stands in the raw line: between the
+// quotes that the readers take (the double quote when the value holds one),
+// or to the line end when it is not closed. Nothing for another line, or
+// when a comment starts before the name.
+KeptSpan extern_name_span(std::string_view raw) {
+  const std::size_t keyword = raw.find("EXTERN");
+  if (keyword == std::string_view::npos) return {};
+  const std::size_t eq = raw.find('=');
+  const std::string_view value = eq == std::string_view::npos ? raw : raw.substr(eq + 1);
+  const char quote = value.find('"') != std::string_view::npos ? '"' : '\'';
+  if (value.find(quote) == std::string_view::npos) return {};
+  const std::size_t open = raw.find(quote);
+  const std::size_t comment = raw.find('#');
+  if (comment != std::string_view::npos && (comment < keyword || comment < open)) return {};
+  std::size_t close = raw.find(quote, open + 1);
+  if (close == std::string_view::npos) {
+    close = raw.size();
+    while (close > open + 1 && raw[close - 1] == '\r') --close;
+  }
+  return {open + 1, close};
+}
+
+// Whether something stands at `p`: a file, a folder, a link (even a broken
+// one). Nothing when that cannot be told, a name too long for instance.
+std::optional<bool> name_taken(const fs::path& p) {
   std::error_code ec;
-  return fs::symlink_status(p, ec).type() != fs::file_type::not_found;
+  const fs::file_status st = fs::symlink_status(p, ec);
+  if (st.type() == fs::file_type::not_found) return false;
+  if (ec) return std::nullopt;
+  return true;
+}
+
+bool contains(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
+
+bool contains_any(const std::string& text, std::initializer_list<const char*> words) {
+  for (const char* w : words)
+    if (contains(text, w)) return true;
+  return false;
+}
+
+// A HaplList keyword line as the project reader takes it: no keyword that it
+// tests before HaplList stands on the line.
+bool is_haplotype_list_line(const std::string& upper) {
+  return contains(upper, "HAPLLIST") && !contains(upper, "USEDHAPLLIST") &&
+         !contains_any(upper, {"TITLE", "NBSAMPLES", "DATATYPE", "GENOTYPICDATA", "LOCUSSEPARATOR", "GAMETICPHASE",
+                               "RECESSIVEDATA", "RECESSIVEALLELE", "MISSINGDATA", "FREQUENCY", "COMPDISTMATRIX",
+                               "EPSILONVALUE", "[DATA]", "HAPLOTYPEDEFINITION", "HAPLLISTNAME"});
+}
+
+// A SampleData line as the [[Samples]] reader takes it.
+bool is_sample_data_line(const std::string& upper) {
+  return contains(upper, "SAMPLEDATA") &&
+         !contains_any(upper, {"[STRUCTURE]", "[MANTEL]", "SAMPLENAME", "SAMPLESIZE"});
+}
+
+bool first_visible_is_brace(const std::string& line) {
+  const std::size_t first = line.find_first_not_of(' ');
+  return first != std::string::npos && line[first] == '}';
 }
 
 }  // namespace
 
-std::string clean_line(std::string_view line, char separator) {
-  std::string out;
-  out.reserve(line.size());
-  for (char c : line) {
-    // The separator test comes first: a '#' separator is a blank, not a comment.
-    if (is_blank_for(c, separator)) {
-      if (out.empty() || out.back() != ' ') out.push_back(' ');
-      continue;
-    }
-    if (c == '#') break;
-    out.push_back(c);
-  }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
-}
+std::string clean_line(std::string_view line, char separator) { return clean_project_line(line, separator, 0); }
 
 bool is_locus_separator_declaration(const my_string& upperLine) {
   if (!upperLine.contains("LOCUSSEPARATOR")) return false;
@@ -64,31 +108,63 @@ bool is_locus_separator_declaration(const my_string& upperLine) {
   return upperLine.find_first_of('=') > 0;
 }
 
-char locus_separator_value(const my_string& line) {
+namespace {
+
+// The separator a declaration names, and whether the reader takes it
+// without complaint (otherwise it uses the default blank).
+bool declared_separator(const my_string& line, char& separator) {
   my_string upper = upper_of(line);
-  if (upper.contains("TAB")) return '\t';
-  if (upper.contains("WHITESPACE")) return ' ';
-  if (upper.contains("NONE") || upper.contains("\\0")) return '\0';
-  my_string value;
-  quotedValue(line, value);
-  value.remove_blanks();
-  return value.len() == 1 ? value[0] : ' ';
+  separator = ' ';
+  if (upper.contains("TAB")) separator = '\t';
+  else if (upper.contains("WHITESPACE")) separator = ' ';
+  else if (upper.contains("NONE") || upper.contains("\\0")) separator = '\0';
+  else {
+    my_string value;
+    quotedValue(line, value);
+    value.remove_blanks();
+    if (value.len() != 1) return false;
+    separator = value[0];
+  }
+  return true;
 }
 
-bool project_locus_separator(std::istream& project, char& separator) {
-  bool found = false;
+}  // namespace
+
+char locus_separator_value(const my_string& line) {
+  char separator = ' ';
+  declared_separator(line, separator);
+  return separator;
+}
+
+bool locus_separator_valid(const my_string& line) {
+  char separator = ' ';
+  return declared_separator(line, separator);
+}
+
+ProjectLayout scan_project_layout(std::istream& project) {
+  ProjectLayout layout;
   std::string text;
-  while (std::getline(project, text)) {
-    my_string line{std::string_view(text)};
+  while (read_whole_line(project, text)) {
+    my_string line = my_string::whole(text);
     clearLineAfterPoundSign(line);
     my_string upper = upper_of(line);
     if (upper.contains("[SAMPLES]")) break;
     if (is_locus_separator_declaration(upper)) {
-      separator = locus_separator_value(line);
-      found = true;
+      layout.separator = locus_separator_value(line);
+      layout.separatorDeclared = true;
+    } else if (upper.contains("GENOTYPICDATA") && !upper.contains("TITLE") && !upper.contains("NBSAMPLES") &&
+               !upper.contains("DATATYPE") && upper.contains('=')) {
+      // The reader takes the number truncated: 1 is genotypic, anything else not.
+      layout.genotypic = static_cast<long>(std::strtod(line.extract_after('=').text(), nullptr)) == 1;
     }
   }
-  return found;
+  return layout;
+}
+
+bool project_locus_separator(std::istream& project, char& separator) {
+  const ProjectLayout layout = scan_project_layout(project);
+  if (layout.separatorDeclared) separator = layout.separator;
+  return layout.separatorDeclared;
 }
 
 int cleaner::execute(char separator, const char* projectPath) {
@@ -97,6 +173,7 @@ int cleaner::execute(char separator, const char* projectPath) {
   fileKinds.Add(0);
   readPaths_.emplace_back(projectPath ? projectPath : "");
   created_.push_back(false);
+  kinds_.push_back(Data::None);
   int result = 0;
   for (long i = 0; i < sourceFiles.count(); ++i) {
     int index = static_cast<int>(i);
@@ -112,40 +189,48 @@ int cleaner::execute(char separator, const char* projectPath) {
 
 int cleaner::clean_proj_file(const int& index) {
   if (index < 0 || index >= sourceFiles.count()) return 0;
-  std::ifstream in(readPaths_[static_cast<std::size_t>(index)], std::ios::binary);
-  if (!in) return 0;
+  std::ifstream in;
+  if (!open_regular_file(readPaths_[static_cast<std::size_t>(index)].c_str(), in)) return 0;
 
-  // The project's own declaration decides how its lines are cleaned.
-  char declared = '\0';
-  if (project_locus_separator(in, declared)) locusSeparator = declared;
+  // The project's own declarations decide how its lines are cleaned.
+  layout_ = scan_project_layout(in);
+  if (layout_.separatorDeclared) locusSeparator = layout_.separator;
   in.clear();
   in.seekg(0);
 
-  my_string stem(sourceFiles[index]);
-  stem.remove_extension();
-  resultDir = stem + ".res/";
-  projectDir = stem;
+  const my_string& project = sourceFiles[index];
+  resultDir = project_result_folder(project);
+  projectDir = project;
   projectDir.extract_path();
   MY_CreateDirectory(resultDir.text());
 
-  my_string fileName(sourceFiles[index]);
+  my_string fileName(project);
   fileName.rm_path();
   my_string target = resultDir + fileName;
+  // Never the project itself, and never through a link (symbolic or hard)
+  // or into anything but a plain file planted where the copy goes.
   std::error_code ec;
-  if (fs::equivalent(target.text(), sourceFiles[index].text(), ec))
-    target = resultDir + copy_name_for(fileName.str());  // never overwrite the project itself
+  const fs::file_status there = fs::symlink_status(target.text(), ec);
+  const bool plain = there.type() == fs::file_type::not_found ||
+                     (there.type() == fs::file_type::regular && fs::hard_link_count(target.text(), ec) == 1);
+  if (!plain || fs::equivalent(target.text(), project.text(), ec)) {
+    const my_string other = copy_name_for(fileName.str());
+    if (other.is_null()) return 0;
+    target = resultDir + other;
+  }
 
   std::ofstream out(target.text(), std::ios::binary | std::ios::trunc);
   if (!out) return 0;
   cleanedFiles.Add(target);
   created_[static_cast<std::size_t>(index)] = true;
 
-  inSamples_ = false;
-  while (std::getline(in, rawLine_)) {
-    currentLine = rawLine_;
+  block_ = Data::None;
+  inSamples_ = pastSamples_ = false;
+  while (read_whole_line(in, currentLine)) {
     clean_curr_line();
     line_has_external();
     line_locus_sep();
+    track_sections();
     if (!currentLine.empty()) out << currentLine << '\n';
   }
   out << '\n';
@@ -158,16 +243,19 @@ int cleaner::clean_haplo_file(const int& index) {
   const std::string& source = readPaths_[static_cast<std::size_t>(index)];
   const my_string& target = cleanedFiles[index];
   if (target.is_null()) return 0;
-  std::ifstream in(source, std::ios::binary);
-  if (!in) return 0;
+  std::ifstream in;
+  if (!open_regular_file(source.c_str(), in)) return 0;
   std::ofstream out(target.text(), std::ios::binary | std::ios::trunc);
   if (!out) return 0;
   created_[static_cast<std::size_t>(index)] = true;
+  const Data kind = kinds_[static_cast<std::size_t>(index)];
   // Empty lines stay, so that line numbers match the original file; the
   // read that meets the end of a file ending in a line feed adds one more.
+  int dataLines = 0;
   while (in.good()) {
-    std::getline(in, currentLine);
-    clean_curr_line();
+    read_whole_line(in, currentLine);
+    currentLine = clean_project_line(currentLine, locusSeparator, id_columns(kind, dataLines));
+    if (!currentLine.empty()) ++dataLines;
     out << currentLine << '\n';
   }
   out.flush();
@@ -179,47 +267,116 @@ int cleaner::clean_matrix_file(const int& /*index*/) { return 0; }
 int cleaner::clean_pop_file(const int& /*index*/) { return 0; }
 
 int cleaner::clean_curr_line() {
-  currentLine = clean_line(currentLine, locusSeparator);
+  // Which columns hold loci is told from the line cleaned without folding.
+  const std::string plain = clean_project_line(currentLine, '\0', kNoLocusData);
+  my_string upper = my_string::whole(plain);
+  upper.Upper();
+  const int columns = data_columns(upper.str());
+  lineIsData_ = columns != kNoLocusData;
+  currentLine = lineIsData_ ? clean_project_line(currentLine, locusSeparator, columns)
+                            : clean_project_line(currentLine, '\0', kNoLocusData, extern_name_span(currentLine));
   return 1;
+}
+
+int cleaner::data_columns(const std::string& upper) {
+  if (block_ == Data::None) return kNoLocusData;
+  const bool last = contains(upper, "}");
+  if (block_ == Data::HaplList) {
+    if (contains_any(upper, {"DISTANCEMATRIX", "[SAMPLES]", "[STRUCTURE]", "[MANTEL]"})) {
+      block_ = Data::None;
+      return kNoLocusData;
+    }
+    if (last) block_ = Data::None;
+    return first_visible_is_brace(upper) ? kNoLocusData : kHaplListIdColumns;
+  }
+  if (contains_any(upper, {"SAMPLENAME", "[STRUCTURE]", "[MANTEL]"})) {
+    block_ = Data::None;
+    return kNoLocusData;
+  }
+  if (last) block_ = Data::None;
+  if (upper.empty() || first_visible_is_brace(upper)) return kNoLocusData;
+  return id_columns(Data::Samples, blockLines_++);
+}
+
+int cleaner::id_columns(Data kind, int dataLinesBefore) const {
+  switch (kind) {
+    case Data::HaplList:
+      return kHaplListIdColumns;
+    case Data::Samples:
+      // An individual takes two lines: id, frequency and a chromosome, then
+      // the other chromosome alone.
+      return layout_.genotypic && dataLinesBefore % 2 == 1 ? kChromosomeIdColumns : kSampleIdColumns;
+    case Data::None:
+      break;
+  }
+  return kNoLocusData;
+}
+
+cleaner::Data cleaner::data_announced(const std::string& upper) const {
+  if (pastSamples_) return Data::None;
+  if (inSamples_) return is_sample_data_line(upper) ? Data::Samples : Data::None;
+  return is_haplotype_list_line(upper) ? Data::HaplList : Data::None;
+}
+
+void cleaner::track_sections() {
+  if (lineIsData_ || block_ != Data::None) return;
+  my_string upper = my_string::whole(currentLine);
+  upper.Upper();
+  const std::string& text = upper.str();
+  if (contains_any(text, {"[STRUCTURE]", "[MANTEL]"})) {
+    inSamples_ = false;
+    pastSamples_ = true;
+    return;
+  }
+  if (contains(text, "[SAMPLES]")) inSamples_ = !pastSamples_;
+  // A block opened here starts on the next line; an EXTERN line opens none.
+  if (contains(currentLine, "EXTERN")) return;
+  block_ = data_announced(text);
+  blockLines_ = 0;
 }
 
 int cleaner::line_has_external() {
   if (currentLine.size() > 1000 || currentLine.find("EXTERN") == std::string::npos) return 0;
-  std::string key = external_name(currentLine);
-  if (key.empty()) return 0;
-  // The file itself is named by the line as written: cleaning may have
-  // folded blanks or separators inside the quotes.
-  std::string written = external_name(rawLine_);
-  if (written.empty()) written = key;
-  std::string readPath = written;
-  if (!detectFullPathInFileName(my_string(std::string_view(written))))
-    readPath = projectDir.str() + written;
+  // The name kept its characters through the cleaning: it is the file's.
+  const std::string name = external_name(currentLine);
+  if (name.empty()) return 0;
+  std::string readPath = name;
+  if (!detectFullPathInFileName(my_string::whole(name))) readPath = projectDir.str() + name;
+  my_string upper = my_string::whole(currentLine);
+  upper.Upper();
+  Data kind = data_announced(upper.str());
 
   my_string copy;
+  const my_string key = my_string::whole(name);
   for (long i = 1; i < sourceFiles.count(); ++i)
-    if (fileKinds[i] == 1 && sourceFiles[i] == my_string(std::string_view(key)))
+    if (fileKinds[i] == 1 && sourceFiles[i] == key) {
       copy = cleanedFiles[i];  // the same name twice shares its copy
+      kind = kinds_[static_cast<std::size_t>(i)];
+    }
   if (copy.is_null()) {
-    my_string base{std::string_view(written)};
+    my_string base = key;
     base.rm_path();
-    if (!base.is_null()) copy = resultDir + copy_name_for(base.str());
+    if (!base.is_null()) {
+      const my_string free = copy_name_for(base.str());
+      if (!free.is_null()) copy = resultDir + free;
+    }
   }
 
-  sourceFiles.Add(my_string(std::string_view(key)));
+  sourceFiles.Add(key);
   cleanedFiles.Add(copy);
   fileKinds.Add(1);
   readPaths_.push_back(readPath);
   created_.push_back(false);
+  kinds_.push_back(kind);
   return 1;
 }
 
 int cleaner::line_locus_sep() {
-  if (inSamples_) return 1;  // sample data declare nothing
-  my_string upper{std::string_view(currentLine)};
-  upper.Upper();
-  if (upper.contains("[SAMPLES]")) inSamples_ = true;
-  if (!inSamples_ && locusSeparator != '\0' && is_locus_separator_declaration(upper) &&
-      !upper.contains("NONE"))
+  if (inSamples_ || pastSamples_ || lineIsData_) return 1;  // sample data declare nothing
+  my_string line = my_string::whole(currentLine);
+  my_string upper = upper_of(line);
+  if (locusSeparator != '\0' && is_locus_separator_declaration(upper) && !upper.contains("NONE") &&
+      locus_separator_valid(line))
     currentLine = "LocusSeparator=WHITESPACE";
   return 1;
 }
@@ -256,30 +413,37 @@ bool cleaner::created(long index) const {
 
 my_string cleaner::copy_name_for(const std::string& name) const {
   my_string projectName(sourceFiles.count() > 0 ? sourceFiles[0] : my_string());
+  const my_string projectStem = project_base_name(projectName);
   projectName.rm_path();
-  my_string projectStem(projectName);
-  projectStem.remove_extension();
 
-  auto reserved = [&](const std::string& candidate) {
-    if (candidate == projectName.str()) return true;
+  // Free, taken, or not to be told (nothing then).
+  auto free = [&](const std::string& candidate) -> std::optional<bool> {
+    if (candidate == projectName.str()) return false;
     for (const char* f : kRunFiles)
-      if (candidate == f) return true;
+      if (candidate == f) return false;
     for (const char* suffix : kRunFileSuffixes)
-      if (candidate == projectStem.str() + suffix) return true;
+      if (candidate == projectStem.str() + suffix) return false;
     for (long i = 0; i < cleanedFiles.count(); ++i) {
       my_string other(cleanedFiles[i]);
       other.rm_path();
-      if (!cleanedFiles[i].is_null() && other.str() == candidate) return true;
+      if (!cleanedFiles[i].is_null() && other.str() == candidate) return false;
     }
-    return name_taken(fs::path(resultDir.str()) / candidate);
+    const std::optional<bool> taken = name_taken(fs::path(resultDir.str()) / candidate);
+    if (!taken) return std::nullopt;
+    return !*taken;
   };
 
   std::size_t dot = name.rfind('.');
   std::string stem = (dot == std::string::npos || dot == 0) ? name : name.substr(0, dot);
   std::string ext = (dot == std::string::npos || dot == 0) ? "" : name.substr(dot);
   std::string candidate = name;
-  for (int k = 2; reserved(candidate); ++k) candidate = stem + "_" + std::to_string(k) + ext;
-  return my_string(std::string_view(candidate));
+  for (int k = 2; k <= kMaxCopyNames; ++k) {
+    const std::optional<bool> isFree = free(candidate);
+    if (!isFree) return my_string();  // a name the system cannot take
+    if (*isFree) return my_string::whole(candidate);
+    candidate = stem + "_" + std::to_string(k) + ext;
+  }
+  return my_string();
 }
 
 bool open_extern_file(const my_string& name, const my_string& projectDir, const cleaner* prepared,
@@ -291,9 +455,5 @@ bool open_extern_file(const my_string& name, const my_string& projectDir, const 
     path = name;
   else
     path = projectDir + name;
-  file.close();
-  file.clear();
-  std::error_code ec;
-  if (!std::filesystem::is_directory(path.text(), ec)) file.open(path.text(), std::ios::binary);
-  return file.is_open();
+  return open_regular_file(path.text(), file);
 }

@@ -1,7 +1,8 @@
 // Cleaned copies of a project and of the data files it names with EXTERN,
 // written into the project's result folder before anything reads them:
-// comments cut, carriage returns, tabs and the locus separator turned into
-// blanks, runs of blanks folded, trailing blanks removed. Data read from an
+// comments cut, carriage returns and tabs turned into blanks, runs of blanks
+// folded, trailing blanks removed, and the locus separator turned into a
+// blank where it separates loci (input/datalines.h). Data read from an
 // EXTERN file thus read exactly as the same data written inline.
 #pragma once
 
@@ -13,10 +14,10 @@
 
 #include "core/arrays.h"
 #include "core/cstring.h"
+#include "input/datalines.h"
 
-// One line cleaned: '\r', '\t', ' ' and `separator` (unless NUL) count as
-// blanks and each run becomes one blank (a leading run stays as one blank);
-// '#' ends the line; trailing blanks are removed.
+// One line cleaned with `separator` (unless NUL) folded everywhere: a line
+// that is locus data from its first column.
 std::string clean_line(std::string_view line, char separator);
 
 // Whether an upper-cased project line (comment cut) declares the locus
@@ -29,6 +30,21 @@ bool is_locus_separator_declaration(const my_string& upperLine);
 // default blank.
 char locus_separator_value(const my_string& line);
 
+// Whether a declaration line names a separator the reader takes without
+// complaint: TAB, WHITESPACE, NONE, \0, or exactly one character between
+// quotes.
+bool locus_separator_valid(const my_string& line);
+
+// What the cleaner learns of a project before cleaning it, from the lines
+// before its [[Samples]] section: the last LocusSeparator declaration, and
+// whether the data are genotypic (GenotypicData=1: two lines per individual).
+struct ProjectLayout {
+  bool separatorDeclared = false;
+  char separator = '\0';
+  bool genotypic = false;
+};
+ProjectLayout scan_project_layout(std::istream& project);
+
 // The locus separator a project declares for itself: the last declaration
 // before its [[Samples]] section. False when it declares none.
 bool project_locus_separator(std::istream& project, char& separator);
@@ -37,8 +53,9 @@ class cleaner;
 
 // Opens for reading the data file named on an EXTERN line: the cleaned copy
 // when `prepared` knows the name, else the file itself (a name that does not
-// begin with '/' lies in `projectDir`). A folder is refused. `path` receives
-// the path tried; false when nothing could be opened.
+// begin with '/' lies in `projectDir`). Only a regular file is data: a
+// folder, a device or a FIFO is refused. `path` receives the path tried;
+// false when nothing could be opened.
 bool open_extern_file(const my_string& name, const my_string& projectDir, const cleaner* prepared,
                       std::ifstream& file, my_string& path);
 
@@ -60,12 +77,16 @@ public:
   int clean_matrix_file(const int& index);
   int clean_pop_file(const int& index);
 
-  // Cleans currentLine; always 1 (lines of any length are cleaned).
+  // Cleans currentLine; always 1 (lines of any length are cleaned). In the
+  // data lines of a haplotype list or a sample the separator is folded
+  // after the id (and frequency) columns; elsewhere it stays. The file name
+  // of an EXTERN line keeps its characters as written.
   int clean_curr_line();
   // 1 when currentLine (cleaned) names an EXTERN file, now registered.
   int line_has_external();
   // Rewrites the project's LocusSeparator declaration as WHITESPACE once the
-  // separator has been turned into blanks; always 1.
+  // separator has been turned into blanks; a declaration the reader would
+  // refuse stays as written, so that the reader reports it. Always 1.
   int line_locus_sep();
 
   // Deletes the cleaned copies that this cleaner made; nothing else.
@@ -95,17 +116,37 @@ public:
   char locusSeparator = 0;
   // Folder part of the project path (with its final separator), or empty.
   my_string projectDir;
-  // The result folder: the project path without extension, then ".res/".
+  // The result folder: the project's folder, its file name without
+  // extension, then ".res/".
   my_string resultDir;
 
 private:
+  // What a data file or block holds, which tells where its loci begin.
+  enum class Data { None, HaplList, Samples };
+
   // A name in the result folder for the copy of `name`, clashing with no
-  // other copy, no file already there and no file the run writes there.
+  // other copy, no file already there and no file the run writes there;
+  // empty when no free name can be told (the copy is then not made).
   my_string copy_name_for(const std::string& name) const;
   bool created(long index) const;
+  // Where the loci of the current project line begin (kNoLocusData for a
+  // line that is no data); ends the data block at its last line.
+  int data_columns(const std::string& upperLine);
+  // Where the loci begin in a line of `kind` after `dataLinesBefore` lines
+  // of data of the same block or file.
+  int id_columns(Data kind, int dataLinesBefore) const;
+  // What an EXTERN line or a keyword line opening a block announces.
+  Data data_announced(const std::string& upperLine) const;
+  // Follows the sections and data blocks after a keyword line.
+  void track_sections();
 
-  std::string rawLine_;                   // currentLine before cleaning
   std::vector<std::string> readPaths_;    // where each entry is read from
   std::vector<bool> created_;             // copies made by this cleaner
+  std::vector<Data> kinds_;               // what each entry holds
+  ProjectLayout layout_;
+  Data block_ = Data::None;               // inline data block being cleaned
+  int blockLines_ = 0;                    // its data lines so far
+  bool lineIsData_ = false;               // the current line is block data
   bool inSamples_ = false;                // past the [[Samples]] header
+  bool pastSamples_ = false;              // past [[Structure]] or [[Mantel]]
 };

@@ -67,6 +67,29 @@ void drop_comment(std::istream& in) {
   std::getline(in, rest);
 }
 
+// A bare word that starts with `first` (already read), as operator>> reads
+// one: a blank or carriage return ends it and is consumed, a line end ends
+// it and stays. A '}' also ends it and stays in the stream: it is never
+// read, so nothing has to be put back (a put-back fails on a read-only
+// stream). False when the input ends inside the word.
+bool read_bare_word(std::istream& in, int first, my_string& word) {
+  std::string text(1, static_cast<char>(first));
+  for (;;) {
+    const int c = in.peek();
+    if (c == kEof) {
+      in.get();  // the end of the input fails the stream, as a word read would
+      return false;
+    }
+    if (c == '\n' || c == '}') break;
+    in.get();
+    if (c == ' ' || c == '\r') break;
+    // Characters past the string's limit are read and dropped.
+    if (c != '\0' && text.size() < static_cast<std::size_t>(my_string::max_len)) text.push_back(static_cast<char>(c));
+  }
+  word = my_string::whole(text);
+  return true;
+}
+
 void cut_at(my_string& s, char c) {
   int p = s.find_first_of(c);
   if (p >= 0) s.truncate(p);
@@ -190,14 +213,7 @@ bool get_qstring(std::istream& ifs, my_string& s) {
     return true;
   }
   if (is_alnum(c)) {
-    put_back(ifs, c);
-    ifs >> s;
-    if (!good(ifs)) return false;
-    int brace = s.find_first_of('}');
-    if (brace >= 0) {
-      ifs.putback('}');
-      s.truncate(brace);
-    }
+    if (!read_bare_word(ifs, c, s)) return false;
     cut_at(s, '/');
     return true;
   }

@@ -25,7 +25,7 @@ TEST(RunNames, ResultPageAndLogOfAProject) {
       {"a.vlp.vlp", "a.res/a_main.htm", "a.res/Velmora_log.txt"},
       {"/x.vlp/b.vlp", "/x.vlp/b.res/b_main.htm", "/x.vlp/b.res/Velmora_log.txt"},
       {"C:\\runs\\pop.vlp", "C:\\runs\\pop.res/pop_main.htm", "C:\\runs\\pop.res/Velmora_log.txt"},
-      {"data/pop.txt", "data/pop.txt.res/pop.txt_main.htm", "data/pop.txt.res/Velmora_log.txt"},
+      {"data/pop.txt", "data/pop.res/pop_main.htm", "data/pop.res/Velmora_log.txt"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(buildVelmoraResultFileName(c.project), c.page) << c.project;

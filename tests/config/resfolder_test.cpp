@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "config/names.h"
+#include "config/settings.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -27,6 +29,50 @@ TEST(ResultFolder, MadeNextToTheProjectAndAcceptedWhenItExists) {
   EXPECT_EQ(create_log_dir(programDir.c_str(), project.c_str(), again), 1);
   EXPECT_EQ(again.str(), folder.str());
   EXPECT_FALSE(fs::exists(dir.path() / "vel_pro.txt"));
+}
+
+// Only the file name loses its extension: a dot in a folder name is none,
+// and every name of the result folder agrees with the folder made.
+TEST(ResultFolder, ExtensionOfTheFileNameOnly) {
+  struct Case {
+    const char* project;  // relative to a temporary folder
+    const char* folder;
+    const char* base;
+  };
+  const Case cases[] = {
+      {"data/run1.vlp", "data/run1.res/", "run1"},
+      {"./proj", "./proj.res/", "proj"},
+      {"up/../d/proj", "up/../d/proj.res/", "proj"},
+      {"x.d/proj", "x.d/proj.res/", "proj"},
+      {"v1.2/proj", "v1.2/proj.res/", "proj"},
+      {"v1.2/run.vlp", "v1.2/run.res/", "run"},
+      {"hidden/.proj", "hidden/.proj.res/", ".proj"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "up");
+    const fs::path project = dir.path() / c.project;
+    fs::create_directories(project.parent_path());
+    write_text(project.string(), "[Profile]\n");
+    const std::string expected = dir.file(c.folder);
+
+    my_string folder;
+    ASSERT_EQ(create_log_dir(dir.file("").c_str(), project.string().c_str(), folder), 1) << c.project;
+    EXPECT_EQ(folder.str(), expected) << c.project;
+    EXPECT_TRUE(fs::is_directory(expected)) << c.project;
+
+    const my_string path(project.string().c_str());
+    EXPECT_EQ(project_base_name(path).str(), c.base) << c.project;
+    EXPECT_EQ(buildVelmoraLogFileName(path).str(), expected + "Velmora_log.txt") << c.project;
+    EXPECT_EQ(buildVelmoraResultFileName(path).str(), expected + c.base + "_main.htm") << c.project;
+    settings s;
+    s.buildFilenamesFromCurrentProjectName(path);
+    EXPECT_EQ(s.result_dir.str(), expected) << c.project;
+    EXPECT_EQ(s.main_page_name.str(), expected + c.base + "_main.htm") << c.project;
+  }
+
+  // Two projects without extension in different folders keep apart.
+  EXPECT_NE(project_result_folder("a.d/proj").str(), project_result_folder("b.d/proj").str());
 }
 
 TEST(ResultFolder, UnreadableProjectLeavesTheMarkerFile) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/errors.h"
 #include "config/settings.h"
 #include "support/tempdir.h"
 
@@ -385,6 +386,7 @@ TEST(SettingsFile, ProfileHelpers) {
 
 class SettingsWriter : public ::testing::Test {
 protected:
+
   // Writes the settings read from all_keys.vls and returns the file's lines.
   std::vector<std::string> write_all_keys(settings& s, const std::string& path) {
     s.read_settings(kAllKeys.c_str());
@@ -474,7 +476,6 @@ TEST_F(SettingsWriter, NoOtherLineSuppliesAValue) {
 
 TEST_F(SettingsWriter, LargeValuesAndLongPathsAreWrittenWhole) {
   settings s;
-  s.GammaAValue = 1e300;
   const std::string longName = std::string(1500, 'n') + ".txt";
   s.SimFileNameForFDist2 = my_string(std::string_view(longName));
   const std::filesystem::path folder = dir_.long_folder(1000);
@@ -482,16 +483,62 @@ TEST_F(SettingsWriter, LargeValuesAndLongPathsAreWrittenWhole) {
   s.print_settings(my_string(std::string_view(path)));
 
   const std::vector<std::string> lines = read_lines(path);
-  ASSERT_FALSE(lines.empty());
-  char expected[400];
-  std::snprintf(expected, sizeof expected, "GammaAValue=%f", 1e300);
-  EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(expected)), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "SimFileNameForFDist2=" + longName), lines.end());
-
   settings read;
   read.read_settings(my_string(std::string_view(path)));
   EXPECT_EQ(read.SimFileNameForFDist2.str(), longName);
   EXPECT_EQ(read.NumPermMantel, 1000);
+}
+
+// Every value written reads back: a fixed text that would pass the column
+// limit, or that would read as 0, is written in exponent form instead.
+TEST_F(SettingsWriter, EveryDecimalReadsBack) {
+  struct Case {
+    double settings::*member;
+    double value;
+    const char* line;
+  };
+  const Case cases[] = {
+      {&settings::GammaAValue, 1e300, "GammaAValue=1.000000e+300"},
+      {&settings::DeletionWeight, -2.5e90, "DeletionWeight=-2.500000e+90"},
+      {&settings::SignificanceLevelLD, 1e-9, "SignificanceLevelLD=1.000000e-09"},
+      {&settings::TransitionWeight, 0.0, "TransitionWeight=0.000000"},
+      {&settings::TranversionWeight, 123456.5, "TranversionWeight=123456.500000"},
+  };
+  for (const Case& c : cases) {
+    settings s;
+    s.*c.member = c.value;
+    const std::string path = dir_.file("saved.vls");
+    s.print_settings(path.c_str());
+    const std::vector<std::string> lines = read_lines(path);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << c.line;
+    settings read;
+    read.read_settings(path.c_str());
+    EXPECT_NEAR(read.*c.member, c.value, 1e-9 * std::fabs(c.value)) << c.line;
+  }
+}
+
+TEST_F(SettingsWriter, NonFiniteValuesAreRefusedWhenRead) {
+  settings fresh;
+  const double initialGamma = fresh.GibbsGamma;
+  const std::string path = dir_.file("inf.vls");
+  write_text(path, "TaskNumber=3\nGammaAValue=1e999\nDeletionWeight=0.5\nGibbsGamma=1e999\n"
+                   "TransitionWeight=-1.5d400\n");
+  std::ostringstream log;
+  std::ostream* old = _AOS_;
+  _AOS_ = &log;
+  settings s;
+  s.GammaAValue = 7;
+  s.read_settings(path.c_str());
+  _AOS_ = old;
+  EXPECT_EQ(s.GammaAValue, 7.0) << "an infinite value leaves the member";
+  EXPECT_EQ(s.GibbsGamma, initialGamma);
+  EXPECT_EQ(s.TransitionWeight, fresh.TransitionWeight) << "minus infinity too";
+  EXPECT_NEAR(s.DeletionWeight, 0.5, 1e-12);
+  EXPECT_EQ(s.TaskNumber, 3);
+  const std::string text = log.str();
+  EXPECT_NE(text.find("key \"GammaAValue\" : the value \"1e999\" is not a finite number"), std::string::npos) << text;
+  EXPECT_NE(text.find("key \"GibbsGamma\""), std::string::npos) << text;
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,51 @@ TEST(StirlingTable, SmallValuesByHand) {
   EXPECT_DOUBLE_EQ(B(b, 5, 3), 7.0 / 4);  // 35 * 3! / 5!
   EXPECT_DOUBLE_EQ(B(b, 5, 5), 1.0);
   EXPECT_DOUBLE_EQ(B(b, 4, 3), 3.0 / 2);  // 6 * 3! / 4!
+}
+
+TEST(StirlingTable, EntriesNearTheTopOfTheDoubleRange) {
+  // The same recurrence in long double, whose range holds every entry here.
+  const int rows = 2000;
+  const int cols = 700;
+  std::vector<std::vector<long double>> wide(rows);
+  for (int n = 1; n <= rows; ++n) {
+    wide[n - 1].assign(static_cast<std::size_t>(std::min(n, cols)), 0.0L);
+    for (int k = 1; k <= std::min(n, cols); ++k) {
+      if (k == n) wide[n - 1][k - 1] = 1.0L;
+      else if (k == 1) wide[n - 1][0] = 1.0L / n;
+      else wide[n - 1][k - 1] = (k * wide[n - 2][k - 2] + (n - 1) * wide[n - 2][k - 1]) / n;
+    }
+  }
+  const DoubleRows t = scaled_stirling_table(rows, cols);
+  const double b = t[1699][699];
+  ASSERT_TRUE(std::isfinite(b)) << "B(1700, 700) fits in a double";
+  EXPECT_GT(b, 1.3e307);
+  EXPECT_LT(b, 1.5e307);
+  EXPECT_NEAR(b / static_cast<double>(wide[1699][699]), 1.0, 1e-9);
+  EXPECT_TRUE(stirling_entry_finite(t, 1700, 700));
+
+  // Every entry that fits in a double is finite; the others are +inf.
+  for (int n = 1500; n <= rows; n += 100)
+    for (int k = 500; k <= cols; k += 50) {
+      const long double exact = wide[n - 1][k - 1];
+      const double got = t[n - 1][k - 1];
+      if (exact < 0.999L * std::numeric_limits<double>::max()) {
+        ASSERT_TRUE(std::isfinite(got)) << n << ", " << k;
+        EXPECT_NEAR(got / static_cast<double>(exact), 1.0, 1e-9) << n << ", " << k;
+      } else if (exact > std::numeric_limits<double>::max()) {
+        EXPECT_EQ(got, HUGE_VAL) << n << ", " << k;
+        EXPECT_FALSE(stirling_entry_finite(t, n, k));
+      }
+    }
+  EXPECT_FALSE(stirling_entry_finite(t, 2000, 700)) << "beyond the double range";
+  EXPECT_FALSE(stirling_entry_finite(t, 0, 1));
+  EXPECT_FALSE(stirling_entry_finite(t, 3, 4)) << "not held";
+  EXPECT_FALSE(stirling_entry_finite(t, 2001, 1));
+
+  BnumMat table;
+  ASSERT_EQ(table.re_allocate_matrix(5, 3), 1);
+  EXPECT_TRUE(table.is_finite(5, 3));
+  EXPECT_FALSE(table.is_finite(5, 4));
 }
 
 TEST(StirlingTable, IdentitiesOnLargeTables) {
@@ -123,15 +170,25 @@ TEST_F(BnumFile, ReadsARaggedTable) {
   EXPECT_EQ(again.cells, b.cells);
 }
 
-TEST_F(BnumFile, UnsizedStreamKeepsWhatItRead) {
-  RecordedReports r;
-  BnumMat b;
-  EXPECT_FALSE(numtest::read_through_pipe(dir_ / "pipe", MatrixBytes().count(3).count(2).values({1, 0.5, 1, 0.25}), b));
-  EXPECT_TRUE(r.only(ERROR, "operator>>(istream& is, BnumMat& M)", 9));
-  ASSERT_EQ(b.nRows, 3);
-  EXPECT_EQ(B(b, 2, 1), 0.5);
-  EXPECT_EQ(B(b, 3, 1), 0.25);
-  EXPECT_EQ(B(b, 3, 2), 0.0);
+TEST_F(BnumFile, UnsizedStreamThatEndsEarlyLeavesTheTable) {
+  struct Case {
+    const char* what;
+    MatrixBytes bytes;
+  };
+  const Case cases[] = {
+      {"one value short", MatrixBytes().count(3).count(2).values({1, 0.5, 1, 0.25})},
+      {"counts far beyond the data", MatrixBytes().count(2147483647).count(1000).values({1, 0.5, 1})},
+  };
+  int k = 0;
+  for (const auto& c : cases) {
+    RecordedReports r;
+    BnumMat b;
+    b.re_allocate_matrix(2, 2);
+    EXPECT_FALSE(numtest::read_through_pipe(dir_ / ("pipe" + std::to_string(k++)), c.bytes, b)) << c.what;
+    EXPECT_TRUE(r.only(ERROR, "operator>>(istream& is, BnumMat& M)", 9)) << c.what;
+    ASSERT_EQ(b.nRows, 2) << c.what;
+    EXPECT_EQ(B(b, 2, 1), 0.5) << c.what;
+  }
 }
 
 TEST_F(BnumFile, RefusesBadTables) {
@@ -145,6 +202,7 @@ TEST_F(BnumFile, RefusesBadTables) {
       {"fewer values than the rows hold", MatrixBytes().count(3).count(3).values({1, 0.5, 1, 0.25, 0.5})},
       {"counts far beyond the file", MatrixBytes().count(2000000000).count(1999999999).values({1})},
       {"no counts", MatrixBytes()},
+      {"rows without a column", MatrixBytes().count(2147483647).count(0)},
   };
   for (const auto& c : cases) {
     const my_string path = write("bad.bnb", c.bytes);

@@ -40,6 +40,30 @@ TEST(MyString, LengthLimits) {
   EXPECT_EQ(self, "abab");
 }
 
+TEST(MyString, AppendsItsOwnCharacters) {
+  // Long enough to live on the heap, so that growing the buffer frees the old one.
+  const std::string text = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJ";
+  my_string whole(text.c_str());
+  whole += whole.text();
+  EXPECT_EQ(whole.str(), text + text);
+
+  my_string middle(text.c_str());
+  middle += middle.text() + 10;
+  EXPECT_EQ(middle.str(), text + text.substr(10));
+
+  my_string self(text.c_str());
+  self += self;
+  EXPECT_EQ(self.str(), text + text);
+}
+
+TEST(MyString, WholeTextHasNoLengthLimit) {
+  const std::string line = big(1200000, 'A');
+  EXPECT_TRUE(my_string(std::string_view(line)).is_null()) << "the constructor keeps its limit";
+  my_string w = my_string::whole(line);
+  EXPECT_EQ(w.len(), 1200000);
+  EXPECT_EQ(my_string::whole(std::string_view("ab\0cd", 5)), "ab") << "cut at a NUL as every text";
+}
+
 TEST(MyString, SearchQuirks) {
   struct Case {
     const char* text;
@@ -209,6 +233,11 @@ TEST(MyString, WordReaders) {
   EXPECT_EQ(d, "key");
   d.read_to_delim(delim, '=');
   EXPECT_EQ(d, "value") << "a newline also ends it";
+  std::istringstream high("ab\xE9" "cd\xFF" "ef");
+  d.read_to_delim(high, '\xE9');
+  EXPECT_EQ(d, "ab") << "a delimiter of 0x80 or above stops the read";
+  d.read_to_delim(high, '\xFF');
+  EXPECT_EQ(d, "cd");
   std::istringstream words("a b\tc");
   d.read_to_delim(words);
   EXPECT_EQ(d, "a");

@@ -207,6 +207,8 @@ TEST_F(RectMatFile, RefusesBadFilesAndReportsIt) {
       {"fewer values than announced", MatrixBytes().count(2).count(2).values({1, 2, 3})},
       {"counts far beyond the file", MatrixBytes().count(2147483647).count(2147483647).values({1, 2})},
       {"only one count", MatrixBytes().count(2)},
+      {"rows without a column", MatrixBytes().count(2147483647).count(0)},
+      {"one row without a column", MatrixBytes().count(1).count(0)},
   };
   for (const auto& c : cases) {
     const std::string path = write("bad.bin", c.bytes);
@@ -224,16 +226,33 @@ TEST_F(RectMatFile, RefusesBadFilesAndReportsIt) {
   }
 }
 
-TEST_F(RectMatFile, UnsizedStreamKeepsWhatItRead) {
-  RecordedReports r;
-  RectMat m(1, 1);
-  EXPECT_FALSE(numtest::read_through_pipe(dir_ / "pipe", MatrixBytes().count(2).count(2).values({1, 2, 3}), m));
-  EXPECT_TRUE(r.only(ERROR, "operator>>(istream& is, RectMat& M)", 43));
-  ASSERT_EQ(m.nRows, 2);
-  EXPECT_EQ(m(0, 0), 1.0);
-  EXPECT_EQ(m(0, 1), 2.0);
-  EXPECT_EQ(m(1, 0), 3.0);
-  EXPECT_EQ(m(1, 1), 0.0);
+TEST_F(RectMatFile, UnsizedStreamThatEndsEarlyLeavesTheMatrix) {
+  // A pipe cannot tell its size: the counts are only trusted as far as values
+  // arrive, so huge counts ask for no memory up front.
+  struct Case {
+    const char* what;
+    MatrixBytes bytes;
+  };
+  const Case cases[] = {
+      {"one value short", MatrixBytes().count(2).count(2).values({1, 2, 3})},
+      {"counts far beyond the data", MatrixBytes().count(2147483647).count(1).values({1, 2})},
+      {"a row far beyond the data", MatrixBytes().count(2147483647).count(2147483647).values({1})},
+  };
+  int k = 0;
+  for (const auto& c : cases) {
+    RecordedReports r;
+    RectMat m(1, 1);
+    m(0, 0) = 8.0;
+    EXPECT_FALSE(numtest::read_through_pipe(dir_ / ("pipe" + std::to_string(k++)), c.bytes, m)) << c.what;
+    EXPECT_TRUE(r.only(ERROR, "operator>>(istream& is, RectMat& M)", 43)) << c.what;
+    ASSERT_EQ(m.nRows, 1) << c.what;
+    EXPECT_EQ(m(0, 0), 8.0) << c.what;
+  }
+
+  RectMat whole(1, 1);
+  EXPECT_TRUE(numtest::read_through_pipe(dir_ / "whole", MatrixBytes().count(2).count(1).values({1, 2}), whole));
+  ASSERT_EQ(whole.nRows, 2);
+  EXPECT_EQ(whole(1, 0), 2.0);
 }
 
 TEST_F(RectMatFile, MissingFileAndBadStream) {

@@ -105,27 +105,106 @@ TEST_F(DistMatTest, ReadsInlineBlocks) {
   EXPECT_EQ(log_text(), "");
 }
 
-TEST_F(DistMatTest, ShortRowsKeepTheirCells) {
-  {
-    DistMat m = prepared(3, 0);
+TEST_F(DistMatTest, ShortRowsRejectTheMatrix) {
+  // A cell left at 0 would say that two haplotypes are identical: every row
+  // gives all its cells, and the matrix stays as it was otherwise.
+  struct Case {
+    const char* file;
+    int labelPosition;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"short_rows.txt", 0, "\tUnable to read distance #2 on line 3. Aborting reading distance matrix.\n"},
+      {"column_label_only.txt", 1, "\tUnable to read distance #1 on line 1. Aborting reading distance matrix.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    fresh_log();
+    DistMat m = prepared(3, c.labelPosition);
     m.matrix(1, 1) = 9;
-    std::ifstream in = fixture("short_rows.txt");
+    std::ifstream in = fixture(c.file);
     int lineNo = 0;
-    EXPECT_EQ(m.ReadDistanceMatrix(in, false, lineNo), 1);
-    // Negative and small values are stored as written.
-    EXPECT_EQ(cells(m), (std::vector<double>{0, 0.5, 9, -1.5, 0.5e-3, 0}));
+    EXPECT_EQ(m.ReadDistanceMatrix(in, false, lineNo), 0);
+    EXPECT_TRUE(log_has(c.detail)) << log_text();
+    EXPECT_TRUE(logged("DistMat::ReadDistanceMatrix()", 13)) << log_text();
+    EXPECT_EQ(cells(m), (std::vector<double>{0, 0, 9, 0, 0, 0}));
+    EXPECT_EQ(label_texts(m), (std::vector<std::string>{"", "", ""}));
   }
-  {
-    // A COLUMN row line that holds only its label.
-    DistMat m = prepared(3, 1);
-    m.matrix(0, 0) = 5;
-    std::ifstream in = fixture("column_label_only.txt");
+
+  // Negative and small values are stored as written.
+  DistMat m = prepared(3, 0);
+  std::ifstream in = stream_of("h1 h2 h3\n0\n0.5 0\n-1.5 0.5e-3 0\n}\n");
+  int lineNo = 0;
+  EXPECT_EQ(m.ReadDistanceMatrix(in, false, lineNo), 1) << log_text();
+  EXPECT_EQ(cells(m), (std::vector<double>{0, 0.5, 0, -1.5, 0.5e-3, 0}));
+}
+
+TEST_F(DistMatTest, DeclaredSizeReservesNothingTheDataCannotFill) {
+  // MatrixSize=60000 before a three-row block: the block is refused on its
+  // own lines, without a matrix of 60000 rows being made first.
+  struct Case {
+    const char* size;
+    int labelPosition;
+    const char* block;
+    const char* detail;
+    int msgNo;
+  };
+  const Case cases[] = {
+      {"MatrixSize=60000", 0, "h1 h2 h3\n0\n0.5 0\n1.5 2.5 0\n}\n",
+       "\tMissing labels on line 1. Only 3 labels were found while 60000 were expected.", 12},
+      {"MatrixSize=2147483647", 1, "h1 0\nh2 0.5 0\nh3 1.5 2.5 0\n}\n",
+       "\tUnable to read label #4 on line 4. Aborting reading Distance Matrix", 12},
+      {"MatrixSize=60000", 1, "h1 0\nh2 0.5 0\nh3 1.5 2.5 0\n",
+       "\tInvalid dimension for distance matrix: 60000 rows were expected, but only 3 were found.", 13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    fresh_log();
+    DistMat m;
+    m.MatrixName = "dm";
+    m.LabelPosition = c.labelPosition;
+    ASSERT_EQ(m.ReadMatrixSize(c.size, 4), 1);
+    EXPECT_EQ(m.matrix.dim, 0) << "nothing is reserved for the size alone";
+    EXPECT_TRUE(m.labels.empty());
+    std::ifstream in = stream_of(c.block);
     int lineNo = 0;
-    EXPECT_EQ(m.ReadDistanceMatrix(in, false, lineNo), 1);
-    EXPECT_EQ(cells(m), (std::vector<double>{5, 0, 0, 7, 8, 9}));
-    EXPECT_EQ(label_texts(m), kLabels);
+    EXPECT_EQ(m.ReadDistanceMatrix(in, true, lineNo), 0);
+    EXPECT_TRUE(log_has(c.detail)) << log_text();
+    EXPECT_TRUE(logged("DistMat::ReadDistanceMatrix()", c.msgNo)) << log_text();
+    EXPECT_EQ(m.matrix.dim, 0);
   }
-  EXPECT_EQ(log_text(), "");
+
+  // The older reader: the size alone reserves nothing either.
+  for (const char* text : {"MatrixSize=60000\nMatrixData={\nh1 h2\n0\n1 0\n}\n",
+                           "MatrixSize=2147483647\nHaplLabels = { a b }\n"}) {
+    SCOPED_TRACE(text);
+    fresh_log();
+    DistMat m;
+    std::ifstream in = stream_of(text);
+    EXPECT_EQ(m.get_settings(in), 0);
+    EXPECT_TRUE(logged("DistMat::get_settings( ifstream& ifs)", 24)) << log_text();
+    EXPECT_EQ(m.matrix.dim, 0);
+    EXPECT_LE(m.labels.size(), 3u);
+  }
+}
+
+TEST_F(DistMatTest, LinesOfAnyLengthAreReadWhole) {
+  // A label line past the string type's limit is read whole, not lost.
+  const int n = 120000;
+  std::string labels;
+  for (int i = 0; i < n; ++i) labels += "hap" + std::to_string(i) + " ";
+  ASSERT_GT(labels.size(), static_cast<std::size_t>(my_string::max_len));
+  std::string block = labels + "\n";
+  for (int r = 0; r < 2; ++r) block += std::string(static_cast<std::size_t>(r), '1') + (r ? " 0\n" : "0\n");
+  DistMat m;
+  m.LabelPosition = 0;
+  ASSERT_EQ(m.ReadMatrixSize("MatrixSize=2", 1), 1);
+  std::ifstream in = stream_of(block + "}\n");
+  int lineNo = 0;
+  EXPECT_EQ(m.ReadDistanceMatrix(in, false, lineNo), 1) << log_text();
+  EXPECT_EQ(label_texts(m), (std::vector<std::string>{"hap0", "hap1"}));
+  EXPECT_TRUE(log_has("\tWarning: More labels than anticipated (2) are declared on line 1\n"));
+  EXPECT_EQ(cells(m), (std::vector<double>{0, 1, 0}));
 }
 
 TEST_F(DistMatTest, WarningsLeaveTheReadingGoing) {
@@ -287,11 +366,11 @@ TEST_F(DistMatTest, OpensExternalFiles) {
 }
 
 TEST_F(DistMatTest, MatrixSizeMustBeAWholePositiveNumber) {
-  DistMat good;
+  DistMat good = prepared(2, 0);
   EXPECT_EQ(good.ReadMatrixSize("MatrixSize=4", 7), 1);
   EXPECT_EQ(good.MatrixSize, 4);
-  EXPECT_EQ(good.matrix.dim, 4);
-  EXPECT_EQ(good.labels.size(), 4u);
+  EXPECT_EQ(good.matrix.dim, 0) << "the data block makes the matrix";
+  EXPECT_TRUE(good.labels.empty());
   EXPECT_EQ(log_text(), "");
 
   for (const char* line : {"MatrixSize=0.5", "MatrixSize=nan", "MatrixSize=inf", "MatrixSize=3e10",
@@ -319,13 +398,6 @@ TEST_F(DistMatTest, MatrixSizeMustBeAWholePositiveNumber) {
     EXPECT_TRUE(logged("Project::newOpen()", 15));
   }
 
-  // A size no memory can hold ends in the memory exception, after the line.
-  DistMat huge;
-  EXPECT_THROW(huge.ReadMatrixSize("MatrixSize=2147483647", 9), ExceptionType);
-  EXPECT_TRUE(
-      log_has("\tUnable to allocate memory for distance matrix \"\". Required size (2147483647) "
-              "reported on line 9 is probably too big...\n"))
-      << log_text();
 }
 
 // ---------------------------------------------------------------------------
@@ -351,6 +423,14 @@ TEST_F(DistMatTest, CopiesStoreUniformMatrices) {
   EXPECT_EQ(label_texts(built), (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(built.LabelPosition, 1);
   EXPECT_EQ(built.matrix(1, 2), 4);
+
+  // A size read before its data block is copied without labels for it.
+  DistMat pending;
+  ASSERT_EQ(pending.ReadMatrixSize("MatrixSize=2147483647", 3), 1);
+  DistMat pendingCopy(pending);
+  EXPECT_EQ(pendingCopy.MatrixSize, 2147483647);
+  EXPECT_TRUE(pendingCopy.labels.empty());
+  EXPECT_EQ(pendingCopy.matrix.dim, 0);
 
   // reset keeps the dimension with zero cells.
   built.reset();
@@ -510,12 +590,13 @@ TEST_F(DistMatTest, OldFormatLabelList) {
   EXPECT_EQ(label_texts(m), (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(m.MatrixName, "after");
 
-  // A size given after the labels keeps them.
+  // A size given after the labels leaves them; the data block dimensions the matrix.
   DistMat later;
   std::ifstream again = stream_of("MatrixSize=2\nHaplLabels = { a b }\nMatrixSize=3\n");
   EXPECT_EQ(later.get_settings(again), 1) << log_text();
-  EXPECT_EQ(label_texts(later), (std::vector<std::string>{"a", "b", ""}));
-  EXPECT_EQ(later.matrix.dim, 3);
+  EXPECT_EQ(label_texts(later), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(later.MatrixSize, 3);
+  EXPECT_EQ(later.matrix.dim, 0);
 }
 
 TEST_F(DistMatTest, MatrixNameForTheListing) {

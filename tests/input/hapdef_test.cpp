@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <sstream>
 #include <string>
 #include <utility>
@@ -491,6 +493,88 @@ TEST_F(Haplotypes, ExternNameWithFullPathIsUsedAsItStands) {
   std::ifstream folder;
   EXPECT_FALSE(list.OpenExternHaplotypeList(my_string(dir_.string().c_str()), 3, folder));
   EXPECT_TRUE(logged("Project::newOpen()", 36));
+}
+
+TEST_F(Haplotypes, OnlyRegularFilesAreLists) {
+  // /dev/zero would read as one line without end, and a FIFO blocks the
+  // opening until a writer comes: both are refused as files that cannot be
+  // opened, by the list's and the matrix's openers alike.
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.txt").c_str(), 0600), 0);
+  runSettings_.project_dir = my_string((dir_.string() + "/").c_str());
+  Haplo_DB list;
+  list.profile.runSettings = &runSettings_;
+  DistMat matrix;
+  matrix.profile.runSettings = &runSettings_;
+  for (const char* name : {"/dev/zero", "pipe.txt"}) {
+    SCOPED_TRACE(name);
+    E.init_log_file(my_string(log_.string().c_str()), false);
+    std::ifstream in;
+    EXPECT_FALSE(list.OpenExternHaplotypeList(name, 4, in));
+    EXPECT_TRUE(logged("Project::newOpen()", 36));
+    EXPECT_FALSE(in.is_open());
+    EXPECT_EQ(matrix.OpenExternMatrix(name, 5, in), 0);
+    EXPECT_TRUE(logged("Project::newOpen()", 200));
+  }
+
+  // The older reader's EXTERN path, whatever the case of the word.
+  settings run;
+  run.result_dir = my_string((dir_.string() + "/").c_str());
+  for (const char* text : {"MatrixSize=2\nMatrixData = extern \"/dev/zero\"\n",
+                           "MatrixSize=2\nMatrixData = EXTERN \"pipe.txt\"\n"}) {
+    SCOPED_TRACE(text);
+    E.init_log_file(my_string(log_.string().c_str()), false);
+    DistMat old;
+    old.profile.runSettings = &run;
+    std::ifstream in = stream_of(text);
+    EXPECT_EQ(old.get_settings(in), 0);
+    EXPECT_TRUE(logged("DistMat::read_id_content()", 18)) << log_text();
+  }
+}
+
+TEST_F(Haplotypes, LinesOfAnyLengthAreReadWhole) {
+  // A megabase sequence and a panel of 600,000 loci each stand on one line,
+  // longer than the string type takes in one piece.
+  const std::string sequence(1200000, 'A');
+  std::string panel;
+  for (int i = 0; i < 600000; ++i) panel += i % 2 ? " 1" : " 0";
+  ASSERT_GT(panel.size(), static_cast<std::size_t>(my_string::max_len));
+  {
+    use(DNA, '\0');
+    std::ifstream in = stream_of("h1 " + sequence + "\nh2 " + sequence + "\n}\n");
+    Haplo_DB list;
+    int lineNo = 0;
+    EXPECT_TRUE(list.NewReadHaplotypeList(in, profile_, false, lineNo));
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_EQ(list[0]->content.str(), sequence);
+    EXPECT_EQ(list[1]->content.len(), 1200000);
+  }
+  {
+    use(STANDARD, ' ');
+    std::ifstream in = stream_of("p1" + panel + "\n");
+    Haplo_DB list;
+    int lineNo = 0;
+    EXPECT_TRUE(list.NewReadHaplotypeList(in, profile_, true, lineNo));
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(list[0]->content.str(), panel);
+  }
+  {
+    use(DNA, '\0');
+    std::istringstream in(sequence + "\n");
+    HaploDef h;
+    EXPECT_EQ(h.read_data(in, profile_), 1);
+    EXPECT_EQ(h.content.len(), 1200000);
+  }
+  EXPECT_FALSE(log_has("#["));
+}
+
+TEST_F(Haplotypes, ExternListKeepsTheSeparatorInItsIds) {
+  // Read without the cleaner's copy: the separator splits the loci only.
+  use(STANDARD, '.');
+  std::ifstream in = stream_of("h.1 A.B.C\nh.2\tA.b.null # two\n");
+  Haplo_DB list;
+  int lineNo = 0;
+  EXPECT_TRUE(list.NewReadHaplotypeList(in, profile_, true, lineNo));
+  EXPECT_EQ(contents_of(list), (IdContent{{"h.1", ".A.B.C"}, {"h.2", ".A.b.null"}}));
 }
 
 TEST_F(Haplotypes, ListEdges) {

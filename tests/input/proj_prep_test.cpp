@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <set>
 #include <sstream>
 #include <string>
 
+#include "input/keyvalue.h"
 #include "support/log_fixture.h"
 
 namespace {
@@ -283,9 +287,11 @@ TEST_F(Cleaner, ExternNamesAsTheReadersTakeThem) {
                                 "SampleData= EXTERN\n");
   cleaner c;
   ASSERT_EQ(c.execute('\0', project.string().c_str()), 1);
-  // The cleaned project names "my data.txt"; the file is still found.
-  ASSERT_NE(c.cleaned_path_of("my data.txt"), nullptr);
-  EXPECT_EQ(read_all(c.cleaned_path_of("my data.txt")), "1 A\n\n");
+  // The file name keeps its blanks in the cleaned project.
+  EXPECT_NE(read_all(c.get_clean_proj()).find("SampleData= EXTERN \"my  data.txt\"\n"), std::string::npos);
+  ASSERT_NE(c.cleaned_path_of("my  data.txt"), nullptr);
+  EXPECT_EQ(read_all(c.cleaned_path_of("my  data.txt")), "1 A\n\n");
+  EXPECT_EQ(c.cleaned_path_of("my data.txt"), nullptr);
   // The same name twice is registered twice and shares one copy.
   EXPECT_EQ(c.sourceFiles.count(), 5);
   EXPECT_EQ(c.cleanedFiles[2], c.cleanedFiles[3]);
@@ -296,6 +302,200 @@ TEST_F(Cleaner, ExternNamesAsTheReadersTakeThem) {
   EXPECT_EQ(c.sourceFiles[4], "missing.txt");
   c.rm_clean_files();
   EXPECT_FALSE(fs::exists(c.cleanedFiles[2].text()));
+}
+
+TEST_F(Cleaner, NamesThatDifferOnlyInBlanksAreTwoFiles) {
+  write_file("a b.txt", "h1 1 A\n");
+  write_file("a  b.txt", "h2 1 C\n");
+  write_file("c\t#d.txt", "h3 1 G\n");
+  fs::path project = write_file("p.vlp",
+                                "[Data]\n[[Samples]]\n"
+                                "SampleData= EXTERN \"a b.txt\"\n"
+                                "SampleData= EXTERN \"a  b.txt\"  # two blanks\n"
+                                "SampleData= EXTERN \"c\t#d.txt\"\n");
+  cleaner c;
+  ASSERT_EQ(c.execute('\0', project.string().c_str()), 1);
+  // Each EXTERN line of the cleaned project reads its own file.
+  std::ifstream cleaned(c.get_clean_proj());
+  std::vector<std::string> data;
+  for (std::string line; std::getline(cleaned, line);) {
+    if (line.find("EXTERN") == std::string::npos) continue;
+    my_string name;
+    ASSERT_EQ(quotedValue(my_string(line.c_str()), name), QuoteStatus::Closed) << line;
+    const char* copy = c.cleaned_path_of(name);
+    ASSERT_NE(copy, nullptr) << line;
+    data.push_back(read_all(copy));
+  }
+  EXPECT_EQ(data, (std::vector<std::string>{"h1 1 A\n\n", "h2 1 C\n\n", "h3 1 G\n\n"}));
+  EXPECT_NE(c.cleanedFiles[1], c.cleanedFiles[2]);
+}
+
+TEST_F(Cleaner, OnlyRegularFilesAreData) {
+  // A folder, a device and a FIFO are refused: no copy, and the readers'
+  // opener refuses them as well (it would read /dev/zero for ever, and
+  // block on a FIFO without a writer).
+  fs::create_directories(dir_ / "folder.txt");
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.txt").c_str(), 0600), 0);
+  fs::path project = write_file("p.vlp",
+                                "[Data]\n[[Samples]]\n"
+                                "SampleData= EXTERN \"folder.txt\"\n"
+                                "SampleData= EXTERN \"/dev/zero\"\n"
+                                "SampleData= EXTERN \"pipe.txt\"\n");
+  cleaner c;
+  ASSERT_EQ(c.execute('\0', project.string().c_str()), 1);
+  for (const char* name : {"folder.txt", "/dev/zero", "pipe.txt"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(c.cleaned_path_of(name), nullptr);
+    std::ifstream file;
+    my_string path;
+    EXPECT_FALSE(open_extern_file(name, (dir_.string() + "/").c_str(), &c, file, path));
+    EXPECT_FALSE(file.is_open());
+  }
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir_ / "p.res")) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"p.vlp"})) << "no copy of what is no file";
+
+  // A project that is no regular file is not cleaned either.
+  cleaner device;
+  EXPECT_EQ(device.execute('\0', "/dev/zero"), 0);
+}
+
+TEST_F(Cleaner, ExternNameTooLongForACopy) {
+  // A name of 256 characters or more cannot name a file: no copy is made,
+  // the reader then gives its message, and the naming loop ends.
+  const std::string longName = std::string(300, 'n') + ".txt";
+  fs::path project = write_file("p.vlp", "[Data]\n[[Samples]]\nSampleData= EXTERN \"" + longName + "\"\n");
+  cleaner c;
+  ASSERT_EQ(c.execute('\0', project.string().c_str()), 1);
+  ASSERT_EQ(c.sourceFiles.count(), 2);
+  EXPECT_TRUE(c.cleanedFiles[1].is_null());
+  EXPECT_EQ(c.cleaned_path_of(my_string(longName.c_str())), nullptr);
+}
+
+TEST_F(Cleaner, ProjectCopyIsNotWrittenThroughALink) {
+  for (const bool symbolic : {true, false}) {
+    SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
+    const fs::path folder = dir_ / (symbolic ? "s" : "h");
+    fs::path project = write_file((symbolic ? "s" : "h") + std::string("/p.vlp"), "[Profile]\nTitle=\"t\"\n");
+    fs::path victim = write_file("victim.txt", "keep me\n");
+    fs::create_directories(folder / "p.res");
+    if (symbolic)
+      fs::create_symlink(victim, folder / "p.res" / "p.vlp");
+    else
+      fs::create_hard_link(victim, folder / "p.res" / "p.vlp");
+    cleaner c;
+    ASSERT_EQ(c.execute('\0', project.string().c_str()), 1);
+    EXPECT_EQ(read_all(victim), "keep me\n");
+    ASSERT_NE(c.get_clean_proj(), nullptr);
+    EXPECT_NE(std::string(c.get_clean_proj()), (folder / "p.res" / "p.vlp").string());
+    EXPECT_EQ(read_all(c.get_clean_proj()), "[Profile]\nTitle=\"t\"\n\n");
+    c.rm_clean_files();
+    EXPECT_TRUE(fs::exists(fs::symlink_status(folder / "p.res" / "p.vlp")));
+    EXPECT_EQ(read_all(victim), "keep me\n");
+  }
+}
+
+TEST_F(Cleaner, ResultFolderFromTheFileNameOnly) {
+  // A dot in a folder name is no extension: the result folder stays beside
+  // the project, and two projects without extension keep apart.
+  fs::path a = write_file("v1.2/proj", "[Profile]\nHaplList= EXTERN \"hap.txt\"\n");
+  write_file("v1.2/hap.txt", "h1 A\n");
+  fs::path b = write_file("x.d/proj", "[Profile]\n");
+  cleaner ca;
+  cleaner cb;
+  ASSERT_EQ(ca.execute('\0', a.string().c_str()), 1);
+  ASSERT_EQ(cb.execute('\0', b.string().c_str()), 1);
+  EXPECT_EQ(std::string(ca.get_proj_dir()), (dir_ / "v1.2" / "proj.res").string() + "/");
+  EXPECT_EQ(std::string(cb.get_proj_dir()), (dir_ / "x.d" / "proj.res").string() + "/");
+  EXPECT_EQ(ca.projectDir.str(), (dir_ / "v1.2").string() + "/");
+  EXPECT_EQ(std::string(ca.get_clean_proj()), (dir_ / "v1.2" / "proj.res" / "proj").string());
+  ASSERT_NE(ca.cleaned_path_of("hap.txt"), nullptr);
+  EXPECT_EQ(read_all(ca.cleaned_path_of("hap.txt")), "h1 A\n\n");
+  EXPECT_FALSE(fs::exists(dir_ / "v1.res"));
+  EXPECT_FALSE(fs::exists(dir_ / "x.res"));
+}
+
+TEST_F(Cleaner, SeparatorFoldedOnlyBetweenLoci) {
+  // With '.' between loci, keyword values, frequencies, ids and distances
+  // keep their dots; the loci of haplotype-list and sample lines are split.
+  write_file("hap.txt", "h.1 A.B.C\nh.2\tA.A.C  # ext\n");
+  write_file("pop.txt", "h.1 0.25 A.B.C\n");
+  write_file("dist.txt", "h.1 h.2\n0\n0.5 0\n");
+  const std::string text =
+      "[Profile]\n"
+      "Title=\"Run 1.2\"\n"
+      "GenotypicData=0\n"
+      "LocusSeparator='.'\n"
+      "Frequency=REL\n"
+      "FrequencyThreshold=0.001\n"
+      "EpsilonValue=1.5e-7\n"
+      "[Data]\n"
+      "[[HaplotypeDefinition]]\n"
+      "HaplListName=\"list.1\"\n"
+      "HaplList={\n"
+      "h.1 A.B.C\n"
+      "h.2 A.A.C }\n"
+      "[[DistanceMatrix]]\n"
+      "MatrixName=\"d.1\"\n"
+      "MatrixSize=2\n"
+      "MatrixData={\n"
+      "h.1 h.2\n"
+      "0\n"
+      "0.5 0\n"
+      "}\n"
+      "MatrixData= EXTERN \"dist.txt\"\n"
+      "HaplList= EXTERN \"hap.txt\"\n"
+      "[[Samples]]\n"
+      "SampleName=\"pop.1\"\n"
+      "SampleSize=1.5\n"
+      "SampleData={\n"
+      "h.1 0.25 A.B.C\n"
+      "h.2 0.75\n"
+      "}\n"
+      "SampleName=\"pop.2\"\n"
+      "SampleData= EXTERN \"pop.txt\"\n"
+      "[[Structure]]\n"
+      "Group={\"pop.1\" \"pop.2\"}\n";
+  fs::path project = write_file("p.vlp", text);
+  cleaner c;
+  ASSERT_EQ(c.execute('\0', project.string().c_str()), 1);
+  // Only the data columns and the declaration change.
+  std::string expected = text + "\n";
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"LocusSeparator='.'", "LocusSeparator=WHITESPACE"},
+           {"h.1 A.B.C\n", "h.1 A B C\n"},
+           {"h.2 A.A.C }", "h.2 A A C }"},
+           {"h.1 0.25 A.B.C", "h.1 0.25 A B C"}}) {
+    const std::size_t at = expected.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    expected.replace(at, from.size(), to);
+  }
+  EXPECT_EQ(read_all(c.get_clean_proj()), expected);
+  EXPECT_EQ(read_all(c.cleaned_path_of("hap.txt")), "h.1 A B C\nh.2 A A C\n\n");
+  EXPECT_EQ(read_all(c.cleaned_path_of("pop.txt")), "h.1 0.25 A B C\n\n");
+  EXPECT_EQ(read_all(c.cleaned_path_of("dist.txt")), "h.1 h.2\n0\n0.5 0\n\n");
+}
+
+TEST_F(Cleaner, GenotypesFoldTheirSecondLineWhole) {
+  write_file("geno.txt", "i.1 1 A;B\nC;D\n\ni.2 2 A;A\nB;B\n");
+  fs::path project = write_file("p.vlp",
+                                "[Profile]\nGenotypicData=1\nLocusSeparator=';'\n[Data]\n[[Samples]]\n"
+                                "SampleData={\ni.1 1 A;B\nC;D\n# a comment line\ni.2 2 A;A\nB;B }\n"
+                                "SampleData= EXTERN \"geno.txt\"\n");
+  cleaner c;
+  ASSERT_EQ(c.execute('\0', project.string().c_str()), 1);
+  EXPECT_EQ(read_all(c.get_clean_proj()),
+            "[Profile]\nGenotypicData=1\nLocusSeparator=WHITESPACE\n[Data]\n[[Samples]]\n"
+            "SampleData={\ni.1 1 A B\nC D\ni.2 2 A A\nB B }\n"
+            "SampleData= EXTERN \"geno.txt\"\n\n");
+  EXPECT_EQ(read_all(c.cleaned_path_of("geno.txt")), "i.1 1 A B\nC D\n\ni.2 2 A A\nB B\n\n");
+}
+
+TEST_F(Cleaner, InvalidSeparatorDeclarationIsKeptForTheReader) {
+  fs::path project = write_file("p.vlp", "[Profile]\nLocusSeparator=\"ab\"\n[Data]\n");
+  cleaner c;
+  ASSERT_EQ(c.execute('\0', project.string().c_str()), 1);
+  EXPECT_EQ(read_all(c.get_clean_proj()), "[Profile]\nLocusSeparator=\"ab\"\n[Data]\n\n");
 }
 
 TEST_F(Cleaner, ProjectInTheWorkingDirectory) {

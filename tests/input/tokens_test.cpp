@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "support/log_fixture.h"
@@ -47,7 +48,8 @@ TEST_F(Tokens, GetQstring) {
       {"'x' tail\n", true, "x", " tail"},
       {"\"two words\" tail\n", true, "two words", " tail"},
       {" \t# comment\n\n  word next\n", true, "word", "next"},
-      {"abc}def more\n", true, "abc", "}more"},
+      {"abc}def more\n", true, "abc", "}def more"},
+      {"abc}\n", true, "abc", "}"},
       {"a/b\n", true, "a", ""},
       {"''\n", true, "", ""},
       {"}\n", false, "old", "}"},
@@ -68,6 +70,18 @@ TEST_F(Tokens, GetQstring) {
     }
   }
   EXPECT_FALSE(logged("get_qstring(ifstream& ifs, my_string& s)", 101));
+}
+
+TEST(TokensOnAnyStream, GetQstringLeavesTheBraceOnAReadOnlyStream) {
+  std::istringstream in("h3} next", std::ios::in);
+  my_string s;
+  ASSERT_TRUE(get_qstring(in, s));
+  EXPECT_EQ(s, "h3");
+  EXPECT_EQ(in.get(), '}') << "the brace that closes the list";
+  std::istringstream tab("a\tb c");
+  ASSERT_TRUE(get_qstring(tab, s));
+  EXPECT_EQ(s, "a\tb") << "a tab stays inside a word";
+  EXPECT_EQ(tab.get(), 'c');
 }
 
 TEST_F(Tokens, GetQstringRefusesLongSingleQuotedValue) {

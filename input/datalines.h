@@ -1,0 +1,59 @@
+// Lines of project data: how they are read and cleaned. Every reader of a
+// data block (haplotype list, distance matrix, sample data), inline or in an
+// EXTERN file, and the cleaner itself read their lines here, whole, however
+// long they are (a megabase sequence or a panel of 600,000 SNPs is one line).
+//
+// The locus separator is folded into a blank only where it separates loci:
+// in the data columns of haplotype-list and sample-data lines. The columns
+// before them (the haplotype id, the frequency) and every other line
+// (keyword values, frequencies, distances) keep it, so that a '.' separator
+// leaves "FrequencyThreshold=0.001" and a distance "0.5" as they are.
+#pragma once
+
+#include <cstddef>
+#include <istream>
+#include <string>
+#include <string_view>
+
+// Leading blank-delimited columns of a line that hold no locus data.
+constexpr int kHaplListIdColumns = 1;    // "id content..." of a haplotype list
+constexpr int kSampleIdColumns = 2;      // "id frequency content..." of sample data
+constexpr int kChromosomeIdColumns = 0;  // second line of a genotype: content only
+constexpr int kNoLocusData = -1;         // keyword lines, distances: never folded
+
+// One line of any length, without its line feed; false at the end of the input.
+bool read_whole_line(std::istream& in, std::string& line);
+
+// Characters that the cleaning copies as they stand, positions [from, to).
+struct KeptSpan {
+  std::size_t from = std::string_view::npos;
+  std::size_t to = std::string_view::npos;
+};
+
+// A line cleaned: carriage returns, tabs and blanks count as blanks and each
+// run becomes one blank (a leading run stays as one blank); '#' ends the
+// line; trailing blanks are removed. `separator` (unless NUL) also counts as
+// a blank once `idColumns` blank-delimited columns have passed (from the
+// start with 0, never with kNoLocusData); in the columns before, a '#'
+// separator still starts a comment.
+std::string clean_project_line(std::string_view line, char separator, int idColumns, KeptSpan kept = {});
+
+// Reads the lines of one data block, counting each line read in `lineNo`.
+// Lines of an EXTERN file are cleaned as the project's own lines are (the
+// file may be read without the cleaner's copy) and empty ones passed over,
+// so that a block reads alike inline and in its own file. Inline lines come
+// as they stand.
+class DataLineReader {
+public:
+  DataLineReader(std::istream& in, bool external, int& lineNo, char separator = '\0');
+
+  // The next line into `line`; `idColumns` tells where an external line's
+  // locus data begin. False when the stream has no line left.
+  bool next(std::string& line, int idColumns = kNoLocusData);
+
+private:
+  std::istream& in_;
+  bool external_;
+  int& lineNo_;
+  char separator_;
+};
