@@ -20,7 +20,12 @@ std::string folder_var(int level) { return level <= 0 ? "foldersTree" : "aux" + 
 
 // "<title>", "<link>" as the two double-quoted arguments of a tree call.
 std::string title_and_link(const my_string& title, const my_string& link) {
-  return "\"" + esc::js_html(title.view()) + "\", \"" + esc::js_string(esc::url_link(link.view())) + "\"";
+  std::string s = "\"";
+  s += esc::js_html(title.view());
+  s += "\", \"";
+  s += esc::js_string(esc::url_link(link.view()));
+  s += '"';
+  return s;
 }
 
 my_string file_name_of(const my_string& path) {

@@ -314,7 +314,7 @@ public:
     for (const char* t : texts) line(t);
   }
   // '#' and dashes, as long as `title`.
-  void rule(std::string_view title) { line("#" + std::string(title.size() > 1 ? title.size() - 1 : 0, '-')); }
+  void rule(std::string_view title) { line(std::string("#").append(title.size() > 1 ? title.size() - 1 : 0, '-')); }
   // Opens a block: rule, title, rule.
   void block(const char* title) {
     line();

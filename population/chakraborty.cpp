@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/report.h"
+#include "population/theta.h"
 
 // Chakraborty, American Journal of Human Genetics 47 (1990): the number of
 // alleles against its Ewens distribution given theta from the homozygosity.
@@ -39,7 +40,7 @@ struct ChakrabortyValues {
 
 ChakrabortyValues compute(const BnumMat& b, int k, double n, double theta, ChakrabortyFields& f) {
   const int genes = static_cast<int>(n);
-  ChakrabortyValues v{prob_exactly_k(b, k, genes, theta), chakraborty_p_value(b, k, genes, theta),
+  ChakrabortyValues v{proba_exactly_k(b, k, genes, theta), chakraborty_p_value(b, k, genes, theta),
                       expected_num_alleles(theta, genes)};
   f.chakrabortyPValue = v.pKOrMore;
   f.expectedNumAlleles = v.expectedK;
@@ -69,8 +70,8 @@ void put_results(std::ostream& out, std::ostream* batch, const my_string& sample
 }  // namespace
 
 double chakraborty_p_value(const BnumMat& b, int k, int n, double theta) {
-  if (theta > theta_limit) return 1.0;
-  const long double less = prob_less_than_k(b, k, n, theta);
+  if (theta > ewens_theta_limit) return 1.0;
+  const long double less = proba_less_than_k(b, k, n, theta);
   if (less < 0.0L) return not_available;
   return static_cast<double>(1.0L - less);
 }
@@ -86,7 +87,7 @@ void chakraborty_test(std::ostream& out, std::ostream* batch, double sampleSize,
     print_all_distinct(out, n, k);
     return;
   }
-  const int usable = ensure_table(b, bExist, n, k);
+  const int usable = ensure_stirling_table(b, bExist, n, k);
   if (n >= 5000 || k > 999 || !usable) {
     out << "Chakraborty neutrality test not possible with more than " << 1000 << " alleles or\n"
         << "more than " << 5000 << " gene copy.\n"
@@ -109,7 +110,7 @@ void chakraborty_test_classes(std::ostream& out, std::ostream* batch, double sam
     warn_single_haplotype(out);
     return;
   }
-  const int usable = ensure_table(b, bExist, n, k);
+  const int usable = ensure_stirling_table(b, bExist, n, k);
   if (k > 1000 || n > 5000 || !usable) {
     out << "Chakraborty neutrality test not possible with more than " << 1000 << " alleles or \n"
         << "with more than " << 5000 << " gene copies" << std::endl;

@@ -1,6 +1,5 @@
 #include "population/ewens.h"
 
-#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <memory>
@@ -80,15 +79,6 @@ std::vector<double> haplotype_counts(const MY_TIArrayAsVector<PHaploDef>& haplot
   return v;
 }
 
-double sum_squared_frequencies(const std::vector<double>& values, double n) {
-  double f = 0.0;
-  for (double v : values) {
-    const double p = v >= 1.0 ? v / n : v;
-    f += p * p;
-  }
-  return f;
-}
-
 int check_hapl_freqs(const RectMat& dist, const std::vector<double>& counts, double n, HaplClassList& list) {
   const int m = static_cast<int>(counts.size());
   if (dist.nRows < m || dist.nCols < m) return 0;
@@ -119,90 +109,6 @@ int check_hapl_freqs(const RectMat& dist, const std::vector<double>& counts, dou
     return 0;
   }
   return 1;
-}
-
-bool table_covers(const BnumMat& b, int rows, int cols) {
-  return rows >= 0 && cols >= 0 && rows <= b.nRows && cols <= b.nCols &&
-         static_cast<long>(b.cells.size()) >= rows;
-}
-
-bool table_finite(const BnumMat& b, int firstRow, int lastRow, int cols) {
-  if (!table_covers(b, lastRow, cols)) return false;
-  for (int j = std::max(firstRow, 1); j <= lastRow; ++j) {
-    const std::vector<double>& row = b.cells[static_cast<std::size_t>(j - 1)];
-    const int last = std::min({j, cols, static_cast<int>(row.size())});
-    for (int l = 0; l < last; ++l)
-      if (!std::isfinite(row[static_cast<std::size_t>(l)])) return false;
-  }
-  return true;
-}
-
-int ensure_table(BnumMat& b, int& exist, double n, int k) {
-  if (!(n >= 0.0) || k < 0) return 0;
-  // Sizes beyond the largest table are only asked for, never built.
-  const int rows = n > BnumMat::max_rows ? BnumMat::max_rows + 1 : static_cast<int>(n);
-  if (!(n < b.nRows && k < b.nCols)) {
-    int newRows = rows + 10;
-    int newCols = k > BnumMat::max_cols ? BnumMat::max_cols + 10 : k + 10;
-    // A sample the largest table can hold gets it rather than a refusal.
-    if (rows <= BnumMat::max_rows && k <= BnumMat::max_cols) {
-      newRows = std::min(newRows, BnumMat::max_rows);
-      newCols = std::min(newCols, BnumMat::max_cols);
-    }
-    if (!b.re_allocate_matrix(newRows, newCols)) {
-      exist = 0;
-      return 0;
-    }
-  }
-  return table_finite(b, rows, rows, k) ? 1 : 0;
-}
-
-namespace {
-
-// ln(theta (theta + 1) ... (theta + n - 1) / n!), the Ewens normalising
-// constant, and ln i!, both from the library's extended-precision log-gamma:
-// S' = 1 - P(K < k) cancels, and the error of a shorter series would swamp
-// small values of S'.
-long double ln_normaliser(int n, double theta) {
-  const long double t = theta;
-  return std::lgamma(t + n) - std::lgamma(t) - std::lgamma(n + 1.0L);
-}
-
-long double ln_factorial(int i) { return std::lgamma(i + 1.0L); }
-
-}  // namespace
-
-double prob_exactly_k(const BnumMat& b, int k, int n, double theta) {
-  if (theta <= 0.0) return k == 1 ? 1.0 : 0.0;
-  if (theta > theta_limit || k > n || k < 1) return 0.0;
-  if (!table_covers(b, n, k)) return not_available;
-  const double bnk = b.cells[static_cast<std::size_t>(n - 1)][static_cast<std::size_t>(k - 1)];
-  if (!std::isfinite(bnk)) return not_available;
-  const long double lnTheta = std::log(static_cast<long double>(theta));
-  return static_cast<double>(bnk * std::exp(k * lnTheta - ln_factorial(k) - ln_normaliser(n, theta)));
-}
-
-long double prob_less_than_k(const BnumMat& b, int k, int n, double theta) {
-  if (theta > theta_limit || k <= 1) return 0.0L;
-  if (theta <= 0.0) return 1.0L;  // a single allele for sure
-  const int last = std::min(k - 1, n);
-  if (!table_finite(b, n, n, last)) return not_available;
-  const std::vector<double>& row = b.cells[static_cast<std::size_t>(n - 1)];
-  const long double lnTheta = std::log(static_cast<long double>(theta));
-  const long double lnNorm = ln_normaliser(n, theta);
-  // Extended precision keeps theta^i / i! in range for the largest tables.
-  long double sum = 0.0L;
-  for (int i = 1; i <= last; ++i)
-    sum += static_cast<long double>(row[static_cast<std::size_t>(i - 1)]) *
-           std::exp(i * lnTheta - ln_factorial(i) - lnNorm);
-  return std::clamp(sum, 0.0L, 1.0L);
-}
-
-double expected_num_alleles(double theta, int n) {
-  if (theta <= 0.0) return 1.0;
-  double e = 0.0;
-  for (int i = 0; i < n; ++i) e += theta / (theta + i);
-  return e;
 }
 
 double stream_uniform() {

@@ -1,7 +1,8 @@
-// The Ewens sampling distribution under the infinite-alleles model: the
-// probabilities of the number of alleles in a sample, random allele
-// configurations with a given number of alleles, and the haplotype classes
-// the neutrality tests built on it work with.
+// The Ewens sampling distribution under the infinite-alleles model: random
+// allele configurations with a given number of alleles, the haplotype
+// classes the neutrality tests built on it work with, and the text forms of
+// their results. The probabilities of the number of alleles and the
+// Stirling table are in population/theta.h.
 #pragma once
 
 #include <iosfwd>
@@ -45,12 +46,6 @@ using HaplClassList = MY_TISArrayAsVector<AHaplFreq>;
 
 namespace ewens {
 
-// Result sentinels of the within-sample statistics.
-inline constexpr double not_available = -1.0;
-inline constexpr double infinite = 3.4028234663852886e38;
-// Above this theta every Ewens probability counts as 0.
-inline constexpr double theta_limit = 10000.0;
-
 // Adds the class {count, count^2, 0, 0}; returns its index. Throws
 // std::bad_alloc when memory runs out.
 long add_class(HaplClassList& list, double count);
@@ -59,40 +54,12 @@ std::vector<double> class_values(const HaplClassList& list);
 // The gene copies of every entry of a sample's haplotype list, in order.
 std::vector<double> haplotype_counts(const MY_TIArrayAsVector<PHaploDef>& haplotypes);
 
-// Sum of squared class frequencies; a value of at least 1 is a count of
-// n gene copies, a smaller one already a frequency.
-double sum_squared_frequencies(const std::vector<double>& values, double n);
-
 // Pools haplotypes at distance 0 (lower triangle of `dist`) into classes:
 // a haplotype joins the class of the first earlier one at distance exactly
 // 0, or opens a class. Appends one entry per class to `list`. Returns 1
 // when the class counts add up to n; 0 without message when the matrix is
 // smaller than the haplotype list, and 0 after ERROR 169 when they do not.
 int check_hapl_freqs(const RectMat& dist, const std::vector<double>& counts, double n, HaplClassList& list);
-
-// The Stirling table B(j, l) = |s(j, l)| l! / j! (core/bnum.h).
-// Whether it has row `rows` and column `cols`.
-bool table_covers(const BnumMat& b, int rows, int cols);
-// Whether every entry of rows firstRow..lastRow, columns 1..cols is finite
-// (entries beyond the double range are infinite).
-bool table_finite(const BnumMat& b, int firstRow, int lastRow, int cols);
-// Makes the table cover n gene copies and k alleles: kept when n is below
-// its row count and k below its column count, otherwise rebuilt with
-// [n + 10] rows and k + 10 columns (no more than the largest table when n
-// and k fit in it). A failed rebuild sets exist to 0. Returns 1 when the
-// table covers row [n] and column k with finite values only.
-int ensure_table(BnumMat& b, int& exist, double n, int k);
-
-// P(K = k) for n gene copies: 1 or 0 for theta <= 0 (k = 1 or not), 0 for
-// theta above the limit or k > n. not_available when an entry read is
-// infinite or missing.
-double prob_exactly_k(const BnumMat& b, int k, int n, double theta);
-// P(K < k), accumulated in extended precision and clamped to [0, 1]: 0 for
-// theta above the limit or k <= 1, 1 for theta <= 0 and k > 1.
-// not_available when an entry read is infinite or missing.
-long double prob_less_than_k(const BnumMat& b, int k, int n, double theta);
-// E(K) = sum over i < n of theta / (theta + i); 1 for theta <= 0, 0 for n <= 0.
-double expected_num_alleles(double theta, int n);
 
 // Source of uniform deviates in [0, 1).
 using UniformSource = double (*)();

@@ -11,6 +11,7 @@
 #include "config/settings.h"
 #include "config/xml.h"
 #include "core/report.h"
+#include "population/theta.h"
 
 // Watterson, Genetics 88 (1978) and Slatkin, Genetical Research 64 (1994): the
 // homozygosity test and the exact test of the Ewens configuration.
@@ -140,7 +141,7 @@ void run_tests(settings& s, std::ostream& out, std::ostream* batch, const HaplCl
 
   const int genes = static_cast<int>(n);
   // The draws read every row up to n.
-  if (k > genes || !ensure_table(b, bExist, n, k) || !table_finite(b, 1, genes, k)) {
+  if (k > genes || !ensure_stirling_table(b, bExist, n, k) || !stirling_table_finite(b, 1, genes, k)) {
     out << "Watterson F-test of selective neutrality is not possible with more than " << kMaxAlleles
         << " alleles or \n"
         << "with more than " << kMaxGenes << " gene copies" << std::endl;

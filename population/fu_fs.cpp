@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/report.h"
+#include "population/theta.h"
 
 // Fu, Genetics 147 (1997): neutrality against population growth from the
 // probability of at least as many alleles as observed.
@@ -24,9 +25,9 @@ int fu_fs_from_probability(long double sPrime, double& fs, bool* negative) {
     return 1;
   }
   if (sPrime == 0.0L) {
-    fs = -infinite;
+    fs = -infinite_theta;
   } else if (sPrime == 1.0L) {
-    fs = infinite;
+    fs = infinite_theta;
   } else if (negative) {
     *negative = true;
   }
@@ -36,19 +37,19 @@ int fu_fs_from_probability(long double sPrime, double& fs, bool* negative) {
 int fu_fs(double theta, int k, double n, double& fs, bool report, BnumMat& b, int& bExist) {
   if (theta <= 0.0) {
     warn(report, 187);
-    fs = infinite;
+    fs = infinite_theta;
     return 0;
   }
-  const int usable = ensure_table(b, bExist, n, k);
+  const int usable = ensure_stirling_table(b, bExist, n, k);
   if (n >= 5000 || k > 999 || !usable) {
     warn(report, 179);
     return 0;
   }
-  if (theta > theta_limit) {
-    fs = infinite;
+  if (theta > ewens_theta_limit) {
+    fs = infinite_theta;
     return 0;
   }
-  const long double less = prob_less_than_k(b, k, static_cast<int>(n), theta);
+  const long double less = proba_less_than_k(b, k, static_cast<int>(n), theta);
   if (less < 0.0L) {
     warn(report, 179);
     return 0;

@@ -1,24 +1,34 @@
 #include "population/theta.h"
 
+#include <algorithm>
 #include <cmath>
-
-#include "core/mathfun.h"
+#include <vector>
 
 namespace {
 
 // Every search of theta(k) and its limits stops after this many steps.
 constexpr int max_search_steps = 10000;
-// Above this theta every Ewens probability counts as 0.
-constexpr double ewens_theta_limit = 10000.0;
 
 double homozygosity_target(double t) { return t * (1.0 + 2.0 * (t + 1.0) / ((t + 2.0) * (t + 3.0))); }
 
-// The table value B(n, k), or nothing when the table lacks it or holds infinity.
-std::optional<double> table_value(const BnumMat& table, int n, int k) {
-  if (n < 1 || k < 1 || n > static_cast<int>(table.cells.size())) return std::nullopt;
-  const std::vector<double>& row = table.cells[n - 1];
-  if (k > static_cast<int>(row.size()) || !std::isfinite(row[k - 1])) return std::nullopt;
-  return row[k - 1];
+// ln(theta (theta + 1) ... (theta + n - 1) / n!), the Ewens normalising
+// constant, and ln i!, both from the library's extended-precision log-gamma:
+// S' = 1 - P(K < k) cancels, and the error of a shorter series would swamp
+// small values of S'.
+long double ln_ewens_normaliser(int n, double theta) {
+  const long double t = theta;
+  return std::lgamma(t + n) - std::lgamma(t) - std::lgamma(n + 1.0L);
+}
+
+long double ln_factorial(int i) { return std::lgamma(i + 1.0L); }
+
+// B(n, k), or nothing when the table lacks it or holds infinity.
+std::optional<double> stirling_entry(const BnumMat& table, int n, int k) {
+  if (k < 1 || !stirling_table_covers(table, n, k)) return std::nullopt;
+  const std::vector<double>& row = table.cells[static_cast<std::size_t>(n - 1)];
+  if (row.size() < static_cast<std::size_t>(k) || !std::isfinite(row[static_cast<std::size_t>(k - 1)]))
+    return std::nullopt;
+  return row[static_cast<std::size_t>(k - 1)];
 }
 
 // Bisection for the theta at which prob(theta) crosses target, started from
@@ -178,40 +188,82 @@ double theta_hom_sd(double theta, double F, double sH) {
 }
 
 // Ewens, Theor. Popul. Biol. 3 (1972): the sampling distribution of the number of alleles.
-double ewens_probability_exactly(const BnumMat& table, int k, int n, double theta) {
+double proba_exactly_k(const BnumMat& table, int k, int n, double theta) {
   if (theta <= 0) return k == 1 ? 1.0 : 0.0;
-  if (theta > ewens_theta_limit) return 0.0;
-  if (k > n || k < 1) return 0.0;
-  const std::optional<double> b = table_value(table, n, k);
-  if (!b) return not_available;
+  if (theta > ewens_theta_limit || k > n || k < 1) return 0.0;
+  const std::optional<double> bnk = stirling_entry(table, n, k);
+  if (!bnk) return not_available;
+  const long double lnTheta = std::log(static_cast<long double>(theta));
   const double p =
-      *b * std::exp(k * std::log(theta) + factln(n) + gammln(theta) - gammln(n + theta) - factln(k));
+      static_cast<double>(*bnk * std::exp(k * lnTheta - ln_factorial(k) - ln_ewens_normaliser(n, theta)));
   return std::isfinite(p) ? p : not_available;
 }
 
-long double ewens_probability_below(const BnumMat& table, int k, int n, double theta) {
-  if (theta > ewens_theta_limit) return 0.0L;
-  if (theta <= 0) return k >= 2 ? 1.0L : 0.0L;  // a single allele for sure
+long double proba_less_than_k(const BnumMat& table, int k, int n, double theta) {
+  if (theta > ewens_theta_limit || k <= 1) return 0.0L;
+  if (theta <= 0) return 1.0L;  // a single allele for sure
   // No sample holds more alleles than gene copies.
-  const int top = k - 1 < n ? k - 1 : n;
+  const int last = std::min(k - 1, n);
+  if (last < 1) return 0.0L;
+  if (!stirling_table_finite(table, n, n, last)) return not_available;
+  const std::vector<double>& row = table.cells[static_cast<std::size_t>(n - 1)];
+  const long double lnTheta = std::log(static_cast<long double>(theta));
+  const long double lnNorm = ln_ewens_normaliser(n, theta);
+  // Extended precision keeps theta^i / i! in range for the largest tables.
   long double sum = 0.0L;
-  const double lt = std::log(theta);
-  for (int i = 1; i <= top; ++i) {
-    const std::optional<double> b = table_value(table, n, i);
-    if (!b) return not_available;
-    sum += static_cast<long double>(*b) * std::exp(static_cast<long double>(i * lt - factln(i)));
-  }
-  long double p = sum * std::exp(static_cast<long double>(gammln(theta) + factln(n) - gammln(n + theta)));
-  if (!std::isfinite(p)) return not_available;
-  if (p < 0) p = 0;
-  if (p > 1) p = 1;
-  return p;
+  for (int i = 1; i <= last; ++i)
+    sum += static_cast<long double>(row[static_cast<std::size_t>(i - 1)]) *
+           std::exp(i * lnTheta - ln_factorial(i) - lnNorm);
+  if (!std::isfinite(sum)) return not_available;
+  return std::clamp(sum, 0.0L, 1.0L);
 }
 
 int prepare_stirling_table(BnumMat& table, int& exists) {
   if (exists) return 1;
   exists = table.re_allocate_matrix(stirling_default_rows, stirling_default_cols) ? 1 : 0;
   return exists;
+}
+
+bool stirling_table_covers(const BnumMat& table, int rows, int cols) {
+  return rows >= 0 && cols >= 0 && rows <= table.nRows && cols <= table.nCols &&
+         static_cast<long>(table.cells.size()) >= rows;
+}
+
+bool stirling_table_finite(const BnumMat& table, int firstRow, int lastRow, int cols) {
+  if (!stirling_table_covers(table, lastRow, cols)) return false;
+  for (int j = std::max(firstRow, 1); j <= lastRow; ++j) {
+    const std::vector<double>& row = table.cells[static_cast<std::size_t>(j - 1)];
+    const std::size_t needed = static_cast<std::size_t>(std::min(j, cols));
+    if (row.size() < needed) return false;
+    for (std::size_t l = 0; l < needed; ++l)
+      if (!std::isfinite(row[l])) return false;
+  }
+  return true;
+}
+
+bool fit_stirling_table(BnumMat& table, int& exists, double n, int k) {
+  if (!(n >= 0.0) || k < 0) return false;
+  if (n < table.nRows && k < table.nCols) return true;
+  // Sizes beyond the largest table are only asked for, never built.
+  const int rows = n > BnumMat::max_rows ? BnumMat::max_rows + 1 : static_cast<int>(n);
+  int newRows = rows + 10;
+  int newCols = k > BnumMat::max_cols ? BnumMat::max_cols + 10 : k + 10;
+  // A sample the largest table can hold gets it rather than a refusal.
+  if (rows <= BnumMat::max_rows && k <= BnumMat::max_cols) {
+    newRows = std::min(newRows, BnumMat::max_rows);
+    newCols = std::min(newCols, BnumMat::max_cols);
+  }
+  if (!table.re_allocate_matrix(newRows, newCols)) {
+    exists = 0;
+    return false;
+  }
+  return true;
+}
+
+int ensure_stirling_table(BnumMat& table, int& exists, double n, int k) {
+  if (!fit_stirling_table(table, exists, n, k)) return 0;
+  const int row = static_cast<int>(n);
+  return stirling_table_finite(table, row, row, k) ? 1 : 0;
 }
 
 // Ewens, Theor. Popul. Biol. 3 (1972): theta from the number of alleles, with its interval.
@@ -240,23 +292,19 @@ ThetaK theta_from_num_alleles(BnumMat& table, int& exists, int n, int k, double 
   }
   r.theta = mid;
 
-  bool ready = n < table.nRows && k < table.nCols;
-  if (!ready) {
-    ready = table.re_allocate_matrix(n + 10, k + 10) != 0;
-    if (!ready) exists = 0;
-  }
+  const bool ready = fit_stirling_table(table, exists, n, k);
   if (n > 4999 || k > 999 || !ready) {
     r.low = 0.0;
     r.high = unbounded_theta_limit;
     return r;
   }
   const long double upperTarget = alpha / 2.0;
-  r.high = bisect_limit([&](double t) { return ewens_probability_below(table, k, n, t); }, r.theta, upperTarget);
+  r.high = bisect_limit([&](double t) { return proba_less_than_k(table, k, n, t); }, r.theta, upperTarget);
   const long double lowerTarget = 1.0 - alpha / 2.0;
   r.low = bisect_limit(
       [&](double t) -> long double {
-        const long double below = ewens_probability_below(table, k, n, t);
-        const double exactly = ewens_probability_exactly(table, k, n, t);
+        const long double below = proba_less_than_k(table, k, n, t);
+        const double exactly = proba_exactly_k(table, k, n, t);
         if (below < 0 || exactly < 0) return not_available;
         return below + exactly;
       },

@@ -449,7 +449,7 @@ TEST_F(Haplotypes, RejectedLists) {
     Haplo_DB list;
     EXPECT_FALSE(read_section(list, kFixtures / c.project).ok);
     for (const auto& [where, number] : c.messages) EXPECT_TRUE(logged(where, number)) << number;
-    EXPECT_TRUE(log_has("\t" + std::string(c.detail) + "\n")) << log_text();
+    EXPECT_TRUE(log_has(std::string("\t").append(c.detail).append("\n"))) << log_text();
     EXPECT_EQ(contents_of(list), c.kept);
   }
 }

@@ -7,6 +7,7 @@
 
 #include "config/settings.h"
 #include "ewens_exact.h"
+#include "population/theta.h"
 #include "support/log_fixture.h"
 
 namespace {
@@ -89,7 +90,7 @@ TEST_F(ChakrabortyTest, AgainstExactStirlingNumbers) {
     pValue = -1;
     plain(12.0, k, 3.3);
     EXPECT_NEAR(pValue, 1.0 - ewtest::prob_less_than(12, k, 3.3), 1e-9) << "k " << k;
-    EXPECT_NEAR(ewens::prob_exactly_k(b, k, 12, 3.3), ewtest::prob_k(12, k, 3.3), 1e-9);
+    EXPECT_NEAR(proba_exactly_k(b, k, 12, 3.3), ewtest::prob_k(12, k, 3.3), 1e-9);
   }
 }
 
@@ -138,7 +139,7 @@ TEST_F(ChakrabortyTest, TableValuesBeyondTheDoubleRangeAreRefused) {
 }
 
 TEST_F(ChakrabortyTest, HugeThetaGivesCertainty) {
-  plain(10.0, 4, ewens::infinite, 0.0);
+  plain(10.0, 4, infinite_theta, 0.0);
   EXPECT_EQ(pValue, 1.0);
   EXPECT_NE(out.str().find("P(exactly k alleles)         :     0.00000\n"), std::string::npos);
   EXPECT_NE(out.str().find("Exp. No. of alleles          :    10.00000\n"), std::string::npos);

@@ -13,8 +13,6 @@
 
 namespace {
 
-using ewens::not_available;
-
 TEST(AHaplFreq, MeanAndSdOverSimulatedSamples) {
   // Counts 8, 10 and 12 of a class in three samples of 20 genes: mean 10,
   // variance (308 - 900/3) / 2 = 4.
@@ -74,13 +72,6 @@ TEST(HaplClassList, HaplotypeCountsOfASample) {
   EXPECT_EQ(ewens::haplotype_counts(haplotypes), (std::vector<double>{3, 1, 4}));
 }
 
-TEST(FrequencyRule, CountsAndFrequencies) {
-  EXPECT_DOUBLE_EQ(ewens::sum_squared_frequencies({4, 1, 1}, 6), 0.5);
-  // Values below 1 are already frequencies.
-  EXPECT_DOUBLE_EQ(ewens::sum_squared_frequencies({0.5, 0.25, 0.25}, 100), 0.375);
-  EXPECT_EQ(ewens::sum_squared_frequencies({}, 5), 0.0);
-}
-
 class CheckHaplFreqs : public vs_test::LogFixture {};
 
 TEST_F(CheckHaplFreqs, HaplotypesAtDistanceZeroShareAClass) {
@@ -111,84 +102,6 @@ TEST_F(CheckHaplFreqs, CountsNotAddingUpAndSmallMatrix) {
   EXPECT_EQ(ewens::check_hapl_freqs(d, {1, 1, 1}, 3.0, untouched), 0);
   EXPECT_EQ(untouched.count(), 0);
   EXPECT_EQ(log_text().find("#[ERROR # 2]"), std::string::npos) << "no message for a small matrix";
-}
-
-// The Ewens probabilities against |s(n,k)| theta^k / theta^(n) computed in
-// integers; the log-gamma series is good to about 1e-10.
-TEST(EwensProbabilities, SmallSamplesAgainstExactStirlingNumbers) {
-  BnumMat b = ewtest::stirling_table(30, 30);
-  struct Case {
-    int n;
-    double theta;
-  };
-  for (Case c : {Case{4, 2.0}, Case{6, 0.5}, Case{10, 3.7}, Case{20, 12.0}, Case{15, 0.01}}) {
-    double cumulative = 0.0;
-    for (int k = 1; k <= c.n; ++k) {
-      const double exact = ewtest::prob_k(c.n, k, c.theta);
-      EXPECT_NEAR(ewens::prob_exactly_k(b, k, c.n, c.theta), exact, 1e-9 * std::max(exact, 1e-3))
-          << "n " << c.n << " k " << k << " theta " << c.theta;
-      EXPECT_NEAR(static_cast<double>(ewens::prob_less_than_k(b, k, c.n, c.theta)), cumulative, 1e-9)
-          << "n " << c.n << " k " << k << " theta " << c.theta;
-      cumulative += exact;
-    }
-  }
-  // n = 4, theta = 2 by hand: P(K = k) = 12, 44, 48, 16 out of 120.
-  EXPECT_NEAR(ewens::prob_exactly_k(b, 3, 4, 2.0), 0.4, 1e-9);
-  EXPECT_NEAR(static_cast<double>(ewens::prob_less_than_k(b, 3, 4, 2.0)), 56.0 / 120, 1e-9);
-}
-
-TEST(EwensProbabilities, LimitsAndSentinels) {
-  BnumMat b = ewtest::stirling_table(10, 10);
-  EXPECT_EQ(ewens::prob_exactly_k(b, 1, 8, 0.0), 1.0);
-  EXPECT_EQ(ewens::prob_exactly_k(b, 2, 8, 0.0), 0.0);
-  EXPECT_EQ(ewens::prob_exactly_k(b, 3, 8, 10001.0), 0.0);
-  EXPECT_EQ(ewens::prob_exactly_k(b, 9, 8, 1.0), 0.0);
-  EXPECT_EQ(ewens::prob_less_than_k(b, 1, 8, 2.0), 0.0L);
-  EXPECT_EQ(ewens::prob_less_than_k(b, 3, 8, 10001.0), 0.0L);
-  EXPECT_EQ(ewens::prob_less_than_k(b, 3, 8, 0.0), 1.0L) << "no diversity: a single allele for sure";
-  // Rows the table does not hold are not read.
-  EXPECT_EQ(ewens::prob_exactly_k(b, 3, 12, 1.0), not_available);
-  EXPECT_EQ(ewens::prob_less_than_k(b, 3, 12, 1.0), static_cast<long double>(not_available));
-
-  EXPECT_DOUBLE_EQ(ewens::expected_num_alleles(1.0, 4), 25.0 / 12);
-  EXPECT_DOUBLE_EQ(ewens::expected_num_alleles(2.0, 4), 1 + 2.0 / 3 + 0.5 + 0.4);
-  EXPECT_EQ(ewens::expected_num_alleles(0.0, 10), 1.0);
-  EXPECT_EQ(ewens::expected_num_alleles(3.0, 0), 0.0);
-}
-
-// B(2000, k) for k around 700 and above lies beyond the double range.
-TEST(EwensProbabilities, InfiniteTableEntriesGiveNotAvailable) {
-  BnumMat b = ewtest::stirling_table(2000, 800);
-  ASSERT_TRUE(std::isinf(b.cells[1999][749]));
-  EXPECT_EQ(ewens::prob_less_than_k(b, 760, 2000, 50.0), static_cast<long double>(not_available));
-  EXPECT_EQ(ewens::prob_exactly_k(b, 760, 2000, 50.0), not_available);
-  EXPECT_FALSE(ewens::table_finite(b, 1, 2000, 760));
-  EXPECT_TRUE(ewens::table_finite(b, 1, 2000, 20));
-  int exist = 1;
-  EXPECT_EQ(ewens::ensure_table(b, exist, 2000.0, 760), 0);
-  EXPECT_EQ(exist, 1) << "the table is there, it cannot give these values";
-}
-
-TEST(EwensTable, KeptRebuiltOrRefused) {
-  BnumMat b = ewtest::stirling_table(200, 80);
-  int exist = 1;
-  EXPECT_EQ(ewens::ensure_table(b, exist, 150.0, 50), 1);
-  EXPECT_EQ(b.nRows, 200);
-  EXPECT_EQ(b.nCols, 80);
-
-  EXPECT_EQ(ewens::ensure_table(b, exist, 300.0, 50), 1);
-  EXPECT_EQ(b.nRows, 310);
-  EXPECT_EQ(b.nCols, 60);
-
-  // Near the largest table the rebuild stops at its size instead of failing.
-  EXPECT_EQ(ewens::ensure_table(b, exist, 4995.0, 10), 1);
-  EXPECT_EQ(b.nRows, 5000);
-  EXPECT_EQ(b.nCols, 20);
-  EXPECT_EQ(exist, 1);
-
-  EXPECT_EQ(ewens::ensure_table(b, exist, 6000.0, 10), 0);
-  EXPECT_EQ(exist, 0);
-  EXPECT_EQ(b.nRows, 0) << "a failed rebuild leaves no table";
 }
 
 // A fixed sequence of deviates for the draw.

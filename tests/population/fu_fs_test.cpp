@@ -5,11 +5,10 @@
 #include <cmath>
 
 #include "ewens_exact.h"
+#include "population/theta.h"
 #include "support/log_fixture.h"
 
 namespace {
-
-using ewens::infinite;
 
 class FuFsTest : public vs_test::LogFixture {
 protected:
@@ -56,20 +55,20 @@ TEST_F(FuFsTest, AgainstExactStirlingNumbers) {
 TEST_F(FuFsTest, NotComputable) {
   // One allele: S' = 1.
   EXPECT_EQ(fs_of(2.0, 1, 10.0), 0);
-  EXPECT_EQ(fs, infinite);
+  EXPECT_EQ(fs, infinite_theta);
   EXPECT_FALSE(log_has("#[WARNING"));
 
   // No diversity: reported for the observed sample only.
   fs = 1.0;
   EXPECT_EQ(fs_of(0.0, 3, 10.0, false), 0);
-  EXPECT_EQ(fs, infinite);
+  EXPECT_EQ(fs, infinite_theta);
   EXPECT_FALSE(log_has("#[WARNING"));
   EXPECT_EQ(fs_of(0.0, 3, 10.0), 0);
   EXPECT_TRUE(logged("PopulDNA::Fu_Fs()", 187));
 
   fs = 1.0;
   EXPECT_EQ(fs_of(10001.0, 3, 10.0), 0);
-  EXPECT_EQ(fs, infinite);
+  EXPECT_EQ(fs, infinite_theta);
 
   // Too large: Fs unchanged.
   fs = 1.0;
@@ -94,9 +93,9 @@ TEST(FuFsFromProbability, Extremes) {
   EXPECT_EQ(fs, 0.0);
   EXPECT_FALSE(negative);
   EXPECT_EQ(ewens::fu_fs_from_probability(0.0L, fs, &negative), 0);
-  EXPECT_EQ(fs, -infinite);
+  EXPECT_EQ(fs, -infinite_theta);
   EXPECT_EQ(ewens::fu_fs_from_probability(1.0L, fs, &negative), 0);
-  EXPECT_EQ(fs, infinite);
+  EXPECT_EQ(fs, infinite_theta);
   fs = 7.0;
   EXPECT_EQ(ewens::fu_fs_from_probability(-0.25L, fs, &negative), 0);
   EXPECT_TRUE(negative);

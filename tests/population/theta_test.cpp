@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
+
+#include "ewens_exact.h"
 
 namespace {
 
@@ -103,27 +106,56 @@ protected:
 
 TEST_F(StirlingEwensProbabilities, ThreeGeneCopies) {
   for (double t : {0.3, 1.5, 12.0}) {
-    for (int k = 1; k <= 3; ++k) EXPECT_NEAR(ewens_probability_exactly(table, k, 3, t), expected(k, t), 1e-9) << k;
-    EXPECT_NEAR(static_cast<double>(ewens_probability_below(table, 3, 3, t)), expected(1, t) + expected(2, t), 1e-9);
-    EXPECT_EQ(ewens_probability_below(table, 1, 3, t), 0.0L);
-    EXPECT_NEAR(static_cast<double>(ewens_probability_below(table, 5, 3, t)), 1.0, 1e-9);
+    for (int k = 1; k <= 3; ++k) EXPECT_NEAR(proba_exactly_k(table, k, 3, t), expected(k, t), 1e-9) << k;
+    EXPECT_NEAR(static_cast<double>(proba_less_than_k(table, 3, 3, t)), expected(1, t) + expected(2, t), 1e-9);
+    EXPECT_EQ(proba_less_than_k(table, 1, 3, t), 0.0L);
+    EXPECT_NEAR(static_cast<double>(proba_less_than_k(table, 5, 3, t)), 1.0, 1e-9);
   }
 }
 
 TEST_F(StirlingEwensProbabilities, LimitCases) {
-  EXPECT_GT(ewens_probability_exactly(table, 3, 3, 1.0), 0.0);  // k = n is possible
-  EXPECT_EQ(ewens_probability_exactly(table, 4, 3, 1.0), 0.0);
-  EXPECT_EQ(ewens_probability_exactly(table, 1, 3, 0.0), 1.0);
-  EXPECT_EQ(ewens_probability_exactly(table, 2, 3, 0.0), 0.0);
-  EXPECT_EQ(ewens_probability_exactly(table, 2, 3, 10001.0), 0.0);
-  EXPECT_EQ(ewens_probability_below(table, 2, 3, 10001.0), 0.0L);
+  EXPECT_GT(proba_exactly_k(table, 3, 3, 1.0), 0.0);  // k = n is possible
+  EXPECT_EQ(proba_exactly_k(table, 4, 3, 1.0), 0.0);
+  EXPECT_EQ(proba_exactly_k(table, 1, 3, 0.0), 1.0);
+  EXPECT_EQ(proba_exactly_k(table, 2, 3, 0.0), 0.0);
+  EXPECT_EQ(proba_exactly_k(table, 2, 3, 10001.0), 0.0);
+  EXPECT_EQ(proba_less_than_k(table, 2, 3, 10001.0), 0.0L);
+}
+
+// Without diversity the sample holds a single allele, whatever the sign.
+TEST_F(StirlingEwensProbabilities, NoDiversityMeansOneAllele) {
+  for (double t : {0.0, -0.5}) {
+    EXPECT_EQ(proba_exactly_k(table, 1, 3, t), 1.0);
+    EXPECT_EQ(proba_exactly_k(table, 3, 3, t), 0.0);
+    EXPECT_EQ(proba_less_than_k(table, 1, 3, t), 0.0L);
+    EXPECT_EQ(proba_less_than_k(table, 2, 3, t), 1.0L);
+    EXPECT_EQ(proba_less_than_k(table, 3, 3, t), 1.0L);
+  }
+}
+
+TEST_F(StirlingEwensProbabilities, NoGeneCopies) {
+  EXPECT_EQ(proba_exactly_k(table, 1, 0, 1.0), 0.0);
+  EXPECT_EQ(proba_less_than_k(table, 3, 0, 1.0), 0.0L);
 }
 
 TEST_F(StirlingEwensProbabilities, InfiniteTableEntryIsNotAvailable) {
   table.cells[2][1] = INFINITY;  // B(3, 2)
-  EXPECT_EQ(ewens_probability_exactly(table, 2, 3, 1.0), not_available);
-  EXPECT_EQ(ewens_probability_below(table, 3, 3, 1.0), static_cast<long double>(not_available));
-  EXPECT_NEAR(static_cast<double>(ewens_probability_below(table, 2, 3, 1.0)), expected(1, 1.0), 1e-9);
+  EXPECT_EQ(proba_exactly_k(table, 2, 3, 1.0), not_available);
+  EXPECT_NEAR(proba_exactly_k(table, 3, 3, 1.0), expected(3, 1.0), 1e-9) << "reads B(3, 3) only";
+  EXPECT_EQ(proba_less_than_k(table, 3, 3, 1.0), static_cast<long double>(not_available));
+  EXPECT_NEAR(static_cast<double>(proba_less_than_k(table, 2, 3, 1.0)), expected(1, 1.0), 1e-9);
+}
+
+TEST_F(StirlingEwensProbabilities, MissingTableEntryIsNotAvailable) {
+  table.cells[2].resize(1);  // row 3 without B(3, 2) and B(3, 3)
+  EXPECT_EQ(proba_exactly_k(table, 2, 3, 1.0), not_available);
+  EXPECT_EQ(proba_less_than_k(table, 3, 3, 1.0), static_cast<long double>(not_available));
+  EXPECT_NEAR(static_cast<double>(proba_less_than_k(table, 2, 3, 1.0)), expected(1, 1.0), 1e-9);
+}
+
+TEST_F(StirlingEwensProbabilities, NonFiniteResultIsNotAvailable) {
+  EXPECT_EQ(proba_exactly_k(table, 2, 3, NAN), not_available);
+  EXPECT_EQ(proba_less_than_k(table, 3, 3, NAN), static_cast<long double>(not_available));
 }
 
 TEST(StirlingTable, PreparedOnce) {
@@ -136,6 +168,91 @@ TEST(StirlingTable, PreparedOnce) {
   table.re_allocate_matrix(5, 5);
   EXPECT_EQ(prepare_stirling_table(table, exists), 1);
   EXPECT_EQ(table.nRows, 5);  // known to exist: left alone
+}
+
+TEST(FrequencyRule, CountsAndFrequencies) {
+  EXPECT_DOUBLE_EQ(sum_squared_frequencies(std::vector<double>{4, 1, 1}, 6), 0.5);
+  // Values below 1 are already frequencies.
+  EXPECT_DOUBLE_EQ(sum_squared_frequencies(std::vector<double>{0.5, 0.25, 0.25}, 100), 0.375);
+  EXPECT_EQ(sum_squared_frequencies({}, 5), 0.0);
+}
+
+// The Ewens probabilities against |s(n,k)| theta^k / theta^(n) computed in
+// integers; the log-gamma series is good to about 1e-10.
+TEST(EwensProbabilities, SmallSamplesAgainstExactStirlingNumbers) {
+  BnumMat b = ewtest::stirling_table(30, 30);
+  struct Case {
+    int n;
+    double theta;
+  };
+  for (Case c : {Case{4, 2.0}, Case{6, 0.5}, Case{10, 3.7}, Case{20, 12.0}, Case{15, 0.01}}) {
+    double cumulative = 0.0;
+    for (int k = 1; k <= c.n; ++k) {
+      const double exact = ewtest::prob_k(c.n, k, c.theta);
+      EXPECT_NEAR(proba_exactly_k(b, k, c.n, c.theta), exact, 1e-9 * std::max(exact, 1e-3))
+          << "n " << c.n << " k " << k << " theta " << c.theta;
+      EXPECT_NEAR(static_cast<double>(proba_less_than_k(b, k, c.n, c.theta)), cumulative, 1e-9)
+          << "n " << c.n << " k " << k << " theta " << c.theta;
+      cumulative += exact;
+    }
+  }
+  // n = 4, theta = 2 by hand: P(K = k) = 12, 44, 48, 16 out of 120.
+  EXPECT_NEAR(proba_exactly_k(b, 3, 4, 2.0), 0.4, 1e-9);
+  EXPECT_NEAR(static_cast<double>(proba_less_than_k(b, 3, 4, 2.0)), 56.0 / 120, 1e-9);
+}
+
+TEST(EwensProbabilities, LimitsAndSentinels) {
+  BnumMat b = ewtest::stirling_table(10, 10);
+  EXPECT_EQ(proba_exactly_k(b, 1, 8, 0.0), 1.0);
+  EXPECT_EQ(proba_exactly_k(b, 2, 8, 0.0), 0.0);
+  EXPECT_EQ(proba_exactly_k(b, 3, 8, 10001.0), 0.0);
+  EXPECT_EQ(proba_exactly_k(b, 9, 8, 1.0), 0.0);
+  EXPECT_EQ(proba_less_than_k(b, 1, 8, 2.0), 0.0L);
+  EXPECT_EQ(proba_less_than_k(b, 3, 8, 10001.0), 0.0L);
+  EXPECT_EQ(proba_less_than_k(b, 3, 8, 0.0), 1.0L) << "no diversity: a single allele for sure";
+  // Rows the table does not hold are not read.
+  EXPECT_EQ(proba_exactly_k(b, 3, 12, 1.0), not_available);
+  EXPECT_EQ(proba_less_than_k(b, 3, 12, 1.0), static_cast<long double>(not_available));
+
+  EXPECT_DOUBLE_EQ(expected_num_alleles(1.0, 4), 25.0 / 12);
+  EXPECT_DOUBLE_EQ(expected_num_alleles(2.0, 4), 1 + 2.0 / 3 + 0.5 + 0.4);
+  EXPECT_EQ(expected_num_alleles(0.0, 10), 1.0);
+  EXPECT_EQ(expected_num_alleles(3.0, 0), 0.0);
+}
+
+// B(2000, k) for k around 700 and above lies beyond the double range.
+TEST(EwensProbabilities, InfiniteTableEntriesGiveNotAvailable) {
+  BnumMat b = ewtest::stirling_table(2000, 800);
+  ASSERT_TRUE(std::isinf(b.cells[1999][749]));
+  EXPECT_EQ(proba_less_than_k(b, 760, 2000, 50.0), static_cast<long double>(not_available));
+  EXPECT_EQ(proba_exactly_k(b, 760, 2000, 50.0), not_available);
+  EXPECT_FALSE(stirling_table_finite(b, 1, 2000, 760));
+  EXPECT_TRUE(stirling_table_finite(b, 1, 2000, 20));
+  int exist = 1;
+  EXPECT_EQ(ensure_stirling_table(b, exist, 2000.0, 760), 0);
+  EXPECT_EQ(exist, 1) << "the table is there, it cannot give these values";
+}
+
+TEST(StirlingTable, KeptRebuiltOrRefused) {
+  BnumMat b = ewtest::stirling_table(200, 80);
+  int exist = 1;
+  EXPECT_EQ(ensure_stirling_table(b, exist, 150.0, 50), 1);
+  EXPECT_EQ(b.nRows, 200);
+  EXPECT_EQ(b.nCols, 80);
+
+  EXPECT_EQ(ensure_stirling_table(b, exist, 300.0, 50), 1);
+  EXPECT_EQ(b.nRows, 310);
+  EXPECT_EQ(b.nCols, 60);
+
+  // Near the largest table the rebuild stops at its size instead of failing.
+  EXPECT_EQ(ensure_stirling_table(b, exist, 4995.0, 10), 1);
+  EXPECT_EQ(b.nRows, 5000);
+  EXPECT_EQ(b.nCols, 20);
+  EXPECT_EQ(exist, 1);
+
+  EXPECT_EQ(ensure_stirling_table(b, exist, 6000.0, 10), 0);
+  EXPECT_EQ(exist, 0);
+  EXPECT_EQ(b.nRows, 0) << "a failed rebuild leaves no table";
 }
 
 // n = 3 gene copies with k = 2 alleles: theta(k) solves 1 + t/(t+1) + t/(t+2) = 2,
@@ -183,6 +300,15 @@ TEST(ThetaK, TableSizes) {
   theta_from_num_alleles(table, exists, 300, 50, 0.05);
   EXPECT_EQ(table.nRows, 310);
   EXPECT_EQ(table.nCols, 60);
+  // 4995 copies would ask for 5005 rows: the largest table serves instead.
+  const ThetaK near = theta_from_num_alleles(table, exists, 4995, 10, 0.05);
+  EXPECT_EQ(table.nRows, 5000);
+  EXPECT_EQ(table.nCols, 20);
+  EXPECT_EQ(exists, 1);
+  EXPECT_GT(near.low, 0.0);
+  EXPECT_LT(near.low, near.theta);
+  EXPECT_GT(near.high, near.theta);
+  EXPECT_LT(near.high, unbounded_theta_limit);
   // Beyond the largest table: theta(k) alone, with the unbounded interval.
   const ThetaK big = theta_from_num_alleles(table, exists, 6000, 10, 0.05);
   EXPECT_NEAR(expected_num_alleles(big.theta, 6000), 10.0, 1e-5);

@@ -23,7 +23,8 @@ public:
 
   void add(const std::string& content, int count) {
     auto def = std::make_unique<HaploDef>();
-    def->id = my_string(("h" + std::to_string(defs_.size())).c_str());
+    const std::string id = std::string("h").append(std::to_string(defs_.size()));
+    def->id = my_string(id.c_str());
     def->content = my_string(content.c_str());
     list_.push_back(PHaploDef{def.get(), count});
     defs_.push_back(std::move(def));
