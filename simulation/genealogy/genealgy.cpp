@@ -1,0 +1,411 @@
+#include "simulation/genealogy/genealgy.h"
+
+#include <cmath>
+#include <new>
+#include <ostream>
+
+#include "core/random.h"
+#include "core/report.h"
+
+// Run-wide tables, built before the entry point in this order.
+int TNode::node_count = 0;
+long TNode::_tot_mut = 0;
+MY_TArrayAsVector<long> TNode::hits(0, 100);
+GammaRates TNode::mut_rates;
+MY_TIArrayAsVector<TNode> TTree::matchingNodes(0, 10);
+MY_TArrayAsVector<double> TTree::nodeWeights(0, 0);
+
+namespace {
+
+// One uniform draw continuing the run's stream.
+double uniform() {
+  long seed = 1;
+  return ran3(&seed);
+}
+
+// Index drawn uniformly among n.
+int draw_index(int n) { return static_cast<int>(uniform() * n); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- myVectInt
+
+myVectInt::myVectInt(const int& n) {
+  if (n <= 0) return;
+  try {
+    data = std::make_unique<int[]>(static_cast<std::size_t>(n));
+  } catch (const std::bad_alloc&) {
+    report_out_of_memory("myIntVect::myIntVect(const int& size) {");
+  }
+  size = n;
+}
+
+myVectInt& myVectInt::operator=(const myVectInt& v) {
+  if (this == &v) return *this;
+  if (size != v.size) {
+    data.reset();
+    size = 0;
+    if (v.size > 0) {
+      try {
+        data = std::make_unique<int[]>(static_cast<std::size_t>(v.size));
+      } catch (const std::bad_alloc&) {
+        report_out_of_memory("myVectInt& myVectInt::operator=()");
+      }
+    }
+    size = v.size;
+  }
+  for (int i = 0; i < size; ++i) data[i] = v.data[i];
+  return *this;
+}
+
+bool myVectInt::operator==(const myVectInt& v) const {
+  if (size != v.size) return false;
+  for (int i = 0; i < size; ++i)
+    if (data[i] != v.data[i]) return false;
+  return true;
+}
+
+// ---------------------------------------------------------------- TNode
+
+TNode::TNode() : siteMask(1, 1), id(++node_count) {}
+
+TNode::TNode(const TNode& n) : TNode() { *this = n; }
+
+namespace {
+std::unique_ptr<MY_TArrayAsVector<long>> copy_tips(const std::unique_ptr<MY_TArrayAsVector<long>>& tips) {
+  if (!tips) return nullptr;
+  try {
+    return std::make_unique<MY_TArrayAsVector<long>>(*tips);
+  } catch (const std::bad_alloc&) {
+    report_out_of_memory("TNode::operator=()");
+  }
+}
+}  // namespace
+
+TNode& TNode::operator=(const TNode& n) {
+  if (this == &n) return *this;
+  time = n.time;
+  left = n.left;
+  right = n.right;
+  siteMask = n.siteMask;
+  parent = n.parent;
+  leftTips = copy_tips(n.leftTips);
+  rightTips = copy_tips(n.rightTips);
+  numDescendants = n.numDescendants;
+  if (n.states) {
+    if (!states) states = std::make_unique<myVectInt>();
+    *states = *n.states;
+  } else {
+    states.reset();
+  }
+  numSites = n.numSites;
+  numMutations = n.numMutations;
+  id = n.id;
+  distinct = n.distinct;
+  copies = n.copies;
+  siteMaskLength = n.siteMaskLength;
+  leftTipCount = n.leftTipCount;
+  rightTipCount = n.rightTipCount;
+  return *this;
+}
+
+int TNode::count_desc() {
+  leftTipCount = 0;
+  rightTipCount = 0;
+  if (left) leftTipCount = left->count_desc();
+  if (right) rightTipCount = right->count_desc();
+  if (!left && !right) return 1;
+  numDescendants = leftTipCount + rightTipCount;
+  return numDescendants;
+}
+
+int TNode::compute_moments_of_pairwise_divergence(double& s1, double& s2) {
+  if (left && right) {
+    const double pairs = static_cast<double>(leftTipCount) * rightTipCount;
+    s1 += 2.0 * time * pairs;
+    s2 += 4.0 * time * time * pairs;
+  }
+  if (left) left->compute_moments_of_pairwise_divergence(s1, s2);
+  if (right) right->compute_moments_of_pairwise_divergence(s1, s2);
+  return 1;
+}
+
+void TNode::build_lists_of_descendent_nodes() {
+  try {
+    leftTips = std::make_unique<MY_TArrayAsVector<long>>(10, 10);
+    rightTips = std::make_unique<MY_TArrayAsVector<long>>(10, 10);
+  } catch (const std::bad_alloc&) {
+    report_out_of_memory("TNode:: build_list_of_descendent_nodes()");
+  }
+  if (!left && !right) {
+    leftTips->Add(id);
+    return;
+  }
+  // Tips under a child: everything listed under it.
+  auto gather = [](TNode* child, MY_TArrayAsVector<long>& into) {
+    if (!child) return;
+    child->build_lists_of_descendent_nodes();
+    for (const auto* list : {child->leftTips.get(), child->rightTips.get()})
+      for (long i = 0; i < list->count(); ++i) into.Add((*list)[i]);
+  };
+  gather(left, *leftTips);
+  gather(right, *rightTips);
+}
+
+void TNode::clear_hits() { hits.Reallocate(0); }
+
+std::ostream& operator<<(std::ostream& os, const TNode& n) {
+  if (n.time > 0) {
+    os << "\nInternal node No " << n.id << "\n----------------"
+       << "\nTime since present       : " << n.time << "\nNo. of left descendents  : " << n.leftTipCount
+       << "\nNo. of right descendents : " << n.rightTipCount;
+  } else {
+    os << "\nTip node No " << n.id << "\n-----------";
+  }
+  return os << std::endl;
+}
+
+// ---------------------------------------------------------------- TListNode
+
+TListNode::TListNode(int n, TNode* nodes) { assign(n, nodes); }
+
+void TListNode::assign(int n, TNode* nodes) {
+  if (!nodes) return;
+  list.clear();
+  try {
+    list.reserve(static_cast<std::size_t>(n > 0 ? n : 0));
+  } catch (const std::bad_alloc&) {
+    report_out_of_memory("TListNode::TListNode(const int size, TNode * tree)");
+  }
+  for (int i = 0; i < n; ++i) {
+    nodes[i].time = 0.0;
+    nodes[i].left = nullptr;
+    nodes[i].right = nullptr;
+    list.push_back(&nodes[i]);
+  }
+  count = n > 0 ? n : 0;
+}
+
+void TListNode::allocate_list(int n) {
+  try {
+    list.assign(static_cast<std::size_t>(n > 0 ? n : 0), nullptr);
+  } catch (const std::bad_alloc&) {
+    report_out_of_memory("TListNode::allocate_list");
+  }
+  size = n;
+}
+
+// ---------------------------------------------------------------- TTree
+
+TTree::TTree() { matchingNodes.ownsElements = false; }
+
+TTree::TTree(int n) : TTree() {
+  if (n <= 0) return;
+  try {
+    nodes = std::make_unique<TNode[]>(static_cast<std::size_t>(2 * n));
+  } catch (const std::bad_alloc&) {
+    report_out_of_memory("TTree::TTree(int size)");
+  }
+  poolSize_ = 2 * n;
+  numTips = n;
+  remainingLineages = n;
+}
+
+void TTree::free_pool() {
+  nodes.reset();
+  poolSize_ = 0;
+}
+
+int TTree::allocate_tree(const int& n) {
+  numTips = n;
+  remainingLineages = n;
+  free_pool();
+  if (n <= 0) return 1;
+  try {
+    nodes = std::make_unique<TNode[]>(static_cast<std::size_t>(2 * n - 1));
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  poolSize_ = 2 * n - 1;
+  return 1;
+}
+
+void TTree::coalesce(TListNode& lineages, int j, int nodeIndex) {
+  TNode* node = &nodes[nodeIndex];
+  node->parent = nullptr;
+  std::vector<TNode*>& list = lineages.list;
+  int k = draw_index(j);
+  node->left = list[static_cast<std::size_t>(k)];
+  node->left->parent = node;
+  list[static_cast<std::size_t>(k)] = list[static_cast<std::size_t>(j - 1)];
+  k = draw_index(j - 1);
+  node->right = list[static_cast<std::size_t>(k)];
+  node->right->parent = node;
+  list[static_cast<std::size_t>(k)] = node;
+  list.pop_back();
+  lineages.count = j - 1;
+}
+
+bool TTree::pool_fits() const { return numTips > 0 && 2 * numTips - 1 <= poolSize_; }
+
+int TTree::build_tree() {
+  const int n = numTips;
+  if (n <= 0) return 1;
+  if (!pool_fits()) return 0;
+  inDeme_.assign(n, nodes.get());
+  nodes[0].parent = nullptr;
+  // Waiting time with i lineages: exponential of rate i(i - 1)/2; all times
+  // first, then the pairings.
+  double t = 0.0;
+  for (int i = n; i >= 2; --i) {
+    t += -2.0 * std::log(1.0 - uniform()) / (static_cast<double>(i) * (i - 1));
+    nodes[2 * n - i].time = t;
+  }
+  for (int j = n; j >= 2; --j) coalesce(inDeme_, j, 2 * n - j);
+  return 1;
+}
+
+int TTree::build_tree_range_exp(const double& T, const double& M) {
+  const int n = numTips;
+  if (n <= 0) return 1;
+  if (!pool_fits()) return 0;
+  inDeme_.assign(n, nodes.get());
+  nodes[0].parent = nullptr;
+  emigrants_.list.clear();
+  std::vector<TNode*>& in = inDeme_.list;
+  std::vector<TNode*>& out = emigrants_.list;
+  double t = 0.0;
+  int q = 0;
+  auto coalescence = [&] { coalesce(inDeme_, static_cast<int>(in.size()), n + q++); };
+  while (in.size() + out.size() >= 2) {
+    const double h = static_cast<double>(in.size());
+    bool reachedT = false;
+    if (t < T) {
+      if (in.empty()) {
+        t = T;
+        reachedT = true;
+      } else {
+        const double rate = h * (h - 1.0) / 2.0 + h * M;
+        const double wait = -std::log(1.0 - uniform());
+        // A single lineage that cannot leave waits for ever: the clock moves to T.
+        if (rate <= 0.0 || t + wait / rate >= T) {
+          t = T;
+          reachedT = true;
+        } else {
+          t += wait / rate;
+          if (uniform() < 2.0 * M / ((h - 1.0) + 2.0 * M)) {
+            const std::size_t k = static_cast<std::size_t>(draw_index(static_cast<int>(in.size())));
+            out.push_back(in[k]);
+            in[k] = in.back();
+            in.pop_back();
+          } else {
+            nodes[n + q].time = t;
+            coalescence();
+          }
+        }
+      }
+    }
+    if (reachedT) {
+      // The emigrants join the population again at the expansion.
+      in.insert(in.end(), out.begin(), out.end());
+      out.clear();
+    }
+    if (!(t < T)) {
+      const double k = static_cast<double>(in.size());
+      t -= std::log(1.0 - uniform()) / (k * (k - 1.0) / 2.0);
+      nodes[n + q].time = t;
+      coalescence();
+    }
+  }
+  inDeme_.count = static_cast<int>(in.size());
+  return 1;
+}
+
+int TTree::bottleneck(double tau, double factor) {
+  if (!pool_fits()) return 1;
+  for (int i = numTips; i < 2 * numTips - 1; ++i)
+    if (nodes[i].time > tau) nodes[i].time = tau + (nodes[i].time - tau) * factor;
+  return 1;
+}
+
+int TTree::scale_to_num_generations(const long& g) {
+  if (!pool_fits()) return 1;
+  for (int i = numTips; i < 2 * numTips - 1; ++i) nodes[i].time *= static_cast<double>(g);
+  return 1;
+}
+
+int TTree::compute_hapl_freq() { return compute_hapl_freq(0, numTips); }
+
+int TTree::compute_hapl_freq(int first, int count) {
+  if (first < 0 || count <= 0 || first + count > poolSize_) return 1;
+  const int end = first + count;
+  for (int a = first; a < end; ++a) {
+    nodes[a].distinct = true;
+    nodes[a].copies = 1;
+  }
+  auto same_states = [](const TNode& x, const TNode& y) {
+    if (!x.states || !y.states) return !x.states && !y.states;
+    return *x.states == *y.states;
+  };
+  for (int a = first; a < end; ++a) {
+    // A tip already merged has had every later equal tip merged before it.
+    if (!nodes[a].distinct) continue;
+    for (int b = a + 1; b < end; ++b) {
+      if (!nodes[b].distinct || !same_states(nodes[a], nodes[b])) continue;
+      nodes[b].distinct = false;
+      nodes[a].copies += nodes[b].copies;
+    }
+  }
+  return 1;
+}
+
+int TTree::compute_moments_of_coalescence_times() {
+  const double pairs = static_cast<double>(numTips) * (numTips - 1) / 2.0;
+  if (pairs <= 0 || !pool_fits()) return 0;
+  TNode* top = root();
+  top->count_desc();
+  double s1 = 0.0;
+  double s2 = 0.0;
+  top->compute_moments_of_pairwise_divergence(s1, s2);
+  meanCoalTime = s1 / (2.0 * pairs);
+  if (pairs > 1) {
+    const double var = (s2 - s1 * s1 / pairs) / (pairs - 1.0);
+    sdCoalTime = var > 0 ? 0.5 * std::sqrt(var) : 0.0;
+  }
+  return 1;
+}
+
+void TTree::print_sequences(std::ostream& os, const Mut_Type& model) {
+  static constexpr char kNucleotides[] = {'A', 'G', 'C', 'T'};
+  if (!pool_fits()) return;
+  compute_hapl_freq();
+  for (int i = 0; i < numTips; ++i) {
+    const TNode& tip = nodes[i];
+    if (!tip.distinct) continue;
+    os << (i + 1) << ' ' << tip.copies << ' ';
+    const int sites = tip.states ? tip.states->size : 0;
+    for (int s = 0; s < sites; ++s) {
+      const int state = tip.states->data[s];
+      if (model == FOUR_STATES)
+        os << ((state >= 0 && state < 4) ? kNucleotides[state] : '?');
+      else
+        os << state << ' ';
+    }
+    os << '\n';
+  }
+  os << '\n';
+}
+
+// ---------------------------------------------------------------- TGenealogy
+
+int TGenealogy::build_genealogy(std::ostream& log, int n, double /*unused*/, double time, double factor) {
+  log << "Building tree structure\n";
+  tree.allocate_tree(n);
+  tree.build_tree();
+  log << "Done !\n";
+  log << "Applying bottleneck: Factor " << factor << ", Time : " << time << std::endl;
+  tree.bottleneck(time, factor);
+  log << "Done !\n";
+  log << "Sould never be called";
+  return 0;
+}
