@@ -1,0 +1,324 @@
+#include "simulation/expansion/expdem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <new>
+#include <ostream>
+
+#include "config/errors.h"
+#include "simulation/expansion/pattern_search.h"
+#include "simulation/expansion/raggedness.h"
+
+namespace {
+
+const char* const kGlobalResultFile = "glob_res.xl";
+const char* const kSuddenTableRule = "-----------------------------------------\n";
+const char* const kSuddenTableHeading = "        #Diff     Observed    Model Freq.\n";
+
+}  // namespace
+
+void set_fixed(std::ostream& out, int decimals) {
+  out.setf(std::ios::fixed, std::ios::floatfield);
+  out.setf(std::ios::showpoint);
+  out.setf(std::ios::right, std::ios::adjustfield);
+  out.precision(decimals);
+}
+
+// ---------------------------------------------------------------- lifetime
+
+ann_missmatch::ann_missmatch(TMismatchSample* population, settings* runSettings)
+    : population(population), runSettings(runSettings) {}
+
+ann_missmatch::ann_missmatch() {
+  const bool existed = std::ifstream(kGlobalResultFile).good();
+  traceStream = std::make_unique<std::ofstream>(kGlobalResultFile, std::ios::app);
+  if (!existed && traceStream->good()) {
+    *traceStream << "Data file\tTau\tC.I. Tau\tTheta1\tC.I. Theta1\tTheta0\tC.I. Theta0\tP-value\tSignif. 5%\tTau (R-H)"
+                 << "\tTheta1 (R-H)\tTheta0 (R-H)\n";
+    traceStream->flush();
+  }
+}
+
+ann_missmatch::~ann_missmatch() = default;
+
+void ann_missmatch::init_data(const double& t0, const double& t1, const double& t, const double& r) {
+  theta0 = t0;
+  theta1 = t1;
+  tau = t;
+  rateRatio = r;
+  effectiveSize = 4000000;
+  maxIterations = 2000;
+  tolerance = 0.001;
+}
+
+// ---------------------------------------------------------------- observed distribution
+
+void ann_missmatch::read_mismatch_pop(double* x, double* y, int& n, std::int64_t& pairs) {
+  theta0 = 1.0;
+  theta1 = 5.0;
+  tau = 3.0;
+  rateRatio = 1.0;
+  shapeAlpha = -1.0;
+  model = 2;
+  numSites = 400;
+  numSites2 = 0;
+
+  std::span<const int> counts;
+  int last = 0;
+  if (population) {
+    counts = population->mismatch_counts();
+    last = population->mismatch_last_class() > 0 ? population->mismatch_last_class()
+                                                 : population->mismatch_max_distance();
+  }
+  // Classes beyond the sample's array hold no pair.
+  auto count = [&counts](int g) { return g >= 0 && g < static_cast<int>(counts.size()) ? counts[g] : 0; };
+  last = std::clamp(last, 0, maxClasses - 1);
+  while (last > 0 && count(last) == 0) --last;
+
+  std::int64_t total = 0;
+  for (int g = 0; g <= last; ++g) {
+    x[g + 1] = g;
+    y[g + 1] = count(g);
+    total += count(g);
+  }
+  n = classBound = last + 2;
+  pairs = total;
+  numPairs = static_cast<int>(total);
+  sampleSizeFromPairs = static_cast<int>((1.0 + std::sqrt(8.0 * static_cast<double>(total) + 1.0)) * 0.5);
+  for (int k = n; k < maxClasses; ++k) {
+    x[k] = k - 1;
+    y[k] = 0.0;
+  }
+}
+
+bool ann_missmatch::allocate_class_arrays(ClassArrays& a) {
+  try {
+    const auto size = static_cast<std::size_t>(maxClasses + 10);
+    a.x.assign(size, 0.0);
+    a.y.assign(size, 0.0);
+    a.e.assign(size, 0.0);
+  } catch (const std::bad_alloc&) {
+    if (_AOS_) *_AOS_ << "Unable to allocate enough memory for covar and alpha matrices\n" << "exiting\n";
+    failed = 1;
+    mark_fit_not_available();
+    return false;
+  }
+  return true;
+}
+
+bool ann_missmatch::read_observed(ClassArrays& a, int& n, std::int64_t& pairs, const char* where,
+                                  std::ostream& out) {
+  read_mismatch_pop(a.x.data(), a.y.data(), n, pairs);
+  if (pairs <= 0) {
+    // Every pair differs at maxClasses sites or more: no class of the fit
+    // holds a pair, so the shares would divide by zero.
+    if (_AOS_)
+      *_AOS_ << "\tMismatch distribution of sample \"" << popName.view() << "\": no pair of gene copies differs at fewer than "
+             << maxClasses << " sites; the expansion model is not fitted\n";
+    E.error(WARNING, where, 166);
+    if (out.good())
+      out << "\nNo pair of gene copies differs at fewer than " << maxClasses
+          << " sites: the expansion model is not fitted (results N.A.)\n";
+    failed = 1;
+    mark_fit_not_available();
+    return false;
+  }
+  for (int k = 0; k <= n; ++k) a.y[k] /= static_cast<double>(pairs);
+  return true;
+}
+
+void ann_missmatch::mark_fit_not_available() {
+  theta0 = theta1 = tau = kNotAvailable;
+  observedSsd = observedRaggedness = kNotAvailable;
+  fitResults.fill(kNotAvailable);
+}
+
+void ann_missmatch::report_no_convergence(int steps, double largest) {
+  if (_AOS_ && _AOS_->good()) *_AOS_ << "\t\tno convergence after " << steps << " steps (#=" << largest << ")\n";
+  notConverged = 1;
+}
+
+// ---------------------------------------------------------------- the model
+
+bool ann_missmatch::apply_rh_guards() {
+  if (theta0 <= 0.0) theta0 = 1e-7;
+  if (tau <= 0.0) {
+    tau = 1e-7;
+    if (theta0 > theta1) theta1 = theta0;
+    return true;
+  }
+  if (theta0 > theta1) {
+    theta1 = theta0;
+    return true;
+  }
+  return false;
+}
+
+double ann_missmatch::f_i_exp(const int& i) {
+  if (apply_rh_guards()) return equilibrium_mismatch(i, theta0);
+  return sudden_expansion_mismatch(i, theta0, theta1, tau);
+}
+
+double* ann_missmatch::expected_buffer(int count) {
+  if (expected_.size() < static_cast<std::size_t>(count)) expected_.resize(static_cast<std::size_t>(count));
+  return expected_.data();
+}
+
+// The objective of the search: the same as summing (f_i_exp(x[k]) - y[k])²
+// class by class, with the point's powers computed once. The guards act at
+// the first class only, as they leave the point on the model's domain.
+double ann_missmatch::rh_ssd(const double* x, const double* y, int n) {
+  if (n < 2) return 0.0;
+  const bool firstIsEquilibrium = apply_rh_guards();
+  const int count = n - 1;
+  double* expected = expected_buffer(count);
+  suddenCurve_.evaluate(theta0, theta1, tau, count, expected);
+  const int first = static_cast<int>(x[1]);
+  if (firstIsEquilibrium && first >= 0 && first < count) expected[first] = equilibrium_mismatch(first, theta0);
+  return squared_deviations(x, y, n, expected,
+                            [this](int i) { return sudden_expansion_mismatch(i, theta0, theta1, tau); });
+}
+
+double ann_missmatch::f_SRod_Harp(double* x, double* y, int n) { return rh_ssd(x, y, n); }
+
+double ann_missmatch::calc_mean_mssm(const double* x, const double* y, int n) const {
+  return mismatch_mean(x, y, n);
+}
+
+double ann_missmatch::compute_raggedness_index(const double* /*x*/, const double* y, int n) const {
+  return raggedness_index(y, n);
+}
+
+int ann_missmatch::conj_grad(const double* x, const double* y, int n, int m, double tol) const {
+  if (!x || !y) return 0;
+  return static_cast<int>(x[0] + y[0] + n + m + tol);
+}
+
+// ---------------------------------------------------------------- the search
+
+int ann_missmatch::hook_jeeves_rh(double* x, double* y, const int& n, const int& maxIter, const double& tol) {
+  double stepTheta1 = 10.00001;
+  double stepTheta0 = 0.899999;
+  double stepTau = 1.000001;
+  double largest = 1.000001;
+  const StepRule rule{.grow = 1.0, .growDivisor = 0.2500005, .shrink = 0.500001, .limit = 10000.0};
+  const auto ssd = [&] { return rh_ssd(x, y, n); };
+  const auto setTheta1 = [this](double v, Move m) {
+    theta1 = v;
+    if (m == Move::Down && theta0 > theta1) theta0 = theta1;
+  };
+  const auto setTheta0 = [this](double v, Move m) {
+    theta0 = v;
+    if (m == Move::Up && theta0 > theta1) theta1 = theta0;
+  };
+  const auto setTau = [this](double v, Move) { tau = v; };
+
+  int completed = 0;
+  bool aborted = false;
+  for (int k = 0;; ++k) {
+    double s = ssd();
+    const double saved1 = theta1;
+    const double saved0 = theta0;
+    const double savedTau = tau;
+    aborted = !explore_coordinate(stepTheta1, s, saved1, tol, rule, [this] { return theta1; }, setTheta1, ssd) ||
+              !explore_coordinate(stepTheta0, s, saved0, tol, rule, [this] { return theta0; }, setTheta0, ssd) ||
+              !explore_coordinate(stepTau, s, savedTau, tol, rule, [this] { return tau; }, setTau, ssd);
+    if (aborted) break;
+    largest = std::max({stepTau, stepTheta0, stepTheta1 / (1.0 + theta1)});
+    completed = k + 1;
+    if (k + 1 >= maxIter || largest <= tol) break;
+  }
+  const bool converged = !aborted && largest <= tol;
+  if (!converged) report_no_convergence(completed, largest);
+  lastSsd = ssd();
+  if (theta1 > 99999.0) theta1 = 99999.0;
+  return converged ? 1 : 0;
+}
+
+// ---------------------------------------------------------------- the fit
+
+void ann_missmatch::print_fit_table(std::ostream& out, const double* x, const double* y, const double* e, int n,
+                                    double P, const char* dashes, const char* heading) {
+  set_fixed(out, 1);
+  out << dashes << heading << dashes;
+  for (int k = 1; k < n; ++k)
+    out << std::setw(13) << x[k] << std::setw(13) << y[k] * P << std::setw(13) << e[k] * P << "\n";
+  out << dashes;
+}
+
+void ann_missmatch::solve_least_square_rh(std::ostream& out) {
+  ClassArrays a;
+  if (!allocate_class_arrays(a)) return;
+  int n = 0;
+  std::int64_t P = 0;
+  if (!read_observed(a, n, P, "ann_missmatch::solve_least_square_rh()", out)) return;
+
+  hook_jeeves_rh(a.x.data(), a.y.data(), n, maxIterations, tolerance);
+  observedSsd = lastSsd;
+  if (failed == 0) {
+    if (out.good()) {
+      set_fixed(out, 3);
+      out << "\nTau                                 : " << std::setw(12) << tau
+          << "\nTheta0                              : " << std::setw(12) << theta0
+          << "\nTheta1                              : " << std::setw(12) << theta1 << "\n";
+      if (notConverged)
+        out << "\nLeast-square procedure to fit expected and observed"
+            << "\nmismatch distribution did not converge after " << maxIterations << "steps \n"
+            << "\n";
+    }
+    observedRaggedness = raggedness_index(a.y.data(), n);
+  }
+  fitResults[0] = observedSsd;
+  fitResults[2] = observedRaggedness;
+  for (int k = 1; k < n; ++k) a.e[k] = f_i_exp(static_cast<int>(a.x[k]));
+
+  if (numBootstraps <= 0 || failed == 1)
+    print_fit_table(out, a.x.data(), a.y.data(), a.e.data(), n, static_cast<double>(P), kSuddenTableRule,
+                    kSuddenTableHeading);
+  else
+    make_bootstrap(a.x.data(), a.y.data(), a.e.data(), n, maxClasses, out, static_cast<int>(P));
+}
+
+// ---------------------------------------------------------------- the bootstrap
+
+int ann_missmatch::simulate_miss(double* x, double* y, int& /*n*/) {
+  int result = 0;
+  if (theta1 > 0.0 && population) {
+    const double N = effectiveSize;
+    const double mu = 0.5 * theta1 / N;
+    numSites2 = 0;
+    // Expansion time in coalescent units and the size ratio before and after it.
+    const double expansionTime = 0.5 * tau / (mu * N);
+    const double factor = std::max(1.0 / N, theta0 / theta1);
+    population->simulate_sample_exp(mu, numSites, NEW_STATE, -1.0, 1.0, 1.0, 0.33, expansionTime, factor,
+                                    effectiveSize);
+    result = calc_mismatch(x, y, static_cast<int>(population->mismatch_sample_size()), maxClasses);
+  }
+  // The next simulation sizes the per-site hit counts afresh.
+  if (population && population->genealogy().holds_nodes()) TNode::clear_hits();
+  return result;
+}
+
+void ann_missmatch::make_bootstrap(double* x, double* y, double* e, int& n, int capacity, std::ostream& out, int P) {
+  BootstrapModel m{
+      .labels = {"Tau:", "Theta0:", "Theta1:"},
+      .values = [this] { return std::array<double, 3>{tau, theta0, theta1}; },
+      .assign =
+          [this](const std::array<double, 3>& v) {
+            tau = v[0];
+            theta0 = v[1];
+            theta1 = v[2];
+          },
+      .simulate = [this](double* xs, double* ys, int& k) { return simulate_miss(xs, ys, k); },
+      .refit = [this](double* xs, double* ys, int& k) { return hook_jeeves_rh(xs, ys, k, maxIterations, tolerance); },
+      .percentiles = {&fitResults[4], &fitResults[8], &fitResults[12]},
+      .tableTag = "mismatchDemogExp",
+      .tableRule = "\n---------------------\n",
+      .regionTag = "mismatchDemogExpCI",
+      .regionHeading = "\nConfidence region for the observed mismatch:\n\n",
+      .memoryMessage = "ann_missmatch::make_bootstrap: Unable to allocate enough memory...\n",
+  };
+  if (!run_bootstrap(x, y, e, n, capacity, out, P, m))
+    print_fit_table(out, x, y, e, n, P, kSuddenTableRule, kSuddenTableHeading);
+}

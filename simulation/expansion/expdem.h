@@ -1,0 +1,199 @@
+// Least-squares fit of the sudden-expansion model to the mismatch
+// distribution of one sample, with its parametric bootstrap: P-values of the
+// sum of squared deviations and of the raggedness index, and percentile
+// intervals of the parameters and of every class of the distribution.
+//
+// The class arrays x and y are indexed from 1: index k holds class k - 1
+// (x[k] = k - 1, y[k] its share of pairs). With n = classBound, indexes
+// 1 .. n - 1 hold the classes 0 .. last observed class and index n the class
+// after it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <vector>
+
+#include "core/cstring.h"
+#include "simulation/expansion/mismatch_sample.h"
+#include "simulation/expansion/pair_differences.h"
+#include "simulation/expansion/sudden_model.h"
+
+class settings;
+
+// Value of a result that could not be computed (shown as N.A.).
+inline constexpr double kNotAvailable = -1.0;
+
+class ann_missmatch {
+public:
+  // Bound to the analysed sample and the run's settings (both not owned).
+  ann_missmatch(TMismatchSample* population, settings* runSettings);
+  // Unbound; opens "glob_res.xl" in the working directory for appending,
+  // with its header line when the file is new.
+  ann_missmatch();
+  ~ann_missmatch();
+  ann_missmatch(const ann_missmatch&) = delete;
+  ann_missmatch& operator=(const ann_missmatch&) = delete;
+
+  // Start values and the fixed constants of the fit (N 4000000, 2000
+  // iterations, tolerance 0.001).
+  void init_data(const double& theta0, const double& theta1, const double& tau, const double& rateRatio);
+
+  // The whole fit of the sample, printed into the result document; with
+  // numBootstraps > 0 the bootstrap follows. A distribution without any pair
+  // below 500 differences is refused (failed = 1, results N.A.).
+  void solve_least_square_rh(std::ostream& out);
+
+  // Fills the class arrays from the sample's mismatch counts and sets the
+  // start values; n = classBound, pairs = the pairs in the classes used.
+  void read_mismatch_pop(double* x, double* y, int& n, std::int64_t& pairs);
+
+  // Expected share of class i at the current parameters; moves them onto the
+  // model's domain first (θ0 > 0, τ > 0, θ0 <= θ1).
+  double f_i_exp(const int& i);
+
+  // Pattern search from the current parameters over the classes of indexes
+  // 1 .. n - 1. 1 when converged, else 0 (with a log line).
+  int hook_jeeves_rh(double* x, double* y, const int& n, const int& maxIter, const double& tol);
+
+  // Σ x[k] y[k] for k = 1 .. n - 1; 0 when n < 2.
+  double calc_mean_mssm(const double* x, const double* y, int n) const;
+  // Raggedness index of y over indexes 1 .. n; x is not read.
+  double compute_raggedness_index(const double* x, const double* y, int n) const;
+  // Sum of squared deviations of the model from y over indexes 1 .. n - 1.
+  double f_SRod_Harp(double* x, double* y, int n);
+
+  // The bootstrap of the fitted parameters (x, y observed, e expected).
+  void make_bootstrap(double* x, double* y, double* e, int& n, int capacity, std::ostream& out, int P);
+  // One sample simulated under the current parameters, its mismatch in x
+  // and y. 1, or 0 when θ1 <= 0 or the replicate is unusable.
+  int simulate_miss(double* x, double* y, int& n);
+  // The mismatch of the tips of the sample's genealogy into x and y (shares
+  // of all pairs) and simPolymorphicSites. 1, or 0 when the genealogy does
+  // not hold sampleSize tips (x and y unchanged).
+  int calc_mismatch(double* x, double* y, int sampleSize, int capacity);
+
+  // Does nothing.
+  void run() {}
+  // (int)(x[0] + y[0] + n + m + tol); 0 without arrays.
+  int conj_grad(const double* x, const double* y, int n, int m, double tol) const;
+
+  double theta0 = 0.0;
+  double theta1 = 0.0;
+  double tau = 0.0;
+  double rateRatio = 0.0;
+  double shapeAlpha = 0.0;
+  int classBound = 0;
+  double simPolymorphicSites = 0.0;
+  std::unique_ptr<std::ofstream> traceStream;
+  TMismatchSample* population = nullptr;
+  settings* runSettings = nullptr;
+  int maxClasses = 500;
+  double observedRaggedness = 0.0;
+  int failed = 0;
+  int notConverged = 0;
+  int suddenExpansionSearch = 1;
+  int effectiveSize = 4000000;
+  int sampleSizeFromPairs = 0;
+  int numPairs = 0;
+  int numSites = 400;
+  int numSites2 = 0;
+  double lastSsd = 0.0;
+  int model = 2;
+  double transitionRatio = 0.33;
+  int numPolymorphicSites = 0;
+  int maxIterations = 2000;
+  double tolerance = 0.001;
+  int numBootstraps = 0;
+  double pSsd = 0.0;
+  double observedSsd = 0.0;
+  double alpha = 0.0;
+  // Observed SSD, P(SSD), observed raggedness, P(raggedness), then τ, θ0 and
+  // θ1 at 2.5, 5, 95 and 97.5 %.
+  std::array<double, 16> fitResults{};
+  my_string popName;
+
+  // Attempts of one bootstrap replicate before it is dropped.
+  static constexpr int kMaxReplicateAttempts = 10;
+
+protected:
+  // The three class arrays of a fit.
+  struct ClassArrays {
+    std::vector<double> x, y, e;
+  };
+
+  // What a bootstrap needs of its model. The three parameters are named in
+  // the order of the printed tables.
+  struct BootstrapModel {
+    std::array<const char*, 3> labels;
+    std::function<std::array<double, 3>()> values;
+    std::function<void(const std::array<double, 3>&)> assign;
+    std::function<int(double*, double*, int&)> simulate;
+    std::function<int(double*, double*, int&)> refit;
+    std::array<double*, 3> percentiles;  // where each parameter's four percentiles go
+    const char* tableTag;                // XML element of the mismatch table
+    const char* tableRule;               // text under "Mismatch distributions:"
+    const char* regionTag;               // XML element of the confidence regions
+    const char* regionHeading;
+    const char* memoryMessage;           // log line when the lists cannot be had
+  };
+
+  // Sizes the class arrays, x and y zeroed; false after the log lines and
+  // failed = 1 when they cannot be had.
+  bool allocate_class_arrays(ClassArrays& a);
+  // read_mismatch_pop and the shares of y; a distribution with no pair in
+  // the classes used is refused with a message (false, failed = 1).
+  bool read_observed(ClassArrays& a, int& n, std::int64_t& pairs, const char* where, std::ostream& out);
+  // Every result of the fit becomes N.A.
+  void mark_fit_not_available();
+  // The log line of a search that ended without converging; notConverged = 1.
+  void report_no_convergence(int steps, double largest);
+  // x, y · P and e · P for indexes 1 .. n - 1 between rules of `dashes`.
+  static void print_fit_table(std::ostream& out, const double* x, const double* y, const double* e, int n,
+                              double P, const char* dashes, const char* heading);
+  // The replicate loop, the tables and the stored P-values and percentiles.
+  // False when no replicate could be used (P-values and percentiles N.A.);
+  // the caller then prints the plain table.
+  bool run_bootstrap(double* x, double* y, double* e, int n, int capacity, std::ostream& out, int P,
+                     const BootstrapModel& model);
+
+  // Expected shares of classes 0 .. count - 1 at a point, in a buffer kept
+  // by the object (no allocation once it has grown).
+  double* expected_buffer(int count);
+  // Σ (expected - y[k])² over indexes 1 .. n - 1, the expected share of
+  // class x[k] taken from `expected` (classes 0 .. n - 2), or from
+  // single(i) outside them.
+  template <class Single>
+  static double squared_deviations(const double* x, const double* y, int n, const double* expected,
+                                   Single single);
+
+private:
+  // The guards of the expectation; true when the call that applies them
+  // returns the equilibrium share of θ0.
+  bool apply_rh_guards();
+  double rh_ssd(const double* x, const double* y, int n);
+
+  SuddenExpansionCurve suddenCurve_;
+  std::vector<double> expected_;
+  PairwiseDifferences pairDifferences_;
+  std::vector<const int*> tipStates_;
+};
+
+template <class Single>
+double ann_missmatch::squared_deviations(const double* x, const double* y, int n, const double* expected,
+                                         Single single) {
+  double s = 0.0;
+  for (int k = 1; k < n; ++k) {
+    const int i = static_cast<int>(x[k]);
+    const double f = (i >= 0 && i < n - 1) ? expected[i] : single(i);
+    s += (f - y[k]) * (f - y[k]);
+  }
+  return s;
+}
+
+// Writes fixed notation with the decimal point shown, right-aligned, with
+// `decimals` decimals; the flags stay set on the stream.
+void set_fixed(std::ostream& out, int decimals);

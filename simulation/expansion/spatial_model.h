@@ -1,0 +1,37 @@
+// Expected mismatch distribution after a range (spatial) expansion in an
+// infinite-island model.
+// Ray, Currat and Excoffier (2003), Mol. Biol. Evol. 20: 76-86; Excoffier (2004), Mol. Ecol. 13: 853-864.
+//
+// θ1 is the theta of a deme after the expansion, θ0 the theta before it, M
+// the number of migrants a deme exchanges and τ the age of the expansion.
+// With A = θ1 + M + 1, the share of pairs with i differences is
+//   θ1^i / A^(i+1) + Q Σ_{k=0..i} (θ0 / (1 + θ0))^k τ^(i-k) / (i-k)!
+//                  - (E / A) Σ_{k=0..i} τ^k / k! (θ1 / A)^(i-k),
+//   Q = e^-τ (M + e^(-(1 + M) τ / θ1)) / ((1 + M)(1 + θ0)),  E = e^(-A τ / θ1).
+// Every term is the exponential of a sum of logarithms; e^(-(1 + M) τ / θ1)
+// is dropped once its exponent reaches 300. With `dropLateTerm` (the model
+// of one deme size) E is also dropped when A τ / θ1 exceeds 300.
+#pragma once
+
+#include <vector>
+
+struct SpatialPoint {
+  double theta0;
+  double theta1;
+  double migration;
+  double tau;
+};
+
+// Share of class i; every parameter > 0.
+double spatial_expansion_mismatch(int i, const SpatialPoint& p, bool dropLateTerm);
+
+// The shares of classes 0 .. count - 1 at one point, each equal to
+// spatial_expansion_mismatch: the logarithms and the two coefficients of a
+// point are computed once. Storage is kept between calls.
+class SpatialExpansionCurve {
+public:
+  void evaluate(const SpatialPoint& p, bool dropLateTerm, int count, double* out);
+
+private:
+  std::vector<double> lnFact_;  // ln k!
+};

@@ -1,0 +1,71 @@
+// Least-squares fits of the range (spatial) expansion model to the mismatch
+// distribution of one sample: the 3-parameter model with one deme size
+// (τ, θ, M), with a parametric bootstrap, and the 4-parameter model with
+// deme sizes before and after the expansion (τ, θ0, θ1, M). Both search from
+// random starts of the run's stream.
+#pragma once
+
+#include <array>
+#include <iosfwd>
+
+#include "simulation/expansion/expdem.h"
+#include "simulation/expansion/spatial_model.h"
+
+class mismatchSpatialExpansion : public ann_missmatch {
+public:
+  // Bound to the analysed sample and the run's settings. Creates
+  // "glob_res.xl" in the working directory with its header line when the
+  // file does not exist yet, and writes nothing more to it.
+  mismatchSpatialExpansion(TMismatchSample* population, settings* runSettings);
+
+  // Start values and the fixed constants of the fits.
+  void init_data(const double& theta0, const double& theta1, const double& tau, const double& M,
+                 const double& rateRatio);
+
+  // The 3-parameter fit, printed, with its bootstrap when numBootstraps > 0.
+  void solve_least_square_spatial_expansion_3_par(std::ostream& out);
+  // The 4-parameter fit, printed.
+  void solve_least_square_spatial_expansion_4_par(std::ostream& out);
+
+  // Expected share of class i at the current parameters, moved onto the
+  // model's domain first (θ, M, τ > 0).
+  double f_i_spatial_exp_3p(const int& i);
+  double f_i_spatial_exp_4p(const int& i);
+
+  // 3 restarts; 1 when at least one converged (M then limited to 99999).
+  int hook_jeeves_spatial_exp_3_par(double* x, double* y, const int& n, const int& maxIter, const double& tol);
+  // 10 restarts with steps carried over; 1 when the last one converged.
+  int hook_jeeves_spatial_exp_4_par(double* x, double* y, const int& n, const int& maxIter, const double& tol);
+
+  // One sample simulated under the current θ1, τ and M, its mismatch in x
+  // and y. 1, or 0 when θ1 <= 0 or the replicate is unusable.
+  int simulate_spatial_exp(double* x, double* y, int& n);
+  // The bootstrap of the 3-parameter fit.
+  void make_bootstrap_spatial_exp(double* x, double* y, double* e, int& n, int capacity, std::ostream& out, int P);
+
+  // Sums of squared deviations of each model over indexes 1 .. n - 1.
+  double f_S_Spatial_Exp_3p(double* x, double* y, int n);
+  double f_S_Spatial_Exp_4p(double* x, double* y, int n);
+
+  double migration = 0.0;
+  // M at 2.5, 5, 95 and 97.5 % from the bootstrap.
+  std::array<double, 4> migrationPercentiles{};
+
+private:
+  SpatialPoint point() const { return {theta0, theta1, migration, tau}; }
+  void set_point(const SpatialPoint& p);
+  // The SSD at the end of a restart becomes lastSsd, and the best point when
+  // it is lower than the best so far.
+  void keep_if_best(double& best, SpatialPoint& bestPoint, double ssd);
+  void apply_guards_3p();
+  void apply_guards_4p();
+  double spatial_ssd(const double* x, const double* y, int n, bool fourParams);
+  // The observed distribution of a fit, or false with N.A. results.
+  bool prepare_fit(ClassArrays& a, int& n, std::int64_t& P, const char* where, std::ostream& out);
+  void print_estimates(std::ostream& out, bool fourParams);
+  // The observed SSD and raggedness into the results, and the expected
+  // shares at the fitted point into e.
+  void record_fit(ClassArrays& a, int n, bool fourParams);
+
+  SpatialExpansionCurve spatialCurve_;
+};

@@ -1,0 +1,53 @@
+#include "simulation/expansion/sudden_model.h"
+
+#include <cmath>
+
+#include "core/mathfun.h"
+
+double equilibrium_mismatch(int k, double theta) {
+  const double num = std::pow(theta, k);
+  const double den = std::pow(theta + 1.0, k + 1);
+  if (std::isfinite(num) && std::isfinite(den)) return num / den;
+  // A large theta overflows the powers of a far class, whose share is finite.
+  return std::pow(theta / (theta + 1.0), k) / (theta + 1.0);
+}
+
+double tau_weight(int j, double tau) {
+  return std::exp(static_cast<double>(j * std::log(tau) - factlnl(j)));
+}
+
+double sudden_expansion_mismatch(int i, double theta0, double theta1, double tau) {
+  double sum = 0.0;
+  for (int j = 0; j <= i; ++j)
+    sum += tau_weight(j, tau) * (equilibrium_mismatch(i - j, theta0) - equilibrium_mismatch(i - j, theta1));
+  return equilibrium_mismatch(i, theta1) + std::exp(-tau * (theta1 + 1.0) / theta1) * sum;
+}
+
+template <class Fill>
+const double* SuddenExpansionCurve::row(Row& r, double param, int count, Fill fill) {
+  if (r.count < count || r.param != param) {
+    r.values.resize(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k) r.values[k] = fill(k, param);
+    r.param = param;
+    r.count = count;
+  }
+  return r.values.data();
+}
+
+void SuddenExpansionCurve::evaluate(double theta0, double theta1, double tau, int count, double* out) {
+  if (count <= 0) return;
+  while (lnFact_.size() < static_cast<std::size_t>(count)) lnFact_.push_back(factlnl(static_cast<int>(lnFact_.size())));
+  const double* weight = row(weight_, tau, count, [this](int j, double t) {
+    return std::exp(static_cast<double>(j * std::log(t) - lnFact_[j]));
+  });
+  const double* eq0 = row(eq0_, theta0, count, equilibrium_mismatch);
+  const double* eq1 = row(eq1_, theta1, count, equilibrium_mismatch);
+  if (diff_.size() < static_cast<std::size_t>(count)) diff_.resize(static_cast<std::size_t>(count));
+  for (int k = 0; k < count; ++k) diff_[k] = eq0[k] - eq1[k];
+  const double decay = std::exp(-tau * (theta1 + 1.0) / theta1);
+  for (int i = 0; i < count; ++i) {
+    double sum = 0.0;
+    for (int j = 0; j <= i; ++j) sum += weight[j] * diff_[i - j];
+    out[i] = eq1[i] + decay * sum;
+  }
+}

@@ -1,0 +1,132 @@
+// The expected mismatch distributions of the two expansion models, the
+// raggedness index and the percentile rules, against hand-computed values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "simulation/expansion/percentile.h"
+#include "simulation/expansion/raggedness.h"
+#include "simulation/expansion/spatial_model.h"
+#include "simulation/expansion/sudden_model.h"
+
+namespace {
+
+TEST(SuddenExpansionModel, HandValues) {
+  // θ0 = 0.5, θ1 = 2, τ = 1: F_0(2) = 1/3, F_0(0.5) = 2/3, F_1(2) = F_1(0.5) = 2/9.
+  const double decay = std::exp(-1.5);
+  EXPECT_NEAR(sudden_expansion_mismatch(0, 0.5, 2.0, 1.0), 1.0 / 3 + decay / 3, 1e-15);
+  EXPECT_NEAR(sudden_expansion_mismatch(1, 0.5, 2.0, 1.0), 2.0 / 9 + decay / 3, 1e-15);
+  EXPECT_NEAR(equilibrium_mismatch(3, 1.0), 1.0 / 16, 1e-15);
+  EXPECT_NEAR(tau_weight(3, 2.0), 8.0 / 6, 1e-14);
+  // θ = 99999 overflows θ^k at k = 62; the share stays (θ / (θ + 1))^k / (θ + 1).
+  EXPECT_NEAR(equilibrium_mismatch(100, 99999.0), std::pow(0.99999, 100) / 100000.0, 1e-15);
+}
+
+TEST(SuddenExpansionModel, EqualThetasGiveTheEquilibriumAtAnyTau) {
+  for (double tau : {0.3, 2.0, 7.5})
+    for (int i : {0, 1, 4, 12}) EXPECT_DOUBLE_EQ(sudden_expansion_mismatch(i, 3.0, 3.0, tau), equilibrium_mismatch(i, 3.0));
+}
+
+TEST(SuddenExpansionModel, SharesSumToOne) {
+  for (const auto& p : std::vector<std::array<double, 3>>{{0.5, 2.0, 1.0}, {0.1, 10.0, 6.0}, {2.0, 8.0, 4.0}}) {
+    double sum = 0.0;
+    for (int i = 0; i < 600; ++i) sum += sudden_expansion_mismatch(i, p[0], p[1], p[2]);
+    EXPECT_NEAR(sum, 1.0, 1e-9);
+  }
+}
+
+TEST(SuddenExpansionModel, CurveEqualsTheClassByClassFormula) {
+  SuddenExpansionCurve curve;
+  std::vector<double> out(40);
+  for (const auto& p : std::vector<std::array<double, 3>>{{0.5, 2.0, 1.0}, {0.01, 80.0, 9.5}}) {
+    curve.evaluate(p[0], p[1], p[2], 40, out.data());
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(out[i], sudden_expansion_mismatch(i, p[0], p[1], p[2])) << i;
+  }
+}
+
+TEST(SpatialExpansionModel, HandValues) {
+  // θ0 = θ1 = 1, M = 1, τ = 1: A = 3, Q = e^-1 (1 + e^-2) / 4, E = e^-3, θ0 / (1 + θ0) = 1/2.
+  const SpatialPoint p{1.0, 1.0, 1.0, 1.0};
+  const double Q = std::exp(-1.0) * (1.0 + std::exp(-2.0)) / 4.0;
+  const double E = std::exp(-3.0);
+  EXPECT_NEAR(spatial_expansion_mismatch(0, p, true), 1.0 / 3 + Q - E / 3, 1e-15);
+  // Class 1: θ1 / A² = 1/9, first sum 1 + 1/2, second sum 1/3 + 1.
+  EXPECT_NEAR(spatial_expansion_mismatch(1, p, true), 1.0 / 9 + 1.5 * Q - E / 3 * (4.0 / 3), 1e-15);
+}
+
+TEST(SpatialExpansionModel, SharesSumToOne) {
+  for (const SpatialPoint& p : {SpatialPoint{1.0, 1.0, 1.0, 1.0}, SpatialPoint{0.5, 3.0, 4.0, 6.0},
+                                SpatialPoint{2.0, 2.0, 0.2, 3.0}})
+    for (bool drop : {true, false}) {
+      double sum = 0.0;
+      for (int i = 0; i < 400; ++i) sum += spatial_expansion_mismatch(i, p, drop);
+      EXPECT_NEAR(sum, 1.0, 1e-9);
+    }
+}
+
+TEST(SpatialExpansionModel, LateTermDroppedOnlyInTheOneSizeModel) {
+  // A τ / θ1 = 1002 · 300 / 1000 = 300.6 > 300: E is left out with one deme
+  // size, although E / A times the second sum still counts: the sum is about
+  // half of e^τ, so the term is about e^-0.6 / 2 / 1002 = 2.7e-4.
+  const SpatialPoint p{1.0, 1000.0, 1.0, 300.0};
+  const double withE = spatial_expansion_mismatch(300, p, false);
+  const double withoutE = spatial_expansion_mismatch(300, p, true);
+  EXPECT_GT(withoutE - withE, 2e-4);
+  EXPECT_LT(withoutE - withE, 3.5e-4);
+  // Just below the bound both keep it.
+  const SpatialPoint q{1.0, 1000.0, 1.0, 299.0};
+  EXPECT_EQ(spatial_expansion_mismatch(299, q, false), spatial_expansion_mismatch(299, q, true));
+}
+
+TEST(SpatialExpansionModel, CurveEqualsTheClassByClassFormula) {
+  SpatialExpansionCurve curve;
+  std::vector<double> out(30);
+  for (bool drop : {true, false}) {
+    const SpatialPoint p{0.7, 2.5, 3.0, 5.0};
+    curve.evaluate(p, drop, 30, out.data());
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(out[i], spatial_expansion_mismatch(i, p, drop)) << i;
+  }
+}
+
+TEST(Raggedness, HandValues) {
+  // Observed shares 0.5, 0.3, 0.2 of classes 0..2 and 0 after: 0.04 + 0.01 + 0.04.
+  const double y[] = {0.0, 0.5, 0.3, 0.2, 0.0};
+  EXPECT_NEAR(raggedness_index(y, 4), 0.09, 1e-15);
+  // A window holding 0.5 of the pairs: (0 + 0.01 + 0.01) / 0.25.
+  const double w[] = {0.0, 0.2, 0.2, 0.1};
+  EXPECT_NEAR(raggedness_index(w, 3), 0.08, 1e-15);
+  // No pair in the window: the numerator alone.
+  const double z[] = {0.0, 0.0, 0.0};
+  EXPECT_EQ(raggedness_index(z, 2), 0.0);
+  const double x[] = {0.0, 0.0, 1.0, 2.0, 3.0};
+  EXPECT_NEAR(mismatch_mean(x, y, 4), 0.3 + 0.4, 1e-15);
+  EXPECT_EQ(mismatch_mean(x, y, 1), 0.0);
+}
+
+TEST(Percentiles, BoundsAndStoredIndexes) {
+  struct Case {
+    int B;
+    double low, high;
+    int lo, hi;
+  };
+  for (const Case& c : {Case{100, 0.005, 0.995, 0, 99}, Case{100, 0.025, 0.975, 2, 97}, Case{100, 0.05, 0.95, 5, 95},
+                        Case{1, 0.005, 0.995, 0, 0}, Case{1, 0.05, 0.95, 0, 0}, Case{20, 0.025, 0.975, 0, 19}}) {
+    const PercentileBounds b = percentile_bounds(c.B, c.low, c.high);
+    EXPECT_EQ(b.lo, c.lo) << c.B << " " << c.low;
+    EXPECT_EQ(b.hi, c.hi) << c.B << " " << c.high;
+  }
+  EXPECT_EQ(stored_percentile_index(0.025, 100), 1);
+  EXPECT_EQ(stored_percentile_index(0.05, 100), 4);
+  EXPECT_EQ(stored_percentile_index(0.95, 100), 94);
+  EXPECT_EQ(stored_percentile_index(0.975, 100), 96);
+  for (double q : {0.025, 0.05, 0.95, 0.975}) EXPECT_EQ(stored_percentile_index(q, 1), 0);
+}
+
+TEST(Percentiles, TiesCountAsAtLeastAsLarge) {
+  EXPECT_EQ(count_at_least({0.1, 0.2, 0.2, 0.3}, 0.2), 3);
+  EXPECT_EQ(count_at_least({0.1}, 0.2), 0);
+  EXPECT_EQ(count_at_least({}, 0.0), 0);
+}
+
+}  // namespace
