@@ -20,7 +20,7 @@ class settings;
 
 // What the tables read of one pass.
 struct SummaryPass {
-  // The samples of the pass, in pass order (not owned).
+  // The samples of the pass, in pass order (not owned, none null).
   std::vector<PopGenetics*> samples;
   // True in the group pass: the samples are the pooled groups.
   bool pooledGroups = false;
