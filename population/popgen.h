@@ -71,7 +71,7 @@ public:
   int numPolymorphicSites = 0;
   double tajimaDValue = 0.0;
   double tajimaDPValue = -1.0;
-  double fuFs = 0.0;        // kept
+  double fuFs = 0.0;        // kept; fs_not_available when not computed
   double fuFsPValue = 0.0;  // kept
   double sumSquaredFreqs = 0.0;
   double thetaK = -1.0;
@@ -133,6 +133,7 @@ public:
   double meanNumAlleles = 0.0, sdNumAlleles = 0.0;
   double meanGeneCopies = 0.0, sdGeneCopies = 0.0;
   double expectedNumAlleles = 0.0;
+  double chakrabortyExpectedNumAlleles = 0.0;  // E(K) at Chakraborty's theta
   double chakrabortyPValue = -1.0;
   // tau, theta0, theta1, SSD, P(SSD), raggedness, P(raggedness), then the
   // 2.5, 5, 95 and 97.5 % percentiles of tau, theta0 and theta1.

@@ -1,0 +1,69 @@
+// One row of a summary table over samples: a label, one cell per sample,
+// and the mean and standard deviation over the samples. Cells that are not
+// available or that stand for an infinite value are shown but never enter
+// the mean, so one missing result cannot drag a summary.
+#pragma once
+
+#include <limits>
+#include <ostream>
+#include <span>
+#include <string_view>
+
+// How a row shows its cells and summary.
+//  Plain: every cell shows its value.
+//  Guarded: a negative cell is a result that was not computed ("N.A.").
+//  Flagged: as guarded, and any "N.A." cell makes the summary "N.A.".
+enum class RowForm { Plain, Guarded, Flagged };
+
+enum class CellKind { Value, NotAvailable, Infinite };
+
+struct Cell {
+  double value = 0.0;
+  CellKind kind = CellKind::Value;
+};
+
+// The cell of a value in a row of `form`: NaN and, outside plain rows,
+// negative values are not available; infinities and the infinite-value
+// sentinel (the largest single-precision value) are infinite.
+Cell classify_cell(double value, RowForm form);
+// The value a summary-statistics slot receives for a cell: NaN when not
+// available, an infinity for an infinite cell, else the value.
+double line_value(const Cell& cell);
+
+struct RowSummary {
+  bool available = false;  // false: the summary cells show "N.A."
+  double mean = 0.0;
+  double sd = 0.0;
+};
+// Mean and standard deviation (with the factor m / (m - 1)) over the m
+// cells holding a value; not available when there is none or, for a
+// flagged row, when a cell is not available.
+RowSummary summarize_row(std::span<const Cell> cells, RowForm form);
+// The mean and the standard deviation as slots receive them (NaN when the
+// summary is not available).
+double summary_mean(const RowSummary& s);
+double summary_sd(const RowSummary& s);
+
+struct RowLayout {
+  int labelWidth = 20;
+  int cellWidth = 12;
+  int cellDecimals = 5;  // < 0: cells are integers
+  int summaryDecimals = 5;
+  // Cells at or above this value are written in scientific notation.
+  double scientificFrom = std::numeric_limits<double>::infinity();
+};
+
+// Width of the mean and s.d. columns.
+inline constexpr int kSummaryWidth = 12;
+
+// One cell right-aligned in `width`: "N.A.", an integer (decimals < 0), or
+// fixed notation with `decimals`. Leaves the stream in fixed notation with
+// shown decimal point and right alignment.
+void write_cell(std::ostream& out, const Cell& cell, int width, int decimals);
+// The label, the cells and the two summary cells, without a line end;
+// returns the summary.
+RowSummary write_row(std::ostream& out, std::string_view label, std::span<const Cell> cells, RowForm form,
+                     const RowLayout& layout);
+
+// `count` '-' characters and a line end (only the line end for count <= 0).
+std::ostream& printLine(std::ostream& out, int count);

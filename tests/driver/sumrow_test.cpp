@@ -1,0 +1,159 @@
+// Rows of the summary tables and the small statistics behind them: which
+// cells enter a mean, how a row is laid out, theta from heterozygosity, the
+// pooled size range and modified Garza-Williamson index, and the counts of
+// substitution sites over samples.
+#include "driver/sumrow.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/garza_williamson.h"
+#include "driver/sitecount.h"
+#include "driver/thetah.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfiniteSentinel = 3.4028234663852886e38;
+const double kRoot2 = std::sqrt(2.0);
+
+std::vector<Cell> cells_of(const std::vector<double>& values, RowForm form) {
+  std::vector<Cell> c;
+  for (double v : values) c.push_back(classify_cell(v, form));
+  return c;
+}
+
+TEST(SummaryRow, OnlyAvailableFiniteCellsEnterTheMean) {
+  struct Case {
+    const char* what;
+    std::vector<double> values;
+    RowForm form;
+    bool available;
+    double mean, sd;
+  };
+  const std::vector<Case> cases = {
+      {"guarded N.A. left out", {0.9, -1.0, 0.9}, RowForm::Guarded, true, 0.9, 0.0},
+      {"guarded, mean of the rest", {0.2, -1.0, 0.5}, RowForm::Guarded, true, 0.35, 0.2121320344},
+      {"flagged with an N.A.", {0.2, -1.0, 0.5}, RowForm::Flagged, false, 0, 0},
+      {"plain keeps -1", {-1.0, -3.0}, RowForm::Plain, true, -2.0, kRoot2},
+      {"plain drops sentinels", {1.0, kInfiniteSentinel, 3.0, -kInfiniteSentinel}, RowForm::Plain, true, 2.0, kRoot2},
+      {"plain drops NaN", {kNaN, 4.0}, RowForm::Plain, true, 4.0, 0.0},
+      {"no valid cell", {kNaN, kInfiniteSentinel}, RowForm::Plain, false, 0, 0},
+      {"guarded, all not computed", {-1.0, -1.0}, RowForm::Guarded, false, 0, 0},
+      {"flagged drops an infinite cell", {2.0, kInfiniteSentinel, 4.0}, RowForm::Flagged, true, 3.0, kRoot2},
+  };
+  for (const Case& c : cases) {
+    const RowSummary s = summarize_row(cells_of(c.values, c.form), c.form);
+    EXPECT_EQ(s.available, c.available) << c.what;
+    if (!c.available) {
+      EXPECT_TRUE(std::isnan(summary_mean(s))) << c.what;
+      EXPECT_TRUE(std::isnan(summary_sd(s))) << c.what;
+      continue;
+    }
+    EXPECT_NEAR(s.mean, c.mean, 1e-9) << c.what;
+    EXPECT_NEAR(s.sd, c.sd, 1e-9) << c.what;
+  }
+}
+
+TEST(SummaryRow, SlotValuesNeverCarrySentinels) {
+  EXPECT_TRUE(std::isnan(line_value(classify_cell(-1.0, RowForm::Guarded))));
+  EXPECT_EQ(line_value(classify_cell(-1.0, RowForm::Plain)), -1.0);
+  EXPECT_TRUE(std::isnan(line_value(classify_cell(kNaN, RowForm::Plain))));
+  EXPECT_EQ(line_value(classify_cell(kInfiniteSentinel, RowForm::Plain)), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(line_value(classify_cell(-kInfiniteSentinel, RowForm::Plain)), -std::numeric_limits<double>::infinity());
+}
+
+TEST(SummaryRow, LayoutOfIntegerAndRealRows) {
+  std::ostringstream out;
+  RowLayout integers{20, 12, -1, 3};
+  write_row(out, "No. of loci", cells_of({300, 7}, RowForm::Plain), RowForm::Plain, integers);
+  out << "\n";
+  RowLayout reals{6, 12, 5, 5};
+  write_row(out, "1", cells_of({0.25, -1.0}, RowForm::Guarded), RowForm::Guarded, reals);
+  out << "\n";
+  write_row(out, "2", cells_of({1.0}, RowForm::Plain), RowForm::Plain, reals);
+  EXPECT_EQ(out.str(),
+            "         No. of loci         300           7     153.500     207.182\n"
+            "     1     0.25000        N.A.     0.25000     0.00000\n"
+            "     2     1.00000     1.00000     0.00000");
+}
+
+TEST(SummaryRow, LargeCellsInScientificNotationOnly) {
+  std::ostringstream out;
+  RowLayout layout{25, 12, 5, 5};
+  layout.scientificFrom = 100000.0;
+  write_row(out, "M", cells_of({250000.0, 50000.0}, RowForm::Plain), RowForm::Plain, layout);
+  write_cell(out, {2.0}, 12, 5);
+  EXPECT_EQ(out.str(),
+            std::string(24, ' ') + "M" + " 2.50000e+05 50000.00000150000.00000141421.35624" + "     2.00000");
+}
+
+TEST(SummaryRow, DashedLines) {
+  std::ostringstream out;
+  printLine(out, 3);
+  printLine(out, 0);
+  printLine(out, -2);
+  EXPECT_EQ(out.str(), "---\n\n\n");
+}
+
+TEST(ThetaFromHeterozygosity, InfiniteAllelesAndStepwise) {
+  EXPECT_DOUBLE_EQ(*theta_h_infinite_alleles(0.5), 1.0);
+  EXPECT_DOUBLE_EQ(*theta_h_infinite_alleles(0.75), 3.0);
+  EXPECT_DOUBLE_EQ(*theta_h_infinite_alleles(0.0), 0.0);
+  EXPECT_DOUBLE_EQ(*theta_h_stepwise(0.5), 1.5);
+  EXPECT_DOUBLE_EQ(*theta_h_stepwise(0.75), 7.5);
+  for (double h : {1.0, 1.5, -0.1, kNaN}) {
+    EXPECT_FALSE(theta_h_infinite_alleles(h)) << h;
+    EXPECT_FALSE(theta_h_stepwise(h)) << h;
+  }
+}
+
+TEST(GarzaWilliamsonOverSamples, PooledRangeAndModifiedIndex) {
+  const std::vector<int> low{10, 16}, high{20, 30};
+  EXPECT_EQ(pooled_size_range(low, high), 20);
+  // A sample without an allele carries its search start values.
+  const std::vector<int> lowWithEmpty{INT_MAX, 16}, highWithEmpty{-INT_MAX, 30};
+  EXPECT_EQ(pooled_size_range(lowWithEmpty, highWithEmpty), 14);
+  const std::vector<int> noneLow{INT_MAX, INT_MAX}, noneHigh{-INT_MAX, -INT_MAX};
+  EXPECT_FALSE(pooled_size_range(noneLow, noneHigh));
+  EXPECT_FALSE(pooled_size_range({}, {}));
+  EXPECT_DOUBLE_EQ(modified_garza_williamson(0.5, 4, 9), 0.25);
+}
+
+TEST(SubstitutionSitesOverSamples, PrivateSites) {
+  // Site 0 in sample 1 only; site 1 in samples 0 and 2; site 2 not pooled;
+  // site 3 beyond sample 0's flags, a transversion in sample 2 only.
+  const std::vector<int> ts0{0, 1, 1}, tv0{0, 0, 0};
+  const std::vector<int> ts1{1, 0, 0, 0}, tv1{0, 0, 0, 0};
+  const std::vector<int> ts2{0, 0, 0, 0}, tv2{0, 2, 0, 1};
+  const std::vector<SampleSiteFlags> flags{{ts0, tv0}, {ts1, tv1}, {ts2, tv2}};
+  const std::vector<bool> pooled{true, true, false, true};
+  EXPECT_EQ(private_substitution_sites(pooled, flags), (std::vector<int>{0, 1, 1}));
+}
+
+TEST(SubstitutionSitesOverSamples, SitesWithThreeStatesCountInTheTotal) {
+  struct Case {
+    std::vector<std::string_view> names;
+    bool dna;
+    bool counts;
+  };
+  const std::vector<Case> cases = {
+      {{"A", "G", "T", "N"}, true, true},  // N is an ambiguity code: 4 - 1
+      {{"A", "G", "?"}, true, false},      // missing data: 3 - 1
+      {{"", "A", "G"}, true, true},        // the blank and two states
+      {{"A", "G"}, true, false},           // two entries
+      {{"", "A", "-", "N"}, false, true},  // only the gap is left out outside DNA
+      {{"", "A", "-", "N"}, true, false},  // gap and ambiguity code left out
+      {{"?", "A", "G"}, true, true},       // the first entry always stays
+  };
+  for (const Case& c : cases) EXPECT_EQ(site_counts_in_total(c.names, '?', c.dna), c.counts) << c.names.size();
+}
+
+}  // namespace
