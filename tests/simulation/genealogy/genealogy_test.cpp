@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/random.h"
+#include "hand_tree.h"
 
 namespace {
 
@@ -188,19 +189,7 @@ TEST_F(Genealogy, PoolAllocationAndIds) {
   EXPECT_FALSE(TTree::matchingNodes.ownsElements);
 }
 
-// A hand-made tree: tips 0, 1, 2; node 3 (time 1) over 0 and 1; node 4
-// (time 3) over 3 and 2.
-void hand_tree(TTree& t) {
-  t.allocate_tree(3);
-  auto join = [&](int p, int l, int r, double time) {
-    t.nodes[p].left = &t.nodes[l];
-    t.nodes[p].right = &t.nodes[r];
-    t.nodes[l].parent = t.nodes[r].parent = &t.nodes[p];
-    t.nodes[p].time = time;
-  };
-  join(3, 0, 1, 1.0);
-  join(4, 3, 2, 3.0);
-}
+using vs_test::hand_tree;
 
 TEST_F(Genealogy, RescalingOldTimesAndGenerations) {
   TTree t;
