@@ -452,6 +452,59 @@ bool TTree::merge_tips_of_one_pass(int first, int end) {
   return true;
 }
 
+int TTree::varying_tip_states(int first, int count, std::vector<int>& sites, std::vector<int>& rows) const {
+  sites.clear();
+  rows.clear();
+  if (first < 0 || count <= 0 || first + count > poolSize_) return 0;
+  const TNode* tips = nodes.get() + first;
+  const int length = tips[0].sequence_length();
+  for (int t = 0; t < count; ++t)
+    if (!tips[t].has_sequence() || tips[t].sequence_length() != length) return 0;
+  const TNode* base = tips[0].sequenceBase;
+  bool onePass = base != nullptr;
+  for (int t = 0; t < count && onePass; ++t) onePass = !tips[t].states && tips[t].sequenceBase == base;
+  // Candidate sites: every site, or for one pass the sites where a tip
+  // differs from the pass root.
+  std::vector<int> candidates;
+  if (onePass) {
+    for (int t = 0; t < count; ++t)
+      for (const SiteState& d : tips[t].differences) candidates.push_back(d.site);
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  } else {
+    candidates.resize(static_cast<std::size_t>(length));
+    for (int s = 0; s < length; ++s) candidates[static_cast<std::size_t>(s)] = s;
+  }
+  const std::size_t width = candidates.size();
+  std::vector<int> all(width * static_cast<std::size_t>(count));
+  for (int t = 0; t < count; ++t) {
+    int* row = all.data() + static_cast<std::size_t>(t) * width;
+    if (onePass) {
+      for (std::size_t j = 0; j < width; ++j) row[j] = base->states->data[candidates[j]];
+      // Both lists are by increasing site.
+      std::size_t j = 0;
+      for (const SiteState& d : tips[t].differences) {
+        while (candidates[j] != d.site) ++j;
+        row[j] = d.state;
+      }
+    } else {
+      for (std::size_t j = 0; j < width; ++j) row[j] = tips[t].state(candidates[j]);
+    }
+  }
+  std::vector<std::size_t> kept;
+  for (std::size_t j = 0; j < width; ++j)
+    for (int t = 1; t < count; ++t)
+      if (all[static_cast<std::size_t>(t) * width + j] != all[j]) {
+        kept.push_back(j);
+        break;
+      }
+  for (std::size_t j : kept) sites.push_back(candidates[j]);
+  rows.reserve(kept.size() * static_cast<std::size_t>(count));
+  for (int t = 0; t < count; ++t)
+    for (std::size_t j : kept) rows.push_back(all[static_cast<std::size_t>(t) * width + j]);
+  return static_cast<int>(sites.size());
+}
+
 int TTree::compute_moments_of_coalescence_times() {
   const double pairs = static_cast<double>(numTips) * (numTips - 1) / 2.0;
   if (pairs <= 0 || !pool_fits()) return 0;

@@ -195,6 +195,14 @@ public:
   int compute_hapl_freq();
   int compute_hapl_freq(int first, int count);
 
+  // The states of tips [first, first + count) at the sites where they are
+  // not all equal, by increasing site: `sites` receives those sites and
+  // `rows` count rows of sites.size() states, row t for tip first + t.
+  // Returns the number of such sites (0 when a tip has no states or the
+  // tips have different lengths). Tips of one pass are looked at only
+  // where they differ from their pass root.
+  int varying_tip_states(int first, int count, std::vector<int>& sites, std::vector<int>& rows) const;
+
   // Always 0.
   double total_length() const { return 0.0; }
   // Mean and standard deviation of the pairwise coalescence times of the

@@ -277,6 +277,26 @@ TEST_F(Genealogy, IdenticalTipsAreCountedOnTheFirst) {
   }
 }
 
+TEST_F(Genealogy, StatesOfTheTipsWhereTheyVary) {
+  TTree t;
+  t.allocate_tree(3);
+  set_states(t.nodes[0], {0, 1, 2, 5});
+  set_states(t.nodes[1], {0, 1, 3, 5});
+  set_states(t.nodes[2], {0, 2, 2, 5});
+  std::vector<int> sites, rows;
+  EXPECT_EQ(t.varying_tip_states(0, 3, sites, rows), 2);
+  EXPECT_EQ(sites, (std::vector<int>{1, 2}));
+  EXPECT_EQ(rows, (std::vector<int>{1, 2, 1, 3, 2, 2}));
+  EXPECT_EQ(t.varying_tip_states(1, 1, sites, rows), 0);
+  // A tip without states, or of another length: nothing to compare.
+  set_states(t.nodes[1], {0, 1});
+  EXPECT_EQ(t.varying_tip_states(0, 3, sites, rows), 0);
+  t.nodes[1].states.reset();
+  EXPECT_EQ(t.varying_tip_states(0, 3, sites, rows), 0);
+  EXPECT_TRUE(sites.empty());
+  EXPECT_TRUE(rows.empty());
+}
+
 TEST_F(Genealogy, SequencesOfTheDistinctTips) {
   TTree t;
   t.allocate_tree(3);

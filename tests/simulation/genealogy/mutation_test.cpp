@@ -209,6 +209,19 @@ TEST(MutationPass, SparsePassMatchesThePlainSiteBySitePass) {
             EXPECT_EQ(fast.nodes[i].copies, copies) << "tip " << i;
           }
         }
+        // The tips' states where they are not all equal.
+        std::vector<int> sites, rows, plainSites, plainRows;
+        for (int s = 0; s < c.nSites; ++s)
+          for (int i = 1; i < c.nTips; ++i)
+            if (p.states[static_cast<std::size_t>(i)][static_cast<std::size_t>(s)] != p.states[0][static_cast<std::size_t>(s)]) {
+              plainSites.push_back(s);
+              break;
+            }
+        for (int i = 0; i < c.nTips; ++i)
+          for (int s : plainSites) plainRows.push_back(p.states[static_cast<std::size_t>(i)][static_cast<std::size_t>(s)]);
+        EXPECT_EQ(fast.varying_tip_states(0, c.nTips, sites, rows), static_cast<int>(plainSites.size()));
+        EXPECT_EQ(sites, plainSites);
+        EXPECT_EQ(rows, plainRows);
       }
     }
   }
