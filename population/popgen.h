@@ -67,6 +67,39 @@ public:
   void computeAlleFreqHapl(const settings& options);
   void computeAlleFreqDipl(TPhenDB& genotypes, const settings& options);
 
+  // ---- simulated samples of this sample's size (popsim.cpp)
+  // The genealogy `tree` must hold a pool for (int) sampleSize tips. theta is
+  // the mutation parameter per unit of branch length (theta/2 for a tree in
+  // coalescent units); a, h and fraction choose the site rates (GammaRates).
+  // Each returns 1, or 0 when the replicate failed and must be left out.
+
+  // A constant-size genealogy, then a mutation pass.
+  int simulate_sample(const double& theta, const int& nSites, const Mut_Type& model, const double& a, const double& h,
+                      const double& fraction, const double& transProb);
+  // A genealogy with a size change by `factor` tau units ago, scaled to
+  // generations, then a mutation pass.
+  int simulate_sample_exp(const double& theta, const int& nSites, const Mut_Type& model, const double& a,
+                          const double& h, const double& fraction, const double& transProb, const double& tau,
+                          const double& factor, const int& generations);
+  int build_tree_fast_one_pop(double tau, double factor, const int& generations);
+  // A range-expansion genealogy (expansion T ago, migration M), scaled to
+  // generations, then a mutation pass.
+  int simulate_range_exp(const double& theta, const int& nSites, const Mut_Type& model, const double& a,
+                         const double& h, const double& fraction, const double& transProb, const double& T,
+                         const double& M, const int& generations);
+  int build_tree_fast_range_exp(double T, double M, const int& generations);
+  int fast_build_tree();
+  // One mutation pass on the current genealogy; numSimMutations receives the
+  // number of mutations. 0 after WARNING 177 (hit counts sized for another
+  // number of sites) or without a genealogy, the tips then holding no states.
+  int sprinkle_mutations(const double& theta, const int& nSites, const Mut_Type& model, const double& a,
+                         const double& h, const double& fraction, const double& transProb);
+  // Makes this (new, empty) sample the sample of the tips of `tree`: one
+  // haplotype per class of identical tips, id the position of its first
+  // tip, its definition stored in `db`. 0 after ERROR 147 (no mutation pass
+  // on the tree, or copies not adding up to the number of tips).
+  int read_simulated_sample(TTree& tree, Haplo_DB& db, const Mut_Type& model);
+
   // Results. "kept": initialize() leaves them as they are.
   int numPolymorphicSites = 0;
   double tajimaDValue = 0.0;

@@ -1,6 +1,9 @@
 #include "simulation/genealogy/genealgy.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <ostream>
 
@@ -12,6 +15,8 @@ int TNode::node_count = 0;
 long TNode::_tot_mut = 0;
 MY_TArrayAsVector<long> TNode::hits(0, 100);
 GammaRates TNode::mut_rates;
+int TNode::min_mic = INT_MIN;
+int TNode::max_mic = INT_MAX;
 TNodeList TTree::matchingNodes(0, 10);
 MY_TArrayAsVector<double> TTree::nodeWeights(0, 0);
 
@@ -92,12 +97,16 @@ TNode& TNode::operator=(const TNode& n) {
   leftTips = copy_tips(n.leftTips);
   rightTips = copy_tips(n.rightTips);
   numDescendants = n.numDescendants;
-  if (n.states) {
+  // The copy owns its states, whether the source holds them or shares its
+  // pass root's.
+  if (n.has_sequence()) {
     if (!states) states = std::make_unique<myVectInt>();
-    *states = *n.states;
+    n.copy_sequence(*states);
   } else {
     states.reset();
   }
+  sequenceBase = nullptr;
+  differences.clear();
   numSites = n.numSites;
   numMutations = n.numMutations;
   id = n.id;
@@ -153,6 +162,54 @@ void TNode::build_lists_of_descendent_nodes() {
 }
 
 void TNode::clear_hits() { hits.Reallocate(0); }
+
+bool TNode::has_sequence() const { return states || (sequenceBase && sequenceBase->states); }
+
+int TNode::sequence_length() const {
+  if (states) return states->size;
+  return (sequenceBase && sequenceBase->states) ? sequenceBase->states->size : 0;
+}
+
+int TNode::state(int site) const {
+  if (states) return states->data[site];
+  auto it = std::lower_bound(differences.begin(), differences.end(), site,
+                             [](const SiteState& d, int s) { return d.site < s; });
+  if (it != differences.end() && it->site == site) return it->state;
+  return sequenceBase->states->data[site];
+}
+
+bool TNode::same_sequence(const TNode& other) const {
+  if (has_sequence() != other.has_sequence()) return false;
+  if (!has_sequence()) return true;
+  // Nodes of one pass differ only where their differences do.
+  if (!states && !other.states && sequenceBase == other.sequenceBase) return differences == other.differences;
+  if (states && other.states) return *states == *other.states;
+  const int n = sequence_length();
+  if (n != other.sequence_length()) return false;
+  for (int s = 0; s < n; ++s)
+    if (state(s) != other.state(s)) return false;
+  return true;
+}
+
+void TNode::copy_sequence(myVectInt& into) const {
+  if (states) {
+    into = *states;
+    return;
+  }
+  if (!has_sequence()) {
+    into = myVectInt();
+    return;
+  }
+  into = *sequenceBase->states;
+  for (const SiteState& d : differences) into.data[d.site] = d.state;
+}
+
+void TNode::forget_sequence() {
+  states.reset();
+  sequenceBase = nullptr;
+  differences.clear();
+  numSites = 0;
+}
 
 std::ostream& operator<<(std::ostream& os, const TNode& n) {
   if (n.time > 0) {
@@ -343,20 +400,109 @@ int TTree::compute_hapl_freq(int first, int count) {
     nodes[a].distinct = true;
     nodes[a].copies = 1;
   }
-  auto same_states = [](const TNode& x, const TNode& y) {
-    if (!x.states || !y.states) return !x.states && !y.states;
-    return *x.states == *y.states;
-  };
+  if (merge_tips_of_one_pass(first, end)) return 1;
   for (int a = first; a < end; ++a) {
     // A tip already merged has had every later equal tip merged before it.
     if (!nodes[a].distinct) continue;
     for (int b = a + 1; b < end; ++b) {
-      if (!nodes[b].distinct || !same_states(nodes[a], nodes[b])) continue;
+      if (!nodes[b].distinct || !nodes[a].same_sequence(nodes[b])) continue;
       nodes[b].distinct = false;
       nodes[a].copies += nodes[b].copies;
     }
   }
   return 1;
+}
+
+bool TTree::merge_tips_of_one_pass(int first, int end) {
+  const TNode* base = nodes[first].sequenceBase;
+  for (int a = first; a < end; ++a)
+    if (nodes[a].states || !base || nodes[a].sequenceBase != base) return false;
+  // Tips of one pass are equal exactly when their differences from the pass
+  // root are. Sorted by a hash of the differences, then by position, the
+  // tips of a class fall into one run of equal hashes, first tip first.
+  std::vector<std::pair<std::uint64_t, int>>& keyed = tipKeys_;
+  keyed.clear();
+  for (int a = first; a < end; ++a) {
+    std::uint64_t h = 0x9e3779b97f4a7c15ULL;
+    for (const SiteState& d : nodes[a].differences) {
+      h ^= (static_cast<std::uint64_t>(static_cast<std::uint32_t>(d.site)) << 32) |
+           static_cast<std::uint32_t>(d.state);
+      h *= 0xbf58476d1ce4e5b9ULL;
+      h ^= h >> 31;
+    }
+    keyed.emplace_back(h, a);
+  }
+  std::sort(keyed.begin(), keyed.end());
+  for (std::size_t i = 0; i < keyed.size();) {
+    std::size_t j = i + 1;
+    while (j < keyed.size() && keyed[j].first == keyed[i].first) ++j;
+    // Within a run, equal hashes almost always mean equal tips.
+    for (std::size_t x = i; x < j; ++x) {
+      TNode& head = nodes[keyed[x].second];
+      if (!head.distinct) continue;
+      for (std::size_t y = x + 1; y < j; ++y) {
+        TNode& other = nodes[keyed[y].second];
+        if (!other.distinct || other.differences != head.differences) continue;
+        other.distinct = false;
+        head.copies += other.copies;
+      }
+    }
+    i = j;
+  }
+  return true;
+}
+
+int TTree::varying_tip_states(int first, int count, std::vector<int>& sites, std::vector<int>& rows) const {
+  sites.clear();
+  rows.clear();
+  if (first < 0 || count <= 0 || first + count > poolSize_) return 0;
+  const TNode* tips = nodes.get() + first;
+  const int length = tips[0].sequence_length();
+  for (int t = 0; t < count; ++t)
+    if (!tips[t].has_sequence() || tips[t].sequence_length() != length) return 0;
+  const TNode* base = tips[0].sequenceBase;
+  bool onePass = base != nullptr;
+  for (int t = 0; t < count && onePass; ++t) onePass = !tips[t].states && tips[t].sequenceBase == base;
+  // Candidate sites: every site, or for one pass the sites where a tip
+  // differs from the pass root.
+  std::vector<int> candidates;
+  if (onePass) {
+    for (int t = 0; t < count; ++t)
+      for (const SiteState& d : tips[t].differences) candidates.push_back(d.site);
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  } else {
+    candidates.resize(static_cast<std::size_t>(length));
+    for (int s = 0; s < length; ++s) candidates[static_cast<std::size_t>(s)] = s;
+  }
+  const std::size_t width = candidates.size();
+  std::vector<int> all(width * static_cast<std::size_t>(count));
+  for (int t = 0; t < count; ++t) {
+    int* row = all.data() + static_cast<std::size_t>(t) * width;
+    if (onePass) {
+      for (std::size_t j = 0; j < width; ++j) row[j] = base->states->data[candidates[j]];
+      // Both lists are by increasing site.
+      std::size_t j = 0;
+      for (const SiteState& d : tips[t].differences) {
+        while (candidates[j] != d.site) ++j;
+        row[j] = d.state;
+      }
+    } else {
+      for (std::size_t j = 0; j < width; ++j) row[j] = tips[t].state(candidates[j]);
+    }
+  }
+  std::vector<std::size_t> kept;
+  for (std::size_t j = 0; j < width; ++j)
+    for (int t = 1; t < count; ++t)
+      if (all[static_cast<std::size_t>(t) * width + j] != all[j]) {
+        kept.push_back(j);
+        break;
+      }
+  for (std::size_t j : kept) sites.push_back(candidates[j]);
+  rows.reserve(kept.size() * static_cast<std::size_t>(count));
+  for (int t = 0; t < count; ++t)
+    for (std::size_t j : kept) rows.push_back(all[static_cast<std::size_t>(t) * width + j]);
+  return static_cast<int>(sites.size());
 }
 
 int TTree::compute_moments_of_coalescence_times() {
@@ -383,9 +529,9 @@ void TTree::print_sequences(std::ostream& os, const Mut_Type& model) {
     const TNode& tip = nodes[i];
     if (!tip.distinct) continue;
     os << (i + 1) << ' ' << tip.copies << ' ';
-    const int sites = tip.states ? tip.states->size : 0;
+    const int sites = tip.sequence_length();
     for (int s = 0; s < sites; ++s) {
-      const int state = tip.states->data[s];
+      const int state = tip.state(s);
       if (model == FOUR_STATES)
         os << ((state >= 0 && state < 4) ? kNucleotides[state] : '?');
       else

@@ -10,8 +10,10 @@
 // lineage lists, so a replicate allocates nothing.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/arrays.h"
@@ -23,8 +25,10 @@ public:
   myVectInt() = default;
   explicit myVectInt(const int& n);
   myVectInt(const myVectInt& v) { *this = v; }
+  myVectInt(myVectInt&& v) noexcept = default;
   // Takes v's size and elements.
   myVectInt& operator=(const myVectInt& v);
+  myVectInt& operator=(myVectInt&& v) noexcept = default;
   // Same size and the same elements (two empty vectors are equal).
   bool operator==(const myVectInt& v) const;
 
@@ -53,6 +57,47 @@ public:
   // (a tip lists its own id in leftTips).
   void build_lists_of_descendent_nodes();
 
+  // ---- mutations (mutation.cpp); every draw continues the stream of `seed`
+
+  // One mutation pass from this node, the root of the tree in every caller:
+  // the node takes its parent's states (at a root: 0 everywhere, or random
+  // nucleotides in the four-state model), receives nMut mutations, then each
+  // branch below receives a Poisson number of mutations of mean branch
+  // length x theta, in depth-first pre-order. With |a| < 1e-7 the first
+  // nSites mutations since _tot_mut was reset fall on sites 0, 1, 2, ...
+  // and later ones on random sites; otherwise sites are drawn from
+  // mut_rates. Only this node keeps a full state vector; every node below
+  // keeps the sites where it differs from it (sequenceBase, differences).
+  // Returns the number of mutations put on the branches below.
+  long add_mutations(const double& theta, long* seed, const int& nMut, const int& nSites, const Mut_Type& model,
+                     const double& a, const double& transProb);
+  // The same with a full state vector on every node, random sites even
+  // below nSites mutations, and sites drawn from mut_rates accumulated from
+  // the last site down. geomParam in (0, 1) gives stepwise jumps of
+  // 1 + geometric(geomParam) steps; `bounded` keeps stepwise states within
+  // [min_mic, max_mic].
+  long add_mutations(const double& theta, long* seed, const int& nMut, const int& nSites, const Mut_Type& model,
+                     const double& a, const double& transProb, const int& bounded, double geomParam);
+  // One biallelic site: state 1 on mutNode and every node below it, `state`
+  // on every other node of this subtree (with mutState equal to state, as
+  // every caller passes it). Returns the value carried after the right child.
+  int new_Add_SNP_Mutation(const int& site, TNode*& mutNode, int state, int mutState);
+
+  // ---- the node's allelic states
+
+  // Whether the node has states (its own, or those of its pass root).
+  bool has_sequence() const;
+  // Number of sites of its states; 0 without states.
+  int sequence_length() const;
+  // State at a site in [0, sequence_length()).
+  int state(int site) const;
+  // Both without states, or both of the same length and equal at every site.
+  bool same_sequence(const TNode& other) const;
+  // The node's full states into `into`, which takes their length.
+  void copy_sequence(myVectInt& into) const;
+  // Drops the states: no sites, no pass root.
+  void forget_sequence();
+
   double time = 0.0;
   TNode* left = nullptr;
   TNode* right = nullptr;
@@ -70,12 +115,20 @@ public:
   int siteMaskLength = 1;
   int leftTipCount = 0;
   int rightTipCount = 0;
+  // After a pass of the seven-argument add_mutations, every node below the
+  // pass root has no `states` of its own: its states are the root's with
+  // `differences` applied (the sites where it differs, by increasing site).
+  // Null when `states` are the node's own.
+  const TNode* sequenceBase = nullptr;
+  std::vector<SiteState> differences;
 
   // Run-wide tables shared by all genealogies; one simulation at a time.
   static int node_count;                 // serial number of the last node built
   static long _tot_mut;                  // mutations placed since the last reset
   static MY_TArrayAsVector<long> hits;   // mutations per site in the current pass
   static GammaRates mut_rates;           // relative mutation rates of the sites
+  static int min_mic;                    // bounds of stepwise states when bounded
+  static int max_mic;
 
   // Empties the per-site hit counts (count and room 0).
   static void clear_hits();
@@ -142,6 +195,14 @@ public:
   int compute_hapl_freq();
   int compute_hapl_freq(int first, int count);
 
+  // The states of tips [first, first + count) at the sites where they are
+  // not all equal, by increasing site: `sites` receives those sites and
+  // `rows` count rows of sites.size() states, row t for tip first + t.
+  // Returns the number of such sites (0 when a tip has no states or the
+  // tips have different lengths). Tips of one pass are looked at only
+  // where they differ from their pass root.
+  int varying_tip_states(int first, int count, std::vector<int>& sites, std::vector<int>& rows) const;
+
   // Always 0.
   double total_length() const { return 0.0; }
   // Mean and standard deviation of the pairwise coalescence times of the
@@ -150,6 +211,19 @@ public:
   // One line per distinct tip: position (from 1), copies, then its states
   // (letters for the four-state model); a blank line at the end.
   void print_sequences(std::ostream& os, const Mut_Type& model);
+
+  // ---- one biallelic mutation (mutation.cpp)
+
+  // A node drawn with probability proportional to the branch above it among
+  // the nodes whose share of the tips is at least minFreq (a tip counts as
+  // one tip); null when none is drawn. The candidates of the previous call
+  // are reused until the caller empties matchingNodes. Needs count_desc on
+  // the root. The int is not used.
+  TNode* getRootNodeForMutation(int unused, const double& minFreq);
+  // Appends the candidates of node's subtree in pre-order to list, their
+  // branch lengths to weights, and adds the lengths to sum.
+  void getListofMatchingNodesNoRec(TNode* node, MY_TIArrayAsVector<TNode>& list, MY_TArrayAsVector<double>& weights,
+                                   double& sum, const double& minFreq);
 
   int numTips = 0;
   std::unique_ptr<TNode[]> nodes;
@@ -186,11 +260,16 @@ private:
   void coalesce(TListNode& lineages, int j, int nodeIndex);
   // Releases the pool.
   void free_pool();
+  // compute_hapl_freq over tips [first, end) that all hold the states of one
+  // pass root; false, doing nothing, when they do not.
+  bool merge_tips_of_one_pass(int first, int end);
 
   int poolSize_ = 0;
   // Working lineage lists of the builders, kept to reuse their storage.
   TListNode inDeme_;
   TListNode emigrants_;
+  // Tips keyed by their states, kept to reuse its storage.
+  std::vector<std::pair<std::uint64_t, int>> tipKeys_;
 };
 
 // A holder of one genealogy.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "alloc_hook.h"
+#include "support/alloc_hook.h"
 #include "config/settings.h"
 #include "config/xml.h"
 #include "input/dmat.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/random.h"
+#include "hand_tree.h"
 
 namespace {
 
@@ -188,19 +189,7 @@ TEST_F(Genealogy, PoolAllocationAndIds) {
   EXPECT_FALSE(TTree::matchingNodes.ownsElements);
 }
 
-// A hand-made tree: tips 0, 1, 2; node 3 (time 1) over 0 and 1; node 4
-// (time 3) over 3 and 2.
-void hand_tree(TTree& t) {
-  t.allocate_tree(3);
-  auto join = [&](int p, int l, int r, double time) {
-    t.nodes[p].left = &t.nodes[l];
-    t.nodes[p].right = &t.nodes[r];
-    t.nodes[l].parent = t.nodes[r].parent = &t.nodes[p];
-    t.nodes[p].time = time;
-  };
-  join(3, 0, 1, 1.0);
-  join(4, 3, 2, 3.0);
-}
+using vs_test::hand_tree;
 
 TEST_F(Genealogy, RescalingOldTimesAndGenerations) {
   TTree t;
@@ -286,6 +275,26 @@ TEST_F(Genealogy, IdenticalTipsAreCountedOnTheFirst) {
     EXPECT_TRUE(t.nodes[i].distinct);
     EXPECT_EQ(t.nodes[i].copies, 1);
   }
+}
+
+TEST_F(Genealogy, StatesOfTheTipsWhereTheyVary) {
+  TTree t;
+  t.allocate_tree(3);
+  set_states(t.nodes[0], {0, 1, 2, 5});
+  set_states(t.nodes[1], {0, 1, 3, 5});
+  set_states(t.nodes[2], {0, 2, 2, 5});
+  std::vector<int> sites, rows;
+  EXPECT_EQ(t.varying_tip_states(0, 3, sites, rows), 2);
+  EXPECT_EQ(sites, (std::vector<int>{1, 2}));
+  EXPECT_EQ(rows, (std::vector<int>{1, 2, 1, 3, 2, 2}));
+  EXPECT_EQ(t.varying_tip_states(1, 1, sites, rows), 0);
+  // A tip without states, or of another length: nothing to compare.
+  set_states(t.nodes[1], {0, 1});
+  EXPECT_EQ(t.varying_tip_states(0, 3, sites, rows), 0);
+  t.nodes[1].states.reset();
+  EXPECT_EQ(t.varying_tip_states(0, 3, sites, rows), 0);
+  EXPECT_TRUE(sites.empty());
+  EXPECT_TRUE(rows.empty());
 }
 
 TEST_F(Genealogy, SequencesOfTheDistinctTips) {

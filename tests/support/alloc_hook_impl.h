@@ -1,0 +1,30 @@
+// Test support: the definitions behind alloc_hook.h, including the
+// replacement of the global operator new. Include this file in exactly one
+// source of a test program.
+#pragma once
+
+#include "support/alloc_hook.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<bool> g_failNext{false};
+}  // namespace
+
+namespace vs_test {
+void fail_next_allocation() { g_failNext = true; }
+}  // namespace vs_test
+
+void* operator new(std::size_t n) {
+  if (g_failNext.exchange(false)) throw std::bad_alloc();
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+
+void* operator new[](std::size_t n) { return ::operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
