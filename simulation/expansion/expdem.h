@@ -180,6 +180,8 @@ private:
   std::vector<double> expected_;
   PairwiseDifferences pairDifferences_;
   std::vector<const int*> tipStates_;
+  std::vector<int> varyingSites_;  // sites where the simulated tips differ
+  std::vector<int> tipRows_;       // the tips' states at those sites, a row per tip
 };
 
 template <class Single>

@@ -61,14 +61,12 @@ int ann_missmatch::calc_mismatch(double* x, double* y, int sampleSize, int capac
   const int tips = tree.numTips;
   if (tips < 2 || !tree.pool_fits()) return 0;  // no pair to compare
 
-  int sites = -1;
+  // Only the sites where the tips differ matter: a tip's sequence is its
+  // pass root's with the mutations above it.
+  const int sites = tree.varying_tip_states(0, tips, varyingSites_, tipRows_);
   tipStates_.clear();
-  for (int t = 0; t < tips; ++t) {
-    const TNode& tip = tree.nodes[t];
-    const int len = tip.states ? tip.states->size : 0;
-    sites = sites < 0 ? len : std::min(sites, len);
-    tipStates_.push_back(tip.states ? tip.states->data.get() : nullptr);
-  }
+  for (int t = 0; t < tips; ++t)
+    tipStates_.push_back(sites > 0 ? tipRows_.data() + static_cast<std::size_t>(t) * sites : nullptr);
   const int varying = pairDifferences_.tally(tipStates_.data(), tips, sites, y + 1, capacity - 1);
   // Pairs beyond the last class count in the total but in no class.
   const double pairs = 0.5 * tips * (tips - 1.0);

@@ -332,3 +332,31 @@ TEST_F(SuddenFit, ANegativeReplicateCountDrawsNoReplicate) {
 }
 
 }  // namespace
+
+// The mismatch of simulated tips is read from the mutation pass itself,
+// where only the pass root holds a whole sequence: it must count the same
+// pairs as a comparison of the tips' full sequences.
+TEST_F(SuddenFit, MismatchOfTipsAfterAMutationPassMatchesTheirSequences) {
+  MismatchDouble sample;
+  sample.size = 12;
+  TTree& tree = sample.genealogy();
+  tree.allocate_tree(12);
+  tree.numTips = 12;
+  ASSERT_EQ(tree.build_tree(), 1);
+  const int nSites = 40;
+  TNode::clear_hits();
+  for (int s = 0; s < nSites; ++s) TNode::hits.Add(0);
+  long seed = 1;
+  tree.root()->add_mutations(3.0, &seed, 0, nSites, Mut_Type(3), 0.0, 0.33);
+
+  std::vector<std::vector<int>> seqs(12);
+  for (int t = 0; t < 12; ++t)
+    for (int s = 0; s < tree.nodes[t].sequence_length(); ++s) seqs[static_cast<std::size_t>(t)].push_back(tree.nodes[t].state(s));
+  const std::vector<int> counts = MismatchDouble::mismatch_of(seqs);
+
+  ann_missmatch fit(&sample, nullptr);
+  std::vector<double> x(fit.maxClasses, 0.0), y(fit.maxClasses, 0.0);
+  ASSERT_EQ(fit.calc_mismatch(x.data(), y.data(), 12, fit.maxClasses), 1);
+  for (std::size_t d = 0; d < counts.size(); ++d) EXPECT_DOUBLE_EQ(y[d + 1], counts[d] / 66.0) << d;
+  TNode::clear_hits();
+}
