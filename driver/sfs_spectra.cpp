@@ -81,7 +81,8 @@ SiteState site_state(const LocusFrequencies& locus, const std::vector<double>& s
     if (ancestral < 0 && allele.name == "0") ancestral = static_cast<int>(a);
     if (allele.name == missingName) continue;
     double pooled = 0.0;
-    for (std::size_t s = 0; s < S && s < allele.freq.size(); ++s) pooled += rounded_copies(allele.freq[s], sampleSizes[s]);
+    for (std::size_t s = 0; s < S && s < allele.freq.size(); ++s)
+      pooled += rounded_copies(allele.freq[s], sampleSizes[s]);
     if (pooled > 0.0 && pooled < minorCount) {
       minor = static_cast<int>(a);
       minorCount = pooled;
@@ -123,7 +124,8 @@ void TSFSCoord::initDadiLike(const std::vector<int>& copies) {
   counts.assign(copies.size(), 0);
   strides.assign(copies.size(), 1);
   for (int d = numDemes - 2; d >= 0; --d)
-    strides[static_cast<std::size_t>(d)] = strides[static_cast<std::size_t>(d) + 1] * (copies[static_cast<std::size_t>(d) + 1] + 1);
+    strides[static_cast<std::size_t>(d)] =
+        strides[static_cast<std::size_t>(d) + 1] * (copies[static_cast<std::size_t>(d) + 1] + 1);
 }
 
 void TSFSCoord::init(const std::vector<int>& copies) {
@@ -131,7 +133,8 @@ void TSFSCoord::init(const std::vector<int>& copies) {
   counts.assign(copies.size(), 0);
   strides.assign(copies.size(), 1);
   for (int d = 1; d < numDemes; ++d)
-    strides[static_cast<std::size_t>(d)] = strides[static_cast<std::size_t>(d) - 1] * (copies[static_cast<std::size_t>(d) - 1] + 1);
+    strides[static_cast<std::size_t>(d)] =
+        strides[static_cast<std::size_t>(d) - 1] * (copies[static_cast<std::size_t>(d) - 1] + 1);
 }
 
 std::int64_t TSFSCoord::position() const {

@@ -51,7 +51,8 @@ const std::vector<LocusRows> kLoci = {
 
 std::vector<SiteState> hand_sites() {
   std::vector<SiteState> sites;
-  for (std::size_t l = 0; l < kLoci.size(); ++l) sites.push_back(sfs::site_state(locus_of(kLoci[l], l == 4), kSizes, '?'));
+  for (std::size_t l = 0; l < kLoci.size(); ++l)
+    sites.push_back(sfs::site_state(locus_of(kLoci[l], l == 4), kSizes, '?'));
   return sites;
 }
 
