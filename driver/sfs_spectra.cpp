@@ -76,6 +76,7 @@ SiteState site_state(const LocusFrequencies& locus, const std::vector<double>& s
   int minor = -1;
   double minorCount = 1e100;
   int ancestral = -1;
+  int present = 0;  // alleles with copies in the pass
   for (std::size_t a = 0; a < locus.alleles.size(); ++a) {
     const AlleleFrequencies& allele = locus.alleles[a];
     if (ancestral < 0 && allele.name == "0") ancestral = static_cast<int>(a);
@@ -83,6 +84,7 @@ SiteState site_state(const LocusFrequencies& locus, const std::vector<double>& s
     double pooled = 0.0;
     for (std::size_t s = 0; s < S && s < allele.freq.size(); ++s)
       pooled += rounded_copies(allele.freq[s], sampleSizes[s]);
+    if (pooled > 0.0) ++present;
     if (pooled > 0.0 && pooled < minorCount) {
       minor = static_cast<int>(a);
       minorCount = pooled;
@@ -104,7 +106,9 @@ SiteState site_state(const LocusFrequencies& locus, const std::vector<double>& s
     const double f0 = f && s < f->size() ? (*f)[s] : 0.0;
     const int x = within(static_cast<long long>(rounded_copies(1.0 - f0, n[s])), n[s]);
     site.derived[s] = x;
-    site.minor[s] = minorIsAncestral ? n[s] - x : x;
+    // A site monomorphic over the pass has no minor allele: it belongs in
+    // the first cell of a folded spectrum, not the last.
+    site.minor[s] = present < 2 ? 0 : minorIsAncestral ? n[s] - x : x;
   }
   return site;
 }

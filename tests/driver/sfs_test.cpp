@@ -34,10 +34,12 @@ LocusFrequencies locus_of(const LocusRows& rows, bool holdsMissing = false) {
 // minor-allele counts y and the half flag, worked out by hand.
 //  0: "1" minor (pooled 1+1 = 2 of 6)             x = (1,1)  y = x
 //  1: "0" minor (pooled 1 of 6)                   x = (3,2)  y = n - x = (1,0)
-//  2: only "1" (monomorphic derived)              x = (4,2)  y = x
+//  2: only "1" (monomorphic derived)              x = (4,2)  y = (0,0)
 //  3: "0" and "1" 3 copies each (half), "0" first x = (1,2)  y = n - x = (3,0)
 //  4: the missing-data allele in the pooled list   left out
-//  5: only "0" (monomorphic ancestral), "0" minor  x = (0,0)  y = (4,2)
+//  5: only "0" (monomorphic ancestral)            x = (0,0)  y = (0,0)
+// A site monomorphic over the pass has minor count 0 (first cell of a
+// folded spectrum).
 const std::vector<double> kSizes = {4.0, 2.0};
 const std::vector<int> kCopies = {4, 2};
 const std::vector<LocusRows> kLoci = {
@@ -63,8 +65,8 @@ TEST(SiteState, DerivedAndMinorCountsOfTheHandMadeSites) {
     std::vector<int> x, y;
     bool half;
   };
-  const std::vector<Expected> expected = {{{1, 1}, {1, 1}, false}, {{3, 2}, {1, 0}, false}, {{4, 2}, {4, 2}, false},
-                                          {{1, 2}, {3, 0}, true},  {{0, 0}, {4, 2}, false}, {{0, 0}, {4, 2}, false}};
+  const std::vector<Expected> expected = {{{1, 1}, {1, 1}, false}, {{3, 2}, {1, 0}, false}, {{4, 2}, {0, 0}, false},
+                                          {{1, 2}, {3, 0}, true},  {{0, 0}, {0, 0}, false}, {{0, 0}, {0, 0}, false}};
   const std::vector<SiteState> sites = hand_sites();
   for (std::size_t l = 0; l < sites.size(); ++l) {
     SCOPED_TRACE(l);
@@ -86,8 +88,9 @@ TEST(SiteState, MinorAlleleRules) {
   const std::vector<Case> cases = {
       // No allele at all: x = n; neither a minor allele nor "0", so y = n - x.
       {"no allele", {}, {3.0}, {3}, {0}, false},
-      // Only "0", never seen: no minor allele while "0" exists, so y = x.
-      {"unseen ancestral", {{"0", {0.0}}}, {3.0}, {3}, {3}, false},
+      // Only "0", never seen: no allele has copies, so the site is
+      // monomorphic and y = 0.
+      {"unseen ancestral", {{"0", {0.0}}}, {3.0}, {3}, {0}, false},
       // Equal pooled counts 1 and 1 of 4: the first listed ("1") is minor.
       {"tie", {{"1", {0.25, 0.0}}, {"2", {0.0, 0.5}}, {"0", {0.75, 0.5}}}, {4.0, 2.0}, {1, 1}, {1, 1}, false},
       // The missing-data allele is never the minor one, even when rarest.
@@ -111,10 +114,10 @@ TEST(SiteFrequencySpectra, PerSample) {
   const std::vector<SiteState> sites = hand_sites();
   const sfs::SampleSpectra a = sfs::sample_spectra(sites, kAllSites, kCopies, 0);
   EXPECT_EQ(a.daf, (std::vector<long long>{1, 2, 0, 1, 1}));
-  EXPECT_EQ(a.maf, (std::vector<double>{0, 2.5, 0, 0.5, 2}));
+  EXPECT_EQ(a.maf, (std::vector<double>{2, 2.5, 0, 0.5, 0}));
   const sfs::SampleSpectra b = sfs::sample_spectra(sites, kAllSites, kCopies, 1);
   EXPECT_EQ(b.daf, (std::vector<long long>{1, 1, 3}));
-  EXPECT_EQ(b.maf, (std::vector<double>{1.5, 1, 2.5}));
+  EXPECT_EQ(b.maf, (std::vector<double>{3.5, 1, 0.5}));
   // A site drawn twice counts twice.
   EXPECT_EQ(sfs::sample_spectra(sites, {1, 1, 4}, kCopies, 0).daf, (std::vector<long long>{0, 0, 0, 2, 0}));
 }
@@ -127,9 +130,9 @@ TEST(SiteFrequencySpectra, JointOfAPair) {
                                            0, 1, 0, 0, 0,  //
                                            0, 1, 0, 1, 1}));
   // The half site splits between (2,1) and (0,3).
-  EXPECT_EQ(j.maf, (std::vector<double>{0, 1, 0, 0.5, 0,  //
+  EXPECT_EQ(j.maf, (std::vector<double>{2, 1, 0, 0.5, 0,  //
                                         0, 1, 0, 0, 0,    //
-                                        0, 0.5, 0, 0, 2}));
+                                        0, 0.5, 0, 0, 0}));
 }
 
 TEST(SiteFrequencySpectra, Multidimensional) {
@@ -138,7 +141,7 @@ TEST(SiteFrequencySpectra, Multidimensional) {
   EXPECT_EQ(sfs::multi_spectrum(sites, kAllSites, kCopies, sfs::Counts::Derived),
             (std::vector<double>{1, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 1}));
   EXPECT_EQ(sfs::multi_spectrum(sites, kAllSites, kCopies, sfs::Counts::Minor),
-            (std::vector<double>{0, 0, 0, 1, 1, 0.5, 0, 0, 0, 0.5, 0, 0, 0, 0, 2}));
+            (std::vector<double>{2, 0, 0, 1, 1, 0.5, 0, 0, 0, 0.5, 0, 0, 0, 0, 0}));
 }
 
 TEST(SiteFrequencySpectra, CoordinatesAndCellCounts) {
@@ -217,13 +220,13 @@ TEST_F(SfsFiles, ObservedFiles) {
   hand_pass();
   run();
   EXPECT_EQ(read_text(out("proj_DAFpop0.obs")), "1 observation\nd1_0\td1_1\td1_2\td1_3\td1_4\n1\t2\t0\t1\t1\n");
-  EXPECT_EQ(read_text(out("proj_MAFpop1.obs")), "1 observation\nd2_0\td2_1\td2_2\n1.5\t1\t2.5\n");
+  EXPECT_EQ(read_text(out("proj_MAFpop1.obs")), "1 observation\nd2_0\td2_1\td2_2\n3.5\t1\t0.5\n");
   EXPECT_EQ(read_text(out("proj_jointMAFpop1_0.obs")),
             "1 observation\n\td1_0\td1_1\td1_2\td1_3\td1_4\n"
-            "d2_0\t0\t1\t0\t0.5\t0\nd2_1\t0\t1\t0\t0\t0\nd2_2\t0\t0.5\t0\t0\t2\n");
+            "d2_0\t2\t1\t0\t0.5\t0\nd2_1\t0\t1\t0\t0\t0\nd2_2\t0\t0.5\t0\t0\t0\n");
   EXPECT_EQ(read_text(out("proj_MSFS.obs")),
             "1 observation. No. of demes and sample sizes are on next line\n2\t4\t2\n"
-            "0\t0\t0\t1\t1\t0.5\t0\t0\t0\t0.5\t0\t0\t0\t0\t2\n");
+            "2\t0\t0\t1\t1\t0.5\t0\t0\t0\t0.5\t0\t0\t0\t0\t0\n");
   // Six sites; polymorphic in the pooled lists: sites 0, 1 and 3.
   EXPECT_EQ(read_text(out("proj_numPolymSites.obs")),
             " 1 observation  (tot num. simulated sites and num. polym. sites on next line)\n6\t3\n");
