@@ -14,26 +14,12 @@
 
 namespace {
 
-using vs_test::add_entry;
 using vs_test::add_genotype;
 using vs_test::DataKind;
 using vs_test::LogFixture;
 using vs_test::ProjectData;
 
-// A DNA sample of the given sequences and gene copies, sizes set.
-struct DnaSample {
-  ProjectData data;
-  PopulDNA p;
-  DnaSample(std::initializer_list<std::pair<const char*, int>> sequences) {
-    p.name = "s";
-    for (const auto& [seq, copies] : sequences) {
-      const std::string id = "h" + std::to_string(p.haplotypes.count() + 1);
-      add_entry(p, data.def(id.c_str(), seq), copies);
-      p.sampleSize += copies;
-    }
-    p.numHaplotypes = static_cast<int>(p.haplotypes.count());
-  }
-};
+using DnaSample = vs_test::SampleOf<PopulDNA>;
 
 settings census_settings(double missingLevel) {
   settings s;
