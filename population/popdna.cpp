@@ -66,10 +66,6 @@ int PopulDNA::comp_nucl_freq() {
   return 1;
 }
 
-void PopulDNA::compute_pairwise_nucl_freq(const char* s1, const char* s2) {
-  nucleotideFrequencies = pairwise_nucleotide_frequencies(s1 ? s1 : "", s2 ? s2 : "", usableSites);
-}
-
 DnaDistanceSettings PopulDNA::distance_settings(int method) const {
   DnaDistanceSettings s;
   s.method = method;

@@ -61,8 +61,6 @@ public:
   // Nucleotide composition of the sample (C, T, A, G) and its GC share, once
   // per object; 0 for an empty list.
   int comp_nucl_freq();
-  // Frequencies of A, C, G, T over the usable sites of two sequences.
-  void compute_pairwise_nucl_freq(const char* s1, const char* s2);
 
   // Distances between two sequences over the usable sites, leaving the
   // distance, its variance and the counts of the comparison in the pair

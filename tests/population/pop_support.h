@@ -69,7 +69,8 @@ struct SampleOf {
   SampleOf(std::initializer_list<std::pair<const char*, int>> haplotypes, char separator = 0) {
     p.name = "s";
     for (const auto& [content, copies] : haplotypes) {
-      const std::string id = "h" + std::to_string(p.haplotypes.count() + 1);
+      std::string id("h");
+      id += std::to_string(p.haplotypes.count() + 1);
       add_entry(p, data.def(id.c_str(), content, separator), copies);
       p.sampleSize += copies;
     }
