@@ -1,13 +1,8 @@
 #include "population/popgen.h"
 
-#include <climits>
-#include <cmath>
-#include <cstdlib>
 #include <iomanip>
 #include <new>
 #include <ostream>
-#include <string>
-#include <string_view>
 
 #include "config/errors.h"
 #include "config/glbobj.h"
