@@ -89,3 +89,6 @@ bool open_regular_file(const char* path, std::ifstream& file);
 
 // Processor time of the process, in clock ticks.
 long get_sys_clock();
+// Whole milliseconds of processor time since `start` (a get_sys_clock value),
+// truncated, as the log's timing lines show them.
+long elapsed_ms(long start);

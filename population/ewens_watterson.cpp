@@ -9,8 +9,8 @@
 #include <string>
 
 #include "config/settings.h"
-#include "config/xml.h"
 #include "core/report.h"
+#include "population/sample_element.h"
 #include "population/theta.h"
 
 // Watterson, Genetics 88 (1978) and Slatkin, Genetical Research 64 (1994): the
@@ -24,25 +24,6 @@ constexpr int kMaxAlleles = 1000;
 constexpr int kMaxGenes = 5000;
 
 void put_rule(std::ostream& os) { os << "\n" << std::string(60, '-') << "\n"; }
-
-// The frequency tables, framed by an element named `tag` in XML documents.
-class TableElement {
-public:
-  TableElement(std::ostream& os, const char* tag, const my_string& sampleName) : os_(os), tag_(tag) {
-    tag_.attributeName = "pop";
-    tag_.attributeValue = sampleName;
-  }
-  void open() {
-    if (xmlOutput) os_ << tag_.open() << "\n";
-  }
-  void close() {
-    if (xmlOutput) os_ << tag_.close() << "\n";
-  }
-
-private:
-  std::ostream& os_;
-  TXmlTag tag_;
-};
 
 // The integer parts of the class values that are allele counts of n genes,
 // in list order (decreasing).
@@ -233,7 +214,7 @@ void ew_neutrality_tests(settings& s, std::ostream& out, std::ostream* batch, co
 
 void print_exp_freq(std::ostream& os, const std::vector<AHaplFreq>& expected, const my_string& sampleName) {
   const std::string rule(62, '-');
-  TableElement element(os, "expHapFreq", sampleName);
+  SampleElement element(os, "expHapFreq", sampleName);
   element.open();
   os << "\n" << rule << "\n"
      << "Expected haplotype frequencies under the infinite-allele model\n"
@@ -252,7 +233,7 @@ void print_exp_freq(std::ostream& os, const std::vector<AHaplFreq>& expected, co
 void print_obs_hapl_freq(std::ostream& os, const HaplClassList& list, const int& n, const my_string& sampleName) {
   using ewens::Fixed;
   const std::string rule(45, '-');
-  ewens::TableElement element(os, "obsHapFreq", sampleName);
+  SampleElement element(os, "obsHapFreq", sampleName);
   element.open();
   os << "\n" << rule << "\n"
      << "Observed haplotype frequencies\n"

@@ -2,14 +2,9 @@
 
 #include "input/alldb.h"
 #include "input/hapdef.h"
+#include "population/record_alleles.h"
 
 namespace {
-
-// Allele of a haplotype at a locus; null when the haplotype has no such locus.
-const TAllele* allele_at(const PHaploDef& h, int l) {
-  if (!h.def || l >= h.def->num_loci()) return nullptr;
-  return h.def->haplovect[l];
-}
 
 bool is_missing_name(std::string_view name, char missing) { return name.size() == 1 && name[0] == missing; }
 
@@ -25,7 +20,7 @@ LocusCensus haplotype_locus_census(std::span<const PHaploDef> haplotypes, char m
   for (int l = 0; l < L; ++l) {
     const TAllele* reference = nullptr;
     for (const PHaploDef& h : haplotypes) {
-      const TAllele* a = allele_at(h, l);
+      const TAllele* a = allele_at(h.def, l);
       if (!a) continue;
       if (is_missing_name(a->name.view(), missing)) {
         c.missingFraction[l] += h.count;

@@ -60,6 +60,18 @@ double LocusAlleleTally::observed_heterozygosity() const {
   return typed_ != 0 ? static_cast<double>(heterozygous_) / typed_ : 0.0;
 }
 
+void pool_allele(TAlleleDB& pooled, int l, const TAllele& a, int copies, bool usable) {
+  pooled.InsertAllPos(l, a.name, usable ? static_cast<double>(copies) : 0.0);
+}
+
+void store_sample_frequencies(const LocusAlleleTally& tally, int sampleIndex) {
+  if (tally.num_alleles() == 0 || tally.gene_copies() == 0 || sampleIndex < 0) return;
+  for (int i = 0; i < tally.num_alleles(); ++i) {
+    std::vector<double>& freqs = tally.alleles()[static_cast<std::size_t>(i)]->popFreq;
+    if (sampleIndex < static_cast<int>(freqs.size())) freqs[static_cast<std::size_t>(sampleIndex)] = tally.frequency(i);
+  }
+}
+
 int allele_size(std::string_view name) {
   const std::string text(name);
   const double v = std::strtod(text.c_str(), nullptr) + 0.5;

@@ -11,6 +11,7 @@
 #include <vector>
 
 class TAllele;
+class TAlleleDB;
 
 // Whether an allele counts as data: its name does not begin with the
 // missing-data character nor, for DNA data, with an ambiguity code.
@@ -48,6 +49,15 @@ private:
   int typed_ = 0;
   int heterozygous_ = 0;
 };
+
+// Enters `copies` gene copies of allele a at locus l into a database
+// pooled over samples; an allele that is not usable enters with 0 copies,
+// so that it exists there all the same.
+void pool_allele(TAlleleDB& pooled, int l, const TAllele& a, int copies, bool usable);
+// The sample's frequency of each listed allele into entry sampleIndex of the
+// allele's per-population frequencies, where it has that entry; nothing
+// for a locus without gene copies.
+void store_sample_frequencies(const LocusAlleleTally& tally, int sampleIndex);
 
 // Size of a microsatellite allele: its name read as a number, plus one half,
 // truncated toward zero; 0 for a name that is not a number.

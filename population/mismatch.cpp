@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cmath>
+#include <iomanip>
+#include <ostream>
 
 #include "core/mathfun.h"
 #include "population/sentinels.h"
@@ -143,4 +145,19 @@ MismatchDistribution mismatch_distribution(std::span<const PHaploDef> haplotypes
   r.lastClass = e.lastClass;
   r.fit = mismatch_fit(r.observed, r.expected, r.lastClass);
   return r;
+}
+
+void write_mismatch_listing(std::ostream& os, std::span<const PHaploDef> haplotypes, const RectMat& distances) {
+  os.setf(std::ios::fixed, std::ios::floatfield);
+  os.precision(1);
+  const int h = static_cast<int>(haplotypes.size());
+  for (int i = 0; i < h; ++i) {
+    for (int c = 0; c < haplotypes[i].count; ++c) {
+      for (int j = 0; j < i; ++j)
+        for (int e = 0; e < haplotypes[j].count; ++e) os << std::setw(6) << distances(i, j);
+      // The earlier copies of the same haplotype, then the copy itself.
+      for (int e = 0; e <= c; ++e) os << std::setw(6) << distances(i, i);
+      os << "\n" << std::flush;
+    }
+  }
 }

@@ -4,6 +4,7 @@
 // chi-square test of the fit.
 #pragma once
 
+#include <iosfwd>
 #include <span>
 #include <vector>
 
@@ -61,3 +62,8 @@ struct MismatchDistribution {
 };
 MismatchDistribution mismatch_distribution(std::span<const PHaploDef> haplotypes, const RectMat& distances,
                                            int maxDistance);
+
+// The distances gene copy by gene copy, copies in haplotype order: per copy
+// a line with its distance to every earlier copy, then to itself, each
+// fixed with 1 decimal in 6 columns.
+void write_mismatch_listing(std::ostream& os, std::span<const PHaploDef> haplotypes, const RectMat& distances);

@@ -1,5 +1,18 @@
 #include "population/popdna.h"
 
+#include <memory>
+#include <new>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "config/settings.h"
+#include "core/public.h"
+#include "core/report.h"
+#include "input/hapdef.h"
+#include "population/distlist.h"
+#include "population/moldiv.h"
+
 PopulDNA::PopulDNA() { initialize_DNA(); }
 
 PopulDNA::PopulDNA(const Population& p) : PopulDNA() { Population::operator=(p); }
@@ -33,4 +46,248 @@ void PopulDNA::initialize_DNA() {
   distanceMethod = 0;
 }
 
-int PopulDNA::build_arbitrary_haplotype() { return 0; }
+// ---------------------------------------------------------------- nucleotide comparison and distances
+
+int PopulDNA::compare_nucleotides(const char& a, const char& b) const { return nucleotide_code(a, b); }
+
+bool PopulDNA::isAmbiguous(const my_string& text) { return is_ambiguity_code(text.view()); }
+
+int PopulDNA::comp_nucl_freq() {
+  // The composition of a sample is formed once.
+  for (double f : nucleotideFrequencies)
+    if (f > 0) return 1;
+  if (haplotypes.count() == 0) {
+    report(ERROR, my_string("PopulDNA::comp_nucl_freq()"), 108);
+    return 0;
+  }
+  const NucleotideComposition c = nucleotide_composition(haplotype_entries());
+  nucleotideFrequencies = c.freq;
+  gcFraction = c.gcFraction;
+  return 1;
+}
+
+DnaDistanceSettings PopulDNA::distance_settings(int method) const {
+  DnaDistanceSettings s;
+  s.method = method;
+  s.gammaA = gammaA;
+  s.weights = {transitionWeight, transversionWeight, deletionWeight};
+  s.missing = profile.MissingData;
+  s.composition = {nucleotideFrequencies, gcFraction};
+  return s;
+}
+
+int PopulDNA::pair_distance(int method, const char* s1, const char* s2) {
+  const PairTally t = tally_pair(s1 ? s1 : "", s2 ? s2 : "", usableSites, profile.MissingData);
+  const PairDistance d = dna_pair_distance(t, distance_settings(method));
+  pairDistance = d.distance;
+  pairVariance = d.variance;
+  pairSites = d.sites;
+  pairDifferences = d.differences;
+  pairTransitions = d.transitions;
+  pairTransversions = d.transversions;
+  if (method == dist_tajima_nei) pairCounts = tajima_nei_pair_shares(t);
+  if (!d.ok()) {
+    report_distance_fault(d.fault);
+    return 0;
+  }
+  return 1;
+}
+
+int PopulDNA::diff_dist(const char* s1, const char* s2) { return pair_distance(dist_differences, s1, s2); }
+int PopulDNA::p_dist(const char* s1, const char* s2) { return pair_distance(dist_proportion, s1, s2); }
+int PopulDNA::jk_dist(const char* s1, const char* s2) { return pair_distance(dist_jukes_cantor, s1, s2); }
+int PopulDNA::kim2p_dist(const char* s1, const char* s2) { return pair_distance(dist_kimura_2p, s1, s2); }
+int PopulDNA::tajnei_dist(const char* s1, const char* s2) { return pair_distance(dist_tajima_nei, s1, s2); }
+int PopulDNA::tamura_dist(const char* s1, const char* s2) { return pair_distance(dist_tamura, s1, s2); }
+int PopulDNA::tamnei_dist(const char* s1, const char* s2) { return pair_distance(dist_tamura_nei, s1, s2); }
+
+PopulDNA::DistanceFunction PopulDNA::distance_function_of(int method) {
+  switch (method) {
+    case dist_jukes_cantor: return &PopulDNA::jk_dist;
+    case dist_kimura_2p: return &PopulDNA::kim2p_dist;
+    case dist_proportion: return &PopulDNA::p_dist;
+    case dist_tajima_nei: return &PopulDNA::tajnei_dist;
+    case dist_tamura: return &PopulDNA::tamura_dist;
+    case dist_tamura_nei: return &PopulDNA::tamnei_dist;
+    default: return &PopulDNA::diff_dist;
+  }
+}
+
+// ---------------------------------------------------------------- checks and site census
+
+int PopulDNA::check_data() {
+  const long m = haplotypes.count();
+  if (m == 0) return 1;
+  const std::vector<PHaploDef> entries = haplotype_entries();
+  double sum = 0.0;
+  for (const PHaploDef& h : entries) sum += h.count;
+  bool consistent = true;
+  if (!(sampleSize > 0)) {
+    sampleSize = sum;
+  } else if (sampleSize != sum) {
+    sampleSize = sum;
+    report(WARNING, my_string("PopulDNA::check_data()"), 110);
+    consistent = false;
+  }
+  if (numHaplotypes == 0) {
+    numHaplotypes = static_cast<int>(m);
+  } else if (numHaplotypes != m) {
+    if (profile.GenotypicData && profile.GameticPhase) {
+      numHaplotypes = static_cast<int>(m);
+    } else {
+      report(WARNING, my_string("PopulDNA::check_data()"), 111);
+      consistent = false;
+    }
+  }
+  const std::size_t length = sequence_of(entries.front()).size();
+  for (const PHaploDef& h : entries) {
+    if (sequence_of(h).size() != length) {
+      report(WARNING, my_string("PopulDNA::check_data()"), 161);
+      return 0;
+    }
+  }
+  return consistent ? 1 : 0;
+}
+
+int PopulDNA::build_arbitrary_haplotype() {
+  if (haplotypes.count() == 0) return 0;
+  if (!arbitraryHaplotype.content.is_null()) return 1;
+  try {
+    const std::vector<PHaploDef> entries = haplotype_entries();
+    const std::string ref =
+        reference_sequence(sequences_of(entries), profile.MissingData, ProfileSettings::LocusSeparator);
+    arbitraryHaplotype.id = "Arbitrary reference haplotype";
+    arbitraryHaplotype.content = my_string(std::string_view(ref));
+  } catch (const std::bad_alloc&) {
+    report_out_of_memory("PopulDNA::build_arbitrary_haplotype()");
+  }
+  return 1;
+}
+
+int PopulDNA::compare_DNA_sequences() {
+  const std::string_view reference = arbitraryHaplotype.content.view();
+  if (reference.empty()) return 0;
+  SiteCensus c;
+  try {
+    c = dna_site_census(reference, haplotype_entries(), profile.MissingData, ProfileSettings::LocusSeparator,
+                        sampleSize, missingLevel, {transitionWeight, transversionWeight, deletionWeight});
+  } catch (const std::bad_alloc&) {
+    report_out_of_memory("PopulDNA::compare_DNA_sequences()");
+  }
+  usableSites = std::move(c.usable);
+  polymorphicLoci = std::move(c.polymorphic);
+  missingFraction = std::move(c.missingFraction);
+  transitionFlags = std::move(c.transitionFlags);
+  transversionFlags = std::move(c.transversionFlags);
+  indelFlags = std::move(c.indelFlags);
+  undeterminedFlags = std::move(c.undeterminedFlags);
+  numTransitions = c.numTransitions;
+  numTransversions = c.numTransversions;
+  numSubstitutions = c.numSubstitutions;
+  numIndels = c.numIndels;
+  numTransitionSites = c.numTransitionSites;
+  numTransversionSites = c.numTransversionSites;
+  numSubstitutionSites = c.numSubstitutionSites;
+  numIndelSites = c.numIndelSites;
+  numObservedSites = c.numObservedSites;
+  numPolymorphicSites = c.numPolymorphicSites;
+  numUsableSites = c.numUsableSites;
+  // The sites polymorphic in some sample of the pass.
+  const long L = static_cast<long>(reference.size());
+  if (globalSubstPolymSites.count() < L) {
+    globalSubstPolymSites.Reallocate(static_cast<int>(L));
+    for (long k = 0; k < L; ++k) globalSubstPolymSites.Add(false);
+  }
+  for (long k = 0; k < L; ++k)
+    if (c.substitutionSites[static_cast<std::size_t>(k)]) globalSubstPolymSites[k] = true;
+  return 1;
+}
+
+int PopulDNA::evaluate_polymorphism(const settings& options) {
+  missingLevel = options.AllowedLevelOfMissingData;
+  if (!profile.GenotypicData || profile.GameticPhase || haplotypesFromGenotypes) {
+    if (!build_arbitrary_haplotype()) return 0;
+    compare_DNA_sequences();
+  } else {
+    compare_phenotypes();
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------- distance matrix and molecular diversity
+
+int PopulDNA::compute_distance_matrix(std::fstream* stream, settings* options, int flag) {
+  const double scale = flag != 0 && is_per_site_method(distanceMethod) ? numUsableSites : 1.0;
+  if (haplotypes.count() == 0) {
+    report(ERROR, my_string("PopulDNA::compute_distance_matrix()"), 108);
+    return 0;
+  }
+  distanceFunction = distance_function_of(distanceMethod);
+  if (needs_composition(distanceMethod)) comp_nucl_freq();
+  const int n = static_cast<int>(haplotypes.count());
+  numHaplotypes = n;
+  distMatrix.reset();
+  try {
+    distMatrix = std::make_unique<RectMat>(n, n);
+  } catch (const std::bad_alloc&) {
+    report_out_of_memory("PopulDNA::compute_distance_matrix()");
+  }
+  if (_AOS_) *_AOS_ << "\t\t\tBeginning distance computations ...\n";
+  maxDistance = 0;
+  long start = get_sys_clock();
+  const std::vector<PHaploDef> entries = haplotype_entries();
+  if (!sequence_of(entries.front()).empty()) {
+    // Each distinct pair is compared once, on the packed sequences.
+    const std::vector<std::string_view> sequences = sequences_of(entries);
+    const EncodedSequences packed(sequences, usableSites, profile.MissingData);
+    const DnaDistanceSettings s = distance_settings(distanceMethod);
+    for (int i = 0; i < n; ++i) {
+      const DistanceFault fault = dna_distance_row(packed, s, scale, i, *distMatrix, maxDistance);
+      if (fault != DistanceFault::none) {
+        report_distance_fault(fault);
+        report(ERROR, my_string("PopulDNA::compute_distance_matrix(ofstream)"), 136);
+        return 0;
+      }
+      settings::print_message();
+      if (options && options->stop_requested) return 0;
+    }
+  }
+  if (_AOS_) *_AOS_ << "\t\t\tdone ! (" << elapsed_ms(start) << " ms)\n";
+  if (stream) {
+    if (_AOS_) *_AOS_ << "\t\t\tWriting matrix to file ...\n";
+    start = get_sys_clock();
+    *stream << "\nInter-haplotypic distance matrix:\n" << std::endl;
+    write_distance_listing(*stream, *distMatrix, n);
+    if (_AOS_) *_AOS_ << "\t\t\tdone ! (" << elapsed_ms(start) << " ms)\n";
+  }
+  return 1;
+}
+
+int PopulDNA::compute_molecular_diversity(settings& options) {
+  const char* const where = "PopulDNA::compute_molecular_diversity()";
+  if (!distMatrix) {
+    transitionWeight = options.TransitionWeight;
+    transversionWeight = options.TranversionWeight;
+    deletionWeight = options.DeletionWeight;
+    if (!compute_distance_matrix(nullptr, &options, 0)) {
+      report(ERROR, my_string(where), 136);
+      return 0;
+    }
+  }
+  if (haplotypes.count() == 0) {
+    report(ERROR, my_string(where), 108);
+    return 0;
+  }
+  if (!distMatrix) {
+    report(ERROR, my_string(where), 122);
+    return 1;
+  }
+  const std::vector<PHaploDef> entries = haplotype_entries();
+  if (sequence_of(entries.front()).empty()) return 1;
+  const MolecularDiversity d = molecular_diversity(entries, *distMatrix, distanceMethod, numUsableSites, sampleSize);
+  meanPairwiseDiff = d.meanPairwiseDiff;
+  meanPairwiseDiffSd = d.meanPairwiseDiffSd;
+  nucleotideDiversity = d.nucleotideDiversity;
+  nucleotideDiversitySd = d.nucleotideDiversitySd;
+  return 1;
+}

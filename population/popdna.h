@@ -7,6 +7,7 @@
 #include <fstream>
 #include <vector>
 
+#include "population/nucdist.h"
 #include "population/popgen.h"
 
 class PopulDNA : public PopGenetics {
@@ -30,8 +31,49 @@ public:
   // eleven ambiguity codes, no site flags.
   void initialize_DNA();
 
-  // Reference haplotype of the site census; 0: none is built.
+  // 1 when the sample is consistent: sample size and number of haplotypes
+  // agree with the list (corrected when they do not) and every sequence has
+  // the length of the first.
+  int check_data() override;
+  // The reference haplotype of the site census, built once: per site the
+  // first symbol in list order that is neither ambiguous nor missing. 0 for
+  // an empty list.
   virtual int build_arbitrary_haplotype();
+  // Site census against the reference haplotype: usable and polymorphic
+  // sites, transitions, transversions and indels. 0 without a reference.
+  int compare_DNA_sequences();
+  // The census of the data kind; 0 when no reference haplotype can be built.
+  int evaluate_polymorphism(const settings& options) override;
+  // distMatrix with the selected distance between every pair of haplotypes
+  // (standard deviations above the diagonal); with `flag` set, per-site
+  // distances are scaled to the usable sites. A given stream gets the matrix.
+  // 0 when a distance cannot be computed or the stop flag is set.
+  int compute_distance_matrix(std::fstream* stream, settings* options, int flag) override;
+  // Mean number of pairwise differences and nucleotide diversity with their
+  // standard deviations, from distMatrix (computed first when absent).
+  int compute_molecular_diversity(settings& options);
+
+  // Comparison code of two sequence symbols (0 none, 1 transition, 2
+  // transversion, 3 indel, 4 undetermined).
+  int compare_nucleotides(const char& a, const char& b) const;
+  // True when the text is exactly one ambiguity code.
+  static bool isAmbiguous(const my_string& text);
+  // Nucleotide composition of the sample (C, T, A, G) and its GC share, once
+  // per object; 0 for an empty list.
+  int comp_nucl_freq();
+
+  // Distances between two sequences over the usable sites, leaving the
+  // distance, its variance and the counts of the comparison in the pair
+  // fields; 0 (after a message) when the distance is undefined.
+  int diff_dist(const char* s1, const char* s2);
+  int p_dist(const char* s1, const char* s2);
+  int jk_dist(const char* s1, const char* s2);
+  int kim2p_dist(const char* s1, const char* s2);
+  int tajnei_dist(const char* s1, const char* s2);
+  int tamura_dist(const char* s1, const char* s2);
+  int tamnei_dist(const char* s1, const char* s2);
+  // The distance operation of a method code (other codes: differences).
+  static DistanceFunction distance_function_of(int method);
 
   // Pairwise distances.
   double transitionWeight = 1.0;
@@ -68,4 +110,10 @@ public:
   std::vector<int> transversionFlags;  // 0, 1 or 2 (two transversion states)
   std::vector<int> indelFlags;
   std::vector<int> undeterminedFlags;
+
+private:
+  // The distance settings of the sample for a method.
+  DnaDistanceSettings distance_settings(int method) const;
+  // One distance between two sequences into the pair fields.
+  int pair_distance(int method, const char* s1, const char* s2);
 };

@@ -1,24 +1,22 @@
 #include "population/popgen.h"
 
-#include <climits>
-#include <cmath>
-#include <cstdlib>
 #include <iomanip>
 #include <new>
 #include <ostream>
-#include <string>
-#include <string_view>
 
 #include "config/errors.h"
 #include "config/glbobj.h"
 #include "config/settings.h"
 #include "population/allfreq.h"
+#include "population/locusdiv.h"
+#include "population/record_alleles.h"
 
 // Run-wide tables, built before the entry point in this order.
 BnumMat PopGenetics::BMat;
 TAlleleDB PopGenetics::globalAllelicDB;
 MY_TArrayAsVector<bool> PopGenetics::globalSubstPolymSites(0, 100);
 int PopGenetics::_B_num_exist = 0;
+PopGenetics::SpanningTreeWriter PopGenetics::spanningTreeWriter = nullptr;
 
 // ---------------------------------------------------------------- lifecycle
 
@@ -169,6 +167,13 @@ int& PopGenetics::num_loci() {
 
 void PopGenetics::clean_bnum() { BMat.re_allocate_matrix(5, 5); }
 
+std::vector<PHaploDef> PopGenetics::haplotype_entries() const {
+  std::vector<PHaploDef> entries;
+  entries.reserve(static_cast<std::size_t>(haplotypes.count()));
+  for (long i = 0; i < haplotypes.count(); ++i) entries.push_back(haplotypes[i] ? *haplotypes[i] : PHaploDef{});
+  return entries;
+}
+
 void PopGenetics::test_methods(settings& /*options*/) {}
 
 int PopGenetics::check_data() { return 0; }
@@ -181,18 +186,6 @@ int PopGenetics::evaluate_polymorphism(const settings& /*options*/) { return 0; 
 
 namespace {
 
-// The allele of a definition at locus l; null outside it.
-TAllele* allele_at(const HaploDef* def, int l) {
-  if (!def || l < 0 || l >= def->num_loci()) return nullptr;
-  return def->haplovect[l];
-}
-
-// The allele at locus l of chromosome c of a genotype; null outside it.
-TAllele* allele_at(const TPhenotype& g, int c, int l) {
-  const auto& list = g.alleles[static_cast<std::size_t>(c)];
-  return list ? list->allele(l) : nullptr;
-}
-
 void add_table_flags(std::ostream& os) { os.setf(std::ios::showpoint | std::ios::right | std::ios::fixed); }
 
 // The "No. Freq. s.d." header of a frequency table.
@@ -201,28 +194,6 @@ void table_header(std::ostream& os, const char* last) {
 }
 
 const char* const kZeroSum = "PopGenetics::calc_hapl_dat_hapl_freq()";
-
-// The size of an allele: its name read as a number (0 when it is none), plus
-// 0.5, truncated toward zero; sizes beyond the int range stay at its ends.
-int allele_size(std::string_view name) {
-  const std::string text(name);
-  const double value = std::strtod(text.c_str(), nullptr);
-  if (!std::isfinite(value)) return 0;
-  const double size = std::trunc(value + 0.5);
-  if (size >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (size <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int>(size);
-}
-
-// Whether an allele adds gene copies to its locus: not when missing data are
-// left out and its name begins with the missing-data character or, for DNA,
-// with an ambiguity code. A gap counts.
-bool allele_has_copies(std::string_view name, char missing, bool countMissing, bool dna) {
-  if (countMissing || name.empty()) return true;
-  const char first = name.front();
-  if (first == missing) return false;
-  return !(dna && std::string_view("BDHKMNRSVWY").find(first) != std::string_view::npos);
-}
 
 }  // namespace
 
@@ -338,25 +309,15 @@ struct LocusCount {
 
 LocusCount count_locus(const std::vector<std::pair<TAllele*, long long>>& copies, int l, int sampleIndex,
                        char missing, bool countMissing, bool dna) {
-  DistinctTally<TAllele*, long long> tally;
+  LocusAlleleTally tally;
   for (const auto& [a, w] : copies) {
     if (!a) continue;
-    if (allele_has_copies(a->name.view(), missing, countMissing, dna)) {
-      PopGenetics::globalAllelicDB.InsertAllPos(l, a->name, static_cast<double>(w));
-      tally.add(a, w, [](TAllele* x, TAllele* y) { return x == y; });
-    } else {
-      // The allele exists in the pooled database without copies.
-      PopGenetics::globalAllelicDB.InsertAllPos(l, a->name, 0.0);
-    }
+    const bool usable = countMissing || is_usable_allele(a->name.view(), missing, dna);
+    pool_allele(PopGenetics::globalAllelicDB, l, *a, static_cast<int>(w), usable);
+    if (usable) tally.add(a, static_cast<int>(w));
   }
-  if (tally.size() > 0 && tally.total != 0) {
-    for (std::size_t i = 0; i < tally.size(); ++i) {
-      std::vector<double>& freqs = tally.keys[i]->popFreq;
-      if (sampleIndex >= 0 && sampleIndex < static_cast<int>(freqs.size()))
-        freqs[static_cast<std::size_t>(sampleIndex)] = static_cast<double>(tally.counts[i]) / static_cast<double>(tally.total);
-    }
-  }
-  return {static_cast<int>(tally.size()), tally.total};
+  store_sample_frequencies(tally, sampleIndex);
+  return {tally.num_alleles(), tally.gene_copies()};
 }
 
 // Counts every locus of a sample: `gather(l, copies)` lists the sample's

@@ -20,6 +20,7 @@
 #include "input/alldb.h"
 #include "input/hapdef.h"
 #include "phase/gp_gibbs.h"
+#include "population/ewens.h"
 #include "population/popbase.h"
 #include "simulation/genealogy/genealgy.h"
 
@@ -99,6 +100,92 @@ public:
   // tip, its definition stored in `db`. 0 after ERROR 147 (no mutation pass
   // on the tree, or copies not adding up to the number of tips).
   int read_simulated_sample(TTree& tree, Haplo_DB& db, const Mut_Type& model);
+
+  // The haplotype list as plain entries, in list order.
+  std::vector<PHaploDef> haplotype_entries() const;
+
+  // ---- per-locus allele numbers and heterozygosity (popgen_loci.cpp)
+
+  // Per locus: gene copies with data, alleles and expected heterozygosity
+  // (MICROSAT: allele sizes), counted into globalAllelicDB and the project's
+  // per-sample allele frequencies; the per-locus table of polymorphic loci
+  // and the means over loci. Nothing for FREQUENCY data. The haplotype form
+  // always prints and always forms the MICROSAT sizes; the flags are not read.
+  void OutputAllelelNumberAndHetPerLocusHapl(std::ostream& os, const settings& options, bool sizes1,
+                                             bool sizes2, bool print);
+  // The same over the sample's own genotypes (the list argument is not
+  // read), with the observed heterozygosity; the sizes with sizes1 or
+  // sizes2, the table only with print.
+  void OutputAllelelNumberAndHetPerLocusDipl(TPhenDB& genotypes, std::ostream& os, const settings& options,
+                                             bool sizes1, bool sizes2, bool print);
+  // Polymorphic and usable loci of the haplotypes, with the missing share
+  // per locus; 0 for an empty list.
+  int compare_haplotypes();
+  // Polymorphic loci of the genotypes; 1.
+  int compare_phenotypes();
+
+  // ---- theta estimators, gene diversity, Tajima's D (popgen_theta.cpp)
+
+  double& tajimaD(const int& n, const double& pi, const double& S);
+  // Tajima's D of a simulated sample.
+  double& fast_tajimaD(const int& n, const double& pi, const double& S);
+  double& theta_S(const int& n, const int& S);
+  double& theta_pi(const double& pi);
+  // Expected number of alleles of n gene copies for theta.
+  double k_est(const double& theta, const int& n);
+  // theta(k) and its 100 (1 - alpha) % interval.
+  double& theta_k(const int& n, const int& k, const double& alpha);
+  // Ewens probabilities of exactly k / fewer than k alleles, from BMat.
+  static double proba_exactly_k(const int& k, const int& n, const double& theta);
+  static long double proba_less_than_k(const int& k, const int& n, const double& theta);
+  // Sum of squared haplotype frequencies.
+  double& calc_F();
+  // Sum of squared class frequencies, kept in ewObservedF.
+  double calc_F(const HaplClassList& list);
+  double& calc_sample_homozygosity();
+  double calc_sample_homozygosity(const HaplClassList& list);
+  double& calc_sample_sd_heterozygosity();
+  double& calc_theta_Hom();
+  double calc_theta_Hom(const HaplClassList& list);
+  // Builds the default Stirling table unless it is known to be there; 1
+  // when it is ready.
+  static int get_B_num_mat();
+
+  // ---- Ewens sampling tests (popgen_theta.cpp)
+
+  // Classes of the haplotypes at distance 0 from one another.
+  int check_hapl_freqs(const RectMat& distances, HaplClassList& list);
+  void EW_neutrality_tests(settings& options, std::ostream& os, const HaplClassList& list);
+  void print_exp_freq(std::ostream& os, const std::vector<AHaplFreq>& expected);
+  // Chakraborty's test on the sample's haplotypes / on merged classes.
+  void Chakraborty_neutr_test(std::ostream& os);
+  void Chakraborty_neutr_test(std::ostream& os, const HaplClassList& list);
+  // P(K >= k) given theta(Hom), kept in probKOrMore / for k and theta.
+  double& calc_p_chakraborty_test();
+  long double calc_p_chakraborty_test(const int& k, const double& theta);
+  // Fu's Fs for k alleles given theta; 1 when it was computed.
+  int Fu_Fs(const double& theta, const int& k, double& Fs, const bool& report);
+
+  // ---- mismatch distribution, distance-matrix report, conventional
+  // matrix (popgen_distmat.cpp)
+
+  // Pairs of gene copies per number of differences (distMatrix), moments,
+  // sudden-expansion estimates and the fit test. A good stream gets the
+  // distances gene copy by gene copy.
+  int compute_mm_distr(std::fstream& stream, const settings& options);
+  // The distance matrix, the list of haplotypes and, when asked for, the
+  // minimum spanning tree and network, into the result document.
+  void print_out_dist_mat(std::ostream* os, const settings& options);
+  // Every pair of different haplotypes at distance 1 (allelic data: those
+  // that differ at a usable locus).
+  int compute_dist_mat_for_conventional_FST(std::fstream& out, settings* options);
+
+  // Writes the minimum spanning tree and network block of
+  // print_out_dist_mat, labels `width` wide. Installed by the spanning
+  // network, which lives above this library; while none is installed the
+  // block is left out.
+  using SpanningTreeWriter = void (*)(std::ostream& os, PopGenetics& sample, int width);
+  static SpanningTreeWriter spanningTreeWriter;
 
   // Results. "kept": initialize() leaves them as they are.
   int numPolymorphicSites = 0;

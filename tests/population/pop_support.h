@@ -3,7 +3,10 @@
 // data type and locus separator.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "config/datatype.h"
@@ -55,5 +58,24 @@ inline TPhenotype* add_genotype(Population& p, const char* name, double count, c
   p.phenotypes.items.Add(g);
   return g;
 }
+
+// A sample of class P named "s" holding haplotypes h1, h2, ... with the given
+// contents (alleles split by the separator, 0: one per character) and gene
+// copies; sample size and number of haplotypes set.
+template <class P>
+struct SampleOf {
+  ProjectData data;
+  P p;
+  SampleOf(std::initializer_list<std::pair<const char*, int>> haplotypes, char separator = 0) {
+    p.name = "s";
+    for (const auto& [content, copies] : haplotypes) {
+      std::string id("h");
+      id += std::to_string(p.haplotypes.count() + 1);
+      add_entry(p, data.def(id.c_str(), content, separator), copies);
+      p.sampleSize += copies;
+    }
+    p.numHaplotypes = static_cast<int>(p.haplotypes.count());
+  }
+};
 
 }  // namespace vs_test

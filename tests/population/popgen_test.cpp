@@ -204,7 +204,8 @@ TEST_F(PopGeneticsTest, SampleClassesTakeTheSampleAsRead) {
   std::string codes;
   for (long i = 0; i < dna.ambiguityCodes.count(); ++i) codes += dna.ambiguityCodes[i];
   EXPECT_EQ(codes, "RYMKSWHBVDN");
-  EXPECT_EQ(static_cast<PopulDNA&>(*samples[0]).build_arbitrary_haplotype(), 0);
+  EXPECT_EQ(static_cast<PopulDNA&>(*samples[0]).build_arbitrary_haplotype(), 1);
+  EXPECT_EQ(static_cast<PopulDNA&>(*samples[0]).arbitraryHaplotype.content, "AC");
   EXPECT_EQ(static_cast<PopulRFLP&>(*samples[1]).deletionWeight, 1.0);
   EXPECT_EQ(static_cast<PopulMicrosat&>(*samples[2]).useSquaredSizeDifference, 1);
   EXPECT_EQ(static_cast<PopulStandard&>(*samples[3]).meanLocusDifferences, 0.0);
