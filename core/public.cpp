@@ -273,3 +273,5 @@ bool open_regular_file(const char* path, std::ifstream& file) {
 }
 
 long get_sys_clock() { return static_cast<long>(std::clock()); }
+
+long elapsed_ms(long start) { return static_cast<long>(static_cast<double>(get_sys_clock() - start) / 1000000.0 * 1000.0); }

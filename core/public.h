@@ -89,3 +89,6 @@ bool open_regular_file(const char* path, std::ifstream& file);
 
 // Processor time of the process, in clock ticks.
 long get_sys_clock();
+// Processor time since `start` (a get_sys_clock value) in whole milliseconds,
+// as the progress lines of the log show it.
+long elapsed_ms(long start);
