@@ -61,7 +61,11 @@ struct ReadState {
 // is set only when it does.
 bool int_value(const my_string& line, int& value, const char* keyword, int lineNo) {
   double number = 0.0;
-  if (!getValue(line, number, keyword, lineNo) || number < INT_MIN || number > INT_MAX) return false;
+  if (!getValue(line, number, keyword, lineNo)) return false;
+  if (number < INT_MIN || number > INT_MAX) {
+    complainBadValue(keyword, lineNo);
+    return false;
+  }
   value = static_cast<int>(number);
   return true;
 }

@@ -68,12 +68,14 @@ std::string_view DataFields::next() {
 std::vector<std::string_view> DataFields::pieces() {
   std::vector<std::string_view> out;
   skip_blanks();
-  if (at_end()) return out;
-  std::size_t start = pos_;
-  for (; pos_ <= line_.size(); ++pos_) {
-    if (pos_ < line_.size() && !is_field_blank(line_[pos_])) continue;
+  std::size_t end = line_.size();
+  while (end > pos_ && is_field_blank(line_[end - 1])) --end;
+  while (pos_ < end) {
+    const std::size_t start = pos_;
+    while (pos_ < end && !is_field_blank(line_[pos_])) ++pos_;
     out.push_back(line_.substr(start, pos_ - start));
-    start = pos_ + 1;
+    // One blank or tab ends a piece; the next piece begins right after it.
+    if (pos_ < end) ++pos_;
   }
   pos_ = line_.size();
   return out;

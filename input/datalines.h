@@ -62,7 +62,8 @@ private:
 // The fields of one data line. The leading fields (an id, a frequency) and
 // the first locus piece each come after any blanks and tabs; from there the
 // locus pieces are split at every single blank or tab, so that two in a row
-// leave an empty piece between them and one at the end a last empty piece.
+// leave an empty piece between them; blanks at the end of the line end the
+// last piece and add nothing.
 class DataFields {
 public:
   explicit DataFields(std::string_view line) : line_(line) {}
