@@ -58,10 +58,7 @@ public:
     else
       p.build_all_vectors(p.alleleDB);
     if (!samples.verify_data()) return 0;
-    if (p.profile.GenotypicData != 0) {
-      p.runSettings.TaskNumber = settings::TASK_AMOVA;
-      samples.phen_to_gam(&p.haplotypeList, &p.profile, &p.runSettings);
-    }
+    if (p.profile.GenotypicData != 0) samples.phen_to_gam(&p.haplotypeList, &p.profile, &p.runSettings);
     samples.evaluate_work(p.runSettings);
     return 1;
   }
