@@ -254,7 +254,8 @@ private:
               << std::endl;
       p_.haplotypeList.profile = p_.profile;
       s_.haplotypeDefinition = true;
-      if (p_.haplotypeList.count() > 0) p_.haplotypeList.defs.Flush();
+      // Definitions that samples already point to stay.
+      if (p_.haplotypeList.count() > 0 && !s_.samplesRead) p_.haplotypeList.defs.Flush();
       return 1;
     }
     if (u.contains("HAPLLISTNAME")) {
@@ -411,8 +412,11 @@ private:
   }
 
   int samples_section() {
-    // A structure read before points into the samples that are replaced.
+    // Samples read again replace the first ones: a structure read before
+    // points into them, and the definitions counted their copies.
     if (s_.structureRead) p_.structure->reset();
+    if (s_.samplesRead)
+      for (int i = 0; i < p_.haplotypeList.count(); ++i) p_.haplotypeList[i]->totalCount = 0;
     const long start = get_sys_clock();
     log() << "\tReading Samples section ..." << std::endl;
     if (!p_.samples->NewReadSamples(in_, p_.profile, p_.haplotypeList, lineNo_, line_, s_.sampleName,

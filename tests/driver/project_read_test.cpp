@@ -416,6 +416,19 @@ TEST_F(ProjectRead, SecondSamplesSectionDropsTheStructureOfTheFirst) {
   ASSERT_EQ(read_text(twice), 1);
   EXPECT_EQ(project().samples->count(), 1);
   EXPECT_EQ(project().structure->nbGroups, 0);
+  // The copies of the first samples no longer count.
+  EXPECT_EQ(project().haplotypeList.find_id("x")->totalCount, 0);
+  EXPECT_EQ(project().haplotypeList.find_id("z")->totalCount, 1);
+}
+
+TEST_F(ProjectRead, DefinitionsTheSamplesPointToStay) {
+  // A [[HaplotypeDefinition]] line after the samples (here behind a
+  // structure that ended at a group past its count) keeps the list.
+  const std::string late = base_project("[[Structure]]\nNbGroups=1\nGroup={\"a\" \"b\"}\nGroup={\"a\"}\n") +
+                           "[[HaplotypeDefinition]]\n";
+  ASSERT_EQ(read_text(late), 0);  // its list is missing
+  EXPECT_EQ(project().haplotypeList.count(), 2);
+  EXPECT_EQ((*project().samples)[0]->haplotypes[0]->def, project().haplotypeList[0]);
 }
 
 TEST_F(ProjectRead, UnopenableProjectFile) {
