@@ -11,16 +11,30 @@ namespace fuzz {
 
 namespace fs = std::filesystem;
 
-std::string fresh_work_folder() {
-  static const fs::path folder = [] {
+namespace {
+
+// The work folder of this process, removed when the process ends.
+struct WorkFolder {
+  WorkFolder() {
     const fs::path shm = "/dev/shm";
     const fs::path base = fs::is_directory(shm) ? shm : fs::temp_directory_path();
-    return base / ("velsumstat_fuzz_" + std::to_string(static_cast<long>(getpid())));
-  }();
+    path = base / ("velsumstat_fuzz_" + std::to_string(static_cast<long>(getpid())));
+  }
+  ~WorkFolder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  fs::path path;
+};
+
+}  // namespace
+
+std::string fresh_work_folder() {
+  static const WorkFolder folder;
   std::error_code ec;
-  fs::remove_all(folder, ec);
-  fs::create_directories(folder, ec);
-  return folder.string() + "/";
+  fs::remove_all(folder.path, ec);
+  fs::create_directories(folder.path, ec);
+  return folder.path.string() + "/";
 }
 
 void discard_log() {
