@@ -69,6 +69,7 @@ void settings::reset_initial_values() {
   current_dist_mat = nullptr;
   current_haplo_db = nullptr;
   current_allele_db = nullptr;
+  cleaned_copies = nullptr;
 
   for (my_string& name : sigma_histo_file_names) name = "";
   ld_histogram_file = "ld_dis.xl";
@@ -232,6 +233,7 @@ settings& settings::operator=(const settings& o) {
   current_dist_mat = o.current_dist_mat;
   current_haplo_db = o.current_haplo_db;
   current_allele_db = o.current_allele_db;
+  cleaned_copies = o.cleaned_copies;
 
   sigma_histo_file_names = o.sigma_histo_file_names;
   ld_histogram_file = o.ld_histogram_file;

@@ -18,6 +18,7 @@ class DistMat;
 class Haplo_DB;
 class TAlleleDB;
 class TriMat;
+class cleaner;
 
 class settings {
 public:
@@ -270,6 +271,10 @@ public:
   my_string result_file_name;   // result document (.xml or .htm)
   my_string backup_file_name;   // project path without extension + ".bac"
   my_string project_dir;        // folder of the project file
+  // The cleaned copies of the data files that the project names with
+  // EXTERN, which the readers open in place of the files themselves (not
+  // owned; null: the files are read as they stand).
+  const cleaner* cleaned_copies;
   my_string settings_file_name; // settings file of the run
   my_string program_dir;        // program folder, with '/' separators
   my_string result_link_name;   // result document name before the navigation names

@@ -239,6 +239,26 @@ public:
     heapsort_one_based(n, a, [](T* x, T* y) { return *x < *y; });
   }
 
+  // Takes out every element for which `drop` holds (called once per
+  // element, in order), deleting it when the array owns its elements; the
+  // others keep their order. Returns the number taken out.
+  template <class Drop>
+  long remove_if(Drop drop) {
+    long kept = 0;
+    for (long i = 0; i < count_; ++i) {
+      T* p = data_[static_cast<std::size_t>(i)];
+      if (drop(p)) {
+        if (ownsElements) delete p;
+      } else {
+        data_[static_cast<std::size_t>(kept++)] = p;
+      }
+    }
+    for (long i = kept; i < count_; ++i) data_[static_cast<std::size_t>(i)] = nullptr;
+    const long removed = count_ - kept;
+    count_ = kept;
+    return removed;
+  }
+
   // Index of the first element equal to *p, INT_MAX when there is none.
   long Find(const T* p) const {
     for (long i = 0; i < count_; ++i) {

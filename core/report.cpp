@@ -1,8 +1,15 @@
 #include "core/report.h"
 
+#include <ostream>
+
 #include "core/cstring.h"
 
 std::ostream* _AOS_ = nullptr;
+
+std::ostream& log_stream() {
+  static std::ostream sink(nullptr);
+  return _AOS_ ? *_AOS_ : sink;
+}
 
 namespace {
 Reporter* g_reporter = nullptr;

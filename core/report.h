@@ -16,6 +16,9 @@ enum ExceptionType { OutOfMemory = 0 };
 // Stream that receives all log text of the current project; null until a log is opened.
 extern std::ostream* _AOS_;
 
+// The log stream, or a sink that drops the text while no log is open.
+std::ostream& log_stream();
+
 // Receiver of numbered reports (the run-wide message object installs itself).
 class Reporter {
 public:

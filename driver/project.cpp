@@ -1,12 +1,20 @@
 #include "driver/project.h"
 
 #include <fstream>
+#include <new>
 
 #include "core/report.h"
 #include "driver/paths.h"
 #include "driver/velstart.h"
 
-Project::Project() = default;
+Project::Project() {
+  try {
+    samples = std::make_unique<Samples>();
+    structure = std::make_unique<Structure>();
+  } catch (const std::bad_alloc&) {
+    report_out_of_memory("Project::Project()");
+  }
+}
 
 Project::~Project() = default;
 
@@ -35,4 +43,9 @@ void Project::build_res_bac_names() {
 void Project::print_error_message() {
   std::ofstream out(VelmoraExeDirectory + "vel_pro.txt", std::ios::out | std::ios::trunc);
   out << "error" << std::endl;
+}
+
+void Project::build_all_vectors(TAlleleDB& db) {
+  for (int i = 0; i < haplotypeList.count(); ++i)
+    haplotypeList[i]->build_haplovect(&db, ProfileSettings::LocusSeparator, 0, 0.1);
 }

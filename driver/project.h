@@ -3,9 +3,17 @@
 // project loop creates it once and reuses it for every project it runs.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "config/settings.h"
+#include "distances/mantel.h"
+#include "input/alldb.h"
+#include "input/dmat.h"
+#include "input/hapldb.h"
+#include "input/profile.h"
+#include "population/samples.h"
+#include "population/structure.h"
 
 class Project {
 public:
@@ -27,8 +35,32 @@ public:
   // tells a calling program the project was not usable.
   void print_error_message();
 
+  // Reads the project file named by settings::input_file (in a run, its
+  // cleaned copy) into the profile, the haplotype list, the user distance
+  // matrix, the samples, the structure and the Mantel data. The caller has
+  // reset the profile and pointed its settings link at runSettings, whose
+  // project_dir resolves relative EXTERN names and whose cleaned_copies,
+  // when set, stand in for the EXTERN files. 1 when the file was read and
+  // nothing mandatory is missing; 0 after the log lines and the numbered
+  // message (the project is then abandoned with whatever was read).
+  int newOpen();
+
+  // Enters the contents of the haplotype definitions into `db`, one allele
+  // per locus, in list order.
+  void build_all_vectors(TAlleleDB& db);
+
+  ProfileSettings profile;
+  Haplo_DB haplotypeList;
+  DistMat userDistMat;
+  std::unique_ptr<Samples> samples;
+  std::unique_ptr<Structure> structure;
+  Mantel mantel;
+  TAlleleDB alleleDB;
   // 1 when a project may be run.
   int isOpen = 0;
   // The settings of the run, read from the settings file before each run.
   settings runSettings;
+  // 1 once a distance matrix between the haplotype definitions has been
+  // computed for the project read.
+  int distMatComputed = 0;
 };

@@ -43,3 +43,59 @@ bool DataLineReader::next(std::string& line, int idColumns) {
     if (!line.empty()) return true;
   }
 }
+
+namespace {
+bool is_field_blank(char c) { return c == ' ' || c == '\t'; }
+}  // namespace
+
+bool DataFields::only_blanks_left() const {
+  for (std::size_t i = pos_; i < line_.size(); ++i)
+    if (!is_field_blank(line_[i])) return false;
+  return true;
+}
+
+void DataFields::skip_blanks() {
+  while (pos_ < line_.size() && is_field_blank(line_[pos_])) ++pos_;
+}
+
+std::string_view DataFields::next() {
+  skip_blanks();
+  const std::size_t start = pos_;
+  while (pos_ < line_.size() && !is_field_blank(line_[pos_])) ++pos_;
+  return line_.substr(start, pos_ - start);
+}
+
+std::vector<std::string_view> DataFields::pieces() {
+  std::vector<std::string_view> out;
+  skip_blanks();
+  std::size_t end = line_.size();
+  while (end > pos_ && is_field_blank(line_[end - 1])) --end;
+  while (pos_ < end) {
+    const std::size_t start = pos_;
+    while (pos_ < end && !is_field_blank(line_[pos_])) ++pos_;
+    out.push_back(line_.substr(start, pos_ - start));
+    // One blank or tab ends a piece; the next piece begins right after it.
+    if (pos_ < end) ++pos_;
+  }
+  pos_ = line_.size();
+  return out;
+}
+
+std::string locus_content_text(const std::vector<std::string_view>& pieces, char separator, bool joined,
+                               int& numLoci) {
+  std::string text;
+  numLoci = 0;
+  if (joined || separator == '\0') {
+    for (std::string_view piece : pieces) text += piece;
+    numLoci = static_cast<int>(text.size());
+    return text;
+  }
+  for (std::string_view piece : pieces) {
+    if (piece.empty() && numLoci == 0) continue;
+    text.push_back(separator);
+    if (piece.empty()) continue;
+    text += piece;
+    ++numLoci;
+  }
+  return text;
+}

@@ -14,6 +14,7 @@
 #include <istream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Leading blank-delimited columns of a line that hold no locus data.
 constexpr int kHaplListIdColumns = 1;    // "id content..." of a haplotype list
@@ -57,3 +58,37 @@ private:
   int& lineNo_;
   char separator_;
 };
+
+// The fields of one data line. The leading fields (an id, a frequency) and
+// the first locus piece each come after any blanks and tabs; from there the
+// locus pieces are split at every single blank or tab, so that two in a row
+// leave an empty piece between them; blanks at the end of the line end the
+// last piece and add nothing.
+class DataFields {
+public:
+  explicit DataFields(std::string_view line) : line_(line) {}
+
+  // Nothing at all is left on the line.
+  bool at_end() const { return pos_ >= line_.size(); }
+  // Only blanks and tabs (or nothing) are left.
+  bool only_blanks_left() const;
+  // The next field, after blanks and tabs, up to the next blank or tab;
+  // empty when only blanks are left.
+  std::string_view next();
+  // The rest of the line as locus pieces; none when only blanks are left.
+  std::vector<std::string_view> pieces();
+
+private:
+  void skip_blanks();
+
+  std::string_view line_;
+  std::size_t pos_ = 0;
+};
+
+// The content text of a line's locus pieces and its number of loci. Joined
+// (DNA sequences) or with separator NUL: the pieces back to back, one locus
+// per character. Otherwise each non-empty piece after the separator, one
+// locus each; an empty piece after the first non-empty one adds the
+// separator alone, so that a missing locus keeps its place.
+std::string locus_content_text(const std::vector<std::string_view>& pieces, char separator, bool joined,
+                               int& numLoci);

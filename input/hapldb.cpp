@@ -24,45 +24,6 @@ void log_line(const std::string& text) {
 
 std::string quoted(const my_string& s) { return "\"" + s.str() + "\""; }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-// A line of the list: the id and the content pieces after it. Empty pieces
-// stand for two blanks or tabs in a row, or one at the end of the line.
-struct DefinitionLine {
-  std::string id;
-  std::vector<std::string> pieces;
-};
-
-DefinitionLine split_definition(std::string_view line) {
-  DefinitionLine out;
-  std::vector<std::string> words;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= line.size(); ++i) {
-    if (i < line.size() && !is_blank(line[i])) continue;
-    words.emplace_back(line.substr(start, i - start));
-    start = i + 1;
-  }
-  out.id = words.front();
-  out.pieces.assign(words.begin() + 1, words.end());
-  return out;
-}
-
-// The raw content of the pieces and its number of loci: every word preceded
-// by the separator (none with separator NONE), one more separator for every
-// empty piece.
-std::string raw_content(const std::vector<std::string>& pieces, char separator, int& numLoci) {
-  std::string content;
-  numLoci = 0;
-  for (const std::string& piece : pieces) {
-    if (separator != '\0') content.push_back(separator);
-    if (piece.empty()) continue;
-    content += piece;
-    ++numLoci;
-  }
-  if (separator == '\0') numLoci = static_cast<int>(content.size());
-  return content;
-}
-
 bool ends_the_list(const my_string& line) {
   my_string upper(line);
   upper.Upper();
@@ -126,8 +87,8 @@ bool Haplo_DB::NewReadHaplotypeList(std::istream& in, ProfileSettings& profile, 
     }
     if (line.view().find_first_not_of(" \t") == std::string_view::npos) continue;
 
-    DefinitionLine def = split_definition(line.view());
-    my_string id = my_string::whole(def.id);
+    DataFields fields(line.view());
+    my_string id = my_string::whole(fields.next());
     if (find_id(id)) {
       defs.Flush();
       log_line("\tHaplotype " + quoted(id) + " listed on line " + std::to_string(lineNo) +
@@ -136,7 +97,7 @@ bool Haplo_DB::NewReadHaplotypeList(std::istream& in, ProfileSettings& profile, 
       return false;
     }
     int numLoci = 0;
-    my_string content = my_string::whole(raw_content(def.pieces, separator, numLoci));
+    my_string content = my_string::whole(locus_content_text(fields.pieces(), separator, false, numLoci));
     if (expectedLoci < 0) expectedLoci = numLoci;
     if (numLoci != expectedLoci) {
       log_line("\tNumber of loci for haplotype " + quoted(id) + " is different (" + std::to_string(numLoci) +

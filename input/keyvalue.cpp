@@ -17,11 +17,11 @@ void complain(int msgNo, const char* where, int lineNo, const char* what, const 
            << (keyword ? keyword : "") << "'" << tail << "\n";
 }
 
-void complain_bad_value(const char* keyword, int lineNo) {
+}  // namespace
+
+void complainBadValue(const char* keyword, int lineNo) {
   complain(190, "readStringContent(...)", lineNo, "Bad value after", keyword, "");
 }
-
-}  // namespace
 
 void clearLineAfterPoundSign(my_string& line) {
   int pound = line.find_first_of('#');
@@ -44,7 +44,7 @@ int getValue(const my_string& line, double& value, const char* keyword, int line
   value = std::strtod(text.text(), &end);
   // A NaN or an infinity is no usable value, whatever its spelling.
   if (!std::isfinite(value) || (end && *end != '\0')) {
-    complain_bad_value(keyword, lineNo);
+    complainBadValue(keyword, lineNo);
     return 0;
   }
   return 1;
@@ -55,7 +55,7 @@ int getIntValue(const my_string& line, int& value, const char* keyword, int line
   double number = 0;
   if (!getValue(line, number, keyword, lineNo)) return 0;
   if (number != std::floor(number) || number < minValue || number > maxValue) {
-    complain_bad_value(keyword, lineNo);
+    complainBadValue(keyword, lineNo);
     return 0;
   }
   value = static_cast<int>(number);

@@ -20,6 +20,10 @@ int checkForPresenceOfEqualSign(const my_string& line, const char* keyword, int 
 // (a trailing blank included). 1 when good, 0 after the complaint.
 int getValue(const my_string& line, double& value, const char* keyword, int lineNo);
 
+// The complaint of a bad value after `keyword` on line `lineNo`, for callers
+// whose own check refuses a number that getValue took.
+void complainBadValue(const char* keyword, int lineNo);
+
 // The value of an integer keyword: the number after '=' must be finite,
 // whole and within [minValue, maxValue]. 1 when good (`value` set); 0 after
 // getValue's complaint otherwise (`value` untouched).

@@ -1,6 +1,7 @@
 #include "input/profile.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <new>
 #include <ostream>
 #include <stdexcept>
@@ -67,11 +68,10 @@ ProfileSettings& ProfileSettings::operator=(const ProfileSettings& source) {
   LociLabels.shrink_to_fit();
   if (NbLoci > 0 && !source.LociLabels.empty()) {
     try {
-      // NbLoci labels, as many copied as the source holds; a source whose
-      // NbLoci outgrew its labels leaves the rest empty.
-      LociLabels.resize(static_cast<std::size_t>(NbLoci));
-      std::size_t n = std::min(LociLabels.size(), source.LociLabels.size());
-      std::copy_n(source.LociLabels.begin(), n, LociLabels.begin());
+      // The labels the source holds, NbLoci at most: a count read from a
+      // file reserves nothing that no label backs.
+      const std::size_t n = std::min(static_cast<std::size_t>(NbLoci), source.LociLabels.size());
+      LociLabels.assign(source.LociLabels.begin(), source.LociLabels.begin() + static_cast<std::ptrdiff_t>(n));
     } catch (const std::bad_alloc&) {
       LociLabels.clear();
       E.error(MEMORY, "ProfileSettings::operator=()", 0);

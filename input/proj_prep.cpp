@@ -155,7 +155,8 @@ ProjectLayout scan_project_layout(std::istream& project) {
     } else if (upper.contains("GENOTYPICDATA") && !upper.contains("TITLE") && !upper.contains("NBSAMPLES") &&
                !upper.contains("DATATYPE") && upper.contains('=')) {
       // The reader takes the number truncated: 1 is genotypic, anything else not.
-      layout.genotypic = static_cast<long>(std::strtod(line.extract_after('=').text(), nullptr)) == 1;
+      const double value = std::strtod(line.extract_after('=').text(), nullptr);
+      layout.genotypic = value >= 1.0 && value < 2.0;
     }
   }
   return layout;

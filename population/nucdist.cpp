@@ -307,8 +307,9 @@ EncodedSequences::EncodedSequences(std::span<const std::string_view> sequences, 
 
 namespace {
 
-// Population count, with the processor's instruction where it has one.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__POPCNT__)
+// Population count, with the processor's instruction where it has one
+// (clang cannot clone function templates).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__POPCNT__)
 #define VS_POPCOUNT_CLONES __attribute__((target_clones("popcnt", "default")))
 #else
 #define VS_POPCOUNT_CLONES

@@ -61,6 +61,24 @@ public:
   // Releases the AMOVA permutation arrays.
   void DeletePermutationVectors();
 
+  // ---- sample data blocks (population/sampledata.cpp)
+
+  // Reads the block of a SampleData line into this freshly made sample:
+  // one haplotype per line (id, frequency, allelic content unless the id is
+  // already defined), entries pointing to the definitions of
+  // `haplotypeList`, which gains one for every new id. `in` stands on the
+  // first line of the block; an inline block ends at its '}', an `external`
+  // file may simply end. `lineNumber` counts every line read, `line` holds
+  // the last one. sampleSize is set by the caller to the SampleSize value
+  // and becomes the sum of the frequencies. 1, or 0 after the log line and
+  // the numbered message.
+  int New_read_gametic_data(std::istream& in, Haplo_DB& haplotypeList, int external, int& lineNumber,
+                            my_string& line);
+  // The same for genotypes: two lines per individual (id, frequency and
+  // first chromosome; then the second chromosome), one genotype record each.
+  // sampleSize becomes twice the number of individuals.
+  int New_read_genotypic_data(std::istream& in, int external, int& lineNumber, my_string& line);
+
   // ---- haplotype lists, known-phase genotypes and pooling
 
   // Puts the blank (recessive) allele at position 0 of every locus of the

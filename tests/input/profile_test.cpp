@@ -139,15 +139,19 @@ TEST_F(Profile, LocusLabels) {
   EXPECT_EQ(copy.LociLabels[0], "L1");
   EXPECT_EQ(copy.LociLabels[1], "L2");
 
-  // NbLoci raised after the labels were read: the copy has NbLoci labels,
-  // the missing ones empty, and reads nothing beyond the source's.
+  // NbLoci raised after the labels were read: the copy has the labels the
+  // source holds, and a huge NbLoci reserves nothing for labels never read.
   ProfileSettings grown = filled();
-  grown.NbLoci = 4;
+  grown.NbLoci = 2147483647;
   ProfileSettings copied;
   copied = grown;
-  ASSERT_EQ(copied.LociLabels.size(), 4u);
+  ASSERT_EQ(copied.LociLabels.size(), 2u);
   EXPECT_EQ(copied.LociLabels[1], "L2");
-  EXPECT_EQ(copied.LociLabels[3], "");
+  // NbLoci below the labels read: the first NbLoci.
+  grown.NbLoci = 1;
+  copied = grown;
+  ASSERT_EQ(copied.LociLabels.size(), 1u);
+  EXPECT_EQ(copied.LociLabels[0], "L1");
 }
 
 TEST_F(Profile, WritesTheProfileBlock) {

@@ -7,6 +7,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "input/keyvalue.h"
 #include "support/log_fixture.h"
@@ -102,6 +104,19 @@ TEST(LocusSeparatorDeclaration, ProjectsOwn) {
     char sep = 'x';
     EXPECT_EQ(project_locus_separator(in, sep), c.found);
     EXPECT_EQ(sep, c.value);
+  }
+}
+
+TEST(ProjectLayout, GenotypicAsTheReaderTakesIt) {
+  // The reader truncates the number: 1 up to 2 is genotypic.
+  const std::vector<std::pair<const char*, bool>> cases = {
+      {"GenotypicData=1\n", true},    {"GenotypicData=1.9\n", true}, {"GenotypicData=2\n", false},
+      {"GenotypicData=1e300\n", false}, {"GenotypicData=-1e300\n", false}, {"GenotypicData=nan\n", false},
+  };
+  for (const auto& [project, genotypic] : cases) {
+    SCOPED_TRACE(project);
+    std::istringstream in(project);
+    EXPECT_EQ(scan_project_layout(in).genotypic, genotypic);
   }
 }
 

@@ -1,0 +1,344 @@
+// The data block of one sample: haplotypes (an id, a frequency and the
+// allelic content) or genotypes (the same with two chromosome lines), read
+// inline up to the closing brace or from an EXTERN file to its end.
+#include <cmath>
+#include <cstdlib>
+#include <iomanip>
+#include <limits>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include "config/errors.h"
+#include "input/datalines.h"
+#include "input/hapdef.h"
+#include "input/hapldb.h"
+#include "input/keyvalue.h"
+#include "population/popbase.h"
+
+namespace {
+
+constexpr const char* kGametic = "Population::New_read_gametic_data()";
+constexpr const char* kGenotypic = "Population::New_read_genotypic_data()";
+
+std::string text_of(std::string_view s) { return std::string(s); }
+
+// A frequency field: the whole token a finite number, not negative.
+bool parse_frequency(const std::string& token, double& value) {
+  if (token.empty()) return false;
+  char* end = nullptr;
+  value = std::strtod(token.c_str(), &end);
+  return end && *end == '\0' && std::isfinite(value) && value >= 0.0;
+}
+
+// A number of the log with `decimals` fixed decimals (0: truncated toward
+// zero), whatever its size.
+std::string fixed_text(double v, int decimals) {
+  std::ostringstream out;
+  out << std::fixed << std::setprecision(decimals) << (decimals == 0 ? std::trunc(v) : v);
+  return out.str();
+}
+
+// The lines of one block and the state shared by both readers: the closing
+// brace, the expected number of loci and the two sums of frequencies.
+class SampleBlock {
+public:
+  enum class Fetch { Line, End, Failed };
+
+  SampleBlock(Population& pop, std::istream& in, bool external, int& lineNumber, my_string& line,
+              const char* where)
+      : pop_(pop),
+        lines_(in, external, lineNumber, ProfileSettings::LocusSeparator),
+        external_(external),
+        lineNumber_(lineNumber),
+        line_(line),
+        where_(where) {}
+
+  // The next line of the block with something on it, cut at its comment and
+  // at its closing brace; End when the block is over.
+  Fetch fetch(std::string& text) {
+    for (;;) {
+      if (braceSeen_) return Fetch::End;
+      if (!lines_.next(text, kSampleIdColumns)) {
+        if (external_) return Fetch::End;
+        log() << "\tMissing closing brace for sample \"" << pop_.name << "\", aborting reading procedure"
+              << std::endl;
+        return fail(194);
+      }
+      if (cut(text)) continue;
+      if (new_section(text)) return Fetch::Failed;
+      if (DataFields(text).only_blanks_left()) continue;
+      return Fetch::Line;
+    }
+  }
+
+  // The second chromosome of a genotype: the very next line, cut as above.
+  // A block that ends there leaves the genotype without its second
+  // chromosome, which is an error.
+  Fetch fetch_second(std::string& text, const my_string& id) {
+    if (!lines_.next(text, kChromosomeIdColumns) || cut(text)) {
+      log() << "\tUnable to read genotype \"" << id << "\" definition on line " << lineNumber_
+            << ", aborting reading procedure" << std::endl;
+      return fail(150);
+    }
+    if (new_section(text)) return Fetch::Failed;
+    return Fetch::Line;
+  }
+
+  // The frequency field of a line; the count it stands for (relative
+  // frequencies scaled to the sample size) added to the sums. False when the
+  // field is no usable number.
+  bool take_frequency(const std::string& token, double& value) {
+    if (!parse_frequency(token, value)) return false;
+    if (pop_.profile.Frequency == 1) {
+      relativeSum_ += value;
+      value = std::floor(value * pop_.sampleSize + 0.5);
+    }
+    // A count must fit the entries that keep it.
+    if (!(value >= 0.0 && value <= std::numeric_limits<int>::max())) return false;
+    absoluteSum_ += value;
+    return true;
+  }
+
+  // The locus count of a content text against the block's first one.
+  bool loci_agree(int numLoci, const my_string& id, bool genotype, bool blankAfter) {
+    if (expectedLoci_ < 0) expectedLoci_ = numLoci;
+    if (numLoci == expectedLoci_) return true;
+    log() << "\tNumber of loci for " << (genotype ? "genotype" : "haplotype") << " \"" << id
+          << "\" is different (" << numLoci << ") from that previously defined (" << expectedLoci_
+          << ") on line " << lineNumber_ << std::endl;
+    if (blankAfter) log() << std::endl;
+    fail(genotype ? 69 : 70);
+    return false;
+  }
+
+  // The sum checks and the sample size; `copiesPerRecord` is 2 for genotypes.
+  int finish(double copiesPerRecord) {
+    const bool relative = pop_.profile.Frequency == 1;
+    if (!relative && absoluteSum_ != pop_.sampleSize) {
+      const std::string where = std::string(where_) + " (SampleSize=" + fixed_text(pop_.sampleSize, 0) +
+                                "; Sum. Freq.=" + fixed_text(absoluteSum_, 0) + ")";
+      E.error(WARNING, my_string(std::string_view(where)), copiesPerRecord == 1.0 ? 141 : 148);
+    }
+    if (relative && std::fabs(relativeSum_ - 1.0) > 0.001) {
+      const std::string where = std::string(where_) + " sum of Relative frequencies=" + fixed_text(relativeSum_, 6);
+      E.error(WARNING, my_string(std::string_view(where)), 174);
+    }
+    pop_.sampleSize = copiesPerRecord * absoluteSum_;
+    pop_.invSampleSize = pop_.sampleSize != 0.0 ? 1.0 / pop_.sampleSize : 1.0;
+    return 1;
+  }
+
+  Fetch fail(int msgNo) {
+    E.error(ERROR, where_, msgNo);
+    return Fetch::Failed;
+  }
+
+  std::ostream& log() { return log_stream(); }
+  int lineNumber() const { return lineNumber_; }
+
+private:
+  // Leading blanks dropped, the comment and everything from the closing
+  // brace on cut; true when nothing came before the brace.
+  bool cut(std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    text.erase(0, first == std::string::npos ? text.size() : first);
+    const std::size_t pound = text.find('#');
+    if (pound != std::string::npos) text.resize(pound);
+    const std::size_t brace = text.find('}');
+    line_ = my_string::whole(text);
+    if (brace == std::string::npos) return false;
+    braceSeen_ = true;
+    text.resize(brace);
+    line_ = my_string::whole(text);
+    return brace == 0;
+  }
+
+  // A keyword of the next sample or section: the brace is missing.
+  bool new_section(const std::string& text) {
+    my_string upper = my_string::whole(text);
+    upper.Upper();
+    if (!upper.contains("SAMPLENAME") && !upper.contains("[STRUCTURE]") && !upper.contains("[MANTEL]"))
+      return false;
+    log() << "\tMissing closing brace for sample \"" << pop_.name << "\". New section found on line "
+          << lineNumber_ << " before finding closing brace.  Aborting reading procedure" << std::endl;
+    fail(194);
+    return true;
+  }
+
+  Population& pop_;
+  DataLineReader lines_;
+  bool external_;
+  int& lineNumber_;
+  my_string& line_;
+  const char* where_;
+  bool braceSeen_ = false;
+  int expectedLoci_ = -1;
+  double absoluteSum_ = 0.0;
+  double relativeSum_ = 0.0;
+};
+
+// Adds `count` to a definition's total over all samples; the total stops at
+// the largest int rather than wrapping.
+void add_to_total(HaploDef& def, int count) {
+  const long long total = static_cast<long long>(def.totalCount) + count;
+  def.totalCount = total > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(total);
+}
+
+}  // namespace
+
+int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplotypeList, int external, int& lineNumber,
+                                      my_string& line) {
+  numHaplotypes = 0;
+  SampleBlock block(*this, in, external != 0, lineNumber, line, kGametic);
+  const char separator = ProfileSettings::LocusSeparator;
+  const bool dna = ProfileSettings::DataType == DNA;
+  std::string text;
+  for (;;) {
+    const SampleBlock::Fetch got = block.fetch(text);
+    if (got == SampleBlock::Fetch::End) return block.finish(1.0);
+    if (got == SampleBlock::Fetch::Failed) return 0;
+
+    DataFields fields(text);
+    const my_string id = my_string::whole(fields.next());
+    HaploDef* def = haplotypeList.find_id(id);
+    const bool isNew = def == nullptr;
+    if (isNew) {
+      auto made = std::make_unique<HaploDef>();
+      made->id = id;
+      const int position = haplotypeList.add(made.release());
+      def = haplotypeList[position];
+      if (!def || !(def->id == id)) {
+        block.log() << "\tHaplotype defined on line " << lineNumber
+                    << " could not be entered into Haplotype data base, aborting reading procedure" << std::endl;
+        block.fail(63);
+        return 0;
+      }
+    }
+
+    if (fields.only_blanks_left()) {
+      block.log() << "\tUnable to read haplotype \"" << id << "\" frequency on line " << lineNumber
+                  << ", aborting reading procedure" << std::endl;
+      block.fail(144);
+      return 0;
+    }
+    const std::string token = text_of(fields.next());
+    double f = 0.0;
+    if (!block.take_frequency(token, f)) {
+      block.log() << "\tProblem reading haplotype frequency (\"" << token << "\") on line " << lineNumber
+                  << " . Aborting reading file" << std::endl;
+      block.fail(144);
+      return 0;
+    }
+
+    if (ProfileSettings::DataType != FREQUENCY) {
+      const bool nothingAfter = fields.only_blanks_left();
+      const bool hasContent = !def->content.is_null();
+      if (nothingAfter && isNew) {
+        block.log() << "\tHaplotype \"" << id << "\" listed on line " << lineNumber
+                    << " is undefined. Aborting reading project." << std::endl;
+        block.fail(63);
+        return 0;
+      }
+      if (hasContent && !nothingAfter) {
+        // Content repeated for a defined haplotype: it must be the same.
+        E.error(WARNING, my_string(std::string_view(std::string(kGametic) + ",  " + id.str() + " : ")), 146);
+        block.log() << "\tHaplotype " << id << " defined on line " << lineNumber
+                    << " has already been defined previously..." << std::endl;
+        int numLoci = 0;
+        const my_string repeated = my_string::whole(locus_content_text(fields.pieces(), separator, false, numLoci));
+        if (!block.loci_agree(numLoci, id, false, false)) return 0;
+        HaploDef parsed;
+        if (!parsed.read_data(repeated, profile)) {
+          block.log() << "\tUnable to read haplotype definition on line " << lineNumber
+                      << ". Aborting reading project." << std::endl;
+          block.fail(33);
+          haplotypes.Flush();
+          return 0;
+        }
+        if (!(parsed.content == def->content)) {
+          block.log() << "\tDefinition of haplotype " << id << " defined on line " << lineNumber
+                      << " does not match its previous definition, aborting reading project." << std::endl;
+          block.fail(31);
+          haplotypes.Flush();
+          return 0;
+        }
+      } else if (!hasContent) {
+        int numLoci = 0;
+        const my_string content = my_string::whole(locus_content_text(fields.pieces(), separator, dna, numLoci));
+        if (!block.loci_agree(numLoci, id, false, false)) return 0;
+        if (!def->read_data(content, profile)) {
+          block.log() << "\tUnable to read haplotype definition on line " << lineNumber
+                      << ", aborting reading procedure" << std::endl;
+          block.fail(63);
+          haplotypes.Flush();
+          return 0;
+        }
+      }
+    }
+
+    if (f != 0.0) {
+      const int count = static_cast<int>(f);
+      auto entry = std::make_unique<PHaploDef>(PHaploDef{def, count});
+      if (haplotypes.Add(entry.get()) == 0) report_out_of_memory("Population::New_read_gametic_data()");
+      entry.release();
+      add_to_total(*def, count);
+      ++numHaplotypes;
+    }
+  }
+}
+
+int Population::New_read_genotypic_data(std::istream& in, int external, int& lineNumber, my_string& line) {
+  numHaplotypes = 0;
+  SampleBlock block(*this, in, external != 0, lineNumber, line, kGenotypic);
+  const char separator = ProfileSettings::LocusSeparator;
+  const bool dna = ProfileSettings::DataType == DNA;
+  std::string text;
+  for (;;) {
+    const SampleBlock::Fetch got = block.fetch(text);
+    if (got == SampleBlock::Fetch::End) return block.finish(2.0);
+    if (got == SampleBlock::Fetch::Failed) return 0;
+
+    DataFields fields(text);
+    const my_string id = my_string::whole(fields.next());
+    if (fields.at_end()) {
+      block.log() << "\tUnable to read genotype ID on line " << lineNumber << ", aborting reading procedure"
+                  << std::endl;
+      return 0;
+    }
+    if (fields.only_blanks_left()) {
+      block.log() << "\tUnable to read read genotype frequency on line " << lineNumber << ". Aborting reading project"
+                  << std::endl;
+      E.error(ERROR, "New_read_genotypic_data()", 149);
+      return 0;
+    }
+    const std::string token = text_of(fields.next());
+    double f = 0.0;
+    if (!block.take_frequency(token, f)) {
+      block.log() << "\tProblem reading genotype frequency (\"" << token << "\") on line " << lineNumber
+                  << " . Aborting reading project" << std::endl;
+      block.fail(149);
+      return 0;
+    }
+    if (fields.at_end() || fields.only_blanks_left()) {
+      block.log() << "\tUnable to read " << (fields.at_end() ? "genotype" : "phenotype") << " \"" << id
+                  << "\" definition on line " << lineNumber << ". Aborting reading project" << std::endl;
+      block.fail(150);
+      return 0;
+    }
+
+    auto record = std::make_unique<TPhenotype>(id, f);
+    int numLoci = 0;
+    record->content[0] = my_string::whole(locus_content_text(fields.pieces(), separator, dna, numLoci));
+    if (!block.loci_agree(numLoci, id, true, separator != '\0')) return 0;
+    ++numHaplotypes;
+
+    if (block.fetch_second(text, id) != SampleBlock::Fetch::Line) return 0;
+    record->content[1] = my_string::whole(locus_content_text(DataFields(text).pieces(), separator, dna, numLoci));
+    if (!block.loci_agree(numLoci, id, true, false)) return 0;
+    ++numHaplotypes;
+    if (phenotypes.items.Add(record.get()) == 0) report_out_of_memory("Population::New_read_genotypic_data()");
+    record.release();
+  }
+}

@@ -1,0 +1,109 @@
+// The population samples of a project, or of one analysis pass (the pooled
+// groups of the group pass are samples too): an owning list of sample
+// objects of the data type's class, in the order of the [[Samples]]
+// section, with their reader, their writer and the steps that prepare them
+// for the analyses.
+#pragma once
+
+#include <iosfwd>
+#include <istream>
+
+#include "core/arrays.h"
+#include "core/cstring.h"
+#include "input/dmat.h"
+#include "input/profile.h"
+#include "population/popbase.h"
+#include "simulation/genealogy/genealgy.h"
+
+class Haplo_DB;
+class Project;
+class TAlleleDB;
+class settings;
+
+class Samples {
+public:
+  Samples() = default;
+  ~Samples();
+  Samples(const Samples&) = delete;
+  Samples& operator=(const Samples&) = delete;
+
+  // Deletes every sample; empties the genealogy nodes' shared table of
+  // mutation hits when the genealogy holds nodes.
+  void clean();
+
+  // Reads the body of a [[Samples]] section from the project stream, which
+  // stands on the line after the section header, up to a line naming
+  // [STRUCTURE] or [MANTEL] (left in `line`) or the end of the stream (then
+  // `line` is empty). Each SampleData block is read by the sample's reader
+  // of its kind, inline or from an EXTERN file (the run's cleaned copy when
+  // the settings of `profile` know one). `lineNumber` counts every project
+  // line read; a flag is set when its keyword is met. 1 when the section was
+  // read, 0 (after the log line and the numbered message) when the project
+  // must be abandoned.
+  int NewReadSamples(std::istream& in, ProfileSettings& profile, Haplo_DB& haplotypeList, int& lineNumber,
+                     my_string& line, bool& nameSeen, bool& sizeSeen, bool& dataSeen);
+
+  // Path of a data file named in the older token form: a name holding '/'
+  // or '\' as it stands, any other in the run's result folder.
+  void build_ext_name(my_string& out, const my_string& name) const;
+
+  // ---- preparation for the analyses (population/samples_prepare.cpp)
+
+  // Upper-cases the sequences of DNA data; ERROR 68 and stop at a sample
+  // without data.
+  void convert_dna_upper();
+  // Removes blanks and tabs from the sequences of DNA and RFLP data with a
+  // locus separator, then sets the separator to none; ERROR 68 and stop
+  // (separator kept) at a sample without data.
+  void rm_separators();
+  // Links every sample to the project's allele database (not owned).
+  void init_all_pointers(TAlleleDB* db);
+  // Builds the allele lists of every genotype; 1, or 0 without samples.
+  int build_all_vectors(const char& separator);
+  // Checks that every sample has data and that all have the same number of
+  // loci, and drops the genotypes and haplotypes whose data are wholly
+  // missing. 1, or 0 after the ERROR.
+  int verify_data();
+  // Splits the genotypes of every sample into gametes.
+  void phen_to_gam(Haplo_DB* haplotypeList, ProfileSettings* profile, settings* options);
+  // The estimated haplotypes of every sample into its own haplotype list.
+  void h_pop_db_to_gam(Haplo_DB& haplotypeList);
+  // Recomputes the expected work of the run in the settings' counters.
+  void evaluate_work(settings& options);
+  // The first fixation index of one global AMOVA of these samples (FST
+  // without groups), or the N.A. value when none can be computed.
+  double minimalAMOVA(Haplo_DB& haplotypeList, Project& project);
+
+  int count() const { return static_cast<int>(populations.count()); }
+  Population* operator[](int i) const { return populations[i]; }
+
+  ProfileSettings profile;
+  MY_TIArrayAsVector<Population> populations{20, 20};
+  DistMat geoDistances;
+  DistMat genDistances;
+  int numClasses = 0;
+  bool pooledGroups = false;
+  TTree genealogy;
+  long numMutations = 0;
+};
+
+// The samples as a [[Samples]] section of a project file.
+std::ostream& operator<<(std::ostream& os, Samples& samples);
+
+// Iteration callbacks over the samples; `stream` is the output stream.
+// Print writes the sample's block, PrintName its name alone.
+void Print(Population& sample, void* stream);
+void PrintName(Population& sample, void* stream);
+
+// The number of loci of one sample as the check of the data counts them:
+// the allele list of the first chromosome of the first genotype, or the
+// allele records of the first haplotype's definition; 0 without any.
+int verified_loci(const Population& sample, bool genotypic);
+
+// The work that the between-sample analyses add to the run's estimate.
+struct StructureWorkInput {
+  int numSamples = 0;
+  int numLociFirstSample = 0;    // AMOVA
+  int numLociAlleleDatabase = 0; // outlier-locus scan
+};
+double structure_work_estimate(const settings& s, const StructureWorkInput& input);

@@ -1,0 +1,72 @@
+// Test support: a project read as a run reads it (the cleaned copies of the
+// project and of its EXTERN files first, then the project reader), and its
+// samples prepared for the analyses in the run's order.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "config/settings.h"
+#include "driver/project.h"
+#include "input/proj_prep.h"
+
+namespace vs_test {
+
+class ProjectReading {
+public:
+  ProjectReading() { reset_statics(); }
+  ~ProjectReading() {
+    if (copies_) copies_->rm_clean_files();
+  }
+
+  // The run-wide data type and separator as they stand before any project.
+  static void reset_statics() {
+    ProfileSettings::DataType = STANDARD;
+    ProfileSettings::LocusSeparator = '\0';
+  }
+
+  // Cleans the project at `path` and reads the cleaned copy into a fresh
+  // project: the reader's result, or -1 when no cleaned copy was made.
+  int read(const std::string& path) {
+    if (copies_) copies_->rm_clean_files();
+    project = std::make_unique<Project>();
+    copies_ = std::make_unique<cleaner>();
+    if (!copies_->execute(' ', path.c_str())) return -1;
+    settings::input_file = copies_->get_clean_proj();
+    Project& p = *project;
+    p.runSettings.project_dir = copies_->projectDir;
+    p.runSettings.cleaned_copies = copies_.get();
+    p.profile.initialize();
+    p.profile.runSettings = &p.runSettings;
+    return p.newOpen();
+  }
+
+  // The preparation of the samples: sequences normalised, allele lists
+  // built, the data checked, then gametes for genotypic data and the work
+  // estimate. The result of the check.
+  int prepare() {
+    Project& p = *project;
+    Samples& samples = *p.samples;
+    const bool sequences = ProfileSettings::DataType == DNA || ProfileSettings::DataType == RFLP;
+    samples.convert_dna_upper();
+    if (sequences && ProfileSettings::LocusSeparator != '\0') samples.rm_separators();
+    samples.init_all_pointers(&p.alleleDB);
+    const char separator = ProfileSettings::LocusSeparator;
+    if (samples.count() > 0) samples[0]->make_all_blanks(separator);
+    if (p.profile.GenotypicData != 0)
+      samples.build_all_vectors(separator);
+    else
+      p.build_all_vectors(p.alleleDB);
+    if (!samples.verify_data()) return 0;
+    if (p.profile.GenotypicData != 0) samples.phen_to_gam(&p.haplotypeList, &p.profile, &p.runSettings);
+    samples.evaluate_work(p.runSettings);
+    return 1;
+  }
+
+  std::unique_ptr<Project> project;
+
+private:
+  std::unique_ptr<cleaner> copies_;
+};
+
+}  // namespace vs_test
