@@ -32,11 +32,11 @@ void SampleDriver::begin() {
 bool SampleDriver::selected(long bits) const { return (options.TaskNumber & bits) != 0; }
 
 bool SampleDriver::phase_known_in_profile() const {
-  return sample.profile.GenotypicData == 0 || sample.profile.GameticPhase == 1;
+  return sample.profile.GenotypicData == 0 || sample.profile.GameticPhase != 0;
 }
 
 bool SampleDriver::phase_known_in_settings() const {
-  return options.genotypic_data == 0 || options.gametic_phase == 1;
+  return options.genotypic_data == 0 || options.gametic_phase != 0;
 }
 
 bool SampleDriver::recessive() const { return sample.recessive != 0; }
