@@ -10,6 +10,7 @@
 #include "core/random.h"
 #include "core/report.h"
 #include "config/settings.h"
+#include "population/locusdiv.h"
 
 // Ewens, Theoretical Population Biology 3 (1972): the sampling distribution
 // of allele counts under the infinite-alleles model.
@@ -19,13 +20,10 @@ void AHaplFreq::calc_mean_freq(int nSim, int n) {
     sum = sumSquares = mean = sd = 0.0;
     return;
   }
-  mean = sum / nSim;
-  sd = 0.0;
-  if (nSim >= 2) {
-    const double var = (sumSquares - sum * sum / nSim) / (nSim - 1);
-    // Rounding can leave a constant class a tiny negative variance.
-    if (var > 0.0) sd = std::sqrt(var);
-  }
+  // Rounding can leave a constant class a tiny negative variance: s.d. 0.
+  const MeanSd m = mean_and_sd_of_sums(sum, sumSquares, nSim);
+  mean = m.mean;
+  sd = m.sd;
   sum = mean / n;
   sumSquares = sd / n;
 }

@@ -111,6 +111,17 @@ MeanSd mean_and_sd(std::span<const double> x) {
   return r;
 }
 
+MeanSd mean_and_sd_of_sums(double sum, double sumSquares, long n) {
+  MeanSd r;
+  if (n <= 0) return r;
+  const double m = static_cast<double>(n);
+  r.mean = sum / m;
+  if (n < 2) return r;
+  const double var = (sumSquares - sum * sum / m) / (m - 1);
+  r.sd = var > 0 ? std::sqrt(var) : 0.0;
+  return r;
+}
+
 namespace {
 
 template <class Get>

@@ -89,6 +89,10 @@ struct MeanSd {
 // Mean and standard deviation of m values, the variance with the factor
 // m / (m - 1); a single value, or none, has standard deviation 0.
 MeanSd mean_and_sd(std::span<const double> x);
+// The same from the running sums of n values and of their squares: the
+// variance (sumSquares - sum^2 / n) / (n - 1), an s.d. of 0 below two values
+// or for a variance that rounding leaves not above 0; all 0 for no value.
+MeanSd mean_and_sd_of_sums(double sum, double sumSquares, long n);
 
 // Means and standard deviations over the polymorphic loci (the printed rows).
 struct PolymorphicLocusStats {

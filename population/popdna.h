@@ -26,6 +26,17 @@ public:
   PopulDNA& operator=(const Population& p);
   ~PopulDNA() override = default;
 
+  // The per-sample driver: the selected within-sample tasks in their fixed
+  // order, each printing its section into the result document and its
+  // batch lines, results left in the sample. Returns early when the stop
+  // flag is found set.
+  void test_methods(settings& options) override;
+  // The sudden- and spatial-expansion fits of the sample's mismatch
+  // distribution, printed into `out`, their results kept in the sample;
+  // each returns the fit's failed flag.
+  int est_demog_mis(settings& options, std::ostream& out);
+  int est_spatial_mis(settings& options, std::ostream& out);
+
   // PopGenetics::initialize(), then weights 1, census counters, diversity
   // results, pair results, frequencies and the distance choice at 0, the
   // eleven ambiguity codes, no site flags.

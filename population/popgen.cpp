@@ -22,7 +22,7 @@ PopGenetics::SpanningTreeWriter PopGenetics::spanningTreeWriter = nullptr;
 
 PopGenetics::PopGenetics() { initialize(); }
 
-PopGenetics::PopGenetics(const PopGenetics& p) : Population(p) { copy_results(p); }
+PopGenetics::PopGenetics(const PopGenetics& p) : Population(p), TMismatchSample() { copy_results(p); }
 
 PopGenetics& PopGenetics::operator=(const PopGenetics& p) {
   if (this == &p) return *this;

@@ -13,6 +13,7 @@
 #include <array>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "core/bnum.h"
@@ -22,11 +23,12 @@
 #include "phase/gp_gibbs.h"
 #include "population/ewens.h"
 #include "population/popbase.h"
+#include "simulation/expansion/mismatch_sample.h"
 #include "simulation/genealogy/genealgy.h"
 
 class settings;
 
-class PopGenetics : public Population {
+class PopGenetics : public Population, public TMismatchSample {
 public:
   // An empty sample with every result at its initial value.
   PopGenetics();
@@ -81,13 +83,13 @@ public:
   // generations, then a mutation pass.
   int simulate_sample_exp(const double& theta, const int& nSites, const Mut_Type& model, const double& a,
                           const double& h, const double& fraction, const double& transProb, const double& tau,
-                          const double& factor, const int& generations);
+                          const double& factor, const int& generations) override;
   int build_tree_fast_one_pop(double tau, double factor, const int& generations);
   // A range-expansion genealogy (expansion T ago, migration M), scaled to
   // generations, then a mutation pass.
   int simulate_range_exp(const double& theta, const int& nSites, const Mut_Type& model, const double& a,
                          const double& h, const double& fraction, const double& transProb, const double& T,
-                         const double& M, const int& generations);
+                         const double& M, const int& generations) override;
   int build_tree_fast_range_exp(double T, double M, const int& generations);
   int fast_build_tree();
   // One mutation pass on the current genealogy; numSimMutations receives the
@@ -100,6 +102,14 @@ public:
   // tip, its definition stored in `db`. 0 after ERROR 147 (no mutation pass
   // on the tree, or copies not adding up to the number of tips).
   int read_simulated_sample(TTree& tree, Haplo_DB& db, const Mut_Type& model);
+
+  // What the expansion fits read of the sample: its size, the observed
+  // mismatch counts, their last and largest class, and the genealogy.
+  double mismatch_sample_size() const override { return sampleSize; }
+  std::span<const int> mismatch_counts() const override { return observedMismatch; }
+  int mismatch_last_class() const override { return lastMismatchClass; }
+  int mismatch_max_distance() const override { return maxDistance; }
+  TTree& genealogy() override { return tree; }
 
   // The haplotype list as plain entries, in list order.
   std::vector<PHaploDef> haplotype_entries() const;

@@ -11,11 +11,10 @@
 #include "population/popgen.h"
 #include "population/poprflp.h"
 #include "population/tajima.h"
-#include "support/log_fixture.h"
+#include "support/simulation_fixture.h"
 
 namespace {
 
-using vs_test::LogFixture;
 
 void restart(long seed) {
   long s = seed;
@@ -23,17 +22,8 @@ void restart(long seed) {
 }
 
 // The run-wide tables of the simulations are left as a series leaves them.
-class SimulatedSample : public LogFixture {
+class SimulatedSample : public vs_test::SimulationFixture {
 protected:
-  void SetUp() override {
-    LogFixture::SetUp();
-    TNode::clear_hits();
-  }
-  void TearDown() override {
-    TNode::clear_hits();
-    TNode::mut_rates = GammaRates();
-    LogFixture::TearDown();
-  }
 };
 
 // An observed sample of n gene copies, its genealogy's pool ready.

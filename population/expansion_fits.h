@@ -1,0 +1,24 @@
+// The least-squares fits of the sudden-expansion and the spatial-expansion
+// models to a sample's mismatch distribution, as the sequence drivers run
+// them in their mismatch task: one fit object per call, bound to the sample
+// and the settings, its results copied into the sample.
+#pragma once
+
+#include <iosfwd>
+
+class PopGenetics;
+class settings;
+
+// The sudden-expansion fit with its bootstrap (NumBootExpDem replicates),
+// printed into `out`. theta0, tau and theta1, each followed by a tab, go to
+// `batch` when given; demographicExpansion receives tau, theta0, theta1 and
+// the fit's sixteen further results. Returns the fit's failed flag.
+int fit_sudden_expansion(PopGenetics& sample, settings& options, std::ostream& out, std::ostream* batch);
+
+// The spatial-expansion fits that MismatchSpatialExpNumParams asks for (3:
+// three parameters with bootstrap; 4: four parameters; 2: four, then
+// three), printed into `out`. theta0, tau, theta1 and M, each followed by a
+// tab, go to `batch` when given; spatialExpansion receives tau, theta0, M,
+// the first twelve further results and the four percentiles of M. When no
+// fit is asked for, every result is not available. Returns the failed flag.
+int fit_spatial_expansion(PopGenetics& sample, settings& options, std::ostream& out, std::ostream* batch);

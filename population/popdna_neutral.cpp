@@ -1,0 +1,364 @@
+// The neutrality tests of the DNA driver: Tajima's D and Fu's Fs with
+// p-values from coalescent samples like the observed one, the
+// Ewens-Watterson tests and Chakraborty's test on the haplotype classes.
+#include <cmath>
+#include <iomanip>
+#include <new>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "config/glbobj.h"
+#include "config/references.h"
+#include "config/settings.h"
+#include "core/report.h"
+#include "population/ewens.h"
+#include "population/popdna.h"
+#include "population/popdna_tasks.h"
+#include "population/sample_driver.h"
+#include "population/sentinels.h"
+#include "population/tajima.h"
+#include "population/theta.h"
+
+namespace {
+
+using ewens::Fixed;
+using Simulation = SampleDriver::Simulation;
+using SimulationEnd = SampleDriver::SimulationEnd;
+using TaskStart = SampleDriver::TaskStart;
+
+// The p-value of a test that its simulations did not give, and why.
+void explain_missing_p_value(SampleDriver& d, SimulationEnd end, bool statisticAvailable, const char* statistic) {
+  std::ostream& out = d.result();
+  if (!statisticAvailable)
+    out << "\n" << statistic << " is not available: no simulation, P-value not available\n\n";
+  else if (end == SimulationEnd::theta_not_finite)
+    out << "\nTheta is infinite: no simulation, P-value not available\n\n";
+  else
+    out << "\nNo simulated sample could be used: P-value not available\n\n";
+  if (_AOS_) *_AOS_ << "\t\t" << statistic << ": no p-value from simulations\n";
+}
+
+// Fs, or "N.A." in its place, right-aligned in `width`.
+void write_fs(std::ostream& os, double fs, int width, int decimals) {
+  if (std::isnan(fs))
+    os << std::right << std::setw(width) << "N.A.";
+  else
+    os << Fixed{fs, width, decimals};
+}
+
+void fs_not_computed(PopulDNA& p) {
+  p.fuFs = fs_not_available;
+  p.fuFsPValue = not_available;
+}
+
+// One class per entry of the haplotype list, with its gene copies.
+void classes_from_haplotypes(PopulDNA& p, dna_tasks::HaplotypeClasses& c) {
+  try {
+    c.list.Flush();
+    for (long i = 0; i < p.haplotypes.count(); ++i) ewens::add_class(c.list, p.haplotypes[i]->count);
+  } catch (const std::bad_alloc&) {
+    report_out_of_memory("PopulDNA::test_methods()");
+  }
+}
+
+// Classes of the haplotypes at distance 0 on the sample's current matrix.
+void classes_from_matrix(PopulDNA& p, dna_tasks::HaplotypeClasses& c) {
+  c.list.Flush();
+  if (p.distMatrix) p.check_hapl_freqs(*p.distMatrix, c.list);
+  c.pooled = true;
+}
+
+// The classes of haplotypes identical over the usable sites: the matrix of
+// unweighted pairwise differences, then its classes.
+void pool_classes(PopulDNA& p, SampleDriver& d, dna_tasks::HaplotypeClasses& c) {
+  d.prepare_once();
+  p.distanceMethod = 0;
+  p.gammaA = 0.0;
+  p.transitionWeight = p.transversionWeight = p.deletionWeight = 1.0;
+  if (!p.compute_distance_matrix(nullptr, &d.options, 0)) p.distMatrix.reset();
+  classes_from_matrix(p, c);
+}
+
+// The warning pair of a test that needs two haplotypes.
+void single_haplotype_warning(SampleDriver& d, const char* test) {
+  const std::string first = std::string("Warning: ") + test + " of selective neutrality cannot be performed \n";
+  const char* const second = "when there is a single haplotype in the sample. Skipping task...\n";
+  if (_AOS_) *_AOS_ << "\t\t" << first << "\t\t" << second << std::endl;
+  d.result() << first << second << std::endl;
+}
+
+// The Stirling-table step of the Ewens-based tests; the clock restarts
+// before it. False when the table cannot be had.
+bool stirling_table(SampleDriver& d) {
+  d.start_clock();
+  d.log("\t\tComputing BMat ...\n");
+  return PopGenetics::get_B_num_mat() != 0;
+}
+
+void log_table_done(SampleDriver& d) {
+  if (_AOS_) *_AOS_ << "\t\tdone ! (" << d.elapsed_ms() << " ms)\n";
+}
+
+// The null distribution of a test: NumSimulFuTest samples simulated with
+// half of theta per unit of branch length on the sample's usable sites,
+// four states, differences weighted as the settings say. A series that the
+// stop flag ends also ends the batch line.
+SimulationEnd simulate_test(PopulDNA& p, SampleDriver& d, double theta, double observed, bool stopTests,
+                            const SampleDriver::ReplicateMeasure& measure, NullDistribution& tally,
+                            std::ostream* batch) {
+  Simulation sim;
+  sim.replicates = d.options.NumSimulFuTest;
+  sim.theta = theta / 2.0;
+  sim.sites = p.numUsableSites;
+  sim.model = FOUR_STATES;
+  sim.weights = {d.options.TransitionWeight, d.options.TranversionWeight};
+  sim.observed = observed;
+  sim.stopTestBeforeLoop = sim.stopTestEachReplicate = stopTests;
+  const SimulationEnd end = d.simulate_null_distribution(sim, measure, tally);
+  if (end == SimulationEnd::stopped && batch) *batch << "\n";
+  return end;
+}
+
+}  // namespace
+
+namespace dna_tasks {
+
+bool tajima(PopulDNA& p, SampleDriver& d) {
+  const auto start = d.open_task({settings::TASK_TAJIMA, "Tajima's test cannot be computed \n",
+                                  "Tajima's test of selective neutrality", 42, RefKeys::TajimaD,
+                                  "Testing neutrality: Computing Tajima's D ..."});
+  if (start != TaskStart::started) return start == TaskStart::skipped;
+  settings& s = d.options;
+  d.start_clock();
+  d.log("\n\t\tComputing Tajima's D ...\n");
+  // Indels are not counted.
+  p.gammaA = 0.0;
+  p.distanceMethod = 0;
+  p.transitionWeight = s.TransitionWeight;
+  p.transversionWeight = s.TranversionWeight;
+  p.deletionWeight = 0.0;
+  d.census_once();
+  p.compute_distance_matrix(nullptr, &s, 0);
+  p.compute_molecular_diversity(s);
+
+  const int n = static_cast<int>(p.sampleSize);
+  const int S = p.numSubstitutionSites;
+  const double pi = p.meanPairwiseDiff;
+  const bool available = tajima_d(n, pi, S).available;
+  p.tajimaD(n, pi, S);
+  std::ostream& out = d.result();
+  out << "Sample size                           : " << std::setw(8) << n << "\n"
+      << "No. of sites with substitutions (S)   : " << std::setw(8) << S << "\n"
+      << "Mean No. of pairwise differences (Pi) : " << Fixed{pi, 8, 5}
+      << "\nDistance method                       : "
+      << "Pairwise difference (no Gamma correction, indels not taken into account)\n"
+      << "\nTajima's D                            : " << Fixed{p.tajimaDValue, 8, 5} << "\n";
+
+  const double theta = p.theta_S(n, S);
+  std::ostream* batch = SampleDriver::batch(_TAJIMA_, ofs_tajima);
+  if (batch) {
+    d.batch_prefix(*batch);
+    *batch << n << "\t" << S << "\t" << Fixed{theta, 0, 6} << "\t" << pi << "\t" << p.tajimaDValue << "\t"
+           << p.tajimaDPValue;
+  }
+
+  const int N = s.NumSimulFuTest;
+  NullDistribution tally;
+  SimulationEnd end = SimulationEnd::completed;
+  if (N >= 1 && available) {
+    end = simulate_test(
+        p, d, theta, p.tajimaDValue, true,
+        [n](const TipDiversity& t) -> std::optional<SampleDriver::Replicate> {
+          const double D = fast_tajima_d(n, t.meanPairwiseDiff, t.segregatingSites).D;
+          return SampleDriver::Replicate{D, theta_from_segregating_sites(n, t.segregatingSites).theta, D};
+        },
+        tally, batch);
+    if (end == SimulationEnd::stopped) return false;
+  }
+  if (N != 0) {
+    if (tally.used > 0) {
+      p.tajimaDPValue = tally.p_value();
+      const MeanSd simTheta = tally.theta();
+      const MeanSd simD = tally.companion();
+      out << "\nNo. of simulations                    : " << std::setw(8) << tally.used
+          << "\nObs. Theta(S)                         : " << Fixed{theta, 8, 5}
+          << "\nMean Theta(S)                         : " << Fixed{simTheta.mean, 8, 5}
+          << "\nS.D. Theta(S)                         : " << Fixed{simTheta.sd, 8, 5}
+          << "\nMean D                                : " << Fixed{simD.mean, 8, 5}
+          << "\nS.D. D                                : " << Fixed{simD.sd, 8, 5}
+          << "\n\nP(D simul &lt; D obs)                    : " << Fixed{p.tajimaDPValue, 8, 5} << "\n\n";
+      if (batch && tally.used >= 2)
+        *batch << "\t" << p.tajimaDPValue << "\t" << tally.share_at_most_zero() << "\t" << tally.used;
+    } else if (N > 0) {
+      p.tajimaDPValue = not_available;
+      explain_missing_p_value(d, end, available, "Tajima's D");
+    }
+  }
+  if (batch) *batch << "\n";
+  d.log_done_timed();
+  return true;
+}
+
+bool ewens_watterson(PopulDNA& p, SampleDriver& d, HaplotypeClasses& classes) {
+  const auto start = d.open_task({settings::TASK_EWENS_WATTERSON, "Ewens-Watterson tests cannot be computed \n",
+                                  "Ewens-Watterson tests of selective neutrality", 50, RefKeys::EwensWatterson,
+                                  "Testing neutrality: Ewens-Watterson tests ..."});
+  if (start != TaskStart::started) return start == TaskStart::skipped;
+  settings& s = d.options;
+  const bool single = p.numHaplotypes < 2;
+  if (single) single_haplotype_warning(d, "Ewens-Watterson's test");
+  if (!stirling_table(d) || single) {
+    d.log("\t\tFile 500k100.bnb not found... skipping task !\n");
+    return true;
+  }
+  log_table_done(d);
+  d.start_clock();
+  d.log("\tTesting neutrality (Ewens-Watterson )...\n");
+  if (s.InferHaplotypeDefinitionFromDistanceMatrix)
+    pool_classes(p, d, classes);
+  else
+    classes_from_haplotypes(p, classes);
+  p.EW_neutrality_tests(s, d.result(), classes.list);
+  d.log_done_timed();
+  return true;
+}
+
+bool chakraborty(PopulDNA& p, SampleDriver& d, HaplotypeClasses& classes) {
+  const auto start = d.open_task({settings::TASK_CHAKRABORTY, "Chakraborty's test cannot be computed \n",
+                                  "Chakraborty's test of selective neutrality", 47, RefKeys::Chakraborty,
+                                  "Testing neutrality: Chakraborty's test ..."});
+  if (start != TaskStart::started) return start == TaskStart::skipped;
+  if (!stirling_table(d)) {
+    d.log("\t\tFile not found... skipping task !\n");
+    return true;
+  }
+  log_table_done(d);
+  d.log("\tPerforming Chakraborty's neutrality and amalgamation test ...\n");
+  if (!d.options.InferHaplotypeDefinitionFromDistanceMatrix) {
+    p.Chakraborty_neutr_test(d.result());
+  } else {
+    if (!classes.pooled) pool_classes(p, d, classes);
+    if (p.numHaplotypes < 2)
+      single_haplotype_warning(d, "Chakraborty's test");
+    else
+      p.Chakraborty_neutr_test(d.result(), classes.list);
+  }
+  d.log_done_timed();
+  return true;
+}
+
+bool fu_fs(PopulDNA& p, SampleDriver& d, HaplotypeClasses& classes) {
+  // Until computed, and whenever the task does not run, Fs is not available.
+  fs_not_computed(p);
+  const auto start = d.open_task({settings::TASK_FU_FS, "Fu's Fs test cannot be computed \n",
+                                  "Fu's Fs test of selective neutrality", 47, RefKeys::FuFs,
+                                  "Testing neutrality: Fu's Fs test ..."});
+  if (start != TaskStart::started) return start == TaskStart::skipped;
+  settings& s = d.options;
+  std::ostream& out = d.result();
+  if (p.sampleSize <= 1) {
+    out << "Fu's Fs test cannot be computed if only one gene in sample\n" << std::endl;
+    return true;
+  }
+  if (!stirling_table(d)) {
+    d.log("\t\tFile not found... skipping task !\n");
+    return true;
+  }
+  log_table_done(d);
+  d.start_clock();
+  d.log("\tPerforming Fu's Fs neutrality test ...\n");
+
+  d.prepare_once();
+  p.gammaA = 0.0;
+  p.distanceMethod = 0;
+  p.transitionWeight = s.TransitionWeight;
+  p.transversionWeight = s.TranversionWeight;
+  p.deletionWeight = s.DeletionWeight;
+  p.compute_distance_matrix(nullptr, &s, 0);
+  p.compute_molecular_diversity(s);
+  const double theta = p.theta_pi(p.meanPairwiseDiff);
+
+  // The number of alleles: the haplotypes, or their classes at distance 0.
+  int k = 0;
+  double fs = fs_not_available;
+  int computed = 0;
+  if (!s.InferHaplotypeDefinitionFromDistanceMatrix) {
+    k = p.numHaplotypes;
+    if (k >= 2) {
+      computed = p.Fu_Fs(theta, k, fs, true);
+      out << "Original No. of alleles(k)   :" << std::setw(12) << k;
+    }
+  } else {
+    if (!classes.pooled) classes_from_matrix(p, classes);
+    k = static_cast<int>(classes.list.count());
+    if (k >= 2) {
+      computed = p.Fu_Fs(theta, k, fs, true);
+      out << "Original No. of alleles      :" << std::setw(12) << p.numOriginalHaplotypes << "\n"
+          << "Actual No. of # alleles  (k) :" << std::setw(12) << k;
+    }
+  }
+  if (k < 2) {
+    out << "\nSample size                  :" << Fixed{p.sampleSize, 12, 5} << "\nObs. k                       :"
+        << std::setw(12) << k << "\n"
+        << "Fu's Fs test cannot be computed if only one allele in sample\n"
+        << std::endl;
+    d.log_done_timed();
+    return true;
+  }
+  // An Fs that could not be computed is not available, and nothing is
+  // simulated against it.
+  if (computed) p.fuFs = fs;
+  const int n = static_cast<int>(p.sampleSize);
+  out << "\n"
+      << "Theta(Pi)                    :" << Fixed{theta, 12, 5} << "\n"
+      << "Exp. No. of alleles          :" << Fixed{p.k_est(theta, n), 12, 5} << "\n"
+      << "Fs                           :";
+  write_fs(out, p.fuFs, 12, 5);
+  out << "\n";
+
+  std::ostream* batch = SampleDriver::batch(_FU_FS_, ofs_fu_fs);
+  if (batch) {
+    d.batch_prefix(*batch);
+    *batch << n << "\t" << p.numHaplotypes << "\t" << Fixed{theta, 0, 6} << "\t";
+    write_fs(*batch, p.fuFs, 0, 6);
+  }
+
+  const int N = s.NumSimulFuTest;
+  NullDistribution tally;
+  SimulationEnd end = SimulationEnd::completed;
+  if (N >= 1 && computed) {
+    end = simulate_test(
+        p, d, theta, p.fuFs, false,
+        [&p, n](const TipDiversity& t) -> std::optional<SampleDriver::Replicate> {
+          const double simTheta = theta_from_pairwise_differences(n, t.meanPairwiseDiff).theta;
+          // A replicate whose Fs cannot be had is left out.
+          double simFs = fs_not_available;
+          p.Fu_Fs(simTheta, t.numHaplotypes, simFs, false);
+          if (std::isnan(simFs)) return std::nullopt;
+          return SampleDriver::Replicate{simFs, simTheta, static_cast<double>(t.numHaplotypes)};
+        },
+        tally, batch);
+    if (end == SimulationEnd::stopped) return false;
+  }
+  if (tally.used > 0) {
+    p.fuFsPValue = tally.p_value();
+    const MeanSd simTheta = tally.theta();
+    const MeanSd simK = tally.companion();
+    out << "\nNo. of simulations           :" << std::setw(12) << tally.used
+        << "\nMean Theta(Pi)               :" << Fixed{simTheta.mean, 12, 5}
+        << "\nS.D. Theta(Pi)               :" << Fixed{simTheta.sd, 12, 5}
+        << "\nMean k                       :" << Fixed{simK.mean, 12, 5}
+        << "\nS.D. k                       :" << Fixed{simK.sd, 12, 5}
+        << "\n\nProb(sim_Fs &lt;=obs_Fs)        :" << Fixed{p.fuFsPValue, 12, 5} << "\n\n";
+    if (batch) *batch << "\t" << p.fuFsPValue << "\t" << tally.share_at_most_zero() << "\t" << tally.used;
+  } else {
+    p.fuFsPValue = not_available;
+    if (N > 0) explain_missing_p_value(d, end, computed != 0, "Fu's Fs");
+  }
+  if (batch) *batch << "\n";
+  d.log_done_timed();
+  return true;
+}
+
+}  // namespace dna_tasks
