@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,11 +23,6 @@ settings census_settings(double missingLevel) {
   s.AllowedLevelOfMissingData = missingLevel;
   s.DeletionWeight = 1.0;
   return s;
-}
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 class RflpSampleTest : public LogFixture {
@@ -68,12 +61,11 @@ TEST_F(RflpSampleTest, CensusMatrixListingAndDiversity) {
 
   // Differences over the five usable sites: 1, 3 and 2; variances
   // (1 - p) p x 5, that is 0.8, 1.2 and 1.2.
-  std::fstream out(file("matrix.txt"), std::ios::out | std::ios::trunc);
-  ASSERT_EQ(p.compute_distance_matrix(&out, &s, 1), 1);
-  out.close();
+  const vs_test::MatrixListing listing = vs_test::matrix_listing(p, s, 1, file("matrix.txt"));
+  ASSERT_EQ(listing.result, 1);
   EXPECT_EQ(p.distanceFunction, &PopulRFLP::diff_no_weight);
   EXPECT_EQ(p.maxDistance, 3);
-  EXPECT_EQ(read_text(file("matrix.txt")),
+  EXPECT_EQ(listing.text,
             "\nInter-haplotypic distance matrix:\n\n"
             "          0.8944  1.0954\n"
             "  1.0000          1.0954\n"
