@@ -1,24 +1,20 @@
-// The per-sample driver of DNA samples: the tasks from the standard
-// diversity indices to the internal distance matrix, the driver itself and
-// the hand-over of the mismatch distribution to the expansion fits. The
-// neutrality tests are in popdna_neutral.cpp.
+// The per-sample driver of DNA samples: what tells it from the RFLP driver
+// (its rules, its distance settings per task, its molecular diversity task
+// with the nucleotide composition), and the hand-over of the mismatch
+// distribution to the expansion fits. The tasks both drivers share are in
+// sequence_tasks.cpp and sequence_neutral.cpp.
 #include <array>
-#include <fstream>
 #include <iomanip>
 #include <ostream>
-#include <string>
 
 #include "config/glbobj.h"
 #include "config/references.h"
 #include "config/settings.h"
-#include "input/profile.h"
 #include "population/ewens.h"
 #include "population/expansion_fits.h"
 #include "population/popdna.h"
-#include "population/popdna_tasks.h"
 #include "population/sample_driver.h"
-#include "population/sequence_mismatch.h"
-#include "population/theta.h"
+#include "population/sequence_tasks.h"
 
 namespace {
 
@@ -54,145 +50,42 @@ void weights_from_settings(PopulDNA& p, const settings& s) {
   p.deletionWeight = s.DeletionWeight;
 }
 
-// The original haplotypes are shown for haplotypic data defined from the
-// distance matrix.
-bool shows_original_haplotypes(const PopulDNA& p, const settings& s) {
-  return s.InferHaplotypeDefinitionFromDistanceMatrix && p.profile.GenotypicData == 0;
-}
+constexpr SequenceRules kDnaRules{
+    .driver = "PopulDNA::test_methods()",
+    .haplotypesLine = "\nNo. of sequences         : ",
+    .originalsLine = "\nsequences in sample      : ",
+    .allDifferentLine = nullptr,
+    .stirlingIndent = "\t\t",
+    .limitWidth = 12,
+    .logIntervalNotShown = true,
+    .thetaBatchLine = true,
+    .suddenFit = {"Parameters estimated under the sudden expansion model:", '*', 54, true},
+    .spatialFit = {"Parameters estimated under the spatial expansion model:", '*', 54, true},
+    .frequencyText = "Computing haplotype frequencies ... \n",
+    .frequencyLog = "\tComputing haplotype frequencies ...\n",
+    .frequencyDone = "\tdone !\n",
+    .linkageHaplotypicLog = "\tTesting linkage disequilibrium (haplotypic data)...\n",
+    .linkagePhenotypicLog = "\tTesting linkage disequilibrium (phenotypic data)...\n",
+    .hardyWeinbergDone = "\tdone !\n",
+    .tajimaLog = "\n\t\tComputing Tajima's D ...\n",
+    .model = FOUR_STATES,
+    .simulatedWeightsFromSettings = true,
+    .tajimaStopTests = true,
+    .tajimaColumnsFrom = 2,
+    .tajimaVarianceWhere = nullptr,
+    .fuVarianceWhere = nullptr,
+    .reportSimulatedFs = false,
+    .ewensRefusal = "Ewens-Watterson tests cannot be computed \n",
+    .chakrabortyTableMissing = "\t\tFile not found... skipping task !\n",
+    .chakrabortyNeedsTwoHaplotypes = true,
+};
 
-// A label right-aligned in 20 columns, after a line end.
-std::ostream& theta_label(std::ostream& os, const char* label) { return os << std::right << std::setw(20) << label; }
-
-// The theta estimators that ComputeTheta selects, in their order.
-void theta_estimators(PopulDNA& p, SampleDriver& d) {
-  std::ostream& out = d.result();
-  const settings& s = d.options;
-  std::ostream* batch = SampleDriver::batch(_THETA_, ofs_theta);
-  // Every theta line says which sample it is about.
-  if (batch) d.batch_prefix(*batch);
-  if (batch) *batch << std::setprecision(6);
-  const bool allDifferent = p.numHaplotypes == p.sampleSize;
-  const int n = static_cast<int>(p.sampleSize);
-
-  if (s.ComputeTheta & 1) {
-    if (!allDifferent) {
-      p.calc_theta_Hom();
-      theta_label(out << "\n", "Theta(Hom) : ") << Fixed{p.thetaH, 12, 6} << "\n";
-      theta_label(out, "S.D. Theta(Hom) : ") << Fixed{p.thetaHSd, 12, 6} << std::endl;
-      if (batch) *batch << p.thetaH << "\t(Hom)\t";
-    } else {
-      out << "\nUnable to compute Theta(Hom) when all gene copies are different" << std::endl;
-    }
-  }
-  if (s.ComputeTheta & 4) {
-    if (allDifferent) {
-      out << "\nUnable to compute Theta(k) when all gene copies are different" << std::endl;
-    } else if (d.phase_known_in_settings()) {
-      d.log("\t\tComputing BMat ...\n");
-      d.start_clock();
-      if (!PopGenetics::get_B_num_mat()) {
-        d.log("\t\t\tFile 500k100.bnb not found... skipping task !\n");
-      } else {
-        if (_AOS_) *_AOS_ << "\t\tdone ! (" << d.elapsed_ms() << " ms)" << std::endl;
-        p.theta_k(n, p.numHaplotypes, 0.05);
-        theta_label(out << "\n", "Theta(k) : ") << Fixed{p.thetaK, 12, 6};
-        if (p.numHaplotypes <= 999 && p.sampleSize < 5000) {
-          out << "\n95 % confidence interval limits for theta(k) : [ " << Fixed{p.thetaKLow, 12, 6} << ", "
-              << Fixed{p.thetaKHigh, 12, 6} << " ]\n";
-          if (batch) *batch << p.thetaK << "\t(k)\t";
-        } else {
-          d.log("\t\t\tToo many aleles or gene copies in sample to compute Theta(k)\n");
-        }
-      }
-    }
-  }
-  if (s.ComputeTheta & 2) {
-    p.theta_S(n, p.numSubstitutionSites);
-    theta_label(out << "\n", "Theta(S) : ") << Fixed{p.thetaS, 12, 6} << "\n";
-    theta_label(out, "S.D. Theta(S) : ") << Fixed{p.thetaSSd, 12, 6} << std::endl;
-    if (batch) *batch << p.thetaS << "\t(S)\t";
-  }
-  if (s.ComputeTheta & 8) {
-    p.theta_pi(p.meanPairwiseDiff);
-    theta_label(out << "\n", "Theta(Pi) : ") << Fixed{p.thetaPi, 12, 6} << "\n";
-    theta_label(out, "S.D. Theta(Pi) : ") << Fixed{p.thetaPiSd, 12, 6} << "\n";
-    if (batch) *batch << p.thetaPi << "\t(Pi)\t";
-  }
-  if (batch) *batch << "\n";
-}
-
-}  // namespace
-
-namespace dna_tasks {
-
-bool standard_indices(PopulDNA& p, SampleDriver& d) {
-  if (!d.selected(settings::TASK_STANDARD_INDICES) || d.recessive()) return true;
-  settings& s = d.options;
-  d.log("\tComputing standard diversity indices ...\n");
-  if (!d.progress("Computing standard diversity indices ...")) return false;
-  d.banner("Standard diversity indices", 31);
-  d.cite(RefKeys::StandardIndices);
-  weights_from_settings(p, s);
-  d.prepare_once();
-
-  std::ostream& out = d.result();
-  const bool known = d.phase_known_in_settings();
-  const bool originals = shows_original_haplotypes(p, s);
-  out << "No. of gene copies       : " << static_cast<int>(p.sampleSize);
-  if (known) out << "\nNo. of sequences         : " << p.numHaplotypes;
-  if (originals) out << "\nNo. of original " << "\nsequences in sample      : " << p.numOriginalHaplotypes;
-  out << "\nNo. of loci              : " << p.num_loci();
-  out << "\nNo. of usable loci       : " << p.numUsableSites << " loci with less than "
-      << Fixed{p.missingLevel * 100.0, 5, 2} << " % missing data";
-  out << "\nNo. of polymorphic sites : " << p.numPolymorphicSites << "\n";
-
-  if (s.genotypic_data)
-    p.OutputAllelelNumberAndHetPerLocusDipl(p.phenotypes, out, s, true, true, true);
-  else
-    p.OutputAllelelNumberAndHetPerLocusHapl(out, s, true, true, true);
-
-  if (known) {
-    p.calc_sample_homozygosity();
-    p.calc_sample_sd_heterozygosity();
-    p.calc_F();
-    out << "\nHaplotype-level computations\n"
-        << "----------------------------\n"
-        << "\nSum of square freqs.     : " << Fixed{p.sumSquaredFreqs, 7, 4}
-        << "\nGene diversity           : " << Fixed{p.geneDiversity, 7, 4} << " +/- "
-        << Fixed{p.geneDiversitySd, 7, 4} << "\n\n"
-        << "(Standard deviation is for the sampling process)";
-  }
-  out << std::endl;
-
-  if (std::ostream* b = SampleDriver::batch(_GENE_DIVERSITY_, ofs_gen_div)) {
-    // The homozygosity of the haplotype list, whatever the kind of data.
-    const Homozygosity h =
-        sample_homozygosity(p.numHaplotypes, p.sampleSize, ewens::haplotype_counts(p.haplotypes));
-    d.batch_prefix(*b);
-    *b << static_cast<int>(p.sampleSize) << "\t" << p.numHaplotypes << "\t";
-    if (originals) *b << p.numOriginalHaplotypes << "\t";
-    *b << p.num_loci() << "\t" << p.numUsableSites << "\t" << p.numPolymorphicSites << "\t"
-       << Fixed{1.0 - h.homozygosity, 0, 6} << "\n";
-  }
-
-  if (p.profile.GenotypicData && p.profile.GameticPhase) {
-    // Heterozygosity of the phase-known genotypes:
-    // Population::compute_phenotype_heterozygosity(s, p.phenotypes), with the
-    // genotype tests of the phase library.
-  }
-  d.log_done();
-  return true;
-}
-
+// The molecular diversity indices with the nucleotide composition, then
+// the theta estimators.
 bool molecular_diversity(PopulDNA& p, SampleDriver& d) {
   if (!d.selected(settings::TASK_MOLECULAR_DIVERSITY)) return true;
   std::ostream& out = d.result();
-  if (d.recessive()) {
-    out << "Molecular diversity indices cannot be computed \n"
-        << "for recessive data\n"
-        << std::endl;
-    return true;
-  }
+  if (sequence_tasks::molecular_diversity_refused(d)) return true;
   settings& s = d.options;
   d.log("\tComputing molecular diversity indices ...\n");
   d.progress("Computing molecular diversity indices ...");
@@ -206,7 +99,7 @@ bool molecular_diversity(PopulDNA& p, SampleDriver& d) {
 
   out << "Sample size                                  : " << p.sampleSize << "\n"
       << "No. of haplotypes                            : " << p.numHaplotypes << "\n";
-  if (shows_original_haplotypes(p, s))
+  if (sequence_tasks::shows_original_haplotypes(p, s))
     out << "No. of original haplotypes in sample         : " << p.numOriginalHaplotypes;
   out << "\nDeletion weight                              : " << p.deletionWeight
       << "\nTransition weight                            : " << p.transitionWeight
@@ -271,161 +164,72 @@ bool molecular_diversity(PopulDNA& p, SampleDriver& d) {
     *molDiv << "N.A.\tN.A.\n";
   }
 
-  theta_estimators(p, d);
+  sequence_tasks::theta_estimators(p, d);
   d.log_done_timed();
   return true;
 }
 
-bool mismatch(PopulDNA& p, SampleDriver& d) {
-  const auto start = d.open_task({settings::TASK_MISMATCH, "Mismatch distribution cannot be computed \n",
-                                  "Mismatch distribution", 26, RefKeys::Mismatch,
-                                  "Computing mismatch distribution ..."});
-  if (start != SampleDriver::TaskStart::started) return start == SampleDriver::TaskStart::skipped;
-  settings& s = d.options;
-  d.census_once();
-  d.log("\tComputing mismatch distribution...\n");
-  d.start_clock();
-  p.distanceMethod = s.MismatchDistanceMethod;
-  p.gammaA = s.MismatchGammaAValue;
-  weights_from_settings(p, s);
-  p.compute_distance_matrix(nullptr, &s, 1);
-  {
-    // The listing of the distances between gene copies is not wanted here.
-    std::fstream scratch;
-    scratch.setstate(std::ios::failbit);
-    p.compute_mm_distr(scratch, s);
+}  // namespace
+
+const SequenceRules& rules_of(const PopulDNA&) { return kDnaRules; }
+
+void set_distance(PopulDNA& p, const settings& s, DistanceUse use) {
+  switch (use) {
+    case DistanceUse::standard_indices:
+      weights_from_settings(p, s);
+      return;
+    case DistanceUse::mismatch:
+      p.distanceMethod = s.MismatchDistanceMethod;
+      p.gammaA = s.MismatchGammaAValue;
+      weights_from_settings(p, s);
+      return;
+    case DistanceUse::structure:
+      p.distanceMethod = s.DistanceMethodAMOVA;
+      p.gammaA = s.GammaAValueAMOVA;
+      weights_from_settings(p, s);
+      return;
+    case DistanceUse::tajima:
+      // Indels are not counted.
+      p.gammaA = 0.0;
+      p.distanceMethod = 0;
+      weights_from_settings(p, s);
+      p.deletionWeight = 0.0;
+      return;
+    case DistanceUse::pooling:
+      p.distanceMethod = 0;
+      p.gammaA = 0.0;
+      p.transitionWeight = p.transversionWeight = p.deletionWeight = 1.0;
+      return;
+    case DistanceUse::fu_fs:
+      p.gammaA = 0.0;
+      p.distanceMethod = 0;
+      weights_from_settings(p, s);
+      return;
   }
-  std::ostream& out = d.result();
+}
+
+void write_mismatch_distance(const PopulDNA& p, std::ostream& out) {
   const int method = p.distanceMethod;
   out << "Distance method : " << (method >= 1 && method <= 6 ? kDistanceNames[method] : kDistanceNames[0]);
   write_gamma(out, p.gammaA, " (no Gamma correction)");
   out << "\n\n";
-
-  if (_MISMATCH_) {
-    // The sudden and spatial lines; the four-parameter line is left without
-    // lines, as nothing completes it.
-    for (std::ostream* b :
-         {SampleDriver::batch(_MISMATCH_, ofs_mismatch), SampleDriver::batch(_MISMATCH_, ofs_mismatch_sp3)}) {
-      if (!b) continue;
-      d.batch_prefix(*b);
-      *b << distance_code(p.distanceMethod) << "\t";
-      write_gamma_column(*b, p.gammaA);
-    }
-  }
-  const std::string stars(54, '*');
-  write_expansion_fit_blocks(
-      d, "\n\n" + stars + "\nParameters estimated under the sudden expansion model:\n" + stars,
-      "\n\n" + stars + "\nParameters estimated under the spatial expansion model:\n" + stars,
-      [&] { return p.est_demog_mis(s, out); }, [&] { return p.est_spatial_mis(s, out); });
-  write_mismatch_class_lines(d);
-  out << std::endl;
-  d.log_done_timed();
-  return true;
 }
 
-bool haplotype_frequencies(PopulDNA& p, SampleDriver& d) {
-  if (!d.selected(settings::TASK_HAPLOTYPE_FREQUENCIES)) return true;
-  settings& s = d.options;
-  if (s.sample_header_flag) {
-    d.banner("Haplotypes frequency estimation", 36);
-    d.cite(RefKeys::HaplotypeFrequencies);
-  }
-  if (d.phase_known_in_profile()) {
-    if (!d.progress("Computing haplotype frequencies ... \n")) return false;
-    d.log("\tComputing haplotype frequencies ...\n");
-    // The allele-frequency line is completed only with the allele
-    // frequencies; without them it is not begun.
-    if (s.ComputeAllAllelesEM && s.result_stream)
-      if (std::ostream* b = SampleDriver::batch(_ALLELE_FREQS_, ofs_allele_freqs))
-        *b << "\"" << settings::input_file << "\"\t";
-    p.calc_hapl_dat_hapl_freq(s);
-    d.log_done();
-    return true;
-  }
-  if (!d.progress("Computing ML haplotype frequencies ...")) return false;
-  if (!s.infer_phase) return true;
-  if (s.GibbsInferGamPhase) {
-    // Gametic phase by the Gibbs sampler of the phase library:
-    // p.comp_gam_phase_Gibbs(s).
-    if (d.stop_requested()) return false;
-  }
-  if (s.ComputeAllHaplotypesEM || s.ComputeAllAllelesEM) {
-    // EM haplotype frequencies of the phase library: p.comp_gam_phase_EM(s).
-    if (d.stop_requested()) return false;
-  }
-  return true;
+void write_mismatch_distance_columns(const PopulDNA& p, std::ostream& batch) {
+  batch << distance_code(p.distanceMethod) << "\t";
+  write_gamma_column(batch, p.gammaA);
 }
 
-bool linkage_disequilibrium([[maybe_unused]] PopulDNA& p, SampleDriver& d) {
-  const auto start = d.open_task({settings::TASK_LINKAGE, nullptr, "Pairwise linkage disequilibrium", 36,
-                                  RefKeys::LinkageDisequilibrium, "Testing linkage disequilibrium ..."});
-  if (start != SampleDriver::TaskStart::started) return start == SampleDriver::TaskStart::skipped;
-  d.census_once();
-  if (d.phase_known_in_profile()) {
-    d.log("\tTesting linkage disequilibrium (haplotypic data)...\n");
-    // Exact test of the phase library:
-    // p.calc_all_gam_des(d.result(), d.options.MarkovChainStepsLD, d.options).
-  } else {
-    d.log("\tTesting linkage disequilibrium (phenotypic data)...\n");
-    // Likelihood-ratio test of the phase library:
-    // p.calc_all_link_dis(d.result(), p.phenotypes, d.options, InitialConditionsEM,
-    //                     MarkovChainStepsLD, MaximumNumOfIterationsEM, EpsilonValue).
-  }
-  d.log_done();
-  return true;
+void write_tajima_statistics(const PopulDNA& p, std::ostream& out, int n, int S) {
+  out << "Sample size                           : " << std::setw(8) << n << "\n"
+      << "No. of sites with substitutions (S)   : " << std::setw(8) << S << "\n"
+      << "Mean No. of pairwise differences (Pi) : " << Fixed{p.meanPairwiseDiff, 8, 5}
+      << "\nDistance method                       : "
+      << "Pairwise difference (no Gamma correction, indels not taken into account)\n"
+      << "\nTajima's D                            : " << Fixed{p.tajimaDValue, 8, 5} << "\n";
 }
 
-bool hardy_weinberg([[maybe_unused]] PopulDNA& p, SampleDriver& d) {
-  const auto start = d.open_task({settings::TASK_HARDY_WEINBERG, nullptr, "Hardy-Weinberg equilibrium", 31,
-                                  RefKeys::HardyWeinberg, "Testing Hardy-Weinberg equilibrium ..."});
-  if (start != SampleDriver::TaskStart::started) return start == SampleDriver::TaskStart::skipped;
-  d.log("\tTesting Hardy-Weinberg equilibrium ...\n");
-  // Exact tests of the phase library:
-  // p.make_all_hw(d.result(), p.phenotypes, d.options.MarkovChainStepsHW, d.options).
-  d.log("\tdone !\n\n");
-  return true;
-}
-
-bool distance_matrix(PopulDNA& p, SampleDriver& d) {
-  if (!d.selected(settings::TASK_DISTANCE_MATRIX)) return true;
-  if (d.stop_requested()) return false;
-  d.prepare_once();
-  settings& s = d.options;
-  if (s.ComputeConventionalFST) {
-    std::fstream unopened;
-    p.compute_dist_mat_for_conventional_FST(unopened, &s);
-    return true;
-  }
-  p.distanceMethod = s.DistanceMethodAMOVA;
-  p.gammaA = s.GammaAValueAMOVA;
-  weights_from_settings(p, s);
-  p.compute_distance_matrix(nullptr, &s, s.DistanceMethodAMOVA != 0 ? 1 : 0);
-  return true;
-}
-
-}  // namespace dna_tasks
-
-void PopulDNA::test_methods(settings& options) {
-  SampleDriver d(*this, options);
-  d.begin();
-  using namespace dna_tasks;
-  for (bool (*task)(PopulDNA&, SampleDriver&) :
-       {standard_indices, molecular_diversity, mismatch, haplotype_frequencies, linkage_disequilibrium,
-        hardy_weinberg, distance_matrix, tajima})
-    if (!task(*this, d)) return;
-
-  // Lives until the driver returns, whichever test builds it.
-  HaplotypeClasses classes(numHaplotypes);
-  if (!ewens_watterson(*this, d, classes)) return;
-  if (!chakraborty(*this, d, classes)) return;
-  if (!fu_fs(*this, d, classes)) return;
-
-  // The allele vectors a translation to another format reads.
-  if (options.TaskNumber == settings::TASK_PREPARE_AMOVA_PERMUTATIONS) {
-    if (options.RecessiveAllelesEM) make_all_blanks(ProfileSettings::LocusSeparator);
-    build_allele_vectors(ProfileSettings::LocusSeparator);
-  }
-}
+void PopulDNA::test_methods(settings& options) { sequence_tasks::run(*this, options, molecular_diversity); }
 
 int PopulDNA::est_demog_mis(settings& options, std::ostream& out) {
   return fit_sudden_expansion(*this, options, out, SampleDriver::batch(_MISMATCH_, ofs_mismatch));
