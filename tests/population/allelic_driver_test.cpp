@@ -12,6 +12,7 @@
 #include "config/glbobj.h"
 #include "config/settings.h"
 #include "config/xml.h"
+#include "driver_support.h"
 #include "pop_support.h"
 #include "population/popmic.h"
 #include "population/popsta.h"
@@ -19,6 +20,10 @@
 
 namespace {
 
+using vs_test::banner;
+using vs_test::BatchFile;
+using vs_test::count_of;
+using vs_test::right;
 using vs_test::DataKind;
 using MicrosatSample = vs_test::SampleOf<PopulMicrosat>;
 using StandardSample = vs_test::SampleOf<PopulStandard>;
@@ -31,21 +36,6 @@ constexpr long kEwens = settings::TASK_EWENS_WATTERSON;
 constexpr long kChakraborty = settings::TASK_CHAKRABORTY;
 constexpr long kFu = settings::TASK_FU_FS;
 
-std::size_t count_of(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-  return n;
-}
-
-std::string right(const std::string& text, std::size_t width) {
-  return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
-}
-
-std::string banner(const std::string& title, int bar) {
-  return "\n" + std::string(static_cast<std::size_t>(bar), '=') + "\n== " + title + " : (s)\n" +
-         std::string(static_cast<std::size_t>(bar), '=') + "\n\n";
-}
-
 // g(theta) = theta (1 + 2 (theta + 1) / ((theta + 2) (theta + 3))), whose
 // value 1/F - 1 defines theta(Hom) from the homozygosity F.
 double g_of_theta(double t) { return t * (1.0 + 2.0 * (t + 1.0) / ((t + 2.0) * (t + 3.0))); }
@@ -55,27 +45,6 @@ double theta_hom_sd(double t, double F, double sH) {
   return sH * (t + 2) * (t + 2) * (t + 3) * (t + 3) /
          (F * F * (t + 1) * ((t + 2) * (t + 3) * (t + 4) + 10 * (t + 2) + 4));
 }
-
-class BatchFile {
-public:
-  BatchFile(int& flag, BatchStream& stream, std::string path) : flag_(flag), stream_(stream), path_(std::move(path)) {
-    flag_ = 1;
-    stream_ = std::make_unique<std::ofstream>(path_);
-  }
-  ~BatchFile() {
-    flag_ = 0;
-    stream_.reset();
-  }
-  std::string text() const {
-    stream_->flush();
-    return read_text(path_);
-  }
-
-private:
-  int& flag_;
-  BatchStream& stream_;
-  std::string path_;
-};
 
 class AllelicDriver : public vs_test::LogFixture {
 protected:
@@ -308,6 +277,18 @@ TEST_F(AllelicDriver, RefusalsAndTestsNotPossible) {
     MicrosatSample d(kMicrosat, ';');
     EXPECT_EQ(run(d.p, settings::TASK_PREPARE_AMOVA_PERMUTATIONS), "");
   }
+}
+
+// The stop flag ends the driver at the first task that tests it.
+TEST_F(AllelicDriver, StopFlagEndsTheDriver) {
+  DataKind kind(MICROSAT, ';');
+  MicrosatSample d(kMicrosat, ';');
+  options_.stop_requested = 1;
+  const std::string doc = run(d.p, kStandard | kMolecular);
+  options_.stop_requested = 0;
+  EXPECT_NE(doc.find("== Sample : \ts\n"), std::string::npos);
+  EXPECT_EQ(doc.find("== Standard diversity indices"), std::string::npos);
+  EXPECT_EQ(doc.find("== Molecular diversity indices"), std::string::npos);
 }
 
 // An allele size that is not a number: the distances cannot be had, so
