@@ -30,9 +30,16 @@ int allelic_distance_matrix(PopGenetics& p, std::fstream* stream, settings* opti
   const HaploDef* first = p.haplotypes[0] ? p.haplotypes[0]->def : nullptr;
   if (first && first->num_loci() > 0) {
     for (int i = 0; i < n; ++i) {
-      if (!row(i)) return 0;
+      // A matrix left half filled would pass for the sample's distances.
+      if (!row(i)) {
+        p.distMatrix.reset();
+        return 0;
+      }
       settings::print_message();
-      if (options && options->stop_requested) return 0;
+      if (options && options->stop_requested) {
+        p.distMatrix.reset();
+        return 0;
+      }
     }
   }
   finish_distance_matrix(stream, *p.distMatrix, n, start, "\t\t");

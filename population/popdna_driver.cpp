@@ -1,8 +1,9 @@
 // The per-sample driver of DNA samples: what tells it from the RFLP driver
 // (its rules, its distance settings per task, its molecular diversity task
 // with the nucleotide composition), and the hand-over of the mismatch
-// distribution to the expansion fits. The tasks both drivers share are in
-// sequence_tasks.cpp and sequence_neutral.cpp.
+// distribution to the expansion fits. The tasks both sequence drivers share
+// are in sequence_tasks.cpp and sequence_neutral.cpp, those of every data
+// type in sample_tasks.cpp.
 #include <array>
 #include <iomanip>
 #include <ostream>
@@ -14,6 +15,7 @@
 #include "population/expansion_fits.h"
 #include "population/popdna.h"
 #include "population/sample_driver.h"
+#include "population/sample_tasks.h"
 #include "population/sequence_tasks.h"
 
 namespace {
@@ -51,22 +53,18 @@ void weights_from_settings(PopulDNA& p, const settings& s) {
 }
 
 constexpr SequenceRules kDnaRules{
-    .driver = "PopulDNA::test_methods()",
-    .haplotypesLine = "\nNo. of sequences         : ",
-    .originalsLine = "\nsequences in sample      : ",
+    .labels = {"No. of sequences         : ", "sequences in sample      : ", "No. of polymorphic sites : "},
     .allDifferentLine = nullptr,
-    .stirlingIndent = "\t\t",
-    .limitWidth = 12,
+    .thetaK = {},
     .logIntervalNotShown = true,
     .thetaBatchLine = true,
     .suddenFit = {"Parameters estimated under the sudden expansion model:", '*', 54, true},
     .spatialFit = {"Parameters estimated under the spatial expansion model:", '*', 54, true},
     .frequencyText = "Computing haplotype frequencies ... \n",
     .frequencyLog = "\tComputing haplotype frequencies ...\n",
-    .frequencyDone = "\tdone !\n",
-    .linkageHaplotypicLog = "\tTesting linkage disequilibrium (haplotypic data)...\n",
-    .linkagePhenotypicLog = "\tTesting linkage disequilibrium (phenotypic data)...\n",
-    .hardyWeinbergDone = "\tdone !\n",
+    .frequencyDone = "\tdone !",
+    .linkage = {},
+    .hardyWeinbergDone = "\tdone !\n\n",
     .tajimaLog = "\n\t\tComputing Tajima's D ...\n",
     .model = FOUR_STATES,
     .simulatedWeightsFromSettings = true,
@@ -75,9 +73,8 @@ constexpr SequenceRules kDnaRules{
     .tajimaVarianceWhere = nullptr,
     .fuVarianceWhere = nullptr,
     .reportSimulatedFs = false,
-    .ewensRefusal = "Ewens-Watterson tests cannot be computed \n",
-    .chakrabortyTableMissing = "\t\tFile not found... skipping task !\n",
-    .chakrabortyNeedsTwoHaplotypes = true,
+    .ewens = {"Ewens-Watterson tests cannot be computed \n", "\t\tFile 500k100.bnb not found... skipping task !\n",
+              "\t\tFile not found... skipping task !\n", "PopulDNA::test_methods()", true},
 };
 
 // The molecular diversity indices with the nucleotide composition, then
@@ -85,7 +82,10 @@ constexpr SequenceRules kDnaRules{
 bool molecular_diversity(PopulDNA& p, SampleDriver& d) {
   if (!d.selected(settings::TASK_MOLECULAR_DIVERSITY)) return true;
   std::ostream& out = d.result();
-  if (sequence_tasks::molecular_diversity_refused(d)) return true;
+  if (d.recessive()) {
+    sample_tasks::refuse_recessive_molecular(d);
+    return true;
+  }
   settings& s = d.options;
   d.log("\tComputing molecular diversity indices ...\n");
   d.progress("Computing molecular diversity indices ...");

@@ -14,6 +14,9 @@ public:
   PopulMicrosat& operator=(const Population& p);
   ~PopulMicrosat() override = default;
 
+  // Per-sample driver: the selected within-sample tasks in their order
+  // (allelic_driver.cpp).
+  void test_methods(settings& options) override;
   // 1 when the sample size and the number of haplotypes agree with the
   // list (the size is corrected when it does not).
   int check_data() override;

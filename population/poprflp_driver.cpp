@@ -2,8 +2,9 @@
 // (its rules, its distance settings per task, its molecular diversity task,
 // the distance lines and class table of its mismatch section, its Tajima
 // section), and the hand-over of the mismatch distribution to the
-// expansion fits. The tasks both drivers share are in sequence_tasks.cpp
-// and sequence_neutral.cpp.
+// expansion fits. The tasks both sequence drivers share are in
+// sequence_tasks.cpp and sequence_neutral.cpp, those of every data type in
+// sample_tasks.cpp.
 #include <iomanip>
 #include <ostream>
 
@@ -15,6 +16,7 @@
 #include "population/poprflp.h"
 #include "population/rflpdist.h"
 #include "population/sample_driver.h"
+#include "population/sample_tasks.h"
 #include "population/sequence_mismatch.h"
 #include "population/sequence_tasks.h"
 
@@ -23,22 +25,19 @@ namespace {
 using ewens::Fixed;
 
 constexpr SequenceRules kRflpRules{
-    .driver = "PopulRFLP::test_methods()",
-    .haplotypesLine = "\nNo. haplotypes           : ",
-    .originalsLine = "\nhaplotypes in sample     : ",
+    .labels = {"No. haplotypes           : ", "haplotypes in sample     : ", "No. of polymorphic sites : "},
     .allDifferentLine = "\nUnable to compute theta(Hom) and theta(k) when all gene copies are different",
-    .stirlingIndent = "\t\t\t",
-    .limitWidth = 10,
+    .thetaK = {"\t\t\t", 10},
     .logIntervalNotShown = false,
     .thetaBatchLine = false,
     .suddenFit = {"Estimated parameters from the sudden expansion model:", '-', 53, false},
     .spatialFit = {"Estimated parameters from the spatial expansion model:", '-', 53, false},
     .frequencyText = "Computing  haplotype frequencies ...\n",
     .frequencyLog = "\tComputing  haplotype frequencies ...\n",
-    .frequencyDone = "\tdone!\n",
-    .linkageHaplotypicLog = "\tTesting linkage disequilibrium (Haplotypic data)...\n",
-    .linkagePhenotypicLog = "\tTesting linkage disequilibrium (Phenotypic data)...\n",
-    .hardyWeinbergDone = "\tdone !",
+    .frequencyDone = "\tdone!",
+    .linkage = {"\tTesting linkage disequilibrium (Haplotypic data)...\n",
+                "\tTesting linkage disequilibrium (Phenotypic data)...\n"},
+    .hardyWeinbergDone = "\tdone !\n",
     .tajimaLog = "\tComputing Tajima's D ...\n",
     // Restriction sites: present or absent.
     .model = TWO_STATES,
@@ -48,16 +47,18 @@ constexpr SequenceRules kRflpRules{
     .tajimaVarianceWhere = "PopulRFLP::test_methods#Tajima's test()",
     .fuVarianceWhere = "PopulRFLP::test_methods#Fu's test()",
     .reportSimulatedFs = true,
-    .ewensRefusal = "Ewens-Watterson test cannot be computed \n",
-    .chakrabortyTableMissing = "\t\t\tFile not found... skipping task !\n",
-    .chakrabortyNeedsTwoHaplotypes = false,
+    .ewens = {"Ewens-Watterson test cannot be computed \n", "\t\tFile 500k100.bnb not found... skipping task !\n",
+              "\t\t\tFile not found... skipping task !\n", "PopulRFLP::test_methods()", false},
 };
 
 // The molecular diversity indices and the theta estimators. No progress
 // call, no stop test and no batch line.
 bool molecular_diversity(PopulRFLP& p, SampleDriver& d) {
   if (!d.selected(settings::TASK_MOLECULAR_DIVERSITY)) return true;
-  if (sequence_tasks::molecular_diversity_refused(d)) return true;
+  if (d.recessive()) {
+    sample_tasks::refuse_recessive_molecular(d);
+    return true;
+  }
   settings& s = d.options;
   d.banner("Molecular diversity indices", 32);
   d.cite(RefKeys::MolecularDiversity);

@@ -15,6 +15,9 @@ public:
   PopulStandard& operator=(const Population& p);
   ~PopulStandard() override = default;
 
+  // Per-sample driver: the selected within-sample tasks in their order
+  // (allelic_driver.cpp).
+  void test_methods(settings& options) override;
   // 1 when the sample size and the number of haplotypes agree with the
   // list (the size is corrected when it does not).
   int check_data() override;

@@ -1,12 +1,9 @@
-// The neutrality tests of the sequence drivers (DNA, RFLP): Tajima's D and
-// Fu's Fs with p-values from coalescent samples like the observed one, the
-// Ewens-Watterson tests and Chakraborty's test on the haplotype classes.
+// The neutrality tests of the sequence drivers (DNA, RFLP) with p-values
+// from coalescent samples like the observed one: Tajima's D and Fu's Fs.
 #include <cmath>
 #include <iomanip>
-#include <new>
 #include <optional>
 #include <ostream>
-#include <string>
 
 #include "config/glbobj.h"
 #include "config/references.h"
@@ -16,6 +13,7 @@
 #include "population/popdna.h"
 #include "population/poprflp.h"
 #include "population/sample_driver.h"
+#include "population/sample_tasks.h"
 #include "population/sentinels.h"
 #include "population/sequence_tasks.h"
 #include "population/tajima.h"
@@ -28,6 +26,9 @@ using Simulation = SampleDriver::Simulation;
 using SimulationEnd = SampleDriver::SimulationEnd;
 using TaskStart = SampleDriver::TaskStart;
 using sequence_tasks::HaplotypeClasses;
+using sample_tasks::classes_from_matrix;
+using sample_tasks::log_table_done;
+using sample_tasks::stirling_table;
 
 // The p-value of a test that its simulations did not give, and why.
 void explain_missing_p_value(SampleDriver& d, SimulationEnd end, bool statisticAvailable, const char* statistic) {
@@ -60,53 +61,6 @@ void write_fs(std::ostream& os, double fs, int width, int decimals) {
 void fs_not_computed(PopGenetics& p) {
   p.fuFs = fs_not_available;
   p.fuFsPValue = not_available;
-}
-
-// One class per entry of the haplotype list, with its gene copies.
-void classes_from_haplotypes(PopGenetics& p, HaplotypeClasses& c, const char* driver) {
-  try {
-    c.list.Flush();
-    for (long i = 0; i < p.haplotypes.count(); ++i) ewens::add_class(c.list, p.haplotypes[i]->count);
-  } catch (const std::bad_alloc&) {
-    report_out_of_memory(driver);
-  }
-}
-
-// Classes of the haplotypes at distance 0 on the sample's current matrix.
-void classes_from_matrix(PopGenetics& p, HaplotypeClasses& c) {
-  c.list.Flush();
-  if (p.distMatrix) p.check_hapl_freqs(*p.distMatrix, c.list);
-  c.pooled = true;
-}
-
-// The classes of haplotypes identical over the usable sites: the matrix of
-// unweighted pairwise differences, then its classes.
-template <class P>
-void pool_classes(P& p, SampleDriver& d, HaplotypeClasses& c) {
-  d.prepare_once();
-  set_distance(p, d.options, DistanceUse::pooling);
-  if (!p.compute_distance_matrix(nullptr, &d.options, 0)) p.distMatrix.reset();
-  classes_from_matrix(p, c);
-}
-
-// The warning pair of a test that needs two haplotypes.
-void single_haplotype_warning(SampleDriver& d, const char* test) {
-  const std::string first = std::string("Warning: ") + test + " of selective neutrality cannot be performed \n";
-  const char* const second = "when there is a single haplotype in the sample. Skipping task...\n";
-  if (_AOS_) *_AOS_ << "\t\t" << first << "\t\t" << second << std::endl;
-  d.result() << first << second << std::endl;
-}
-
-// The Stirling-table step of the Ewens-based tests; the clock restarts
-// before it. False when the table cannot be had.
-bool stirling_table(SampleDriver& d) {
-  d.start_clock();
-  d.log("\t\tComputing BMat ...\n");
-  return PopGenetics::get_B_num_mat() != 0;
-}
-
-void log_table_done(SampleDriver& d) {
-  if (_AOS_) *_AOS_ << "\t\tdone ! (" << d.elapsed_ms() << " ms)\n";
 }
 
 // The null distribution of a test: NumSimulFuTest samples simulated with
@@ -198,58 +152,6 @@ bool tajima(P& p, SampleDriver& d) {
     }
   }
   if (batch) *batch << "\n";
-  d.log_done_timed();
-  return true;
-}
-
-template <class P>
-bool ewens_watterson(P& p, SampleDriver& d, HaplotypeClasses& classes) {
-  const SequenceRules& rules = rules_of(p);
-  const auto start = d.open_task({settings::TASK_EWENS_WATTERSON, rules.ewensRefusal,
-                                  "Ewens-Watterson tests of selective neutrality", 50, RefKeys::EwensWatterson,
-                                  "Testing neutrality: Ewens-Watterson tests ..."});
-  if (start != TaskStart::started) return start == TaskStart::skipped;
-  settings& s = d.options;
-  const bool single = p.numHaplotypes < 2;
-  if (single) single_haplotype_warning(d, "Ewens-Watterson's test");
-  if (!stirling_table(d) || single) {
-    d.log("\t\tFile 500k100.bnb not found... skipping task !\n");
-    return true;
-  }
-  log_table_done(d);
-  d.start_clock();
-  d.log("\tTesting neutrality (Ewens-Watterson )...\n");
-  if (s.InferHaplotypeDefinitionFromDistanceMatrix)
-    pool_classes(p, d, classes);
-  else
-    classes_from_haplotypes(p, classes, rules.driver);
-  p.EW_neutrality_tests(s, d.result(), classes.list);
-  d.log_done_timed();
-  return true;
-}
-
-template <class P>
-bool chakraborty(P& p, SampleDriver& d, HaplotypeClasses& classes) {
-  const auto start = d.open_task({settings::TASK_CHAKRABORTY, "Chakraborty's test cannot be computed \n",
-                                  "Chakraborty's test of selective neutrality", 47, RefKeys::Chakraborty,
-                                  "Testing neutrality: Chakraborty's test ..."});
-  if (start != TaskStart::started) return start == TaskStart::skipped;
-  const SequenceRules& rules = rules_of(p);
-  if (!stirling_table(d)) {
-    d.log(rules.chakrabortyTableMissing);
-    return true;
-  }
-  log_table_done(d);
-  d.log("\tPerforming Chakraborty's neutrality and amalgamation test ...\n");
-  if (!d.options.InferHaplotypeDefinitionFromDistanceMatrix) {
-    p.Chakraborty_neutr_test(d.result());
-  } else {
-    if (!classes.pooled) pool_classes(p, d, classes);
-    if (rules.chakrabortyNeedsTwoHaplotypes && p.numHaplotypes < 2)
-      single_haplotype_warning(d, "Chakraborty's test");
-    else
-      p.Chakraborty_neutr_test(d.result(), classes.list);
-  }
   d.log_done_timed();
   return true;
 }
@@ -370,10 +272,6 @@ bool fu_fs(P& p, SampleDriver& d, HaplotypeClasses& classes) {
 // The two sequence kinds.
 template bool tajima(PopulDNA&, SampleDriver&);
 template bool tajima(PopulRFLP&, SampleDriver&);
-template bool ewens_watterson(PopulDNA&, SampleDriver&, HaplotypeClasses&);
-template bool ewens_watterson(PopulRFLP&, SampleDriver&, HaplotypeClasses&);
-template bool chakraborty(PopulDNA&, SampleDriver&, HaplotypeClasses&);
-template bool chakraborty(PopulRFLP&, SampleDriver&, HaplotypeClasses&);
 template bool fu_fs(PopulDNA&, SampleDriver&, HaplotypeClasses&);
 template bool fu_fs(PopulRFLP&, SampleDriver&, HaplotypeClasses&);
 

@@ -1,15 +1,16 @@
 // The tasks that the per-sample drivers of the two sequence kinds, DNA
-// sequences and RFLP haplotypes, share: the same steps in the same order,
-// told apart by the rules of the kind (texts, logs, simulation model) and
-// by a few operations each kind defines for itself (the distance settings
-// of a task, the distance lines of the mismatch section, the statistics of
-// Tajima's section). Each task runs only when its bit is set, and returns
-// false when the stop flag ends the driver.
+// sequences and RFLP haplotypes, share beyond those of every data type
+// (sample_tasks.h): the same steps in the same order, told apart by the
+// rules of the kind (texts, logs, simulation model) and by a few operations
+// each kind defines for itself (the distance settings of a task, the
+// distance lines of the mismatch section, the statistics of Tajima's
+// section). Each task runs only when its bit is set, and returns false when
+// the stop flag ends the driver.
 #pragma once
 
 #include <iosfwd>
 
-#include "population/ewens.h"
+#include "population/sample_tasks.h"
 #include "simulation/genealogy/mutation.h"
 
 class PopGenetics;
@@ -29,16 +30,13 @@ struct FitTitle {
 
 // What tells the sequence drivers apart in the tasks they share.
 struct SequenceRules {
-  const char* driver;  // the driver, for reports
   // Standard indices: the number of haplotypes and the two lines of the
   // original haplotypes.
-  const char* haplotypesLine;
-  const char* originalsLine;
+  sample_tasks::IndexLabels labels;
   // Theta estimators. With all gene copies different: one line for theta(Hom)
   // and theta(k) whatever is asked, or (null) a line per estimator asked.
   const char* allDifferentLine;
-  const char* stirlingIndent;  // of the Stirling-table lines of theta(k)
-  int limitWidth;              // of the theta(k) interval limits
+  sample_tasks::ThetaKLayout thetaK;
   bool logIntervalNotShown;
   bool thetaBatchLine;
   // Mismatch: the headings of the two fits.
@@ -48,13 +46,13 @@ struct SequenceRules {
   const char* frequencyText;
   const char* frequencyLog;
   const char* frequencyDone;
-  const char* linkageHaplotypicLog;
-  const char* linkagePhenotypicLog;
+  sample_tasks::LinkageLogs linkage;
   const char* hardyWeinbergDone;
   // Neutrality tests: the simulated samples (their model; differences
   // weighted as the settings say, or all alike), the stop tests and batch
   // columns of Tajima's series, where a simulated variance that is not
-  // positive is reported (null: not reported), and the texts that differ.
+  // positive is reported (null: not reported), and the words of the
+  // Ewens-based tests.
   const char* tajimaLog;
   Mut_Type model;
   bool simulatedWeightsFromSettings;
@@ -63,9 +61,7 @@ struct SequenceRules {
   const char* tajimaVarianceWhere;
   const char* fuVarianceWhere;
   bool reportSimulatedFs;
-  const char* ewensRefusal;
-  const char* chakrabortyTableMissing;
-  bool chakrabortyNeedsTwoHaplotypes;
+  sample_tasks::EwensWording ewens;
 };
 
 // The rules of each kind.
@@ -90,46 +86,25 @@ void write_tajima_statistics(const PopulRFLP& p, std::ostream& out, int n, int S
 
 namespace sequence_tasks {
 
-// The haplotype classes of the Ewens-based tests and Fu's Fs: built by the
-// first test that needs them, pooled by distance 0 when the haplotypes are
-// defined from the distance matrix, and reused by the later tests.
-struct HaplotypeClasses {
-  explicit HaplotypeClasses(int capacity) : list(capacity, 0) {}
-  HaplClassList list;
-  bool pooled = false;
-};
+using HaplotypeClasses = sample_tasks::HaplotypeClasses;
 
 // The original haplotypes are shown for haplotypic data defined from the
 // distance matrix.
 bool shows_original_haplotypes(const PopGenetics& p, const settings& s);
-// Recessive data: the refusal of the molecular diversity task is written
-// and true returned.
-bool molecular_diversity_refused(SampleDriver& d);
 
 // Standard diversity indices, the theta estimators of the molecular
-// diversity task, mismatch distribution with the expansion fits, haplotype
-// frequencies, linkage disequilibrium, Hardy-Weinberg equilibrium, and the
-// inter-haplotype distance matrix the genetic-structure analyses ask for.
+// diversity task, and the mismatch distribution with the expansion fits.
 template <class P>
 bool standard_indices(P& p, SampleDriver& d);
 template <class P>
 void theta_estimators(P& p, SampleDriver& d);
 template <class P>
 bool mismatch(P& p, SampleDriver& d);
-bool haplotype_frequencies(SampleDriver& d, const SequenceRules& rules);
-bool linkage_disequilibrium(SampleDriver& d, const SequenceRules& rules);
-bool hardy_weinberg(SampleDriver& d, const SequenceRules& rules);
-template <class P>
-bool distance_matrix(P& p, SampleDriver& d);
 
-// Neutrality tests: Tajima's D and Fu's Fs with p-values from coalescent
-// simulations, the Ewens-Watterson tests and Chakraborty's test.
+// Neutrality tests with p-values from coalescent simulations: Tajima's D
+// and Fu's Fs.
 template <class P>
 bool tajima(P& p, SampleDriver& d);
-template <class P>
-bool ewens_watterson(P& p, SampleDriver& d, HaplotypeClasses& classes);
-template <class P>
-bool chakraborty(P& p, SampleDriver& d, HaplotypeClasses& classes);
 template <class P>
 bool fu_fs(P& p, SampleDriver& d, HaplotypeClasses& classes);
 

@@ -137,6 +137,7 @@ TEST_F(AllelicSampleTest, MicrosatelliteSizesThatAreNoNumbers) {
     d.p.evaluate_polymorphism(s);
     EXPECT_EQ(d.p.compute_distance_matrix(nullptr, &s, 0), 0) << name;
     EXPECT_TRUE(logged_as("#[ERROR # ", "PopulMicrosat::compute_distance_matrix()", 121)) << name;
+    EXPECT_EQ(d.p.distMatrix, nullptr) << name;  // no half-filled matrix left
   }
 }
 
