@@ -28,13 +28,7 @@ using vs_test::DataKind;
 using MicrosatSample = vs_test::SampleOf<PopulMicrosat>;
 using StandardSample = vs_test::SampleOf<PopulStandard>;
 
-constexpr long kStandard = settings::TASK_STANDARD_INDICES;
-constexpr long kMolecular = settings::TASK_MOLECULAR_DIVERSITY;
-constexpr long kMismatch = settings::TASK_MISMATCH;
-constexpr long kTajima = settings::TASK_TAJIMA;
-constexpr long kEwens = settings::TASK_EWENS_WATTERSON;
-constexpr long kChakraborty = settings::TASK_CHAKRABORTY;
-constexpr long kFu = settings::TASK_FU_FS;
+using namespace vs_test::tasks;
 
 // g(theta) = theta (1 + 2 (theta + 1) / ((theta + 2) (theta + 3))), whose
 // value 1/F - 1 defines theta(Hom) from the homozygosity F.
