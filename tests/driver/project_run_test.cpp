@@ -4,6 +4,7 @@
 // hand-checked projects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -258,6 +259,35 @@ TEST_F(ProjectRun, FilesThisRunDidNotMakeStay) {
   ASSERT_EQ(run({"coves.vlp", "out.txt", "0", "0"}).status, 0);
   EXPECT_EQ(file("trans_out.txt"), "someone's translation\n");
   EXPECT_EQ(file("dum_vel.vlp"), "someone's project\n");
+}
+
+TEST_F(ProjectRun, ExportsOfThePassNameItsSamples) {
+  struct Case {
+    const char* level;
+    const char* names;
+  };
+  for (const Case& c : {Case{"GROUP_LEVEL\n", "Pop_1\tGroup1\nPop_2\tGroup2\n"},
+                        Case{"POP_LEVEL\n", "Pop_1\tnorth\nPop_2\tsouth\nPop_3\teast\n"}}) {
+    fs::remove_all(dir_.path());
+    fs::create_directories(dir_.path());
+    prepare("coves.vlp", std::string(c.level) + "MEAN_K\n", "ComputeAllAlleleFreqs=1\nComputePopSFS=1\n");
+    ASSERT_EQ(run({"coves.vlp", "out.txt", "0", "0"}).status, 0);
+    EXPECT_EQ(file("coves.res/PopNames.txt"), c.names) << c.level;
+    EXPECT_TRUE(fs::exists(dir_ / "coves.res" / "AllFreqLocus_6.txt")) << c.level;
+    EXPECT_TRUE(fs::exists(dir_ / "coves.res" / "coves_DAFpop1.obs")) << c.level;
+    EXPECT_TRUE(fs::exists(dir_ / "AllAlleleFreqs.txt")) << c.level;
+  }
+}
+
+TEST_F(ProjectRun, TheBundledExampleRuns) {
+  const fs::path examples = fs::path(VS_TEST_DATA_DIR) / ".." / ".." / "examples";
+  for (const char* name : {"example.vlp", "vel_run.vls", "ssdefs.txt"}) fs::copy_file(examples / name, dir_ / name);
+  const Outcome o = run({"example.vlp", "example_stats.txt", "0", "1"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  const std::string lines = file("example_stats.txt");
+  EXPECT_EQ(lines.rfind("gr_K_1\tgr_K_2\t", 0), 0u);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2);
+  EXPECT_TRUE(fs::exists(dir_ / "example.res" / "example_main.htm"));
 }
 
 }  // namespace
