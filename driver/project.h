@@ -3,7 +3,6 @@
 // project loop creates it once and reuses it for every project it runs.
 #pragma once
 
-#include <fstream>
 #include <iosfwd>
 #include <memory>
 #include <string>

@@ -228,6 +228,7 @@ int Project::run() {
     std::unique_ptr<Structure> flatStructure = std::move(structure);
     samples = std::move(ownSamples);
     structure = std::move(ownStructure);
+    s.current_samples = samples.get();
     profile = ownProfile;
     s.read_settings(s.settings_file_name);
     // The file's values would bring back what the data cannot support.
