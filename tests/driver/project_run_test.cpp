@@ -142,6 +142,12 @@ TEST_F(ProjectRun, ResultFolderLogAndDocument) {
       "          Statistics       north       south        east        Mean        s.d.\n",
       "  No. of gene copies           4           3           2       3.000       1.000\n",
       "  No. of polym. loci           2           1           0       1.000       1.000\n",
+      // Mean heterozygosity over the 6 sites: 1/6, 1/9, 0; pooled: 5/18.
+      "\nExpected heterozygosity",
+      "  Mean     0.16667     0.11111     0.00000     0.09259     0.08486     0.27778\n",
+      "\nNumber of alleles",
+      "     3           1           2           1       1.333       0.577           2\n",
+      "\nMolecular diversity indexes",
       "      No. of subst. sites           2           1           0       1.000       1.000  Total:           3\n",
       " No. private subst. sites           2           1           0       1.000       1.000\n",
       "                       Pi       1.000       0.667       0.000     0.55556     0.50918\n",
