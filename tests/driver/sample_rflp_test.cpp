@@ -84,4 +84,25 @@ TEST_F(RflpProject, SummaryTablesOfThreeSamples) {
   EXPECT_NEAR(fs[1], std::log(278.0 / 162), 1e-9);
 }
 
+// The mismatch table of RFLP samples carries the sudden-expansion fits of
+// the drivers. Raggedness (Harpending 1994), the squared steps between the
+// class shares from class 0 on plus the last share squared, over 6 pairs:
+//   A classes 1, 4, 1: (3^2 + 3^2 + 1^2) / 36 = 19/36;
+//   B classes 2, 4 (pairs within a haplotype at 0): (2^2 + 4^2) / 36 = 20/36;
+//   C over its 3 usable sites classes 1, 3, 2: (2^2 + 1^2 + 2^2) / 36 = 9/36;
+// mean 48/108 = 0.44444, s.d. 0.16897.
+TEST_F(RflpProject, MismatchTableOfThreeSamples) {
+  options_.MismatchDemogExp = true;
+  options_.MismatchSpatialExp = false;
+  options_.NumBootExpDem = 0;
+  const std::string text = run(settings::TASK_MISMATCH);
+  const std::size_t at = text.find("\nMismatch analysis\n");
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_NE(text.find("\nDemographic expansion\n", at), std::string::npos);
+  EXPECT_NE(text.find("         Raggedness index     0.52778     0.55556     0.25000     0.44444     0.16897\n", at),
+            std::string::npos)
+      << text.substr(at);
+  EXPECT_EQ(text.find("\nSpatial expansion\n", at), std::string::npos);
+}
+
 }  // namespace
