@@ -22,11 +22,14 @@ void write_block(TableWriter& w, Fit fit, const std::array<const char*, 3>& para
   printLine(w.out, static_cast<int>(title.size()));
   const bool boot = w.options.NumBootExpDem != 0;
   const RowLayout layout = w.layout(25, 5, 5);
+  // A fit that was refused or failed holds -1 everywhere; every fitted value
+  // is otherwise non-negative, so negative cells are N.A. and stay out of the
+  // mean.
   auto row = [&](const std::string& label, int position, const RowLayout& l) {
     w.row(label,
-          w.cells(RowForm::Plain,
+          w.cells(RowForm::Guarded,
                   [fit, position](const PopGenetics& p) { return (p.*fit)[static_cast<std::size_t>(position)]; }),
-          RowForm::Plain, l);
+          RowForm::Guarded, l);
   };
   for (int k = 0; k < 3; ++k) {
     const std::string name = parameters[static_cast<std::size_t>(k)];

@@ -109,7 +109,9 @@ void write_replicate(const PassSites& pass, const std::vector<int>& order, const
     write_file(polymFile, [&](std::ostream& os) {
       sfs::write_polymorphic_sites(os, static_cast<int>(pass.sites.size()), pass.numPolymorphic);
     });
-    for (const auto& [i, j] : pairs) {
+    for (const auto& pair : pairs) {
+      const int i = pair.first;
+      const int j = pair.second;
       const sfs::JointSpectra spectra = sfs::joint_spectra(pass.sites, order, pass.copies, i, j);
       const std::string numbers = std::to_string(i) + "_" + std::to_string(j);
       write_file(stem + "_jointDAFpop" + numbers + ".obs",
@@ -122,7 +124,9 @@ void write_replicate(const PassSites& pass, const std::vector<int>& order, const
     // One spectrum in memory at a time.
     const std::pair<sfs::Counts, const char*> kinds[] = {{sfs::Counts::Derived, "_DSFS.obs"},
                                                          {sfs::Counts::Minor, "_MSFS.obs"}};
-    for (const auto& [counts, suffix] : kinds) {
+    for (const auto& kind : kinds) {
+      const sfs::Counts counts = kind.first;
+      const char* suffix = kind.second;
       const std::vector<double> cells = sfs::multi_spectrum(pass.sites, order, pass.copies, counts);
       write_file(stem + suffix, [&](std::ostream& os) {
         sfs::write_multi_spectrum(os, pass.sizes, cells, counts == sfs::Counts::Minor);

@@ -241,6 +241,8 @@ void PopGenetics::calc_hapl_dat_hapl_freq(settings& options) {
     }
     if (alleles.size() == 0 || !(alleles.total > 0.0)) {
       E.error(ERROR, kZeroSum, 170);
+      // The sample's line of the batch file is closed even so, so the next sample starts its own.
+      if (batch) *batch << "\n";
       return;
     }
     for (double& c : alleles.counts) c /= alleles.total;

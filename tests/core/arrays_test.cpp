@@ -59,7 +59,8 @@ TEST(ValueArray, ResizeReallocateAssign) {
   EXPECT_EQ(b.count(), 2);
   EXPECT_EQ(b.capacity(), 2);
   EXPECT_EQ(b.initialCapacity(), 11) << "the initial capacity stays";
-  b = b;
+  const auto& same = b;  // self-assignment through an alias
+  b = same;
   EXPECT_EQ(b[1], 2.0);
 
   a.Reallocate(5);

@@ -180,7 +180,8 @@ TEST_F(TriMatTest, AssignmentCopiesCellsNotMode) {
   EXPECT_EQ(lower(target), (std::vector<double>{0, 1, 0, 1, 1, 0})) << "uniform source copied as values";
 
   target(2, 1) = 0.5;
-  target = target;
+  const auto& same = target;  // self-assignment through an alias
+  target = same;
   EXPECT_EQ(target(1, 2), 0.5);
 
   TriMat copy(target);

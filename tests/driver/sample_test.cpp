@@ -630,6 +630,21 @@ TEST_F(SummaryTables, MismatchBlocksWithAndWithoutBootstrap) {
   EXPECT_EQ(boot.find("Spatial expansion"), std::string::npos);
 }
 
+TEST_F(SummaryTables, FailedMismatchFitIsNotAveraged) {
+  PopulDNA& a = add<PopulDNA>("A");
+  PopulDNA& b = add<PopulDNA>("B");
+  a.demographicExpansion.fill(-1.0);  // the fit was refused
+  for (int i = 0; i < 19; ++i) b.demographicExpansion[static_cast<std::size_t>(i)] = 2.0;
+  pass.dataType = DNA;
+  options.TaskNumber = 0x4;
+  options.MismatchDemogExp = true;
+  options.MismatchSpatialExp = false;
+  options.NumBootExpDem = 0;
+  const std::string text = run();
+  // Mean and s.d. over the one usable fit: 2 and 0.
+  EXPECT_NE(text.find("Tau        N.A.     2.00000     2.00000     0.00000\n"), std::string::npos) << text;
+}
+
 // ---------------------------------------------------------------- XML and exports
 
 TEST_F(SummaryTables, XmlElementsAroundThePerLocusTables) {

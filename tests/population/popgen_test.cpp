@@ -328,6 +328,16 @@ TEST_F(PopGeneticsTest, HaplotypeTableOfNothingReportsAZeroSum) {
   EXPECT_TRUE(logged("PopGenetics::calc_hapl_dat_hapl_freq()", 170));
 }
 
+// Runs the frequency tables with the allele-frequency batch file open.
+void frequencies_with_batch_file(PopGenetics& p, Document& doc, const std::string& batchPath) {
+  _ALLELE_FREQS_ = 1;
+  ofs_allele_freqs = std::make_unique<std::ofstream>(batchPath);
+  doc.s.ComputeAllAllelesEM = 1;
+  p.calc_hapl_dat_hapl_freq(doc.s);
+  ofs_allele_freqs.reset();
+  _ALLELE_FREQS_ = 0;
+}
+
 TEST_F(PopGeneticsTest, DnaSiteFrequenciesAndTheBatchLine) {
   DataKind kind(DNA, '\0');
   ProjectData data;
@@ -337,13 +347,8 @@ TEST_F(PopGeneticsTest, DnaSiteFrequenciesAndTheBatchLine) {
   add_entry(p, data.def("h1", "AC"), 3);
   add_entry(p, data.def("h2", "AT"), 1);
   const std::string batchPath = (dir_ / "allele_freqs.sum").string();
-  _ALLELE_FREQS_ = 1;
-  ofs_allele_freqs = std::make_unique<std::ofstream>(batchPath);
   Document doc((dir_ / "r.htm").string(), &data.db);
-  doc.s.ComputeAllAllelesEM = 1;
-  p.calc_hapl_dat_hapl_freq(doc.s);
-  ofs_allele_freqs.reset();
-  _ALLELE_FREQS_ = 0;
+  frequencies_with_batch_file(p, doc, batchPath);
   EXPECT_EQ(doc.text(), kHaploHead + "    Haplotype:\n"
                                      "    1  0.750000  0.433013    AC\n"
                                      "    2  0.250000  0.433013    AT\n"
@@ -352,6 +357,21 @@ TEST_F(PopGeneticsTest, DnaSiteFrequenciesAndTheBatchLine) {
                                      "    1\t1\tA : 1.0000\t\n"
                                      "    2\t2\tC : 0.7500\tT : 0.2500\t\n");
   EXPECT_EQ(read_text(batchPath), "\tSample \"d\"\tLocus_1\t1\tLocus_2\t0.75\t0.25\n");
+}
+
+TEST_F(PopGeneticsTest, LocusWithoutAllelesStillClosesTheBatchLine) {
+  DataKind kind(DNA, '\0');
+  ProjectData data;
+  data.def("long", "ACG");  // the project has three sites; the sample's definition only two
+  PopGenetics p;
+  p.name = "d";
+  p.sampleSize = 2;
+  add_entry(p, data.def("h1", "AC"), 2);
+  const std::string batchPath = (dir_ / "allele_freqs.sum").string();
+  Document doc((dir_ / "r.htm").string(), &data.db);
+  frequencies_with_batch_file(p, doc, batchPath);
+  EXPECT_TRUE(logged("PopGenetics::calc_hapl_dat_hapl_freq()", 170));
+  EXPECT_EQ(read_text(batchPath), "\tSample \"d\"\tLocus_1\t1\tLocus_2\t1\n");
 }
 
 TEST_F(PopGeneticsTest, MeanAlleleSizes) {
