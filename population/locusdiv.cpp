@@ -120,10 +120,15 @@ MeanSd mean_and_sd_of_sums(double sum, double sumSquares, long n) {
   if (n <= 0) return r;
   const double m = static_cast<double>(n);
   r.mean = sum / m;
-  if (n < 2) return r;
-  const double var = (sumSquares - sum * sum / m) / (m - 1);
+  const double var = variance_of_sums(sum, sumSquares, n);
   r.sd = var > 0 ? std::sqrt(var) : 0.0;
   return r;
+}
+
+double variance_of_sums(double sum, double sumSquares, long n) {
+  if (n < 2) return 0.0;
+  const double m = static_cast<double>(n);
+  return (sumSquares - sum * sum / m) / (m - 1);
 }
 
 namespace {

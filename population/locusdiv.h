@@ -97,6 +97,8 @@ MeanSd mean_and_sd(std::span<const double> x);
 // variance (sumSquares - sum^2 / n) / (n - 1), an s.d. of 0 below two values
 // or for a variance that rounding leaves not above 0; all 0 for no value.
 MeanSd mean_and_sd_of_sums(double sum, double sumSquares, long n);
+// The variance alone, 0 below two values.
+double variance_of_sums(double sum, double sumSquares, long n);
 
 // Means and standard deviations over the polymorphic loci (the printed rows).
 struct PolymorphicLocusStats {

@@ -58,4 +58,8 @@ struct NullDistribution {
   double share_at_most_zero() const;
   MeanSd theta() const { return mean_and_sd_of_sums(sumTheta, sumThetaSquares, used); }
   MeanSd companion() const { return mean_and_sd_of_sums(sumCompanion, sumCompanionSquares, used); }
+  // Whether the thetas / the companion values of the replicates have a
+  // positive variance (never below two replicates).
+  bool theta_varies() const { return variance_of_sums(sumTheta, sumThetaSquares, used) > 0; }
+  bool companion_varies() const { return variance_of_sums(sumCompanion, sumCompanionSquares, used) > 0; }
 };

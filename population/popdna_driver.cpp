@@ -1,25 +1,22 @@
-// The per-sample driver of DNA samples: the tasks from the standard
-// diversity indices to the internal distance matrix, the driver itself and
-// the hand-over of the mismatch distribution to the expansion fits. The
-// neutrality tests are in popdna_neutral.cpp.
+// The per-sample driver of DNA samples: what tells it from the RFLP driver
+// (its rules, its distance settings per task, its molecular diversity task
+// with the nucleotide composition), and the hand-over of the mismatch
+// distribution to the expansion fits. The tasks both sequence drivers share
+// are in sequence_tasks.cpp and sequence_neutral.cpp, those of every data
+// type in sample_tasks.cpp.
 #include <array>
-#include <fstream>
 #include <iomanip>
 #include <ostream>
-#include <string>
 
 #include "config/glbobj.h"
 #include "config/references.h"
 #include "config/settings.h"
-#include "input/profile.h"
 #include "population/ewens.h"
 #include "population/expansion_fits.h"
 #include "population/popdna.h"
-#include "population/popdna_tasks.h"
 #include "population/sample_driver.h"
 #include "population/sample_tasks.h"
-#include "population/sequence_mismatch.h"
-#include "population/theta.h"
+#include "population/sequence_tasks.h"
 
 namespace {
 
@@ -55,76 +52,33 @@ void weights_from_settings(PopulDNA& p, const settings& s) {
   p.deletionWeight = s.DeletionWeight;
 }
 
-// The original haplotypes are shown for haplotypic data defined from the
-// distance matrix.
-bool shows_original_haplotypes(const PopulDNA& p, const settings& s) {
-  return s.InferHaplotypeDefinitionFromDistanceMatrix && p.profile.GenotypicData == 0;
-}
+constexpr SequenceRules kDnaRules{
+    .labels = {"No. of sequences         : ", "sequences in sample      : ", "No. of polymorphic sites : "},
+    .allDifferentLine = nullptr,
+    .thetaK = {},
+    .logIntervalNotShown = true,
+    .thetaBatchLine = true,
+    .suddenFit = {"Parameters estimated under the sudden expansion model:", '*', 54, true},
+    .spatialFit = {"Parameters estimated under the spatial expansion model:", '*', 54, true},
+    .frequencyText = "Computing haplotype frequencies ... \n",
+    .frequencyLog = "\tComputing haplotype frequencies ...\n",
+    .frequencyDone = "\tdone !",
+    .linkage = {},
+    .hardyWeinbergDone = "\tdone !\n\n",
+    .tajimaLog = "\n\t\tComputing Tajima's D ...\n",
+    .model = FOUR_STATES,
+    .simulatedWeightsFromSettings = true,
+    .tajimaStopTests = true,
+    .tajimaColumnsFrom = 2,
+    .tajimaVarianceWhere = nullptr,
+    .fuVarianceWhere = nullptr,
+    .reportSimulatedFs = false,
+    .ewens = {"Ewens-Watterson tests cannot be computed \n", "\t\tFile 500k100.bnb not found... skipping task !\n",
+              "\t\tFile not found... skipping task !\n", "PopulDNA::test_methods()", true},
+};
 
-// The theta estimators that ComputeTheta selects, in their order.
-void theta_estimators(PopulDNA& p, SampleDriver& d) {
-  std::ostream& out = d.result();
-  const settings& s = d.options;
-  std::ostream* batch = SampleDriver::batch(_THETA_, ofs_theta);
-  // Every theta line says which sample it is about.
-  if (batch) d.batch_prefix(*batch);
-  if (batch) *batch << std::setprecision(6);
-  const bool allDifferent = p.numHaplotypes == p.sampleSize;
-  const int n = static_cast<int>(p.sampleSize);
-
-  if (s.ComputeTheta & 1) {
-    if (!allDifferent) {
-      p.calc_theta_Hom();
-      sample_tasks::theta_lines(out << "\n", "Theta(Hom) : ", p.thetaH, "S.D. Theta(Hom) : ", p.thetaHSd);
-      if (batch) *batch << p.thetaH << "\t(Hom)\t";
-    } else {
-      out << "\nUnable to compute Theta(Hom) when all gene copies are different" << std::endl;
-    }
-  }
-  if (s.ComputeTheta & 4) {
-    if (allDifferent) {
-      out << "\nUnable to compute Theta(k) when all gene copies are different" << std::endl;
-    } else if (d.phase_known_in_settings()) {
-      const sample_tasks::ThetaKEnd end = sample_tasks::theta_k_lines(p, d);
-      if (end == sample_tasks::ThetaKEnd::with_interval && batch) *batch << p.thetaK << "\t(k)\t";
-      if (end == sample_tasks::ThetaKEnd::without_interval)
-        d.log("\t\t\tToo many aleles or gene copies in sample to compute Theta(k)\n");
-    }
-  }
-  if (s.ComputeTheta & 2) {
-    p.theta_S(n, p.numSubstitutionSites);
-    sample_tasks::theta_lines(out << "\n", "Theta(S) : ", p.thetaS, "S.D. Theta(S) : ", p.thetaSSd);
-    if (batch) *batch << p.thetaS << "\t(S)\t";
-  }
-  if (s.ComputeTheta & 8) {
-    p.theta_pi(p.meanPairwiseDiff);
-    sample_tasks::theta_lines(out << "\n", "Theta(Pi) : ", p.thetaPi, "S.D. Theta(Pi) : ", p.thetaPiSd);
-    if (batch) *batch << p.thetaPi << "\t(Pi)\t";
-  }
-  if (batch) *batch << "\n";
-}
-
-}  // namespace
-
-namespace dna_tasks {
-
-bool standard_indices(PopulDNA& p, SampleDriver& d) {
-  if (!d.selected(settings::TASK_STANDARD_INDICES) || d.recessive()) return true;
-  settings& s = d.options;
-  d.log("\tComputing standard diversity indices ...\n");
-  if (!d.progress("Computing standard diversity indices ...")) return false;
-  d.banner("Standard diversity indices", 31);
-  d.cite(RefKeys::StandardIndices);
-  weights_from_settings(p, s);
-  d.prepare_once();
-  sample_tasks::standard_indices_report(
-      d, {"No. of sequences         : ", "sequences in sample      : ", "No. of polymorphic sites : "},
-      shows_original_haplotypes(p, s));
-  sample_tasks::phenotype_heterozygosity(d);
-  d.log_done();
-  return true;
-}
-
+// The molecular diversity indices with the nucleotide composition, then
+// the theta estimators.
 bool molecular_diversity(PopulDNA& p, SampleDriver& d) {
   if (!d.selected(settings::TASK_MOLECULAR_DIVERSITY)) return true;
   std::ostream& out = d.result();
@@ -145,7 +99,7 @@ bool molecular_diversity(PopulDNA& p, SampleDriver& d) {
 
   out << "Sample size                                  : " << p.sampleSize << "\n"
       << "No. of haplotypes                            : " << p.numHaplotypes << "\n";
-  if (shows_original_haplotypes(p, s))
+  if (sequence_tasks::shows_original_haplotypes(p, s))
     out << "No. of original haplotypes in sample         : " << p.numOriginalHaplotypes;
   out << "\nDeletion weight                              : " << p.deletionWeight
       << "\nTransition weight                            : " << p.transitionWeight
@@ -210,85 +164,72 @@ bool molecular_diversity(PopulDNA& p, SampleDriver& d) {
     *molDiv << "N.A.\tN.A.\n";
   }
 
-  theta_estimators(p, d);
+  sequence_tasks::theta_estimators(p, d);
   d.log_done_timed();
   return true;
 }
 
-bool mismatch(PopulDNA& p, SampleDriver& d) {
-  const auto start = d.open_task({settings::TASK_MISMATCH, "Mismatch distribution cannot be computed \n",
-                                  "Mismatch distribution", 26, RefKeys::Mismatch,
-                                  "Computing mismatch distribution ..."});
-  if (start != SampleDriver::TaskStart::started) return start == SampleDriver::TaskStart::skipped;
-  settings& s = d.options;
-  d.census_once();
-  d.log("\tComputing mismatch distribution...\n");
-  d.start_clock();
-  p.distanceMethod = s.MismatchDistanceMethod;
-  p.gammaA = s.MismatchGammaAValue;
-  weights_from_settings(p, s);
-  p.compute_distance_matrix(nullptr, &s, 1);
-  {
-    // The listing of the distances between gene copies is not wanted here.
-    std::fstream scratch;
-    scratch.setstate(std::ios::failbit);
-    p.compute_mm_distr(scratch, s);
+}  // namespace
+
+const SequenceRules& rules_of(const PopulDNA&) { return kDnaRules; }
+
+void set_distance(PopulDNA& p, const settings& s, DistanceUse use) {
+  switch (use) {
+    case DistanceUse::standard_indices:
+      weights_from_settings(p, s);
+      return;
+    case DistanceUse::mismatch:
+      p.distanceMethod = s.MismatchDistanceMethod;
+      p.gammaA = s.MismatchGammaAValue;
+      weights_from_settings(p, s);
+      return;
+    case DistanceUse::structure:
+      p.distanceMethod = s.DistanceMethodAMOVA;
+      p.gammaA = s.GammaAValueAMOVA;
+      weights_from_settings(p, s);
+      return;
+    case DistanceUse::tajima:
+      // Indels are not counted.
+      p.gammaA = 0.0;
+      p.distanceMethod = 0;
+      weights_from_settings(p, s);
+      p.deletionWeight = 0.0;
+      return;
+    case DistanceUse::pooling:
+      p.distanceMethod = 0;
+      p.gammaA = 0.0;
+      p.transitionWeight = p.transversionWeight = p.deletionWeight = 1.0;
+      return;
+    case DistanceUse::fu_fs:
+      p.gammaA = 0.0;
+      p.distanceMethod = 0;
+      weights_from_settings(p, s);
+      return;
   }
-  std::ostream& out = d.result();
+}
+
+void write_mismatch_distance(const PopulDNA& p, std::ostream& out) {
   const int method = p.distanceMethod;
   out << "Distance method : " << (method >= 1 && method <= 6 ? kDistanceNames[method] : kDistanceNames[0]);
   write_gamma(out, p.gammaA, " (no Gamma correction)");
   out << "\n\n";
-
-  if (_MISMATCH_) {
-    // The sudden and spatial lines; the four-parameter line is left without
-    // lines, as nothing completes it.
-    for (std::ostream* b :
-         {SampleDriver::batch(_MISMATCH_, ofs_mismatch), SampleDriver::batch(_MISMATCH_, ofs_mismatch_sp3)}) {
-      if (!b) continue;
-      d.batch_prefix(*b);
-      *b << distance_code(p.distanceMethod) << "\t";
-      write_gamma_column(*b, p.gammaA);
-    }
-  }
-  const std::string stars(54, '*');
-  write_expansion_fit_blocks(
-      d, "\n\n" + stars + "\nParameters estimated under the sudden expansion model:\n" + stars,
-      "\n\n" + stars + "\nParameters estimated under the spatial expansion model:\n" + stars,
-      [&] { return p.est_demog_mis(s, out); }, [&] { return p.est_spatial_mis(s, out); });
-  write_mismatch_class_lines(d);
-  out << std::endl;
-  d.log_done_timed();
-  return true;
 }
 
-}  // namespace dna_tasks
-
-void PopulDNA::test_methods(settings& options) {
-  SampleDriver d(*this, options);
-  d.begin();
-  using namespace dna_tasks;
-  for (bool (*task)(PopulDNA&, SampleDriver&) : {standard_indices, molecular_diversity, mismatch})
-    if (!task(*this, d)) return;
-  if (!sample_tasks::haplotype_frequencies(d, "Computing haplotype frequencies ... \n", "\tdone !")) return;
-  if (!sample_tasks::linkage_disequilibrium(d, false)) return;
-  if (!sample_tasks::hardy_weinberg(d, "\tTesting Hardy-Weinberg equilibrium ...\n", "\tdone !\n\n")) return;
-  if (!sample_tasks::internal_distance_matrix(d, [this, &options] {
-        distanceMethod = options.DistanceMethodAMOVA;
-        gammaA = options.GammaAValueAMOVA;
-        weights_from_settings(*this, options);
-        compute_distance_matrix(nullptr, &options, options.DistanceMethodAMOVA != 0 ? 1 : 0);
-      }))
-    return;
-  if (!tajima(*this, d)) return;
-
-  // Lives until the driver returns, whichever test builds it.
-  HaplotypeClasses classes(numHaplotypes);
-  if (!ewens_watterson(*this, d, classes)) return;
-  if (!chakraborty(*this, d, classes)) return;
-  if (!fu_fs(*this, d, classes)) return;
-  sample_tasks::export_tail(d);
+void write_mismatch_distance_columns(const PopulDNA& p, std::ostream& batch) {
+  batch << distance_code(p.distanceMethod) << "\t";
+  write_gamma_column(batch, p.gammaA);
 }
+
+void write_tajima_statistics(const PopulDNA& p, std::ostream& out, int n, int S) {
+  out << "Sample size                           : " << std::setw(8) << n << "\n"
+      << "No. of sites with substitutions (S)   : " << std::setw(8) << S << "\n"
+      << "Mean No. of pairwise differences (Pi) : " << Fixed{p.meanPairwiseDiff, 8, 5}
+      << "\nDistance method                       : "
+      << "Pairwise difference (no Gamma correction, indels not taken into account)\n"
+      << "\nTajima's D                            : " << Fixed{p.tajimaDValue, 8, 5} << "\n";
+}
+
+void PopulDNA::test_methods(settings& options) { sequence_tasks::run(*this, options, molecular_diversity); }
 
 int PopulDNA::est_demog_mis(settings& options, std::ostream& out) {
   return fit_sudden_expansion(*this, options, out, SampleDriver::batch(_MISMATCH_, ofs_mismatch));

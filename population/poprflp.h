@@ -5,6 +5,7 @@
 #pragma once
 
 #include <fstream>
+#include <iosfwd>
 #include <vector>
 
 #include "population/popgen.h"
@@ -22,6 +23,17 @@ public:
   PopulRFLP& operator=(const PopulRFLP& p) = default;
   PopulRFLP& operator=(const Population& p);
   ~PopulRFLP() override = default;
+
+  // The per-sample driver: the selected within-sample tasks in their fixed
+  // order, each printing its section into the result document and its
+  // batch lines, results left in the sample. Returns early when the stop
+  // flag is found set.
+  void test_methods(settings& options) override;
+  // The sudden- and spatial-expansion fits of the sample's mismatch
+  // distribution, printed into `out`, their results kept in the sample;
+  // each returns the fit's failed flag.
+  int est_demog_mis(settings& options, std::ostream& out);
+  int est_spatial_mis(settings& options, std::ostream& out);
 
   // PopGenetics::initialize(), then the defaults of the fields below.
   void initialize_RFLP();

@@ -1,6 +1,7 @@
 #include "population/rflpdist.h"
 
 #include <algorithm>
+#include <cmath>
 
 // Nei and Tajima, Genetics 97 (1981): restriction-site differences and their binomial variance.
 RflpPair rflp_compare(std::string_view s1, std::string_view s2, std::span<const int> usable, int numUsableSites,
@@ -57,4 +58,16 @@ RflpSiteCensus rflp_site_census(std::string_view reference, std::span<const PHap
     close_census_site(c, reference, k, c.indelFlags[k] || c.substitutionFlags[k]);
   }
   return c;
+}
+
+double whole_deletion_weight(double weight) {
+  // The range of an unsigned 32-bit integer; outside it the conversion would be undefined.
+  constexpr double kLargest = 4294967295.0;
+  if (!(weight > 0)) return 0.0;
+  if (weight >= kLargest) return kLargest;
+  return std::trunc(weight);
+}
+
+const char* rflp_distance_name(int method) {
+  return method == rflp_proportion ? "Proportion of difference" : "Pairwise difference";
 }

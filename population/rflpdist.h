@@ -34,6 +34,15 @@ struct RflpPair {
 RflpPair rflp_compare(std::string_view s1, std::string_view s2, std::span<const int> usable, int numUsableSites,
                       char missing, bool gapsDiffer, int method);
 
+// The deletion weight as a whole number of the unsigned 32-bit range, as
+// the molecular diversity task takes it: the whole-number part from 0 up,
+// 0 for a negative value (or one that is not a number), the largest value
+// of the range for a larger one. Only its sign matters to a comparison.
+double whole_deletion_weight(double weight);
+
+// The name of a distance method code, and whether a code gives proportions.
+const char* rflp_distance_name(int method);
+
 struct RflpSiteCensus : SiteMask {
   std::vector<int> substitutionFlags;
 };

@@ -84,26 +84,27 @@ void theta_lines(std::ostream& out, const char* label, double value, const char*
   out << std::right << std::setw(20) << sdLabel << Fixed{sd, 12, 6} << std::endl;
 }
 
-ThetaKEnd theta_k_lines(PopGenetics& p, SampleDriver& d) {
+ThetaKEnd theta_k_lines(PopGenetics& p, SampleDriver& d, const ThetaKLayout& layout) {
+  const std::string indent = layout.tableIndent;
   d.start_clock();
-  d.log("\t\tComputing BMat ...\n");
+  d.log(indent + "Computing BMat ...\n");
   if (!PopGenetics::get_B_num_mat()) {
     d.log("\t\t\tFile 500k100.bnb not found... skipping task !\n");
     return ThetaKEnd::no_table;
   }
-  log_table_done(d);
+  if (_AOS_) *_AOS_ << indent << "done ! (" << d.elapsed_ms() << " ms)\n";
   p.theta_k(static_cast<int>(p.sampleSize), p.numHaplotypes, 0.05);
   std::ostream& out = d.result();
   out << "\n" << std::right << std::setw(20) << "Theta(k) : " << Fixed{p.thetaK, 12, 6};
   if (p.numHaplotypes > 999 || p.sampleSize >= 5000) return ThetaKEnd::without_interval;
-  out << "\n95 % confidence interval limits for theta(k) : [ " << Fixed{p.thetaKLow, 12, 6} << ", "
-      << Fixed{p.thetaKHigh, 12, 6} << " ]" << std::endl;
+  out << "\n95 % confidence interval limits for theta(k) : [ " << Fixed{p.thetaKLow, layout.limitWidth, 6} << ", "
+      << Fixed{p.thetaKHigh, layout.limitWidth, 6} << " ]" << std::endl;
   return ThetaKEnd::with_interval;
 }
 
 // ---------------------------------------------------------------- frequencies, linkage, Hardy-Weinberg
 
-bool haplotype_frequencies(SampleDriver& d, const char* progressText, const char* doneLog) {
+bool haplotype_frequencies(SampleDriver& d, const char* progressText, const char* doneLog, const char* startLog) {
   if (!d.selected(settings::TASK_HAPLOTYPE_FREQUENCIES)) return true;
   settings& s = d.options;
   if (s.sample_header_flag) {
@@ -112,7 +113,7 @@ bool haplotype_frequencies(SampleDriver& d, const char* progressText, const char
   }
   if (d.phase_known_in_profile()) {
     if (!d.progress(progressText)) return false;
-    d.log("\tComputing haplotype frequencies ...\n");
+    d.log(startLog);
     // The allele-frequency line is completed only with the allele
     // frequencies; without them it is not begun.
     if (s.ComputeAllAllelesEM && s.result_stream)
@@ -137,13 +138,13 @@ bool haplotype_frequencies(SampleDriver& d, const char* progressText, const char
   return true;
 }
 
-bool linkage_disequilibrium(SampleDriver& d, bool timed) {
+bool linkage_disequilibrium(SampleDriver& d, bool timed, const LinkageLogs& logs) {
   const auto start = d.open_task({settings::TASK_LINKAGE, nullptr, "Pairwise linkage disequilibrium", 36,
                                   RefKeys::LinkageDisequilibrium, "Testing linkage disequilibrium ..."});
   if (start != SampleDriver::TaskStart::started) return start == SampleDriver::TaskStart::skipped;
   d.census_once();
   if (d.phase_known_in_profile()) {
-    d.log("\tTesting linkage disequilibrium (haplotypic data)...\n");
+    d.log(logs.haplotypic);
     if (timed) d.start_clock();
     // Exact test of the phase library:
     // d.sample.calc_all_gam_des(d.result(), d.options.MarkovChainStepsLD, d.options).
@@ -153,7 +154,7 @@ bool linkage_disequilibrium(SampleDriver& d, bool timed) {
       d.log_done();
     return true;
   }
-  d.log("\tTesting linkage disequilibrium (phenotypic data)...\n");
+  d.log(logs.phenotypic);
   // Likelihood-ratio test of the phase library:
   // d.sample.calc_all_link_dis(d.result(), d.sample.phenotypes, d.options, InitialConditionsEM,
   //                            MarkovChainStepsLD, MaximumNumOfIterationsEM, EpsilonValue).

@@ -42,23 +42,34 @@ void refuse_recessive_molecular(SampleDriver& d);
 void theta_lines(std::ostream& out, const char* label, double value, const char* sdLabel, double sd);
 
 enum class ThetaKEnd { no_table, without_interval, with_interval };
+// The indent of the table step's log lines and the width of the limits.
+struct ThetaKLayout {
+  const char* tableIndent = "\t\t";
+  int limitWidth = 12;
+};
 // Theta(k) of the sample's number of haplotypes with its 95 % interval when
 // the Stirling table can be had: the table step on the log, then "\n",
 // "Theta(k) : " and the value, and the interval line when the sample has at
 // most 999 haplotypes and fewer than 5000 gene copies.
-ThetaKEnd theta_k_lines(PopGenetics& p, SampleDriver& d);
+ThetaKEnd theta_k_lines(PopGenetics& p, SampleDriver& d, const ThetaKLayout& layout = {});
 
 // ---- haplotype frequencies, linkage, Hardy-Weinberg, distances
 
 // Haplotype frequencies (haplotypes or known phase), or the phase estimation
 // of genotypes of unknown phase when the settings ask for it. `progressText`
-// is the task text of haplotypic data, `doneLog` what the log shows at the
-// end of it (before a line end).
-bool haplotype_frequencies(SampleDriver& d, const char* progressText, const char* doneLog);
+// is the task text of haplotypic data, `startLog` and `doneLog` what the log
+// shows at its start and at its end (before a line end).
+bool haplotype_frequencies(SampleDriver& d, const char* progressText, const char* doneLog,
+                           const char* startLog = "\tComputing haplotype frequencies ...\n");
 
+// The log lines of the two linkage tests.
+struct LinkageLogs {
+  const char* haplotypic = "\tTesting linkage disequilibrium (haplotypic data)...\n";
+  const char* phenotypic = "\tTesting linkage disequilibrium (phenotypic data)...\n";
+};
 // Pairwise linkage disequilibrium; `timed` ends the haplotypic test with the
 // timing line and the genotype test with an empty log line.
-bool linkage_disequilibrium(SampleDriver& d, bool timed);
+bool linkage_disequilibrium(SampleDriver& d, bool timed, const LinkageLogs& logs = {});
 
 // Hardy-Weinberg equilibrium: `startLog` on the log, the tests, then
 // `doneLog`, or the timing line (measured from before `startLog`) when

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iomanip>
 #include <ostream>
 
 #include "config/glbobj.h"
@@ -14,6 +15,9 @@
 namespace {
 
 constexpr double kSmallestVariance = 1e-7;
+
+// The pairs of n gene copies.
+long long pairs_of(double n) { return static_cast<long long>(n * (n - 1.0) / 2.0); }
 
 // One expansion block. When the fit cannot run, its results are not
 // available, and `fitColumns` not-available values stand in for its batch
@@ -59,12 +63,11 @@ void write_mismatch_class_lines(SampleDriver& d) {
   if (!_MISMATCH_) return;
   const PopGenetics& p = d.sample;
   if (classes) d.batch_prefix(*classes);
-  const int last = p.lastMismatchClass > 0 ? p.lastMismatchClass : p.maxDistance;
+  const int last = last_mismatch_class(p);
   const bool noClasses = last == 0 || p.observedMismatch.empty() || p.expectedMismatch.empty();
   if (noClasses) {
-    const long long pairs = static_cast<long long>(p.sampleSize * (p.sampleSize - 1.0) / 2.0);
-    if (sudden) *sudden << pairs;
-    if (spatial) *spatial << pairs;
+    if (sudden) *sudden << pairs_of(p.sampleSize);
+    if (spatial) *spatial << pairs_of(p.sampleSize);
   } else {
     const int top = std::min(p.maxDistance, static_cast<int>(p.observedMismatch.size()) - 1);
     for (int k = 0; k <= top; ++k)
@@ -73,4 +76,23 @@ void write_mismatch_class_lines(SampleDriver& d) {
   }
   for (std::ostream* os : {sudden, spatial, classes})
     if (os) *os << "\n";
+}
+
+int last_mismatch_class(const PopGenetics& p) { return p.lastMismatchClass > 0 ? p.lastMismatchClass : p.maxDistance; }
+
+void write_mismatch_class_table(std::ostream& os, std::span<const int> observed, std::span<const double> expected,
+                                int last, double sampleSize) {
+  os << std::right << std::setw(8) << "#Diff." << std::setw(8) << "Count" << std::setw(12) << "Exp. Count"
+     << "\n"
+     << std::setw(8) << "------" << std::setw(8) << "-----" << std::setw(12) << "----------"
+     << "\n";
+  if (last == 0 || observed.empty() || expected.empty()) {
+    os << std::setw(8) << 0 << std::setw(8) << pairs_of(sampleSize) << std::setw(8) << 0 << "\n";
+    return;
+  }
+  const long top =
+      std::min<long>({last, static_cast<long>(observed.size()) - 1, static_cast<long>(expected.size()) - 1});
+  for (long i = 0; i <= top; ++i)
+    os << std::setw(8) << i << std::setw(8) << observed[static_cast<std::size_t>(i)]
+       << ewens::Fixed{expected[static_cast<std::size_t>(i)], 12, 3} << "\n";
 }

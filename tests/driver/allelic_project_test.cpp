@@ -21,8 +21,7 @@
 #include "population/popgen.h"
 #include "population/popmic.h"
 #include "population/popsta.h"
-#include "support/log_fixture.h"
-#include "support/project_reading.h"
+#include "project_pass.h"
 
 namespace {
 
@@ -80,73 +79,19 @@ void expect_values(const TSumStat::ValueList& list, const std::vector<double>& e
   for (std::size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(v[i], expected[i], 1e-9) << what << " " << i;
 }
 
-class AllelicProject : public vs_test::LogFixture {
+class AllelicProject : public ProjectPass {
 protected:
   void SetUp() override {
-    LogFixture::SetUp();
-    xmlOutput = false;
-    PopGenetics::globalAllelicDB.destroy();
-    options_.run_stamp = "13/12/26 at 14:25:40";
-    options_.result_file_name = "res/proj.htm";
-    options_.tree_script_name = my_string((dir_ / "proj.js").string().c_str());
+    ProjectPass::SetUp();
     options_.AllowedLevelOfMissingData = 0.3;
     options_.ComputeTheta = 1;
   }
-  void TearDown() override {
-    options_.result_stream = nullptr;
-    reading_.reset();
-    PopGenetics::globalAllelicDB.destroy();
-    vs_test::ProjectReading::reset_statics();
-    xmlOutput = true;
-    LogFixture::TearDown();
-  }
 
-  // Reads and prepares the project, runs every sample's driver with the
-  // standard and molecular indices, then the summary tables; returns the
-  // result document.
+  // The project of the data type with the standard and molecular indices.
   std::string run(const char* dataType, long tasks = settings::TASK_STANDARD_INDICES |
                                                     settings::TASK_MOLECULAR_DIVERSITY) {
     return run_project(write_file("p/p.vlp", project_text(dataType)), tasks);
   }
-  std::string run_project(const std::filesystem::path& path, long tasks) {
-    reading_ = std::make_unique<vs_test::ProjectReading>();
-    EXPECT_EQ(reading_->read(path.string()), 1) << log_text();
-    EXPECT_EQ(reading_->prepare(), 1) << log_text();
-    Project& project = *reading_->project;
-    // The gametes' haplotype definitions get their allele vectors, as the
-    // fitting of the tasks to the data gives them.
-    project.build_all_vectors(project.alleleDB);
-    const std::string docPath = (dir_ / "result.htm").string();
-    std::fstream doc(docPath, std::ios::out | std::ios::trunc);
-    options_.result_stream = &doc;
-    options_.genotypic_data = project.profile.GenotypicData;
-    options_.gametic_phase = project.profile.GameticPhase;
-    options_.allele_db = &project.alleleDB;
-    options_.TaskNumber = tasks;
-
-    pass_.samples.clear();
-    for (int i = 0; i < project.samples->count(); ++i) {
-      auto* p = dynamic_cast<PopGenetics*>((*project.samples)[i]);
-      EXPECT_NE(p, nullptr);
-      if (!p) continue;
-      p->test_methods(options_);
-      pass_.samples.push_back(p);
-    }
-    pass_.dataType = ProfileSettings::DataType;
-    pass_.genotypicData = project.profile.GenotypicData;
-    pass_.gameticPhase = project.profile.GameticPhase;
-    pass_.missingData = '?';
-    write_summary_statistics(pass_, options_, doc, sumStat_);
-    options_.result_stream = nullptr;
-    doc.close();
-    return read_text(docPath);
-  }
-  PopGenetics& sample(int i) { return *pass_.samples.at(static_cast<std::size_t>(i)); }
-
-  settings options_;
-  TSumStat sumStat_;
-  SummaryPass pass_;
-  std::unique_ptr<vs_test::ProjectReading> reading_;
 };
 
 // Per locus (Nei 1987), gene copies n, alleles k, expected heterozygosity

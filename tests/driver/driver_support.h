@@ -1,10 +1,19 @@
 // Test support of the run driver: a private current directory for tests of
-// code that works in the current directory.
+// code that works in the current directory, and the values of a slot of the
+// summary-statistics table.
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
+#include "config/sumstat.h"
 #include "support/tempdir.h"
+
+inline std::vector<double> values(const TSumStat::ValueList& list) {
+  std::vector<double> v;
+  for (long i = 0; i < list.count(); ++i) v.push_back(list[i]);
+  return v;
+}
 
 class InTempDir : public ::testing::Test {
 protected:

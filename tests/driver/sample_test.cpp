@@ -25,6 +25,7 @@
 #include "population/popmic.h"
 #include "population/poprflp.h"
 #include "population/popsta.h"
+#include "driver_support.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -46,12 +47,6 @@ template <class T>
 void set_list(MY_TArrayAsVector<T>& list, std::initializer_list<T> v) {
   list.Reallocate(0);
   for (T x : v) list.Add(x);
-}
-
-std::vector<double> values(const TSumStat::ValueList& list) {
-  std::vector<double> v;
-  for (long i = 0; i < list.count(); ++i) v.push_back(list[i]);
-  return v;
 }
 
 class SummaryTables : public ::testing::Test {

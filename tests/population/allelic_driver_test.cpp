@@ -28,13 +28,7 @@ using vs_test::DataKind;
 using MicrosatSample = vs_test::SampleOf<PopulMicrosat>;
 using StandardSample = vs_test::SampleOf<PopulStandard>;
 
-constexpr long kStandard = settings::TASK_STANDARD_INDICES;
-constexpr long kMolecular = settings::TASK_MOLECULAR_DIVERSITY;
-constexpr long kMismatch = settings::TASK_MISMATCH;
-constexpr long kTajima = settings::TASK_TAJIMA;
-constexpr long kEwens = settings::TASK_EWENS_WATTERSON;
-constexpr long kChakraborty = settings::TASK_CHAKRABORTY;
-constexpr long kFu = settings::TASK_FU_FS;
+using namespace vs_test::tasks;
 
 // g(theta) = theta (1 + 2 (theta + 1) / ((theta + 2) (theta + 3))), whose
 // value 1/F - 1 defines theta(Hom) from the homozygosity F.
@@ -46,36 +40,19 @@ double theta_hom_sd(double t, double F, double sH) {
          (F * F * (t + 1) * ((t + 2) * (t + 3) * (t + 4) + 10 * (t + 2) + 4));
 }
 
-class AllelicDriver : public vs_test::LogFixture {
+class AllelicDriver : public vs_test::DriverFixture {
 protected:
   void SetUp() override {
-    LogFixture::SetUp();
-    xmlOutput = true;
-    settings::input_file = "proj.vlp";
+    DriverFixture::SetUp();
     options_.AllowedLevelOfMissingData = 0.25;
     options_.ComputeTheta = 0;
     options_.MismatchDistanceMethod = 0;
     PopGenetics::globalAllelicDB.destroy();
   }
   void TearDown() override {
-    settings::input_file = "";
     PopGenetics::globalAllelicDB.destroy();
-    LogFixture::TearDown();
+    DriverFixture::TearDown();
   }
-
-  std::string run(PopGenetics& p, long tasks) {
-    const std::string path = file("result.xml");
-    std::fstream doc(path, std::ios::out | std::ios::trunc);
-    options_.result_stream = &doc;
-    options_.TaskNumber = tasks;
-    p.test_methods(options_);
-    options_.result_stream = nullptr;
-    doc.close();
-    return read_text(path);
-  }
-  std::string file(const char* name) const { return (dir_ / name).string(); }
-
-  settings options_;
 };
 
 // Five haploid gene copies, one allele missing at the second locus:

@@ -11,6 +11,7 @@
 #include "core/random.h"
 #include "input/hapldb.h"
 #include "population/popdna.h"
+#include "population/poprflp.h"
 #include "population/sample_driver.h"
 #include "population/sentinels.h"
 #include "population/tajima.h"
@@ -90,9 +91,12 @@ TEST(NullDistribution, TallyAgainstTheObservedValue) {
   // A constant companion has s.d. 0, even when rounding leaves a tiny negative variance.
   EXPECT_DOUBLE_EQ(t.companion().mean, 3.0);
   EXPECT_EQ(t.companion().sd, 0.0);
+  EXPECT_TRUE(t.theta_varies());
+  EXPECT_FALSE(t.companion_varies());
   NullDistribution one;
   one.add(1.0, 0.0, 5.0, 1.0);
   EXPECT_EQ(one.theta().sd, 0.0);
+  EXPECT_FALSE(one.theta_varies());
 }
 
 // ---------------------------------------------------------------- simulations of the driver
@@ -114,8 +118,29 @@ protected:
 // A simulated sample has neither gaps nor missing data: its segregating
 // sites, mean number of pairwise differences and number of sequences read
 // from the tips where they differ are those of the same sample read back as
-// sequences and put through the census and the distance matrix (census
-// before the weights, as the replicates of the driver are analysed).
+// haplotypes of class P and put through the census and the distance matrix
+// (census before `weigh` sets the weights, as the replicates of the drivers
+// are analysed).
+template <class P, class Weigh>
+void expect_tips_read_back(TTree& tree, int n, int sites, Mut_Type model, StateDifferenceWeights w, Weigh weigh) {
+  std::vector<int> at, rows;
+  const int varying = tree.varying_tip_states(0, n, at, rows);
+  const TipDiversity fast = tip_diversity(n, varying, rows, w);
+  P sim;
+  Haplo_DB db;
+  ASSERT_EQ(sim.read_simulated_sample(tree, db, model), 1);
+  settings s;
+  ASSERT_EQ(sim.check_data(), 1);
+  ASSERT_EQ(sim.evaluate_polymorphism(s), 1);
+  weigh(sim);
+  ASSERT_EQ(sim.compute_distance_matrix(nullptr, &s, 0), 1);
+  ASSERT_EQ(sim.compute_molecular_diversity(s), 1);
+  EXPECT_EQ(sim.numUsableSites, sites);
+  EXPECT_EQ(fast.segregatingSites, sim.numSubstitutionSites);
+  EXPECT_NEAR(fast.meanPairwiseDiff, sim.meanPairwiseDiff, 1e-12 * (1 + sim.meanPairwiseDiff));
+  EXPECT_EQ(fast.numHaplotypes, sim.numHaplotypes);
+}
+
 TEST_F(NullSimulation, TipsGiveWhatTheSequencesGive) {
   struct Case {
     Mut_Type model;
@@ -133,28 +158,33 @@ TEST_F(NullSimulation, TipsGiveWhatTheSequencesGive) {
     observed.tree.allocate_tree(n);
     for (int r = 0; r < 8; ++r) {
       ASSERT_EQ(observed.simulate_sample(c.theta / 2, sites, c.model, 0.0, 1.0, 1.0, 0.33), 1);
-      std::vector<int> at, rows;
-      const int varying = observed.tree.varying_tip_states(0, n, at, rows);
-      const TipDiversity fast = tip_diversity(n, varying, rows, {c.transition, c.transversion});
-
-      PopulDNA sim;
-      Haplo_DB db;
-      ASSERT_EQ(sim.read_simulated_sample(observed.tree, db, c.model), 1);
-      settings s;
-      ASSERT_EQ(sim.check_data(), 1);
-      ASSERT_EQ(sim.evaluate_polymorphism(s), 1);
-      sim.transitionWeight = c.transition;
-      sim.transversionWeight = c.transversion;
-      sim.deletionWeight = 0.0;
-      ASSERT_EQ(sim.compute_distance_matrix(nullptr, &s, 0), 1);
-      ASSERT_EQ(sim.compute_molecular_diversity(s), 1);
-      EXPECT_EQ(sim.numUsableSites, sites);
-      EXPECT_EQ(fast.segregatingSites, sim.numSubstitutionSites) << "replicate " << r;
-      EXPECT_NEAR(fast.meanPairwiseDiff, sim.meanPairwiseDiff, 1e-12 * (1 + sim.meanPairwiseDiff));
-      EXPECT_EQ(fast.numHaplotypes, sim.numHaplotypes);
+      SCOPED_TRACE(r);
+      expect_tips_read_back<PopulDNA>(observed.tree, n, sites, c.model, {c.transition, c.transversion},
+                                      [&c](PopulDNA& sim) {
+                                        sim.transitionWeight = c.transition;
+                                        sim.transversionWeight = c.transversion;
+                                        sim.deletionWeight = 0.0;
+                                      });
     }
     TNode::clear_hits();
   }
+}
+
+// The same for two-state samples read back as RFLP haplotypes with the
+// defaults of a fresh RFLP sample, as the RFLP driver's replicates are.
+TEST_F(NullSimulation, TipsGiveWhatTheRflpHaplotypesGive) {
+  const int n = 12;
+  const int sites = 40;
+  restart(-1009);
+  PopulRFLP observed;
+  observed.sampleSize = n;
+  observed.tree.allocate_tree(n);
+  for (int r = 0; r < 8; ++r) {
+    ASSERT_EQ(observed.simulate_sample(6.0 / 2, sites, TWO_STATES, 0.0, 1.0, 1.0, 0.33), 1);
+    SCOPED_TRACE(r);
+    expect_tips_read_back<PopulRFLP>(observed.tree, n, sites, TWO_STATES, {}, [](PopulRFLP&) {});
+  }
+  PopGenetics::globalSubstPolymSites.Reallocate(0);
 }
 
 // Under the standard neutral model, theta(S) is unbiased and Tajima's D has

@@ -14,63 +14,27 @@
 #include "config/settings.h"
 #include "config/xml.h"
 #include "core/random.h"
+#include "driver_support.h"
 #include "input/hapldb.h"
+#include "pop_support.h"
 #include "population/popdna.h"
 #include "population/sentinels.h"
-#include "driver_support.h"
-#include "pop_support.h"
-#include "support/simulation_fixture.h"
 
 namespace {
 
-using vs_test::banner;
-using vs_test::BatchFile;
-using vs_test::count_of;
-using vs_test::right;
 using vs_test::DataKind;
 using DnaSample = vs_test::SampleOf<PopulDNA>;
 
-constexpr long kStandard = settings::TASK_STANDARD_INDICES;
-constexpr long kMolecular = settings::TASK_MOLECULAR_DIVERSITY;
-constexpr long kMismatch = settings::TASK_MISMATCH;
-constexpr long kTajima = settings::TASK_TAJIMA;
-constexpr long kEwens = settings::TASK_EWENS_WATTERSON;
-constexpr long kChakraborty = settings::TASK_CHAKRABORTY;
-constexpr long kFu = settings::TASK_FU_FS;
+using namespace vs_test::tasks;
 
-void restart(long seed) {
-  long s = seed;
-  ran3(&s);
-}
+using vs_test::banner;
+using vs_test::count_of;
+using vs_test::restart;
+using vs_test::right;
 
-class DnaDriver : public vs_test::SimulationFixture {
-protected:
-  void SetUp() override {
-    SimulationFixture::SetUp();
-    xmlOutput = true;
-    settings::input_file = "proj.vlp";
-    restart(-271828);
-  }
-  void TearDown() override {
-    settings::input_file = "";
-    SimulationFixture::TearDown();
-  }
-
-  // Runs the driver with the given tasks; returns the result document.
-  std::string run(PopulDNA& p, long tasks) {
-    const std::string path = file("result.xml");
-    std::fstream doc(path, std::ios::out | std::ios::trunc);
-    options_.result_stream = &doc;
-    options_.TaskNumber = tasks;
-    p.test_methods(options_);
-    options_.result_stream = nullptr;
-    doc.close();
-    return read_text(path);
-  }
-  std::string file(const char* name) const { return (dir_ / name).string(); }
-
+class DnaDriver : public vs_test::DriverFixture {
+ protected:
   DataKind kind_{DNA, '\0'};
-  settings options_;
 };
 
 // Haplotypes ACGT, ACGA and ACCA with 1, 2 and 1 gene copies: n = 4, k = 3,
@@ -89,38 +53,14 @@ TEST_F(DnaDriver, WorkedSampleResultsAndSections) {
   options_.NumSimulFuTest = 200;
   const std::string doc = run(p, kStandard | kMolecular | kTajima | kFu);
 
-  EXPECT_NEAR(p.geneDiversity, 5.0 / 6, 1e-12);
+  vs_test::expect_worked_results(p);
   EXPECT_NEAR(p.sumSquaredFreqs, 0.375, 1e-12);
   EXPECT_NEAR(p.geneDiversitySd, 0.22243, 1e-5);
-  EXPECT_DOUBLE_EQ(p.meanPairwiseDiff, 1.0);
   EXPECT_DOUBLE_EQ(p.nucleotideDiversity, 0.25);
-  EXPECT_NEAR(p.thetaS, 12.0 / 11, 1e-12);
-  EXPECT_DOUBLE_EQ(p.thetaPi, 1.0);
-  EXPECT_NEAR(p.tajimaDValue, -0.709896, 1e-6);
-  EXPECT_GE(p.tajimaDPValue, 0.0);
-  EXPECT_LE(p.tajimaDPValue, 1.0);
-  EXPECT_NEAR(p.fuFs, std::log(7.0 / 17), 1e-9);
-  EXPECT_GE(p.fuFsPValue, 0.0);
-  EXPECT_LE(p.fuFsPValue, 1.0);
   EXPECT_NEAR(p.expectedNumAlleles, 25.0 / 12, 1e-12);
 
   // The sections in the order of the tasks, each with its citations.
-  const std::string bar(79, '=');
-  const std::vector<std::string> banners{
-      "\n" + bar + "\n== Sample : \ts\n" + bar + "\n\n", banner("Standard diversity indices", 31),
-      banner("Molecular diversity indices", 32), banner("Tajima's test of selective neutrality", 42),
-      banner("Fu's Fs test of selective neutrality", 47)};
-  std::vector<std::size_t> at;
-  for (const std::string& b : banners) {
-    at.push_back(doc.find(b));
-    ASSERT_NE(at.back(), std::string::npos) << b;
-  }
-  at.push_back(doc.size());
-  const std::size_t citations[] = {0, 1, 5, 2, 1};
-  for (std::size_t i = 0; i + 1 < at.size(); ++i) {
-    ASSERT_LT(at[i], at[i + 1]);
-    EXPECT_EQ(count_of(doc.substr(at[i], at[i + 1] - at[i]), "<Reference>"), citations[i]) << banners[i];
-  }
+  vs_test::expect_worked_sections(doc);
 
   const std::vector<std::string> lines{
       "No. of gene copies       : 4\nNo. of sequences         : 3\nNo. of loci              : 4"
@@ -141,9 +81,10 @@ TEST_F(DnaDriver, WorkedSampleResultsAndSections) {
       "\nNo. of simulations                    :      200\nObs. Theta(S)                         :  1.09091\n",
       "\n\nP(D simul &lt; D obs)                    : ",
       "Original No. of alleles(k)   :" + right("3", 12) + "\nTheta(Pi)                    :" + right("1.00000", 12) +
-          "\nExp. No. of alleles          :" + right("2.08333", 12) + "\nFs                           :" +
-          right("-0.88730", 12) + "\n",
-      "\nNo. of simulations           :" + right("200", 12) + "\n", "\n\nProb(sim_Fs &lt;=obs_Fs)        :"};
+          "\nExp. No. of alleles          :" + right("2.08333", 12) +
+          "\nFs                           :" + right("-0.88730", 12) + "\n",
+      "\nNo. of simulations           :" + right("200", 12) + "\n",
+      "\n\nProb(sim_Fs &lt;=obs_Fs)        :"};
   for (const std::string& line : lines) EXPECT_NE(doc.find(line), std::string::npos) << line;
 }
 
@@ -155,43 +96,34 @@ TEST_F(DnaDriver, BatchLines) {
   options_.NumSimulFuTest = 100;
   options_.MismatchDemogExp = true;
   options_.NumBootExpDem = 0;
-  BatchFile genDiv(_GENE_DIVERSITY_, ofs_gen_div, file("gen_div.sum"));
-  BatchFile nucComp(_NUCLEOTIDE_COMPOSITION_, ofs_nuc_comp, file("nucl_comp.sum"));
-  BatchFile molDiv(_MOLECULAR_DIVERSITY_, ofs_mol_div, file("mold_div.sum"));
-  BatchFile theta(_THETA_, ofs_theta, file("theta.sum"));
-  BatchFile tajima(_TAJIMA_, ofs_tajima, file("tajima.sum"));
-  BatchFile fu(_FU_FS_, ofs_fu_fs, file("fu_fs.sum"));
-  BatchFile mismatch(_MISMATCH_, ofs_mismatch, file("mismatch.sum"));
-  BatchFile sp3(_MISMATCH_, ofs_mismatch_sp3, file("mismatch_sp3.sum"));
-  BatchFile sp4(_MISMATCH_, ofs_mismatch_sp4, file("mismatch_sp4.sum"));
-  BatchFile only(_MISMATCH_, ofs_only_mismatch, file("only_mismatch_sp.txt"));
+  vs_test::SampleBatchFiles batch(dir_);
   run(d.p, kStandard | kMolecular | kMismatch | kTajima | kFu);
 
   const std::string prefix = "\"proj.vlp\"\t\"s\"\t";
-  EXPECT_EQ(genDiv.text(), prefix + "4\t3\t4\t4\t2\t0.833333\n");
-  EXPECT_EQ(nucComp.text(), prefix + "31.25\t6.25\t43.75\t18.75\t100.00\n");
-  EXPECT_EQ(molDiv.text(), prefix + "1\t1\t1\t0.05\t0\t2\t2\t0\t2\t4\t4\t#Diff\t inf\t1.000000\t0.250000\n");
-  const std::string t = theta.text();
+  EXPECT_EQ(batch.genDiv.text(), prefix + "4\t3\t4\t4\t2\t0.833333\n");
+  EXPECT_EQ(batch.nucComp.text(), prefix + "31.25\t6.25\t43.75\t18.75\t100.00\n");
+  EXPECT_EQ(batch.molDiv.text(), prefix + "1\t1\t1\t0.05\t0\t2\t2\t0\t2\t4\t4\t#Diff\t inf\t1.000000\t0.250000\n");
+  const std::string t = batch.theta.text();
   EXPECT_EQ(t.rfind(prefix, 0), 0u) << t;
   EXPECT_NE(t.find("\t(Hom)\t1.09091\t(S)\t1\t(Pi)\t\n"), std::string::npos) << t;
   // n, S, theta(S), pi, D, the p-value before the simulations, then the
   // simulated p-value, the share of D at most 0 and the replicates.
-  const std::string taj = tajima.text();
+  const std::string taj = batch.tajima.text();
   EXPECT_EQ(taj.rfind(prefix + "4\t2\t1.090909\t1.000000\t-0.709896\t-1.000000\t", 0), 0u) << taj;
   EXPECT_EQ(count_of(taj, "\t"), 2u + 5u + 3u);
   EXPECT_EQ(taj.substr(taj.size() - 5), "\t100\n");
-  const std::string f = fu.text();
+  const std::string f = batch.fu.text();
   EXPECT_EQ(f.rfind(prefix + "4\t3\t1.000000\t-0.887303\t", 0), 0u) << f;
   EXPECT_EQ(f.substr(f.size() - 5), "\t100\n");
   // Pairs per number of differences: 1 at 0 (the two ACGA), 4 at 1, 1 at 2.
-  const std::string m = mismatch.text();
+  const std::string m = batch.mismatch.text();
   EXPECT_EQ(m.rfind(prefix + "#Diff\t inf\t", 0), 0u) << m;
   EXPECT_EQ(m.substr(m.size() - 7), "1\t4\t1\t\n");
   EXPECT_EQ(count_of(m, "\t"), 2u + 2u + 2u + 3u + 3u);
-  EXPECT_EQ(sp3.text(), prefix + "#Diff\t inf\t1\t4\t1\t\n");
-  EXPECT_EQ(only.text(), prefix + "1\t4\t1\t\n");
+  EXPECT_EQ(batch.sp3.text(), prefix + "#Diff\t inf\t1\t4\t1\t\n");
+  EXPECT_EQ(batch.only.text(), prefix + "1\t4\t1\t\n");
   // Nothing completes the four-parameter line: it is not begun.
-  EXPECT_EQ(sp4.text(), "");
+  EXPECT_EQ(batch.sp4.text(), "");
 }
 
 // The mismatch task hands the distribution to the fits and keeps their
@@ -236,19 +168,19 @@ TEST_F(DnaDriver, FitsThatCannotRunAreNotAvailable) {
   options_.MismatchDemogExp = true;
   options_.MismatchSpatialExp = true;
   options_.MismatchSpatialExpNumParams = 3;
-  BatchFile mismatch(_MISMATCH_, ofs_mismatch, file("mismatch.sum"));
-  BatchFile sp3(_MISMATCH_, ofs_mismatch_sp3, file("mismatch_sp3.sum"));
+  vs_test::SampleBatchFiles batch(dir_);
   const std::string doc = run(mono.p, kMismatch);
-  EXPECT_EQ(count_of(doc, "\n\n    The variance of the mismatch distribution is to small,\n"
-                          "    no demographic parameters can be estimated."),
+  EXPECT_EQ(count_of(doc,
+                     "\n\n    The variance of the mismatch distribution is to small,\n"
+                     "    no demographic parameters can be estimated."),
             2u);
   for (double v : mono.p.demographicExpansion) EXPECT_EQ(v, not_available);
   for (double v : mono.p.spatialExpansion) EXPECT_EQ(v, not_available);
   // Mean and variance 0, three and four fit columns not available, then the
   // number of pairs (no class).
   const std::string prefix = "\"proj.vlp\"\t\"s\"\t#Diff\t inf\t0\t0\t";
-  EXPECT_EQ(mismatch.text(), prefix + "-1\t-1\t-1\t10\n");
-  EXPECT_EQ(sp3.text(), prefix + "-1\t-1\t-1\t-1\t10\n");
+  EXPECT_EQ(batch.mismatch.text(), prefix + "-1\t-1\t-1\t10\n");
+  EXPECT_EQ(batch.sp3.text(), prefix + "-1\t-1\t-1\t-1\t10\n");
 
   const auto saved = std::filesystem::current_path();
   std::filesystem::current_path(dir_);
@@ -274,9 +206,9 @@ TEST_F(DnaDriver, HaplotypesPooledByDistance) {
   EXPECT_NEAR(p.fuFs, std::log(3.0), 1e-9);
   // Observed F of the two classes: (9 + 1) / 16.
   EXPECT_NEAR(p.ewObservedF, 10.0 / 16, 1e-12);
-  EXPECT_NE(doc.find("Original No. of alleles      :" + right("3", 12) + "\nActual No. of # alleles  (k) :" +
-                     right("2", 12)),
-            std::string::npos);
+  EXPECT_NE(
+      doc.find("Original No. of alleles      :" + right("3", 12) + "\nActual No. of # alleles  (k) :" + right("2", 12)),
+      std::string::npos);
   EXPECT_NE(doc.find(banner("Chakraborty's test of selective neutrality", 47)), std::string::npos);
 
   // Classes that reduce to one: Fu's Fs cannot be computed.
@@ -304,8 +236,9 @@ TEST_F(DnaDriver, SamplesWithoutPolymorphism) {
   EXPECT_NE(one.find("Warning: Ewens-Watterson's test of selective neutrality cannot be performed \n"
                      "when there is a single haplotype in the sample. Skipping task...\n"),
             std::string::npos);
-  EXPECT_TRUE(log_has("\t\tWarning: Ewens-Watterson's test of selective neutrality cannot be performed \n"
-                      "\t\twhen there is a single haplotype in the sample. Skipping task...\n"));
+  EXPECT_TRUE(
+      log_has("\t\tWarning: Ewens-Watterson's test of selective neutrality cannot be performed \n"
+              "\t\twhen there is a single haplotype in the sample. Skipping task...\n"));
   EXPECT_TRUE(log_has("\t\tFile 500k100.bnb not found... skipping task !\n"));
   EXPECT_NE(one.find("Fu's Fs test cannot be computed if only one gene in sample\n"), std::string::npos);
   EXPECT_TRUE(std::isnan(single.p.fuFs));
@@ -337,65 +270,16 @@ TEST_F(DnaDriver, FsNotComputedIsNotAvailable) {
   EXPECT_EQ(doc.find("No. of simulations"), std::string::npos);
 }
 
-// Under neutrality the p-values of Tajima's D and Fu's Fs spread over [0, 1]:
-// on samples simulated under the standard neutral model, their mean is
-// near 1/2 and about 5 % of them are at most 0.05.
-TEST_F(DnaDriver, NeutralSamplesGiveSpreadPValues) {
-  const int n = 20;
-  const int samples = 200;
-  options_.NumSimulFuTest = 100;
-  restart(-161803);
-  PopulDNA generator;
-  generator.sampleSize = n;
-  double sumD = 0, sumFs = 0;
-  int lowD = 0, lowFs = 0, withD = 0, withFs = 0;
-  for (int r = 0; r < samples; ++r) {
-    generator.tree.allocate_tree(n);
-    ASSERT_EQ(generator.simulate_sample(5.0 / 2, 300, FOUR_STATES, 0.0, 1.0, 1.0, 0.33), 1);
-    Haplo_DB db;
-    PopulDNA observed;
-    observed.name = "s";
-    ASSERT_EQ(observed.read_simulated_sample(generator.tree, db, FOUR_STATES), 1);
-    TNode::clear_hits();
-    options_.TaskNumber = kTajima | kFu;
-    observed.test_methods(options_);
-    if (observed.tajimaDPValue >= 0) {
-      ++withD;
-      sumD += observed.tajimaDPValue;
-      lowD += observed.tajimaDPValue <= 0.05;
-    }
-    if (observed.fuFsPValue >= 0) {
-      ++withFs;
-      sumFs += observed.fuFsPValue;
-      lowFs += observed.fuFsPValue <= 0.05;
-    }
-  }
-  ASSERT_GT(withD, samples * 9 / 10);
-  ASSERT_GT(withFs, samples * 9 / 10);
-  EXPECT_NEAR(sumD / withD, 0.5, 0.08);
-  EXPECT_NEAR(sumFs / withFs, 0.5, 0.08);
-  EXPECT_LT(lowD, withD * 3 / 20);
-  EXPECT_LT(lowFs, withFs * 3 / 20);
-}
+// Four-state samples: the p-values of Tajima's D and Fu's Fs spread over [0, 1].
+TEST_F(DnaDriver, NeutralSamplesGiveSpreadPValues) { expect_spread_p_values<PopulDNA>(FOUR_STATES); }
 
-// Genotypes of unknown phase: the tasks that need haplotypes print their
-// refusals and the driver goes on; Fs is not available.
+// Genotypes of unknown phase: the refusals.
 TEST_F(DnaDriver, UnknownPhaseRefusals) {
   DnaSample d({{"ACGT", 1}, {"ACGA", 1}});
-  d.p.profile.GenotypicData = 1;
-  d.p.profile.GameticPhase = 0;
-  const std::string doc = run(d.p, kMismatch | kTajima | kEwens | kChakraborty | kFu);
-  const std::string tail = "in case of genotypic data with unknown gametic phase\n\n"
-                           "We hope to change it in a future release...\n\n";
-  std::size_t at = 0;
-  for (const char* first : {"Mismatch distribution cannot be computed \n", "Tajima's test cannot be computed \n",
-                            "Ewens-Watterson tests cannot be computed \n", "Chakraborty's test cannot be computed \n",
-                            "Fu's Fs test cannot be computed \n"}) {
-    at = doc.find(first + tail, at);
-    EXPECT_NE(at, std::string::npos) << first;
-  }
-  EXPECT_EQ(count_of(doc, "\n== "), 1u);  // the sample banner, no task banner
-  EXPECT_TRUE(std::isnan(d.p.fuFs));
+  expect_unknown_phase_refusals(
+      d.p, {"Mismatch distribution cannot be computed \n", "Tajima's test cannot be computed \n",
+            "Ewens-Watterson tests cannot be computed \n", "Chakraborty's test cannot be computed \n",
+            "Fu's Fs test cannot be computed \n"});
 }
 
 // Recessive data: no standard indices, and only the refusal of the
@@ -407,8 +291,9 @@ TEST_F(DnaDriver, RecessiveData) {
   EXPECT_EQ(d.p.recessive, 1);
   const std::string bar(79, '=');
   // After the sample's anchor.
-  EXPECT_EQ(doc.substr(doc.find("\n\n" + bar) + 1), "\n" + bar + "\n== Sample : \ts\n" + bar + "\n\n" +
-                     "Molecular diversity indices cannot be computed \nfor recessive data\n\n");
+  EXPECT_EQ(doc.substr(doc.find("\n\n" + bar) + 1),
+            "\n" + bar + "\n== Sample : \ts\n" + bar + "\n\n" +
+                "Molecular diversity indices cannot be computed \nfor recessive data\n\n");
 }
 
 // All gene copies different: theta(Hom) and theta(k) cannot be computed,

@@ -1,8 +1,6 @@
-// The neutrality tests of the DNA driver: Tajima's D and Fu's Fs with
-// p-values from coalescent samples like the observed one, the
-// Ewens-Watterson tests and Chakraborty's test on the haplotype classes.
+// The neutrality tests of the sequence drivers (DNA, RFLP) with p-values
+// from coalescent samples like the observed one: Tajima's D and Fu's Fs.
 #include <cmath>
-#include <functional>
 #include <iomanip>
 #include <optional>
 #include <ostream>
@@ -10,12 +8,14 @@
 #include "config/glbobj.h"
 #include "config/references.h"
 #include "config/settings.h"
+#include "core/report.h"
 #include "population/ewens.h"
 #include "population/popdna.h"
-#include "population/popdna_tasks.h"
+#include "population/poprflp.h"
 #include "population/sample_driver.h"
 #include "population/sample_tasks.h"
 #include "population/sentinels.h"
+#include "population/sequence_tasks.h"
 #include "population/tajima.h"
 #include "population/theta.h"
 
@@ -25,6 +25,10 @@ using ewens::Fixed;
 using Simulation = SampleDriver::Simulation;
 using SimulationEnd = SampleDriver::SimulationEnd;
 using TaskStart = SampleDriver::TaskStart;
+using sequence_tasks::HaplotypeClasses;
+using sample_tasks::classes_from_matrix;
+using sample_tasks::log_table_done;
+using sample_tasks::stirling_table;
 
 // The p-value of a test that its simulations did not give, and why.
 void explain_missing_p_value(SampleDriver& d, SimulationEnd end, bool statisticAvailable, const char* statistic) {
@@ -38,6 +42,14 @@ void explain_missing_p_value(SampleDriver& d, SimulationEnd end, bool statisticA
   if (_AOS_) *_AOS_ << "\t\t" << statistic << ": no p-value from simulations\n";
 }
 
+// Replicates that all gave the same theta, or the same companion value,
+// reported where the kind reports them.
+void warn_constant_replicates(const NullDistribution& t, const char* where) {
+  if (!where || t.used < 2) return;
+  if (!t.theta_varies()) report(WARNING, my_string(where), 180);
+  if (!t.companion_varies()) report(WARNING, my_string(where), 180);
+}
+
 // Fs, or "N.A." in its place, right-aligned in `width`.
 void write_fs(std::ostream& os, double fs, int width, int decimals) {
   if (std::isnan(fs))
@@ -46,42 +58,24 @@ void write_fs(std::ostream& os, double fs, int width, int decimals) {
     os << Fixed{fs, width, decimals};
 }
 
-void fs_not_computed(PopulDNA& p) {
+void fs_not_computed(PopGenetics& p) {
   p.fuFs = fs_not_available;
   p.fuFsPValue = not_available;
 }
 
-using sample_tasks::classes_from_matrix;
-using sample_tasks::log_table_done;
-using sample_tasks::stirling_table;
-
-// The DNA wording of the Ewens-based tests.
-constexpr sample_tasks::EwensWording kEwensWording{
-    "Ewens-Watterson tests cannot be computed \n", "\t\tFile 500k100.bnb not found... skipping task !\n",
-    "\t\tFile not found... skipping task !\n", "PopulDNA::test_methods()", true};
-
-// Haplotypes identical over the usable sites: unweighted pairwise differences.
-std::function<void()> pooling_distance(PopulDNA& p) {
-  return [&p] {
-    p.distanceMethod = 0;
-    p.gammaA = 0.0;
-    p.transitionWeight = p.transversionWeight = p.deletionWeight = 1.0;
-  };
-}
-
 // The null distribution of a test: NumSimulFuTest samples simulated with
 // half of theta per unit of branch length on the sample's usable sites,
-// four states, differences weighted as the settings say. A series that the
-// stop flag ends also ends the batch line.
-SimulationEnd simulate_test(PopulDNA& p, SampleDriver& d, double theta, double observed, bool stopTests,
-                            const SampleDriver::ReplicateMeasure& measure, NullDistribution& tally,
-                            std::ostream* batch) {
+// under the kind's model, differences weighted as the kind says. A series
+// that the stop flag ends also ends the batch line.
+SimulationEnd simulate_test(PopGenetics& p, SampleDriver& d, const SequenceRules& rules, double theta,
+                            double observed, bool stopTests, const SampleDriver::ReplicateMeasure& measure,
+                            NullDistribution& tally, std::ostream* batch) {
   Simulation sim;
   sim.replicates = d.options.NumSimulFuTest;
   sim.theta = theta / 2.0;
   sim.sites = p.numUsableSites;
-  sim.model = FOUR_STATES;
-  sim.weights = {d.options.TransitionWeight, d.options.TranversionWeight};
+  sim.model = rules.model;
+  if (rules.simulatedWeightsFromSettings) sim.weights = {d.options.TransitionWeight, d.options.TranversionWeight};
   sim.observed = observed;
   sim.stopTestBeforeLoop = sim.stopTestEachReplicate = stopTests;
   const SimulationEnd end = d.simulate_null_distribution(sim, measure, tally);
@@ -91,22 +85,19 @@ SimulationEnd simulate_test(PopulDNA& p, SampleDriver& d, double theta, double o
 
 }  // namespace
 
-namespace dna_tasks {
+namespace sequence_tasks {
 
-bool tajima(PopulDNA& p, SampleDriver& d) {
+template <class P>
+bool tajima(P& p, SampleDriver& d) {
   const auto start = d.open_task({settings::TASK_TAJIMA, "Tajima's test cannot be computed \n",
                                   "Tajima's test of selective neutrality", 42, RefKeys::TajimaD,
                                   "Testing neutrality: Computing Tajima's D ..."});
   if (start != TaskStart::started) return start == TaskStart::skipped;
+  const SequenceRules& rules = rules_of(p);
   settings& s = d.options;
   d.start_clock();
-  d.log("\n\t\tComputing Tajima's D ...\n");
-  // Indels are not counted.
-  p.gammaA = 0.0;
-  p.distanceMethod = 0;
-  p.transitionWeight = s.TransitionWeight;
-  p.transversionWeight = s.TranversionWeight;
-  p.deletionWeight = 0.0;
+  d.log(rules.tajimaLog);
+  set_distance(p, s, DistanceUse::tajima);
   d.census_once();
   p.compute_distance_matrix(nullptr, &s, 0);
   p.compute_molecular_diversity(s);
@@ -117,12 +108,7 @@ bool tajima(PopulDNA& p, SampleDriver& d) {
   const bool available = tajima_d(n, pi, S).available;
   p.tajimaD(n, pi, S);
   std::ostream& out = d.result();
-  out << "Sample size                           : " << std::setw(8) << n << "\n"
-      << "No. of sites with substitutions (S)   : " << std::setw(8) << S << "\n"
-      << "Mean No. of pairwise differences (Pi) : " << Fixed{pi, 8, 5}
-      << "\nDistance method                       : "
-      << "Pairwise difference (no Gamma correction, indels not taken into account)\n"
-      << "\nTajima's D                            : " << Fixed{p.tajimaDValue, 8, 5} << "\n";
+  write_tajima_statistics(p, out, n, S);
 
   const double theta = p.theta_S(n, S);
   std::ostream* batch = SampleDriver::batch(_TAJIMA_, ofs_tajima);
@@ -137,7 +123,7 @@ bool tajima(PopulDNA& p, SampleDriver& d) {
   SimulationEnd end = SimulationEnd::completed;
   if (N >= 1 && available) {
     end = simulate_test(
-        p, d, theta, p.tajimaDValue, true,
+        p, d, rules, theta, p.tajimaDValue, rules.tajimaStopTests,
         [n](const TipDiversity& t) -> std::optional<SampleDriver::Replicate> {
           const double D = fast_tajima_d(n, t.meanPairwiseDiff, t.segregatingSites).D;
           return SampleDriver::Replicate{D, theta_from_segregating_sites(n, t.segregatingSites).theta, D};
@@ -148,6 +134,7 @@ bool tajima(PopulDNA& p, SampleDriver& d) {
   if (N != 0) {
     if (tally.used > 0) {
       p.tajimaDPValue = tally.p_value();
+      warn_constant_replicates(tally, rules.tajimaVarianceWhere);
       const MeanSd simTheta = tally.theta();
       const MeanSd simD = tally.companion();
       out << "\nNo. of simulations                    : " << std::setw(8) << tally.used
@@ -157,7 +144,7 @@ bool tajima(PopulDNA& p, SampleDriver& d) {
           << "\nMean D                                : " << Fixed{simD.mean, 8, 5}
           << "\nS.D. D                                : " << Fixed{simD.sd, 8, 5}
           << "\n\nP(D simul &lt; D obs)                    : " << Fixed{p.tajimaDPValue, 8, 5} << "\n\n";
-      if (batch && tally.used >= 2)
+      if (batch && tally.used >= rules.tajimaColumnsFrom)
         *batch << "\t" << p.tajimaDPValue << "\t" << tally.share_at_most_zero() << "\t" << tally.used;
     } else if (N > 0) {
       p.tajimaDPValue = not_available;
@@ -169,21 +156,15 @@ bool tajima(PopulDNA& p, SampleDriver& d) {
   return true;
 }
 
-bool ewens_watterson(PopulDNA& p, SampleDriver& d, HaplotypeClasses& classes) {
-  return sample_tasks::ewens_watterson(d, classes, kEwensWording, pooling_distance(p));
-}
-
-bool chakraborty(PopulDNA& p, SampleDriver& d, HaplotypeClasses& classes) {
-  return sample_tasks::chakraborty(d, classes, kEwensWording, pooling_distance(p));
-}
-
-bool fu_fs(PopulDNA& p, SampleDriver& d, HaplotypeClasses& classes) {
+template <class P>
+bool fu_fs(P& p, SampleDriver& d, HaplotypeClasses& classes) {
   // Until computed, and whenever the task does not run, Fs is not available.
   fs_not_computed(p);
   const auto start = d.open_task({settings::TASK_FU_FS, "Fu's Fs test cannot be computed \n",
                                   "Fu's Fs test of selective neutrality", 47, RefKeys::FuFs,
                                   "Testing neutrality: Fu's Fs test ..."});
   if (start != TaskStart::started) return start == TaskStart::skipped;
+  const SequenceRules& rules = rules_of(p);
   settings& s = d.options;
   std::ostream& out = d.result();
   if (p.sampleSize <= 1) {
@@ -199,11 +180,7 @@ bool fu_fs(PopulDNA& p, SampleDriver& d, HaplotypeClasses& classes) {
   d.log("\tPerforming Fu's Fs neutrality test ...\n");
 
   d.prepare_once();
-  p.gammaA = 0.0;
-  p.distanceMethod = 0;
-  p.transitionWeight = s.TransitionWeight;
-  p.transversionWeight = s.TranversionWeight;
-  p.deletionWeight = s.DeletionWeight;
+  set_distance(p, s, DistanceUse::fu_fs);
   p.compute_distance_matrix(nullptr, &s, 0);
   p.compute_molecular_diversity(s);
   const double theta = p.theta_pi(p.meanPairwiseDiff);
@@ -257,13 +234,14 @@ bool fu_fs(PopulDNA& p, SampleDriver& d, HaplotypeClasses& classes) {
   NullDistribution tally;
   SimulationEnd end = SimulationEnd::completed;
   if (N >= 1 && computed) {
+    const bool report = rules.reportSimulatedFs;
     end = simulate_test(
-        p, d, theta, p.fuFs, false,
-        [&p, n](const TipDiversity& t) -> std::optional<SampleDriver::Replicate> {
+        p, d, rules, theta, p.fuFs, false,
+        [&p, n, report](const TipDiversity& t) -> std::optional<SampleDriver::Replicate> {
           const double simTheta = theta_from_pairwise_differences(n, t.meanPairwiseDiff).theta;
           // A replicate whose Fs cannot be had is left out.
           double simFs = fs_not_available;
-          p.Fu_Fs(simTheta, t.numHaplotypes, simFs, false);
+          p.Fu_Fs(simTheta, t.numHaplotypes, simFs, report);
           if (std::isnan(simFs)) return std::nullopt;
           return SampleDriver::Replicate{simFs, simTheta, static_cast<double>(t.numHaplotypes)};
         },
@@ -272,6 +250,7 @@ bool fu_fs(PopulDNA& p, SampleDriver& d, HaplotypeClasses& classes) {
   }
   if (tally.used > 0) {
     p.fuFsPValue = tally.p_value();
+    warn_constant_replicates(tally, rules.fuVarianceWhere);
     const MeanSd simTheta = tally.theta();
     const MeanSd simK = tally.companion();
     out << "\nNo. of simulations           :" << std::setw(12) << tally.used
@@ -290,4 +269,10 @@ bool fu_fs(PopulDNA& p, SampleDriver& d, HaplotypeClasses& classes) {
   return true;
 }
 
-}  // namespace dna_tasks
+// The two sequence kinds.
+template bool tajima(PopulDNA&, SampleDriver&);
+template bool tajima(PopulRFLP&, SampleDriver&);
+template bool fu_fs(PopulDNA&, SampleDriver&, HaplotypeClasses&);
+template bool fu_fs(PopulRFLP&, SampleDriver&, HaplotypeClasses&);
+
+}  // namespace sequence_tasks
