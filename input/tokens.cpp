@@ -221,6 +221,17 @@ bool get_qstring(std::istream& ifs, my_string& s) {
   return false;
 }
 
+int skip_to_printable(std::istream& ifs) {
+  for (;;) {
+    const int c = ifs.peek();
+    if (c == kEof || (is_print(c) && c != '#')) return c;
+    if (c == '#')
+      drop_comment(ifs);
+    else
+      ifs.get();
+  }
+}
+
 bool get_word(std::istream& ifs, my_string& s) {
   int c = 0;
   for (;;) {

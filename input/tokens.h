@@ -42,6 +42,11 @@ bool skip_comments(std::istream& ifs);
 // first '/').
 bool get_qstring(std::istream& ifs, my_string& s);
 
+// Passes over characters that are not printable (line ends included) and
+// '#' comments; the next printable character, peeked and left in the
+// stream, or EOF.
+int skip_to_printable(std::istream& ifs);
+
 // The next bare word of the current line, lower-cased.
 bool get_word(std::istream& ifs, my_string& s);
 

@@ -72,8 +72,7 @@ std::string sample_content_text(const std::vector<std::string_view>& pieces, int
 }
 
 std::string sample_content_text(std::string_view rest, int& numLoci) {
-  const std::string cleaned = clean_project_line(rest, ProfileSettings::LocusSeparator, 0);
-  return sample_content_text(DataFields(cleaned).pieces(), numLoci);
+  return raw_locus_content_text(rest, ProfileSettings::LocusSeparator, ProfileSettings::DataType == DNA, numLoci);
 }
 
 bool same_content(const my_string& stored, const my_string& repeated) {

@@ -166,16 +166,7 @@ int Samples::NewReadSamples(std::istream& in, ProfileSettings& projectProfile, H
 }
 
 void Samples::build_ext_name(my_string& out, const my_string& name) const {
-  if (name.contains('\\') || name.contains('/')) {
-    out = name;
-    return;
-  }
-  if (!profile.runSettings) {
-    log_stream() << "Pointer to project dir is not initialized. ERROR" << std::endl;
-    out = name;
-    return;
-  }
-  out = profile.runSettings->result_dir + name;
+  out = older_extern_path(name, profile.runSettings ? &profile.runSettings->result_dir : nullptr);
 }
 
 std::ostream& operator<<(std::ostream& os, Samples& samples) {
