@@ -65,7 +65,7 @@ bool Haplo_DB::read_id_content(std::istream& in, const my_string& keyword) {
     return false;
   }
 
-  const int next = skip_to_printable(in);
+  const int next = skip_blanks_and_comments(in);
   if (next == '{') {
     in.get();
     // The list must end at its closing brace, which is consumed.

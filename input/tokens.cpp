@@ -221,10 +221,10 @@ bool get_qstring(std::istream& ifs, my_string& s) {
   return false;
 }
 
-int skip_to_printable(std::istream& ifs) {
+int skip_blanks_and_comments(std::istream& ifs) {
   for (;;) {
     const int c = ifs.peek();
-    if (c == kEof || (is_print(c) && c != '#')) return c;
+    if (c == kEof || (is_graph(c) && c != '#')) return c;
     if (c == '#')
       drop_comment(ifs);
     else

@@ -42,10 +42,10 @@ bool skip_comments(std::istream& ifs);
 // first '/').
 bool get_qstring(std::istream& ifs, my_string& s);
 
-// Passes over characters that are not printable (line ends included) and
-// '#' comments; the next printable character, peeked and left in the
+// Passes over blanks, line ends and other characters that are not graphic,
+// and '#' comments; the next graphic character, peeked and left in the
 // stream, or EOF.
-int skip_to_printable(std::istream& ifs);
+int skip_blanks_and_comments(std::istream& ifs);
 
 // The next bare word of the current line, lower-cased.
 bool get_word(std::istream& ifs, my_string& s);

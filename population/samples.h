@@ -47,6 +47,17 @@ public:
   // or '\' as it stands, any other in the run's result folder.
   void build_ext_name(my_string& out, const my_string& name) const;
 
+  // ---- older token form (population/samples_older.cpp)
+  // Reads exactly profile.NbSamples samples of a [[Samples]] subsection:
+  // SampleName first, then keywords in any order (SampleSize, SampleLocation,
+  // profile keywords that hold for the samples after) up to SampleData,
+  // inline in braces or EXTERN. 1, or 0 after the numbered message.
+  int Read(std::istream& in, ProfileSettings& projectProfile, Haplo_DB& haplotypeList);
+  // Listing mode: writes "samples.txt" (the announced number of samples,
+  // then one lower-cased name per line) from the subsection at the stream's
+  // position. False when the stream ends before every name was found.
+  bool explore(std::istream& in, ProfileSettings& projectProfile);
+
   // ---- preparation for the analyses (population/samples_prepare.cpp)
 
   // Upper-cases the sequences of DNA data; ERROR 68 and stop at a sample
