@@ -232,6 +232,15 @@ int skip_blanks_and_comments(std::istream& ifs) {
   }
 }
 
+bool skip_to_closing_brace(std::istream& ifs) {
+  for (int c = ifs.peek(); c != kEof; c = ifs.peek()) {
+    if (is_alnum(c) || c == '[') return false;
+    ifs.get();
+    if (c == '}') return true;
+  }
+  return false;
+}
+
 bool get_word(std::istream& ifs, my_string& s) {
   int c = 0;
   for (;;) {

@@ -47,6 +47,11 @@ bool get_qstring(std::istream& ifs, my_string& s);
 // stream, or EOF.
 int skip_blanks_and_comments(std::istream& ifs);
 
+// Reads up to and including the '}' that closes a block; false, the
+// character left in the stream, when a letter, a digit, a '[' or the end of
+// the stream comes first.
+bool skip_to_closing_brace(std::istream& ifs);
+
 // The next bare word of the current line, lower-cased.
 bool get_word(std::istream& ifs, my_string& s);
 

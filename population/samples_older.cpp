@@ -90,17 +90,6 @@ void skip_after_external_block(std::istream& in) {
     in.get();
 }
 
-// After an inline block: to its closing brace, which is consumed. False when
-// a letter, a digit, a '[' or the end of the stream comes first.
-bool close_inline_block(std::istream& in) {
-  for (int c = in.peek(); c != kEof; c = in.peek()) {
-    if (is_alnum(c) || c == '[') return false;
-    in.get();
-    if (c == '}') return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 int Samples::Read(std::istream& in, ProfileSettings& projectProfile, Haplo_DB& haplotypeList) {
@@ -137,7 +126,7 @@ int Samples::Read(std::istream& in, ProfileSettings& projectProfile, Haplo_DB& h
         return 0;
       }
       log_stream() << "\tdone ! (" << elapsed_ms(start) << " ms)\n" << std::endl;
-      closed = close_inline_block(in);
+      closed = skip_to_closing_brace(in);
       if (!closed) E.error(ERROR, my_string::whole(std::string(kReader) + " (\"" + name.str() + "\")"), 64);
     } else if (is_alnum(c)) {
       my_string word;
