@@ -44,6 +44,11 @@ public:
   // nothing mandatory is missing; 0 after the log lines and the numbered
   // message (the project is then abandoned with whatever was read).
   int newOpen();
+  // Reads a project file in the older token form the same way (the format
+  // translator's reader, driver/project_open.cpp); 1 or 0.
+  int open();
+  // Creates the named file empty, or empties it.
+  void create_vlp_example(const char* path);
 
   // Enters the contents of the haplotype definitions into `db`, one allele
   // per locus, in list order.

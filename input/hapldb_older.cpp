@@ -108,7 +108,7 @@ bool Haplo_DB::read_id_content(std::istream& in, const my_string& keyword) {
 bool Haplo_DB::read_haplotype(std::istream& in) {
   const char separator = ProfileSettings::LocusSeparator;
   for (;;) {
-    if (!skip_comments(in)) return false;
+    if (!skip_comments_to_end(in)) return false;
     my_string id;
     if (!get_qstring(in, id)) return true;
     if (find_id(id)) {

@@ -160,12 +160,11 @@ bool ProfileSettings::read_profile_id_content(std::istream& in, const my_string&
 }
 
 bool ProfileSettings::read_DataType(std::istream& in) {
-  static const char* const kNames[] = {"DNA", "RFLP", "MICROSAT", "STANDARD", "FREQUENCY"};
   my_string value;
   if (get_qstring(in, value)) {
     value.Upper();
-    for (int code = 0; code < 5; ++code)
-      if (value == kNames[code]) {
+    for (int code = DNA; code <= FREQUENCY; ++code)
+      if (value == data_type_name(code)) {
         DataType = static_cast<TDataType>(code);
         return true;
       }

@@ -232,6 +232,10 @@ int skip_blanks_and_comments(std::istream& ifs) {
   }
 }
 
+bool skip_comments_to_end(std::istream& ifs) {
+  return skip_blanks_and_comments(ifs) == kEof || skip_comments(ifs);
+}
+
 bool skip_to_closing_brace(std::istream& ifs) {
   for (int c = ifs.peek(); c != kEof; c = ifs.peek()) {
     if (is_alnum(c) || c == '[') return false;

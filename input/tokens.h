@@ -47,6 +47,10 @@ bool get_qstring(std::istream& ifs, my_string& s);
 // stream, or EOF.
 int skip_blanks_and_comments(std::istream& ifs);
 
+// skip_comments for a block that an external file may end: blanks or
+// comments that run to the end of the stream end it quietly (true).
+bool skip_comments_to_end(std::istream& ifs);
+
 // Reads up to and including the '}' that closes a block; false, the
 // character left in the stream, when a letter, a digit, a '[' or the end of
 // the stream comes first.

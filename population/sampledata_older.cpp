@@ -141,7 +141,7 @@ int Population::read_gametic_data(std::istream& in, Haplo_DB& haplotypeList, int
           E.error(ERROR, kGametic, 31);
           return 0;
         }
-        if (skip_blanks_and_comments(in) != kEof && !skip_comments(in)) return 0;
+        if (!skip_comments_to_end(in)) return 0;
       } else if (!def->read_data(text, profile)) {
         haplotypes.Flush();
         return 0;
@@ -159,8 +159,8 @@ int Population::read_genotypic_data(std::istream& in, int external) {
   numHaplotypes = 0;
   FrequencySums sums(*this, kGenotypic);
   for (;;) {
-    const int first = skip_blanks_and_comments(in);
-    if (first != kEof && !skip_comments(in)) return 0;
+    if (!skip_comments_to_end(in)) return 0;
+    const int first = in.peek();
     if (first == '}' || (first == kEof && external)) return sums.finish(2.0, 148);
     if (first == kEof) {
       E.error(ERROR, kGenotypic, 64);
