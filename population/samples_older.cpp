@@ -152,7 +152,8 @@ int Samples::Read(std::istream& in, ProfileSettings& projectProfile, Haplo_DB& h
           E.error(ERROR, kReader, 192);
           return 0;
         }
-        const int ok = genotypic ? sample.read_genotypic_data(file, 1) : sample.read_gametic_data(file, haplotypeList, 1);
+        const int ok =
+            genotypic ? sample.read_genotypic_data(file, 1) : sample.read_gametic_data(file, haplotypeList, 1);
         if (!ok) {
           E.error(ERROR, kReader, 193);
           return 0;

@@ -3,7 +3,7 @@
 // listing of the sample names.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "config/settings.h"
@@ -216,14 +216,13 @@ class SampleListing : public OlderSamples {
 protected:
   void SetUp() override {
     OlderSamples::SetUp();
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    here_ = std::make_unique<ScopedCurrentDir>(dir_);
   }
   void TearDown() override {
-    std::filesystem::current_path(old_);
+    here_.reset();
     OlderSamples::TearDown();
   }
-  std::filesystem::path old_;
+  std::unique_ptr<ScopedCurrentDir> here_;
 };
 
 TEST_F(SampleListing, NamesLowerCasedWithoutQuotes) {
