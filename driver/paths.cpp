@@ -29,6 +29,8 @@ std::string folder_of(const std::string& path) {
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
+std::string file_name_of_path(const std::string& path) { return path.substr(folder_of(path).size()); }
+
 std::string without_extension(const std::string& path) {
   const std::string folder = folder_of(path);
   my_string name(std::string_view(path).substr(folder.size()));

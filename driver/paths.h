@@ -15,6 +15,9 @@ bool holds_line_break(const std::string& text);
 // Everything up to and including the last '/' or '\'; empty without one.
 std::string folder_of(const std::string& path);
 
+// Everything after the last '/' or '\'; the whole path without one.
+std::string file_name_of_path(const std::string& path);
+
 // The path without the extension of its file name ("data/p.vlp" gives
 // "data/p"; a dot in a folder name is never taken for one).
 std::string without_extension(const std::string& path);

@@ -3,9 +3,13 @@
 #include <fstream>
 #include <new>
 
+#include "config/errors.h"
+#include "config/html_out.h"
+#include "core/public.h"
 #include "core/report.h"
 #include "driver/paths.h"
 #include "driver/velstart.h"
+#include "population/popgen.h"
 
 Project::Project() {
   try {
@@ -18,12 +22,17 @@ Project::Project() {
 
 Project::~Project() = default;
 
-int Project::run() {
-  // Not built yet: the analysis of one project (cleaned copy, result
-  // document, reading, fitting the tasks and the two passes). Until then
-  // every project is reported as not analysed.
-  if (_AOS_) *_AOS_ << "\nThe analysis of a project is not available in this build.\n";
-  return 0;
+void Project::clean() {
+  userDistMat.reset();
+  structure->reset();
+  samples->clean();
+  haplotypeList.reset();
+  alleleDB.destroy();
+  E.resultEcho = nullptr;
+  // Only what this run made itself: a file of the same name that was there
+  // before belongs to someone else.
+  for (const std::string& file : scratchFiles) MY_DeleteFile(file.c_str());
+  scratchFiles.clear();
 }
 
 void Project::build_res_bac_names() {
@@ -42,3 +51,55 @@ void Project::build_all_vectors(TAlleleDB& db) {
   for (int i = 0; i < haplotypeList.count(); ++i)
     haplotypeList[i]->build_haplovect(&db, ProfileSettings::LocusSeparator, 0, 0.1);
 }
+
+bool Project::IsAmovaStructure() {
+  const char* where = "Project::IsAmovaStructure()";
+  int placed = 0;
+  for (int g = 0; g < structure->nbGroups; ++g)
+    if (const Structure::GroupList* list = structure->group(g)) placed += static_cast<int>(list->count());
+  const int groups = structure->nbGroups;
+  bool possible = true;
+  if (placed == 0) {
+    E.error(WARNING, where, 123);
+    possible = false;
+  }
+  if (groups == 0) {
+    E.error(WARNING, where, 124);
+    possible = false;
+  }
+  if (groups == placed && placed != 1) {
+    E.error(WARNING, where, 125);
+    possible = false;
+  }
+  return possible;
+}
+
+int Project::write() {
+  if (!backUpFlag) return 1;
+  if (ProfileSettings::DataType == DNA || ProfileSettings::DataType == RFLP) ProfileSettings::LocusSeparator = '\0';
+  const std::string name = runSettings.backup_file_name.str();
+  std::ofstream out(name, std::ios::trunc);
+  if (!out) {
+    E.error(ERROR, "Project::write()", 133);
+    return 0;
+  }
+  log_stream() << "Back-up file with input data written in " << name << std::endl;
+  out << profile << haplotypeList << userDistMat << *samples << *structure;
+  return 1;
+}
+
+void Project::save_associated_set() {
+  runSettings.settings_file_name = my_string(std::string_view(without_extension(settings::input_file.str()) + ".vls"));
+  runSettings.print_settings(runSettings.settings_file_name);
+}
+
+void Project::convertMicrosatToNumberOfRepeats() {
+  if (ProfileSettings::DataType == MICROSAT) log_stream() << "\nSkipping microsat repeat length detection\n";
+}
+
+void Project::New_print_html_frames_output(bool) { ::New_print_html_frames_output(runSettings); }
+void Project::New_print_html_results_header(bool xml) { ::New_print_html_results_header(runSettings, xml); }
+void Project::New_print_html_results_footer(bool, bool xml) { ::New_print_html_results_footer(runSettings, xml); }
+void Project::print_html_frames_output() { ::print_html_frames_output(runSettings); }
+void Project::print_html_results_header() { ::print_html_results_header(runSettings); }
+void Project::print_html_results_footer() { ::print_html_results_footer(runSettings); }

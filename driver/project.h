@@ -3,8 +3,10 @@
 // project loop creates it once and reuses it for every project it runs.
 #pragma once
 
+#include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/settings.h"
 #include "distances/mantel.h"
@@ -15,6 +17,8 @@
 #include "population/samples.h"
 #include "population/structure.h"
 
+class PopGenetics;
+
 class Project {
 public:
   Project();
@@ -22,9 +26,16 @@ public:
   Project(const Project&) = delete;
   Project& operator=(const Project&) = delete;
 
-  // Analyses the project named by settings::input_file with runSettings;
-  // 1 after a complete run, 0 when it cannot be opened, read or fitted.
+  // Analyses the project named by settings::input_file with runSettings:
+  // cleaned copy, result document, reading, fitting of the tasks, then the
+  // group pass and the population pass that ssdefs.txt asks for. 1 after a
+  // complete run, 0 when it cannot be opened, read or fitted.
   int run();
+  // Empties the project for the next run: distance matrix, structure,
+  // samples, haplotype list, allele database, the message echo into the
+  // result document, and the scratch files this run made. The samples and
+  // structure objects, the counters and the flags stay.
+  void clean();
   // Lists the project's samples and groups for a calling program; 1 on success.
   int explore(const std::string& programDirectory);
 
@@ -54,6 +65,61 @@ public:
   // per locus, in list order.
   void build_all_vectors(TAlleleDB& db);
 
+  // ---- fitting the selected tasks to the data (driver/project_fit.cpp)
+
+  // Prepares what the analyses share (allele database, allele vectors,
+  // gametes) and reconciles TaskNumber and a few settings with the data,
+  // each change logged. 1 when the run may go on, 0 when it must stop.
+  int make_run_possible();
+  // Classes of haplotype definitions at distance 0 and the report of the
+  // haplotypes shared among samples. 1 after the report, 0 when no matrix
+  // could be made or linked.
+  int eliminate_redond_haplodef();
+  // Whether the structure allows an AMOVA; each failed check logs its WARNING.
+  bool IsAmovaStructure();
+
+  // ---- group pass (driver/project_pool.cpp)
+
+  // Fills `pooled` with one sample per group of `structure` (Group1, Group2,
+  // ...), each the sum of its group's samples, and `flat` with one group
+  // holding them all. The caller made both empty with the profiles of the
+  // inputs.
+  void poolSamplesInGroups(const Samples& samples, const Structure& structure, Samples& pooled, Structure& flat);
+
+  // ---- analyses between samples (driver/project_structure.cpp)
+
+  // AMOVA, pairwise comparisons, Mantel test and exact test of
+  // differentiation of the current samples and structure, as TaskNumber
+  // selects them, into `document`.
+  void GenStructCalculations(std::ostream& document);
+  // Distance matrix between the haplotype definitions into userDistMat by
+  // `method` and `gamma`; non-zero on success.
+  int calc_dist_matrix(int method, double gamma);
+  // Scan for loci under selection over the samples and structure.
+  void detectSelectedLociFromFSTHetComparison(bool hierarchical);
+
+  // ---- small members
+
+  // The profile's title.
+  const my_string& title() const { return profile.Title; }
+  // Back-up copy of the project into backup_file_name when the back-up flag
+  // is set (never, here); 1, or 0 after ERROR 133.
+  int write();
+  // The settings of the run into the project's associated settings file.
+  void save_associated_set();
+  void convertMicrosatToNumberOfRepeats();
+
+  // ---- result frames and the head and foot of the result document
+
+  void New_print_html_frames_output(bool);
+  void New_print_html_results_header(bool xml);
+  void New_print_html_results_footer(bool, bool xml);
+  void print_js_header() {}
+  void New_print_js_header(bool) {}
+  void print_html_frames_output();
+  void print_html_results_header();
+  void print_html_results_footer();
+
   ProfileSettings profile;
   Haplo_DB haplotypeList;
   DistMat userDistMat;
@@ -68,4 +134,21 @@ public:
   // 1 once a distance matrix between the haplotype definitions has been
   // computed for the project read.
   int distMatComputed = 0;
+
+  // Working sample while a distance matrix of the haplotype list is computed.
+  std::unique_ptr<PopGenetics> distPopulation;
+  // Processor clock at the start of the current run.
+  long startClock = 0;
+  // 1 once the allele vectors of the haplotype definitions are built for the
+  // current data; 0 again at the start of each population pass.
+  int allelesBuilt = 0;
+  // 1 once the genotypes have been split into gametes.
+  int gametesBuilt = 0;
+  // Runs of this object, shown in the run banner.
+  int runNumber = 0;
+  // Set when the project is to be backed up by write(); nothing sets it here.
+  int backUpFlag = 0;
+  // Files of the current directory this run made for its own use (a
+  // translation's scratch project and output); clean() deletes them.
+  std::vector<std::string> scratchFiles;
 };

@@ -12,6 +12,7 @@
 #include "core/random.h"
 #include "driver/paths.h"
 #include "driver/project.h"
+#include "population/popgen.h"
 
 std::string VelmoraExeDirectory;
 std::string proj_file;
@@ -134,6 +135,7 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList)
   VelmoraExeDirectory = programDirectory ? programDirectory : "";
   read_global_flags(VelmoraExeDirectory.c_str());
   initialize_velmora_global_objects();
+  PopGenetics::globalAllelicDB.destroy();
   proj_file.clear();
   set_file.clear();
   run_file = VelmoraExeDirectory + getVelRunString().str();

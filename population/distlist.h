@@ -1,11 +1,52 @@
-// Plain listing of a square distance matrix: per row the cells below the
-// diagonal, a blank diagonal, then the cells above it.
+// A sample's inter-haplotype distance matrix: one row filled from the
+// distances of its pairs, and the plain listing of the square matrix.
 #pragma once
 
+#include <cmath>
 #include <iosfwd>
 
 #include "core/recmat.h"
 
+// The distance of one pair, for pairs whose distance has no variance of
+// its own; not ok when it cannot be had.
+struct PairValue {
+  double distance = 0.0;
+  double variance = 0.0;
+  bool valid = true;
+  bool ok() const { return valid; }
+};
+
+// maxDistance rises to the integer part of a larger distance d (at most
+// the largest int).
+void raise_max_distance(int& maxDistance, double d);
+
+// Row i of a distance matrix: for every j < i, pair(j) gives the pair's
+// result (ok(), distance, variance); cell (i, j) gets scale x distance and
+// cell (j, i) scale x standard deviation (0 for a negative variance), then
+// cell (i, i) gets 0. Stops at the first pair that is not ok and returns
+// its j; -1 when the row is complete.
+template <class Pair>
+int fill_distance_row(RectMat& m, int i, double scale, int& maxDistance, Pair pair) {
+  for (int j = 0; j < i; ++j) {
+    const auto p = pair(j);
+    if (!p.ok()) return j;
+    const double d = scale * p.distance;
+    m(i, j) = d;
+    raise_max_distance(maxDistance, d);
+    m(j, i) = p.variance >= 0 ? scale * std::sqrt(p.variance) : 0.0;
+  }
+  m(i, i) = 0.0;
+  return -1;
+}
+
 // n rows of the matrix, each cell fixed with 4 decimals in 8 columns and
 // the diagonal as 8 blanks; every row ends with a flushed line end.
 void write_distance_listing(std::ostream& os, const RectMat& m, int n);
+
+// The listing under its title line and an empty line.
+void write_distance_matrix(std::ostream& os, const RectMat& m, int n);
+
+// The end of a matrix computation begun at `start` (a get_sys_clock value)
+// in the log, each line led by `indent`: its time, then, with a stream,
+// the writing of the matrix to it and the time of that.
+void finish_distance_matrix(std::ostream* stream, const RectMat& m, int n, long start, const char* indent);

@@ -4,11 +4,7 @@
 #include "input/hapdef.h"
 #include "population/record_alleles.h"
 
-namespace {
-
 bool is_missing_name(std::string_view name, char missing) { return name.size() == 1 && name[0] == missing; }
-
-}  // namespace
 
 LocusCensus haplotype_locus_census(std::span<const PHaploDef> haplotypes, char missing, double sampleSize,
                                    double missingLevel) {
@@ -67,16 +63,21 @@ std::vector<int> genotype_polymorphic_loci(std::span<const GenotypeNames> genoty
   return polymorphic;
 }
 
-double allele_difference_distance(const HaploDef& a, const HaploDef& b, std::span<const int> usable,
-                                  int numLoci, char missing) {
+int allele_differences(const HaploDef& a, const HaploDef& b, std::span<const int> usable, int numLoci, char missing) {
+  int differences = 0;
   for (int l = 0; l < numLoci && l < static_cast<int>(usable.size()); ++l) {
     if (!usable[l] || l >= a.num_loci() || l >= b.num_loci()) continue;
     const TAllele* x = a.haplovect[l];
     const TAllele* y = b.haplovect[l];
     if (!x || !y || x == y) continue;
-    if (!is_missing_name(x->name.view(), missing) && !is_missing_name(y->name.view(), missing)) return 1.0;
+    if (!is_missing_name(x->name.view(), missing) && !is_missing_name(y->name.view(), missing)) ++differences;
   }
-  return 0.0;
+  return differences;
+}
+
+double allele_difference_distance(const HaploDef& a, const HaploDef& b, std::span<const int> usable,
+                                  int numLoci, char missing) {
+  return allele_differences(a, b, usable, numLoci, missing) > 0 ? 1.0 : 0.0;
 }
 
 void conventional_distance_row(std::span<const PHaploDef> haplotypes, int i, bool sequenceData,

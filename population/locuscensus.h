@@ -12,6 +12,10 @@
 
 class HaploDef;
 
+// Whether an allele name stands for missing data: the missing-data
+// character alone.
+bool is_missing_name(std::string_view name, char missing);
+
 // Census of the loci of a haplotype list (the loci of its first haplotype).
 // An allele is missing when its name is exactly the missing-data character.
 // A locus is polymorphic when two non-missing allele names differ, whatever
@@ -37,6 +41,10 @@ struct GenotypeNames {
 // polymorphic once two alleles whose names do not begin with the
 // missing-data character differ. Loci a genotype lacks show nothing.
 std::vector<int> genotype_polymorphic_loci(std::span<const GenotypeNames> genotypes, int numLoci, char missing);
+
+// Number of the first numLoci loci flagged usable at which the two
+// haplotypes carry different allele records, neither missing.
+int allele_differences(const HaploDef& a, const HaploDef& b, std::span<const int> usable, int numLoci, char missing);
 
 // 1 when the two haplotypes carry different allele records, neither
 // missing, at one of the first numLoci loci flagged usable; else 0.

@@ -72,9 +72,13 @@ void store_sample_frequencies(const LocusAlleleTally& tally, int sampleIndex) {
   }
 }
 
-int allele_size(std::string_view name) {
+double allele_size_value(std::string_view name) {
   const std::string text(name);
-  const double v = std::strtod(text.c_str(), nullptr) + 0.5;
+  return std::strtod(text.c_str(), nullptr);
+}
+
+int allele_size(std::string_view name) {
+  const double v = allele_size_value(name) + 0.5;
   if (!std::isfinite(v) || v >= 2147483648.0 || v <= -2147483649.0) return 0;
   return static_cast<int>(v);
 }

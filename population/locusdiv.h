@@ -59,8 +59,12 @@ void pool_allele(TAlleleDB& pooled, int l, const TAllele& a, int copies, bool us
 // for a locus without gene copies.
 void store_sample_frequencies(const LocusAlleleTally& tally, int sampleIndex);
 
-// Size of a microsatellite allele: its name read as a number, plus one half,
-// truncated toward zero; 0 for a name that is not a number.
+// A microsatellite allele's name read as a number (the standard text-to-
+// double reading: "inf" and "nan" read as such); 0 for a name that is not
+// a number.
+double allele_size_value(std::string_view name);
+// Size of a microsatellite allele: allele_size_value plus one half,
+// truncated toward zero; 0 when that is not a finite int.
 int allele_size(std::string_view name);
 
 struct AlleleSizeStats {

@@ -2,17 +2,19 @@
 
 #include <cmath>
 
-std::string reference_sequence(std::span<const std::string_view> sequences, char missing, char separator) {
+std::string reference_sequence(std::span<const std::string_view> sequences, char missing, char separator,
+                               bool ambiguityUnknown) {
   if (sequences.empty()) return {};
   std::string ref(sequences.front());
   if (sequences.size() == 1) return ref;
   const std::size_t last = sequences.size() - 1;
+  auto known = [&](char c) { return c != missing && !(ambiguityUnknown && is_ambiguity_code(c)); };
   for (std::size_t k = 0; k < ref.size(); ++k) {
     if (separator != 0 && ref[k] == separator) continue;
     bool found = false;
     for (std::size_t h = 0; h < last && !found; ++h) {
       const std::string_view s = sequences[h];
-      if (k < s.size() && !is_ambiguity_code(s[k]) && s[k] != missing) {
+      if (k < s.size() && known(s[k])) {
         ref[k] = s[k];
         found = true;
       }
@@ -26,36 +28,11 @@ SiteCensus dna_site_census(std::string_view reference, std::span<const PHaploDef
                            char separator, double sampleSize, double missingLevel, const SubstitutionWeights& w) {
   const std::size_t L = reference.size();
   SiteCensus c;
-  c.usable.assign(L, 1);
-  c.polymorphic.assign(L, 0);
-  c.missingFraction.assign(L, 0.0);
   c.transitionFlags.assign(L, 0);
   c.transversionFlags.assign(L, 0);
-  c.indelFlags.assign(L, 0);
   c.undeterminedFlags.assign(L, 0);
-  c.substitutionSites.assign(L, 0);
-  c.numObservedSites = static_cast<int>(L);
-  const std::vector<std::string_view> seqs = sequences_of(haplotypes);
-
-  for (std::size_t k = 0; k < L; ++k) {
-    const char r = reference[k];
-    const bool isSeparator = separator != 0 && r == separator;
-    if (r == missing || isSeparator) {
-      c.usable[k] = 0;
-      c.missingFraction[k] = 1.0;
-      if (isSeparator) --c.numObservedSites;
-      continue;
-    }
-    double missingCopies = 0.0;
-    char transversionState = 0;  // none yet
-    for (std::size_t h = 0; h < seqs.size(); ++h) {
-      if (k >= seqs[h].size()) continue;
-      const char s = seqs[h][k];
-      if (s == missing) {
-        missingCopies += haplotypes[h].count;
-        continue;
-      }
-      if (s == r) continue;
+  auto site = [&c](std::size_t k, char r) {
+    return [&c, k, r, transversionState = char(0)](char s) mutable {
       switch (nucleotide_code(r, s)) {
         case transition_difference: c.transitionFlags[k] = 1; break;
         case indel_difference: c.indelFlags[k] = 1; break;
@@ -72,10 +49,9 @@ SiteCensus dna_site_census(std::string_view reference, std::span<const PHaploDef
           break;
         default: break;
       }
-    }
-    c.missingFraction[k] = sampleSize != 0 ? missingCopies / sampleSize : 0.0;
-    if (c.missingFraction[k] > missingLevel) c.usable[k] = 0;
-  }
+    };
+  };
+  walk_census_sites(c, reference, haplotypes, missing, separator, sampleSize, missingLevel, site);
 
   const double ts = w.transition;
   const double tv = w.transversion;
@@ -117,17 +93,7 @@ SiteCensus dna_site_census(std::string_view reference, std::span<const PHaploDef
       c.substitutionSites[k] = 1;
       polymorphic = true;
     }
-    if (polymorphic) {
-      c.polymorphic[k] = 1;
-      ++c.numPolymorphicSites;
-    }
-    ++c.numUsableSites;
-    // A gap in the reference that no sequence contradicts is no site at all.
-    if (reference[k] == '-' && !c.indelFlags[k]) {
-      --c.numUsableSites;
-      --c.numObservedSites;
-      c.usable[k] = 0;
-    }
+    close_census_site(c, reference, k, polymorphic);
   }
   return c;
 }
@@ -141,14 +107,11 @@ double weighted_pair_distance_sum(std::span<const PHaploDef> haplotypes, const R
 }
 
 // Nei, Molecular Evolutionary Genetics (1987), ch. 10; Tajima, in Mechanisms of Molecular Evolution (1993).
-MolecularDiversity molecular_diversity(std::span<const PHaploDef> haplotypes, const RectMat& distances,
-                                       int distanceMethod, int numUsableSites, double sampleSize) {
+MolecularDiversity diversity_from_pair_sum(double sum, int numUsableSites, double sampleSize) {
   MolecularDiversity r;
-  double pi = weighted_pair_distance_sum(haplotypes, distances);
-  if (is_per_site_method(distanceMethod)) pi *= numUsableSites;
   const double n = sampleSize;
   if (n <= 1 || numUsableSites == 0) return r;
-  pi = pi / (n * (n - 1) / 2);
+  const double pi = sum / (n * (n - 1) / 2);
   r.meanPairwiseDiff = pi;
   const double v = (3 * (n + n * n) * pi + 2 * (n * n + n + 3) * pi * pi) / (11 * n * n - 7 * n + 6);
   r.meanPairwiseDiffSd = v > 0 ? std::sqrt(v) : 0.0;
@@ -158,4 +121,11 @@ MolecularDiversity molecular_diversity(std::span<const PHaploDef> haplotypes, co
   const double vd = (n + 1) * pid / (3 * (n - 1) * L) + 2 * (n * n + n + 3) * pid * pid / (9 * (n * n - n));
   r.nucleotideDiversitySd = vd > 0 ? std::sqrt(vd) : 0.0;
   return r;
+}
+
+MolecularDiversity molecular_diversity(std::span<const PHaploDef> haplotypes, const RectMat& distances,
+                                       int distanceMethod, int numUsableSites, double sampleSize) {
+  double sum = weighted_pair_distance_sum(haplotypes, distances);
+  if (is_per_site_method(distanceMethod)) sum *= numUsableSites;
+  return diversity_from_pair_sum(sum, numUsableSites, sampleSize);
 }

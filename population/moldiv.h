@@ -11,37 +11,29 @@
 #include "core/arrays.h"
 #include "core/recmat.h"
 #include "population/nucdist.h"
+#include "population/sitecensus.h"
 
 // Reference sequence of a sample: a copy of the first sequence in which each
-// site takes the first symbol, in list order, that is neither an ambiguity
-// code nor missing data; when no sequence before the last has one, the last
-// sequence's symbol (that of the first when the last is too short). Sites
-// holding the locus separator in the first sequence, and every site of a
-// one-sequence list, stay as they are. Empty for an empty list.
-std::string reference_sequence(std::span<const std::string_view> sequences, char missing, char separator);
+// site takes the first symbol, in list order, that is neither missing data
+// nor (with ambiguityUnknown) an ambiguity code; when no sequence before the
+// last has one, the last sequence's symbol (that of the first when the last
+// is too short). Sites holding the locus separator (0: none) in the first
+// sequence, and every site of a one-sequence list, stay as they are. Empty
+// for an empty list.
+std::string reference_sequence(std::span<const std::string_view> sequences, char missing, char separator,
+                               bool ambiguityUnknown = true);
 
 // What the site census saw at each site of the reference sequence, and its counts.
-struct SiteCensus {
-  std::vector<int> usable;             // 1 when the site is used
-  std::vector<int> polymorphic;        // 1 when it counts as polymorphic
-  std::vector<double> missingFraction;  // share of gene copies with missing data
+struct SiteCensus : SiteMask {
   std::vector<int> transitionFlags;
   std::vector<int> transversionFlags;  // 0, 1, or 2 for two different transversion states
-  std::vector<int> indelFlags;
   std::vector<int> undeterminedFlags;
-  std::vector<char> substitutionSites;  // 1 where the site is polymorphic for substitutions
 
   int numTransitions = 0;
   int numTransversions = 0;
   int numSubstitutions = 0;
-  int numIndels = 0;
   int numTransitionSites = 0;
   int numTransversionSites = 0;
-  int numSubstitutionSites = 0;
-  int numIndelSites = 0;
-  int numObservedSites = 0;
-  int numPolymorphicSites = 0;
-  int numUsableSites = 0;
 };
 
 // Site census of the haplotypes against the reference sequence. A site is
@@ -64,6 +56,12 @@ struct MolecularDiversity {
 // Sum over the pairs of haplotypes i > j of n_i n_j d(i, j), d read from the
 // lower triangle of the distance matrix.
 double weighted_pair_distance_sum(std::span<const PHaploDef> haplotypes, const RectMat& distances);
+
+// Mean number of pairwise differences (from the weighted sum of pairwise
+// distances) and the mean per usable site, each with its sampling
+// variance, for sampleSize gene copies; all 0 for fewer than two gene
+// copies or no usable site.
+MolecularDiversity diversity_from_pair_sum(double sum, int numUsableSites, double sampleSize);
 
 // Mean number of pairwise differences and nucleotide diversity of a sample
 // of sampleSize gene copies, from its distance matrix. Per-site distances

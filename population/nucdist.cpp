@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <bit>
-#include <climits>
 #include <cmath>
 
 #include "core/cstring.h"
 #include "core/report.h"
 #include "input/hapdef.h"
+#include "population/distlist.h"
 
 namespace {
 
@@ -620,16 +620,13 @@ void report_distance_fault(DistanceFault fault) {
 
 DistanceFault dna_distance_row(const EncodedSequences& seqs, const DnaDistanceSettings& s, double scale, int i,
                                RectMat& m, int& maxDistance) {
-  for (int j = 0; j < i; ++j) {
+  DistanceFault fault = DistanceFault::none;
+  fill_distance_row(m, i, scale, maxDistance, [&](int j) {
     const PairDistance p = dna_pair_distance(seqs.tally(i, j, s.method == dist_tajima_nei), s);
-    if (!p.ok()) return p.fault;
-    const double d = scale * p.distance;
-    m(i, j) = d;
-    if (d > maxDistance) maxDistance = d < static_cast<double>(INT_MAX) ? static_cast<int>(d) : INT_MAX;
-    m(j, i) = p.variance >= 0 ? scale * std::sqrt(p.variance) : 0.0;
-  }
-  m(i, i) = 0.0;
-  return DistanceFault::none;
+    fault = p.fault;
+    return p;
+  });
+  return fault;
 }
 
 DistanceFault dna_distance_matrix(const EncodedSequences& seqs, const DnaDistanceSettings& s, double scale,

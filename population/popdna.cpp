@@ -12,6 +12,7 @@
 #include "input/hapdef.h"
 #include "population/distlist.h"
 #include "population/moldiv.h"
+#include "population/samplecheck.h"
 
 PopulDNA::PopulDNA() { initialize_DNA(); }
 
@@ -116,52 +117,12 @@ PopulDNA::DistanceFunction PopulDNA::distance_function_of(int method) {
 // ---------------------------------------------------------------- checks and site census
 
 int PopulDNA::check_data() {
-  const long m = haplotypes.count();
-  if (m == 0) return 1;
-  const std::vector<PHaploDef> entries = haplotype_entries();
-  double sum = 0.0;
-  for (const PHaploDef& h : entries) sum += h.count;
-  bool consistent = true;
-  if (!(sampleSize > 0)) {
-    sampleSize = sum;
-  } else if (sampleSize != sum) {
-    sampleSize = sum;
-    report(WARNING, my_string("PopulDNA::check_data()"), 110);
-    consistent = false;
-  }
-  if (numHaplotypes == 0) {
-    numHaplotypes = static_cast<int>(m);
-  } else if (numHaplotypes != m) {
-    if (profile.GenotypicData && profile.GameticPhase) {
-      numHaplotypes = static_cast<int>(m);
-    } else {
-      report(WARNING, my_string("PopulDNA::check_data()"), 111);
-      consistent = false;
-    }
-  }
-  const std::size_t length = sequence_of(entries.front()).size();
-  for (const PHaploDef& h : entries) {
-    if (sequence_of(h).size() != length) {
-      report(WARNING, my_string("PopulDNA::check_data()"), 161);
-      return 0;
-    }
-  }
-  return consistent ? 1 : 0;
+  return check_sequence_sample(*this, "PopulDNA::check_data()", "PopulDNA::check_data()", 161);
 }
 
 int PopulDNA::build_arbitrary_haplotype() {
-  if (haplotypes.count() == 0) return 0;
-  if (!arbitraryHaplotype.content.is_null()) return 1;
-  try {
-    const std::vector<PHaploDef> entries = haplotype_entries();
-    const std::string ref =
-        reference_sequence(sequences_of(entries), profile.MissingData, ProfileSettings::LocusSeparator);
-    arbitraryHaplotype.id = "Arbitrary reference haplotype";
-    arbitraryHaplotype.content = my_string(std::string_view(ref));
-  } catch (const std::bad_alloc&) {
-    report_out_of_memory("PopulDNA::build_arbitrary_haplotype()");
-  }
-  return 1;
+  return build_reference_haplotype(*this, ProfileSettings::LocusSeparator, true,
+                                   "PopulDNA::build_arbitrary_haplotype()");
 }
 
 int PopulDNA::compare_DNA_sequences() {
@@ -174,9 +135,6 @@ int PopulDNA::compare_DNA_sequences() {
   } catch (const std::bad_alloc&) {
     report_out_of_memory("PopulDNA::compare_DNA_sequences()");
   }
-  usableSites = std::move(c.usable);
-  polymorphicLoci = std::move(c.polymorphic);
-  missingFraction = std::move(c.missingFraction);
   transitionFlags = std::move(c.transitionFlags);
   transversionFlags = std::move(c.transversionFlags);
   indelFlags = std::move(c.indelFlags);
@@ -190,28 +148,16 @@ int PopulDNA::compare_DNA_sequences() {
   numSubstitutionSites = c.numSubstitutionSites;
   numIndelSites = c.numIndelSites;
   numObservedSites = c.numObservedSites;
-  numPolymorphicSites = c.numPolymorphicSites;
-  numUsableSites = c.numUsableSites;
-  // The sites polymorphic in some sample of the pass.
-  const long L = static_cast<long>(reference.size());
-  if (globalSubstPolymSites.count() < L) {
-    globalSubstPolymSites.Reallocate(static_cast<int>(L));
-    for (long k = 0; k < L; ++k) globalSubstPolymSites.Add(false);
-  }
-  for (long k = 0; k < L; ++k)
-    if (c.substitutionSites[static_cast<std::size_t>(k)]) globalSubstPolymSites[k] = true;
+  store_site_census(*this, std::move(c));
   return 1;
 }
 
 int PopulDNA::evaluate_polymorphism(const settings& options) {
-  missingLevel = options.AllowedLevelOfMissingData;
-  if (!profile.GenotypicData || profile.GameticPhase || haplotypesFromGenotypes) {
+  return evaluate_sample_polymorphism(*this, options, [this] {
     if (!build_arbitrary_haplotype()) return 0;
     compare_DNA_sequences();
-  } else {
-    compare_phenotypes();
-  }
-  return 1;
+    return 1;
+  });
 }
 
 // ---------------------------------------------------------------- distance matrix and molecular diversity
@@ -234,7 +180,7 @@ int PopulDNA::compute_distance_matrix(std::fstream* stream, settings* options, i
   }
   if (_AOS_) *_AOS_ << "\t\t\tBeginning distance computations ...\n";
   maxDistance = 0;
-  long start = get_sys_clock();
+  const long start = get_sys_clock();
   const std::vector<PHaploDef> entries = haplotype_entries();
   if (!sequence_of(entries.front()).empty()) {
     // Each distinct pair is compared once, on the packed sequences.
@@ -252,14 +198,7 @@ int PopulDNA::compute_distance_matrix(std::fstream* stream, settings* options, i
       if (options && options->stop_requested) return 0;
     }
   }
-  if (_AOS_) *_AOS_ << "\t\t\tdone ! (" << elapsed_ms(start) << " ms)\n";
-  if (stream) {
-    if (_AOS_) *_AOS_ << "\t\t\tWriting matrix to file ...\n";
-    start = get_sys_clock();
-    *stream << "\nInter-haplotypic distance matrix:\n" << std::endl;
-    write_distance_listing(*stream, *distMatrix, n);
-    if (_AOS_) *_AOS_ << "\t\t\tdone ! (" << elapsed_ms(start) << " ms)\n";
-  }
+  finish_distance_matrix(stream, *distMatrix, n, start, "\t\t\t");
   return 1;
 }
 

@@ -17,6 +17,7 @@
 #include "population/popdna.h"
 #include "population/popdna_tasks.h"
 #include "population/sample_driver.h"
+#include "population/sample_tasks.h"
 #include "population/sequence_mismatch.h"
 #include "population/theta.h"
 
@@ -60,9 +61,6 @@ bool shows_original_haplotypes(const PopulDNA& p, const settings& s) {
   return s.InferHaplotypeDefinitionFromDistanceMatrix && p.profile.GenotypicData == 0;
 }
 
-// A label right-aligned in 20 columns, after a line end.
-std::ostream& theta_label(std::ostream& os, const char* label) { return os << std::right << std::setw(20) << label; }
-
 // The theta estimators that ComputeTheta selects, in their order.
 void theta_estimators(PopulDNA& p, SampleDriver& d) {
   std::ostream& out = d.result();
@@ -77,8 +75,7 @@ void theta_estimators(PopulDNA& p, SampleDriver& d) {
   if (s.ComputeTheta & 1) {
     if (!allDifferent) {
       p.calc_theta_Hom();
-      theta_label(out << "\n", "Theta(Hom) : ") << Fixed{p.thetaH, 12, 6} << "\n";
-      theta_label(out, "S.D. Theta(Hom) : ") << Fixed{p.thetaHSd, 12, 6} << std::endl;
+      sample_tasks::theta_lines(out << "\n", "Theta(Hom) : ", p.thetaH, "S.D. Theta(Hom) : ", p.thetaHSd);
       if (batch) *batch << p.thetaH << "\t(Hom)\t";
     } else {
       out << "\nUnable to compute Theta(Hom) when all gene copies are different" << std::endl;
@@ -88,34 +85,20 @@ void theta_estimators(PopulDNA& p, SampleDriver& d) {
     if (allDifferent) {
       out << "\nUnable to compute Theta(k) when all gene copies are different" << std::endl;
     } else if (d.phase_known_in_settings()) {
-      d.log("\t\tComputing BMat ...\n");
-      d.start_clock();
-      if (!PopGenetics::get_B_num_mat()) {
-        d.log("\t\t\tFile 500k100.bnb not found... skipping task !\n");
-      } else {
-        if (_AOS_) *_AOS_ << "\t\tdone ! (" << d.elapsed_ms() << " ms)" << std::endl;
-        p.theta_k(n, p.numHaplotypes, 0.05);
-        theta_label(out << "\n", "Theta(k) : ") << Fixed{p.thetaK, 12, 6};
-        if (p.numHaplotypes <= 999 && p.sampleSize < 5000) {
-          out << "\n95 % confidence interval limits for theta(k) : [ " << Fixed{p.thetaKLow, 12, 6} << ", "
-              << Fixed{p.thetaKHigh, 12, 6} << " ]\n";
-          if (batch) *batch << p.thetaK << "\t(k)\t";
-        } else {
-          d.log("\t\t\tToo many aleles or gene copies in sample to compute Theta(k)\n");
-        }
-      }
+      const sample_tasks::ThetaKEnd end = sample_tasks::theta_k_lines(p, d);
+      if (end == sample_tasks::ThetaKEnd::with_interval && batch) *batch << p.thetaK << "\t(k)\t";
+      if (end == sample_tasks::ThetaKEnd::without_interval)
+        d.log("\t\t\tToo many aleles or gene copies in sample to compute Theta(k)\n");
     }
   }
   if (s.ComputeTheta & 2) {
     p.theta_S(n, p.numSubstitutionSites);
-    theta_label(out << "\n", "Theta(S) : ") << Fixed{p.thetaS, 12, 6} << "\n";
-    theta_label(out, "S.D. Theta(S) : ") << Fixed{p.thetaSSd, 12, 6} << std::endl;
+    sample_tasks::theta_lines(out << "\n", "Theta(S) : ", p.thetaS, "S.D. Theta(S) : ", p.thetaSSd);
     if (batch) *batch << p.thetaS << "\t(S)\t";
   }
   if (s.ComputeTheta & 8) {
     p.theta_pi(p.meanPairwiseDiff);
-    theta_label(out << "\n", "Theta(Pi) : ") << Fixed{p.thetaPi, 12, 6} << "\n";
-    theta_label(out, "S.D. Theta(Pi) : ") << Fixed{p.thetaPiSd, 12, 6} << "\n";
+    sample_tasks::theta_lines(out << "\n", "Theta(Pi) : ", p.thetaPi, "S.D. Theta(Pi) : ", p.thetaPiSd);
     if (batch) *batch << p.thetaPi << "\t(Pi)\t";
   }
   if (batch) *batch << "\n";
@@ -134,52 +117,10 @@ bool standard_indices(PopulDNA& p, SampleDriver& d) {
   d.cite(RefKeys::StandardIndices);
   weights_from_settings(p, s);
   d.prepare_once();
-
-  std::ostream& out = d.result();
-  const bool known = d.phase_known_in_settings();
-  const bool originals = shows_original_haplotypes(p, s);
-  out << "No. of gene copies       : " << static_cast<int>(p.sampleSize);
-  if (known) out << "\nNo. of sequences         : " << p.numHaplotypes;
-  if (originals) out << "\nNo. of original " << "\nsequences in sample      : " << p.numOriginalHaplotypes;
-  out << "\nNo. of loci              : " << p.num_loci();
-  out << "\nNo. of usable loci       : " << p.numUsableSites << " loci with less than "
-      << Fixed{p.missingLevel * 100.0, 5, 2} << " % missing data";
-  out << "\nNo. of polymorphic sites : " << p.numPolymorphicSites << "\n";
-
-  if (s.genotypic_data)
-    p.OutputAllelelNumberAndHetPerLocusDipl(p.phenotypes, out, s, true, true, true);
-  else
-    p.OutputAllelelNumberAndHetPerLocusHapl(out, s, true, true, true);
-
-  if (known) {
-    p.calc_sample_homozygosity();
-    p.calc_sample_sd_heterozygosity();
-    p.calc_F();
-    out << "\nHaplotype-level computations\n"
-        << "----------------------------\n"
-        << "\nSum of square freqs.     : " << Fixed{p.sumSquaredFreqs, 7, 4}
-        << "\nGene diversity           : " << Fixed{p.geneDiversity, 7, 4} << " +/- "
-        << Fixed{p.geneDiversitySd, 7, 4} << "\n\n"
-        << "(Standard deviation is for the sampling process)";
-  }
-  out << std::endl;
-
-  if (std::ostream* b = SampleDriver::batch(_GENE_DIVERSITY_, ofs_gen_div)) {
-    // The homozygosity of the haplotype list, whatever the kind of data.
-    const Homozygosity h =
-        sample_homozygosity(p.numHaplotypes, p.sampleSize, ewens::haplotype_counts(p.haplotypes));
-    d.batch_prefix(*b);
-    *b << static_cast<int>(p.sampleSize) << "\t" << p.numHaplotypes << "\t";
-    if (originals) *b << p.numOriginalHaplotypes << "\t";
-    *b << p.num_loci() << "\t" << p.numUsableSites << "\t" << p.numPolymorphicSites << "\t"
-       << Fixed{1.0 - h.homozygosity, 0, 6} << "\n";
-  }
-
-  if (p.profile.GenotypicData && p.profile.GameticPhase) {
-    // Heterozygosity of the phase-known genotypes:
-    // Population::compute_phenotype_heterozygosity(s, p.phenotypes), with the
-    // genotype tests of the phase library.
-  }
+  sample_tasks::standard_indices_report(
+      d, {"No. of sequences         : ", "sequences in sample      : ", "No. of polymorphic sites : "},
+      shows_original_haplotypes(p, s));
+  sample_tasks::phenotype_heterozygosity(d);
   d.log_done();
   return true;
 }
@@ -188,9 +129,7 @@ bool molecular_diversity(PopulDNA& p, SampleDriver& d) {
   if (!d.selected(settings::TASK_MOLECULAR_DIVERSITY)) return true;
   std::ostream& out = d.result();
   if (d.recessive()) {
-    out << "Molecular diversity indices cannot be computed \n"
-        << "for recessive data\n"
-        << std::endl;
+    sample_tasks::refuse_recessive_molecular(d);
     return true;
   }
   settings& s = d.options;
@@ -323,108 +262,32 @@ bool mismatch(PopulDNA& p, SampleDriver& d) {
   return true;
 }
 
-bool haplotype_frequencies(PopulDNA& p, SampleDriver& d) {
-  if (!d.selected(settings::TASK_HAPLOTYPE_FREQUENCIES)) return true;
-  settings& s = d.options;
-  if (s.sample_header_flag) {
-    d.banner("Haplotypes frequency estimation", 36);
-    d.cite(RefKeys::HaplotypeFrequencies);
-  }
-  if (d.phase_known_in_profile()) {
-    if (!d.progress("Computing haplotype frequencies ... \n")) return false;
-    d.log("\tComputing haplotype frequencies ...\n");
-    // The allele-frequency line is completed only with the allele
-    // frequencies; without them it is not begun.
-    if (s.ComputeAllAllelesEM && s.result_stream)
-      if (std::ostream* b = SampleDriver::batch(_ALLELE_FREQS_, ofs_allele_freqs))
-        *b << "\"" << settings::input_file << "\"\t";
-    p.calc_hapl_dat_hapl_freq(s);
-    d.log_done();
-    return true;
-  }
-  if (!d.progress("Computing ML haplotype frequencies ...")) return false;
-  if (!s.infer_phase) return true;
-  if (s.GibbsInferGamPhase) {
-    // Gametic phase by the Gibbs sampler of the phase library:
-    // p.comp_gam_phase_Gibbs(s).
-    if (d.stop_requested()) return false;
-  }
-  if (s.ComputeAllHaplotypesEM || s.ComputeAllAllelesEM) {
-    // EM haplotype frequencies of the phase library: p.comp_gam_phase_EM(s).
-    if (d.stop_requested()) return false;
-  }
-  return true;
-}
-
-bool linkage_disequilibrium([[maybe_unused]] PopulDNA& p, SampleDriver& d) {
-  const auto start = d.open_task({settings::TASK_LINKAGE, nullptr, "Pairwise linkage disequilibrium", 36,
-                                  RefKeys::LinkageDisequilibrium, "Testing linkage disequilibrium ..."});
-  if (start != SampleDriver::TaskStart::started) return start == SampleDriver::TaskStart::skipped;
-  d.census_once();
-  if (d.phase_known_in_profile()) {
-    d.log("\tTesting linkage disequilibrium (haplotypic data)...\n");
-    // Exact test of the phase library:
-    // p.calc_all_gam_des(d.result(), d.options.MarkovChainStepsLD, d.options).
-  } else {
-    d.log("\tTesting linkage disequilibrium (phenotypic data)...\n");
-    // Likelihood-ratio test of the phase library:
-    // p.calc_all_link_dis(d.result(), p.phenotypes, d.options, InitialConditionsEM,
-    //                     MarkovChainStepsLD, MaximumNumOfIterationsEM, EpsilonValue).
-  }
-  d.log_done();
-  return true;
-}
-
-bool hardy_weinberg([[maybe_unused]] PopulDNA& p, SampleDriver& d) {
-  const auto start = d.open_task({settings::TASK_HARDY_WEINBERG, nullptr, "Hardy-Weinberg equilibrium", 31,
-                                  RefKeys::HardyWeinberg, "Testing Hardy-Weinberg equilibrium ..."});
-  if (start != SampleDriver::TaskStart::started) return start == SampleDriver::TaskStart::skipped;
-  d.log("\tTesting Hardy-Weinberg equilibrium ...\n");
-  // Exact tests of the phase library:
-  // p.make_all_hw(d.result(), p.phenotypes, d.options.MarkovChainStepsHW, d.options).
-  d.log("\tdone !\n\n");
-  return true;
-}
-
-bool distance_matrix(PopulDNA& p, SampleDriver& d) {
-  if (!d.selected(settings::TASK_DISTANCE_MATRIX)) return true;
-  if (d.stop_requested()) return false;
-  d.prepare_once();
-  settings& s = d.options;
-  if (s.ComputeConventionalFST) {
-    std::fstream unopened;
-    p.compute_dist_mat_for_conventional_FST(unopened, &s);
-    return true;
-  }
-  p.distanceMethod = s.DistanceMethodAMOVA;
-  p.gammaA = s.GammaAValueAMOVA;
-  weights_from_settings(p, s);
-  p.compute_distance_matrix(nullptr, &s, s.DistanceMethodAMOVA != 0 ? 1 : 0);
-  return true;
-}
-
 }  // namespace dna_tasks
 
 void PopulDNA::test_methods(settings& options) {
   SampleDriver d(*this, options);
   d.begin();
   using namespace dna_tasks;
-  for (bool (*task)(PopulDNA&, SampleDriver&) :
-       {standard_indices, molecular_diversity, mismatch, haplotype_frequencies, linkage_disequilibrium,
-        hardy_weinberg, distance_matrix, tajima})
+  for (bool (*task)(PopulDNA&, SampleDriver&) : {standard_indices, molecular_diversity, mismatch})
     if (!task(*this, d)) return;
+  if (!sample_tasks::haplotype_frequencies(d, "Computing haplotype frequencies ... \n", "\tdone !")) return;
+  if (!sample_tasks::linkage_disequilibrium(d, false)) return;
+  if (!sample_tasks::hardy_weinberg(d, "\tTesting Hardy-Weinberg equilibrium ...\n", "\tdone !\n\n")) return;
+  if (!sample_tasks::internal_distance_matrix(d, [this, &options] {
+        distanceMethod = options.DistanceMethodAMOVA;
+        gammaA = options.GammaAValueAMOVA;
+        weights_from_settings(*this, options);
+        compute_distance_matrix(nullptr, &options, options.DistanceMethodAMOVA != 0 ? 1 : 0);
+      }))
+    return;
+  if (!tajima(*this, d)) return;
 
   // Lives until the driver returns, whichever test builds it.
   HaplotypeClasses classes(numHaplotypes);
   if (!ewens_watterson(*this, d, classes)) return;
   if (!chakraborty(*this, d, classes)) return;
   if (!fu_fs(*this, d, classes)) return;
-
-  // The allele vectors a translation to another format reads.
-  if (options.TaskNumber == settings::TASK_PREPARE_AMOVA_PERMUTATIONS) {
-    if (options.RecessiveAllelesEM) make_all_blanks(ProfileSettings::LocusSeparator);
-    build_allele_vectors(ProfileSettings::LocusSeparator);
-  }
+  sample_tasks::export_tail(d);
 }
 
 int PopulDNA::est_demog_mis(settings& options, std::ostream& out) {

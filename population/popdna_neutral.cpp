@@ -2,20 +2,19 @@
 // p-values from coalescent samples like the observed one, the
 // Ewens-Watterson tests and Chakraborty's test on the haplotype classes.
 #include <cmath>
+#include <functional>
 #include <iomanip>
-#include <new>
 #include <optional>
 #include <ostream>
-#include <string>
 
 #include "config/glbobj.h"
 #include "config/references.h"
 #include "config/settings.h"
-#include "core/report.h"
 #include "population/ewens.h"
 #include "population/popdna.h"
 #include "population/popdna_tasks.h"
 #include "population/sample_driver.h"
+#include "population/sample_tasks.h"
 #include "population/sentinels.h"
 #include "population/tajima.h"
 #include "population/theta.h"
@@ -52,52 +51,22 @@ void fs_not_computed(PopulDNA& p) {
   p.fuFsPValue = not_available;
 }
 
-// One class per entry of the haplotype list, with its gene copies.
-void classes_from_haplotypes(PopulDNA& p, dna_tasks::HaplotypeClasses& c) {
-  try {
-    c.list.Flush();
-    for (long i = 0; i < p.haplotypes.count(); ++i) ewens::add_class(c.list, p.haplotypes[i]->count);
-  } catch (const std::bad_alloc&) {
-    report_out_of_memory("PopulDNA::test_methods()");
-  }
-}
+using sample_tasks::classes_from_matrix;
+using sample_tasks::log_table_done;
+using sample_tasks::stirling_table;
 
-// Classes of the haplotypes at distance 0 on the sample's current matrix.
-void classes_from_matrix(PopulDNA& p, dna_tasks::HaplotypeClasses& c) {
-  c.list.Flush();
-  if (p.distMatrix) p.check_hapl_freqs(*p.distMatrix, c.list);
-  c.pooled = true;
-}
+// The DNA wording of the Ewens-based tests.
+constexpr sample_tasks::EwensWording kEwensWording{
+    "Ewens-Watterson tests cannot be computed \n", "\t\tFile 500k100.bnb not found... skipping task !\n",
+    "\t\tFile not found... skipping task !\n", "PopulDNA::test_methods()", true};
 
-// The classes of haplotypes identical over the usable sites: the matrix of
-// unweighted pairwise differences, then its classes.
-void pool_classes(PopulDNA& p, SampleDriver& d, dna_tasks::HaplotypeClasses& c) {
-  d.prepare_once();
-  p.distanceMethod = 0;
-  p.gammaA = 0.0;
-  p.transitionWeight = p.transversionWeight = p.deletionWeight = 1.0;
-  if (!p.compute_distance_matrix(nullptr, &d.options, 0)) p.distMatrix.reset();
-  classes_from_matrix(p, c);
-}
-
-// The warning pair of a test that needs two haplotypes.
-void single_haplotype_warning(SampleDriver& d, const char* test) {
-  const std::string first = std::string("Warning: ") + test + " of selective neutrality cannot be performed \n";
-  const char* const second = "when there is a single haplotype in the sample. Skipping task...\n";
-  if (_AOS_) *_AOS_ << "\t\t" << first << "\t\t" << second << std::endl;
-  d.result() << first << second << std::endl;
-}
-
-// The Stirling-table step of the Ewens-based tests; the clock restarts
-// before it. False when the table cannot be had.
-bool stirling_table(SampleDriver& d) {
-  d.start_clock();
-  d.log("\t\tComputing BMat ...\n");
-  return PopGenetics::get_B_num_mat() != 0;
-}
-
-void log_table_done(SampleDriver& d) {
-  if (_AOS_) *_AOS_ << "\t\tdone ! (" << d.elapsed_ms() << " ms)\n";
+// Haplotypes identical over the usable sites: unweighted pairwise differences.
+std::function<void()> pooling_distance(PopulDNA& p) {
+  return [&p] {
+    p.distanceMethod = 0;
+    p.gammaA = 0.0;
+    p.transitionWeight = p.transversionWeight = p.deletionWeight = 1.0;
+  };
 }
 
 // The null distribution of a test: NumSimulFuTest samples simulated with
@@ -201,51 +170,11 @@ bool tajima(PopulDNA& p, SampleDriver& d) {
 }
 
 bool ewens_watterson(PopulDNA& p, SampleDriver& d, HaplotypeClasses& classes) {
-  const auto start = d.open_task({settings::TASK_EWENS_WATTERSON, "Ewens-Watterson tests cannot be computed \n",
-                                  "Ewens-Watterson tests of selective neutrality", 50, RefKeys::EwensWatterson,
-                                  "Testing neutrality: Ewens-Watterson tests ..."});
-  if (start != TaskStart::started) return start == TaskStart::skipped;
-  settings& s = d.options;
-  const bool single = p.numHaplotypes < 2;
-  if (single) single_haplotype_warning(d, "Ewens-Watterson's test");
-  if (!stirling_table(d) || single) {
-    d.log("\t\tFile 500k100.bnb not found... skipping task !\n");
-    return true;
-  }
-  log_table_done(d);
-  d.start_clock();
-  d.log("\tTesting neutrality (Ewens-Watterson )...\n");
-  if (s.InferHaplotypeDefinitionFromDistanceMatrix)
-    pool_classes(p, d, classes);
-  else
-    classes_from_haplotypes(p, classes);
-  p.EW_neutrality_tests(s, d.result(), classes.list);
-  d.log_done_timed();
-  return true;
+  return sample_tasks::ewens_watterson(d, classes, kEwensWording, pooling_distance(p));
 }
 
 bool chakraborty(PopulDNA& p, SampleDriver& d, HaplotypeClasses& classes) {
-  const auto start = d.open_task({settings::TASK_CHAKRABORTY, "Chakraborty's test cannot be computed \n",
-                                  "Chakraborty's test of selective neutrality", 47, RefKeys::Chakraborty,
-                                  "Testing neutrality: Chakraborty's test ..."});
-  if (start != TaskStart::started) return start == TaskStart::skipped;
-  if (!stirling_table(d)) {
-    d.log("\t\tFile not found... skipping task !\n");
-    return true;
-  }
-  log_table_done(d);
-  d.log("\tPerforming Chakraborty's neutrality and amalgamation test ...\n");
-  if (!d.options.InferHaplotypeDefinitionFromDistanceMatrix) {
-    p.Chakraborty_neutr_test(d.result());
-  } else {
-    if (!classes.pooled) pool_classes(p, d, classes);
-    if (p.numHaplotypes < 2)
-      single_haplotype_warning(d, "Chakraborty's test");
-    else
-      p.Chakraborty_neutr_test(d.result(), classes.list);
-  }
-  d.log_done_timed();
-  return true;
+  return sample_tasks::chakraborty(d, classes, kEwensWording, pooling_distance(p));
 }
 
 bool fu_fs(PopulDNA& p, SampleDriver& d, HaplotypeClasses& classes) {

@@ -1,5 +1,13 @@
 #include "population/popmic.h"
 
+#include <vector>
+
+#include "population/distlist.h"
+#include "population/popallelic.h"
+#include "population/samplecheck.h"
+#include "population/samplediv.h"
+#include "population/sizedist.h"
+
 PopulMicrosat::PopulMicrosat() {
   meanPairwiseDiff = 0.0;
   meanPairwiseDiffSd = 0.0;
@@ -10,4 +18,41 @@ PopulMicrosat::PopulMicrosat(const Population& p) : PopulMicrosat() { Population
 PopulMicrosat& PopulMicrosat::operator=(const Population& p) {
   Population::operator=(p);
   return *this;
+}
+
+int PopulMicrosat::check_data() {
+  return check_sample_counts(*this, "PopulMicrosat::check_data()", "PopulMicrosat::check_data()", ERROR) ? 1 : 0;
+}
+
+int PopulMicrosat::evaluate_polymorphism(const settings& options) {
+  return evaluate_sample_polymorphism(*this, options, [this] {
+    compare_haplotypes();
+    return 1;
+  });
+}
+
+int PopulMicrosat::compute_distance_matrix(std::fstream* stream, settings* options, int /*flag*/) {
+  const char* const where = "PopulMicrosat::compute_distance_matrix()";
+  const std::vector<PHaploDef> entries = haplotype_entries();
+  const int L = entries.empty() || !entries.front().def ? 0 : entries.front().def->num_loci();
+  std::vector<std::vector<LocusSize>> sizes;
+  sizes.reserve(entries.size());
+  for (const PHaploDef& h : entries) sizes.push_back(locus_sizes(h.def, usableSites, L, profile.MissingData));
+  const bool squared = useSquaredSizeDifference != 0;
+  return allelic_distance_matrix(*this, stream, options, where, [&](int i) {
+    const int failed = fill_distance_row(*distMatrix, i, 1.0, maxDistance, [&](int j) {
+      return size_distance(sizes[static_cast<std::size_t>(i)], sizes[static_cast<std::size_t>(j)], squared);
+    });
+    if (failed < 0) return true;
+    report(ERROR, my_string(where), 121);
+    return false;
+  });
+}
+
+int PopulMicrosat::compute_molecular_diversity(settings& options) {
+  // Squared size differences make no number of differences.
+  const char* const where = "PopulMicrosat::compute_molecular_diversity()";
+  return sample_molecular_diversity(*this, options, where, where, useSquaredSizeDifference == 0 ? 1.0 : 0.0,
+                                    {meanPairwiseDiff, meanPairwiseDiffSd, geneDiversityOverLoci,
+                                     geneDiversityOverLociSd});
 }

@@ -1,5 +1,19 @@
 #include "population/poprflp.h"
 
+#include <memory>
+#include <new>
+#include <ostream>
+#include <string_view>
+
+#include "config/settings.h"
+#include "core/report.h"
+#include "input/hapdef.h"
+#include "population/distlist.h"
+#include "population/nucdist.h"
+#include "population/samplecheck.h"
+#include "population/samplediv.h"
+#include "population/sitecensus.h"
+
 PopulRFLP::PopulRFLP() { initialize_RFLP(); }
 
 PopulRFLP::PopulRFLP(const Population& p) : PopulRFLP() { Population::operator=(p); }
@@ -23,4 +37,124 @@ void PopulRFLP::initialize_RFLP() {
   distanceFunction = nullptr;
 }
 
-int PopulRFLP::build_arbitrary_haplotype() { return 0; }
+// ---------------------------------------------------------------- comparisons
+
+RflpPair PopulRFLP::compare_pair(int method, const char* s1, const char* s2) {
+  const RflpPair r = rflp_compare(s1 ? s1 : "", s2 ? s2 : "", usableSites, numUsableSites, profile.MissingData,
+                                  deletionWeight > 0, method);
+  pairDifferences = r.differences;
+  pairSites = r.sites;
+  pairDistance = r.distance;
+  pairVariance = r.variance;
+  return r;
+}
+
+int PopulRFLP::diff_no_weight(const char* s1, const char* s2) {
+  return compare_pair(rflp_differences, s1, s2).ok() ? 1 : 0;
+}
+
+int PopulRFLP::p_diff(const char* s1, const char* s2) { return compare_pair(rflp_proportion, s1, s2).ok() ? 1 : 0; }
+
+PopulRFLP::DistanceFunction PopulRFLP::distance_function_of(int method) {
+  return method == rflp_proportion ? &PopulRFLP::p_diff : &PopulRFLP::diff_no_weight;
+}
+
+// ---------------------------------------------------------------- checks and site census
+
+int PopulRFLP::check_data() {
+  return check_sequence_sample(*this, "PopulRFLP::check_data()", "PopulRFLP::check_data", 139);
+}
+
+int PopulRFLP::build_arbitrary_haplotype() {
+  // Site states are plain symbols: only missing data is passed over.
+  return build_reference_haplotype(*this, '\0', false, "PopulRFLP::build_arbitrary_haplotype()");
+}
+
+int PopulRFLP::compare_RFLP_haplotypes() {
+  const std::string_view reference = arbitraryHaplotype.content.view();
+  if (reference.empty()) return 0;
+  RflpSiteCensus c;
+  try {
+    c = rflp_site_census(reference, haplotype_entries(), profile.MissingData, ProfileSettings::LocusSeparator,
+                         sampleSize, missingLevel, deletionWeight > 0);
+  } catch (const std::bad_alloc&) {
+    report_out_of_memory("PopulRFLP::compare_RFLP_haplotypes()");
+  }
+  substitutionFlags = std::move(c.substitutionFlags);
+  indelFlags = std::move(c.indelFlags);
+  numIndels = c.numIndels;
+  numIndelSites = c.numIndelSites;
+  numSubstitutionSites = c.numSubstitutionSites;
+  numObservedSites = c.numObservedSites;
+  store_site_census(*this, std::move(c));
+  return 1;
+}
+
+int PopulRFLP::evaluate_polymorphism(const settings& options) {
+  return evaluate_sample_polymorphism(*this, options, [this] {
+    if (!build_arbitrary_haplotype()) return 0;
+    compare_RFLP_haplotypes();
+    return 1;
+  });
+}
+
+// ---------------------------------------------------------------- distance matrix and molecular diversity
+
+int PopulRFLP::compute_distance_matrix(std::fstream* stream, settings* options, int flag) {
+  const double scale = flag != 0 && distanceMethod == rflp_proportion ? numUsableSites : 1.0;
+  if (haplotypes.count() == 0) {
+    report(ERROR, my_string("PopulRFLP::compute_distance_matrix()"), 108);
+    return 0;
+  }
+  distanceFunction = distance_function_of(distanceMethod);
+  const int n = static_cast<int>(haplotypes.count());
+  numHaplotypes = n;
+  // The matrix of an earlier call is refilled, unless the list has changed size since.
+  if (!distMatrix || distMatrix->nRows != n || distMatrix->nCols != n) {
+    distMatrix.reset();
+    try {
+      distMatrix = std::make_unique<RectMat>(n, n);
+    } catch (const std::bad_alloc&) {
+      report_out_of_memory("PopulRFLP::compute_distance_matrix()");
+    }
+  }
+  maxDistance = 0;
+  const std::vector<PHaploDef> entries = haplotype_entries();
+  // Views of the definitions' texts, which end in a NUL.
+  const std::vector<std::string_view> seqs = sequences_of(entries);
+  if (!seqs.front().empty()) {
+    const DistanceFunction compare = distanceFunction;
+    for (int i = 0; i < n; ++i) {
+      const char* const si = seqs[static_cast<std::size_t>(i)].data();
+      const int failed = fill_distance_row(*distMatrix, i, scale, maxDistance, [&](int j) {
+        RflpPair r;
+        r.comparable = (this->*compare)(si, seqs[static_cast<std::size_t>(j)].data()) != 0;
+        r.differences = pairDifferences;
+        r.sites = pairSites;
+        r.distance = pairDistance;
+        r.variance = pairVariance;
+        return r;
+      });
+      if (failed >= 0) {
+        report(ERROR, my_string("PopulRFLP::compute_distance_matrix(ofstream)"), 136);
+        return 0;
+      }
+      settings::print_message();
+      if (options && options->stop_requested) return 0;
+    }
+  }
+  if (stream) {
+    write_distance_matrix(*stream, *distMatrix, n);
+    *stream << "\n";
+  }
+  return 1;
+}
+
+int PopulRFLP::compute_molecular_diversity(settings& options) {
+  if (!distMatrix) deletionWeight = options.DeletionWeight;
+  // Proportions are turned back into numbers of differences.
+  const double factor = distanceMethod == rflp_proportion ? numUsableSites : 1.0;
+  return sample_molecular_diversity(*this, options, "PopulRFLP::compute_molecular_diversity(settings& www)",
+                                    "PopulRFLP::compute_molecular_diversity()", factor,
+                                    {meanPairwiseDiff, meanPairwiseDiffSd, nucleotideDiversity, nucleotideDiversitySd});
+}

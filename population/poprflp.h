@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "population/popgen.h"
+#include "population/rflpdist.h"
 
 class PopulRFLP : public PopGenetics {
 public:
@@ -25,8 +26,33 @@ public:
   // PopGenetics::initialize(), then the defaults of the fields below.
   void initialize_RFLP();
 
-  // Reference haplotype of the site census; 0: none is built.
+  // 1 when the sample is consistent: sample size and number of haplotypes
+  // agree with the list (corrected when they do not) and every haplotype
+  // has the length of the first.
+  int check_data() override;
+  // The reference haplotype of the site census, built once: per site the
+  // first symbol in list order that is not missing. 0 for an empty list.
   virtual int build_arbitrary_haplotype();
+  // Site census against the reference haplotype: usable and polymorphic
+  // sites, substitution and indel sites. 0 without a reference.
+  int compare_RFLP_haplotypes();
+  // The census of the data kind; 0 when no reference haplotype can be built.
+  int evaluate_polymorphism(const settings& options) override;
+  // distMatrix with the selected comparison between every pair of
+  // haplotypes (standard deviations above the diagonal); with `flag` set,
+  // proportions are scaled to the usable sites. A given stream gets the
+  // matrix. 0 when a comparison cannot be made or the stop flag is set.
+  int compute_distance_matrix(std::fstream* stream, settings* options, int flag) override;
+  // Mean number of pairwise differences and gene diversity over sites with
+  // their standard deviations, from distMatrix (computed first when absent).
+  int compute_molecular_diversity(settings& options);
+
+  // Number / proportion of differing sites of two haplotypes over the
+  // usable sites into the pair fields; 0 when the sample has no usable site.
+  int diff_no_weight(const char* s1, const char* s2);
+  int p_diff(const char* s1, const char* s2);
+  // The comparison of a method code (other codes: differences).
+  static DistanceFunction distance_function_of(int method);
 
   double nucleotideDiversity = 0.0;
   double nucleotideDiversitySd = 0.0;
@@ -44,4 +70,8 @@ public:
   double pairVariance = 0.0;
   int distanceMethod = 0;  // 1: proportion of differences, else their number
   DistanceFunction distanceFunction = nullptr;
+
+private:
+  // One comparison into the pair fields.
+  RflpPair compare_pair(int method, const char* s1, const char* s2);
 };

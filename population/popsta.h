@@ -15,6 +15,21 @@ public:
   PopulStandard& operator=(const Population& p);
   ~PopulStandard() override = default;
 
+  // Per-sample driver: the selected within-sample tasks in their order
+  // (allelic_driver.cpp).
+  void test_methods(settings& options) override;
+  // 1 when the sample size and the number of haplotypes agree with the
+  // list (the size is corrected when it does not).
+  int check_data() override;
+  // Polymorphic and usable loci of the haplotypes or genotypes; 1.
+  int evaluate_polymorphism(const settings& options) override;
+  // distMatrix with the number of usable loci at which two haplotypes carry
+  // different alleles, for every pair; a given stream gets the matrix. 0 for
+  // an empty list or a stop request; `flag` is not read.
+  int compute_distance_matrix(std::fstream* stream, settings* options, int flag) override;
+  // Mean number of pairwise differences and gene diversity over loci with
+  // their standard deviations.
+  int compute_molecular_diversity(settings& options);
 
   double geneDiversityOverLoci = 0.0;  // mean pairwise differences per usable locus
   double geneDiversityOverLociSd = 0.0;

@@ -113,6 +113,25 @@ public:
   void read_geo_dist() {}
   void read_gen_dist() {}
 
+  // ---- the within-sample part of an analysis pass (driver/)
+
+  // Prepares the files the tasks append to (linkage histogram, phase
+  // distribution of the Gibbs sampler), runs test_methods of every sample in
+  // list order, writes the summary tables over the samples and shrinks the
+  // Stirling-number table. Returns 1.
+  int compute_stuff(Project* project, settings& options);
+  // The summary tables over the samples into the result document, the
+  // summary-statistic slots and the exports of the pass.
+  void WriteSummaryStatistics(Project* project, settings& options);
+  // Anchor and navigation entry of one summary table.
+  void print_computation_anchor(int level, settings& options, const my_string& tag, const my_string& title);
+  // Substitution sites of each DNA sample found in no other sample.
+  void computeNumPrivateSubstSitesPerPop(settings& options);
+  // Site-frequency spectra of the samples into the result folder.
+  void computeAndOutputSFS(settings& options);
+  // Allele frequencies of every sample, locus by locus, for other programs.
+  void computeAndOutputAlleFreqPerPop(settings& options);
+
   int count() const { return static_cast<int>(populations.count()); }
   Population* operator[](int i) const { return populations[i]; }
 

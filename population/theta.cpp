@@ -117,12 +117,13 @@ double sum_squared_frequencies(std::span<const double> values, double n) {
 // Nei, Molecular Evolutionary Genetics (1987), eq. 8.4.
 Homozygosity sample_homozygosity(double numClasses, double n, std::span<const double> values) {
   Homozygosity r;
-  if (numClasses == n) {
-    r.homozygosity = 0.0;
-    r.geneDiversity = 1.0;
-  } else if (n <= 1) {
+  // A single gene copy shows no diversity, although it is "all distinct".
+  if (n <= 1) {
     r.geneDiversity = 0.0;
     r.homozygosity = 1.0;
+  } else if (numClasses == n) {
+    r.homozygosity = 0.0;
+    r.geneDiversity = 1.0;
   } else {
     r.sumSquares = sum_squared_frequencies(values, n);
     const double H = n / (n - 1) * (1.0 - *r.sumSquares);

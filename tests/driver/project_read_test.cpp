@@ -58,36 +58,14 @@ std::string describe(const Project& p) {
   return o.str();
 }
 
-class ProjectRead : public vs_test::LogFixture {
+class ProjectRead : public vs_test::ProjectReadingTest {
 protected:
   void SetUp() override {
-    LogFixture::SetUp();
+    ProjectReadingTest::SetUp();
     fs::copy(fs::path(VS_TEST_DATA_DIR) / "driver" / "projects", dir_ / "projects", fs::copy_options::recursive);
-    savedInput_ = settings::input_file;
-  }
-  void TearDown() override {
-    reading_.reset();
-    settings::input_file = savedInput_;
-    vs_test::ProjectReading::reset_statics();
-    LogFixture::TearDown();
   }
 
   int read_fixture(const std::string& name) { return read_path((dir_ / "projects" / name).string()); }
-  int read_path(const std::string& path) {
-    reading_ = std::make_unique<vs_test::ProjectReading>();
-    return reading_->read(path);
-  }
-  // Writes `text` as a project of its own and reads it.
-  int read_text(const std::string& text) {
-    const fs::path p = write_file("case" + std::to_string(cases_++) + "/p.vlp", text);
-    return read_path(p.string());
-  }
-  Project& project() { return *reading_->project; }
-  int prepare() { return reading_->prepare(); }
-
-  std::unique_ptr<vs_test::ProjectReading> reading_;
-  my_string savedInput_;
-  int cases_ = 0;
 };
 
 TEST_F(ProjectRead, DnaHaplotypesWithListMatrixAndStructure) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,19 @@ TEST_F(ProjectMarker, ErrorMarkerInTheProgramFolder) {
   project.print_error_message();
   EXPECT_EQ(read_text(here("vel_pro.txt")), "error\n");
   VelmoraExeDirectory = saved;
+}
+
+using ProjectClean = InTempDir;
+
+TEST_F(ProjectClean, DeletesOnlyTheScratchFilesOfTheRun) {
+  write_text(here("trans_out.txt"), "not ours\n");
+  write_text(here("dum_vel.vlp"), "ours\n");
+  Project project;
+  project.scratchFiles.push_back(here("dum_vel.vlp"));
+  project.clean();
+  EXPECT_EQ(read_text(here("trans_out.txt")), "not ours\n");
+  EXPECT_FALSE(std::filesystem::exists(here("dum_vel.vlp")));
+  EXPECT_TRUE(project.scratchFiles.empty());
 }
 
 }  // namespace

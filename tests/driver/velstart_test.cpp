@@ -9,6 +9,7 @@
 #include "config/errors.h"
 #include "config/names.h"
 #include "config/settings.h"
+#include "config/sumstat.h"
 #include "driver/driver_support.h"
 #include "driver/project.h"
 
@@ -181,6 +182,104 @@ TEST_F(ProjectLoop, TranslationBetweenTheSameFormatWritesOnlyTheLog) {
   const std::string log = read_text(here("in/Velmora_log.txt"));
   EXPECT_NE(log.find("Log file path: " + here("in/Velmora_log.txt") + "\n"), std::string::npos);
   EXPECT_NE(log.find("Core Program Directory: " + program_ + "\n"), std::string::npos);
+}
+
+// Runs of whole projects with the summary statistics of `ssdefs`.
+class ProjectPasses : public ProjectLoop {
+protected:
+  void SetUp() override {
+    ProjectLoop::SetUp();
+    const fs::path runs = fs::path(VS_TEST_DATA_DIR) / "driver" / "runs";
+    fs::copy_file(runs / "coves.vlp", here("coves.vlp"));
+    fs::copy_file(runs / "edges.vlp", here("edges.vlp"));
+  }
+  void TearDown() override {
+    SumStat.readDefSSFile("");
+    SumStat.summaryMode = false;
+    ProjectLoop::TearDown();
+  }
+  void select(const std::string& ssdefs) {
+    write_text(here("ssdefs.txt"), ssdefs);
+    SumStat.readDefSSFile(here("ssdefs.txt"));
+    SumStat.summaryMode = true;
+  }
+};
+
+TEST_F(ProjectPasses, PopulationPassKeepsWhatTheFittingDecided) {
+  // Haploid data: no Hardy-Weinberg test; too few dememorisation steps are
+  // raised; the run file keeps no null distributions. Reading the settings
+  // file again after the group pass must not bring any of this back.
+  write_text(here("vel_run.vls"),
+             "TaskNumber=35\nMarkovChainDememorisationStepsLD=100\nMarkovChainDememorisationStepsHW=499\n"
+             "KeepNullDistrib=1\nXMLOutput=1\n");
+  select("GROUP_LEVEL\nPOP_LEVEL\nMEAN_K\n");
+  write_run_file(program_ + "\nuse_interf_settings\n" + here("coves.vlp") + "\n0\n0\nend\n");
+  EXPECT_EQ(run(), 1);
+  const settings& s = PPP->runSettings;
+  EXPECT_EQ(s.TaskNumber, 3);
+  EXPECT_EQ(s.MarkovChainDememorisationStepsLD, 1000);
+  EXPECT_EQ(s.MarkovChainDememorisationStepsHW, 1000);
+  EXPECT_EQ(s.KeepNullDistrib, 0);
+  EXPECT_EQ(SumStat.valuesText, "2.5\t2\t\n");
+  const std::string log = log_of("coves");
+  EXPECT_NE(log.find("     !!!Hardy-Weinberg disequilibrium test is not possible on Haplotypic data,\n"
+                     "        this task will be skipped.\n"),
+            std::string::npos);
+  EXPECT_NE(log.find(" Too few steps for dememorization (100 ) in linkage disequilibrium test, setting it to "
+                     "1000...\n Too few steps for dememorization (499 ) in Hardy-Weinberg disequilibrium test, "
+                     "setting it to 1000...\n"),
+            std::string::npos);
+}
+
+TEST_F(ProjectPasses, EveryPassStartsWithEmptySlots) {
+  // The second project has no group: its group pass has no sample and must
+  // not report the first project's values.
+  write_text(here("vel_run.vls"), "TaskNumber=3\nXMLOutput=1\n");
+  write_text(here("flat.vlp"),
+             "[Profile]\n NbSamples=1\n DataType=DNA\n GenotypicData=0\n LocusSeparator=NONE\n"
+             "[Data]\n [[Samples]]\n SampleName=\"only\"\n SampleSize=2\n SampleData={\n x1 2 ACGT\n }\n");
+  select("GROUP_LEVEL\nALL_K\nMEAN_K\n");
+  write_run_file(program_ + "\nuse_interf_settings\n" + here("coves.vlp") + "\n0\n0\n" + here("flat.vlp") +
+                 "\n0\n0\nend\n");
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(SumStat.headerText, "gr_K_1\tgr_K_2\tgr_mean_K\t\n");
+  EXPECT_EQ(SumStat.valuesText, "4\t1\t2.5\t\n0\t\n");
+  EXPECT_EQ(settings::num_proj_done, 2);
+}
+
+TEST_F(ProjectPasses, SecondRunOfTheProjectObjectStartsOrContinuesTheDocument) {
+  write_text(here("vel_run.vls"), "TaskNumber=1\nXMLOutput=1\n");
+  select("POP_LEVEL\nMEAN_K\n");
+  auto count = [](const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  // Results not appended: the second run makes the document anew.
+  write_run_file(program_ + "\nuse_interf_settings\n" + here("coves.vlp") + "\n0\n0\n" + here("coves.vlp") +
+                 "\n0\n0\nend\n");
+  EXPECT_EQ(run(), 1);
+  std::string doc = read_text(here("coves.res/coves.xml"));
+  EXPECT_EQ(count(doc, "\nRUN NUMBER 1 ("), 0);
+  EXPECT_EQ(count(doc, "\nRUN NUMBER 2 ("), 1);
+
+  // Appended: the second run goes on inside the root of the first.
+  fs::remove(here(getVelRunString().str()));
+  PPP.reset();
+  write_run_file(program_ + "\nuse_interf_settings\n" + here("coves.vlp") + "\n0\n0\n" + here("coves.vlp") +
+                 "\n1\n0\nend\n");
+  EXPECT_EQ(run(), 1);
+  doc = read_text(here("coves.res/coves.xml"));
+  EXPECT_EQ(count(doc, "<?xml version"), 1);
+  EXPECT_EQ(count(doc, "<Velmora>"), 1);
+  EXPECT_EQ(count(doc, "</Velmora>"), 1);
+  EXPECT_EQ(count(doc, "END OF RUN NUMBER 1 ("), 1);
+  EXPECT_EQ(count(doc, "END OF RUN NUMBER 2 ("), 1);
+  EXPECT_NE(doc.find("</data>\n<data>\n\n"), std::string::npos);
+  EXPECT_TRUE(doc.ends_with("</data>\n\n</Velmora>\n\n"));
+  const std::string tree = read_text(here("coves.res/coves.js"));
+  EXPECT_EQ(count(tree, "foldersTree = gFld("), 1);
+  EXPECT_EQ(count(tree, "gFld(\"Run of "), 2);
 }
 
 }  // namespace

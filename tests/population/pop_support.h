@@ -3,7 +3,9 @@
 // data type and locus separator.
 #pragma once
 
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,7 +15,7 @@
 #include "input/alldb.h"
 #include "input/hapdef.h"
 #include "input/hapldb.h"
-#include "population/popbase.h"
+#include "population/popgen.h"
 
 namespace vs_test {
 
@@ -77,5 +79,22 @@ struct SampleOf {
     p.numHaplotypes = static_cast<int>(p.haplotypes.count());
   }
 };
+
+// The sample's distance matrix as printed into a file at `path`; the text
+// written even when the computation fails, and whether it succeeded.
+struct MatrixListing {
+  int result = 0;
+  std::string text;
+};
+inline MatrixListing matrix_listing(PopGenetics& p, settings& s, int flag, const std::string& path) {
+  MatrixListing m;
+  {
+    std::fstream out(path, std::ios::out | std::ios::trunc);
+    m.result = p.compute_distance_matrix(&out, &s, flag);
+  }
+  std::ifstream in(path);
+  m.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return m;
+}
 
 }  // namespace vs_test

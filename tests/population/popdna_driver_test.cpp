@@ -17,11 +17,16 @@
 #include "input/hapldb.h"
 #include "population/popdna.h"
 #include "population/sentinels.h"
+#include "driver_support.h"
 #include "pop_support.h"
 #include "support/simulation_fixture.h"
 
 namespace {
 
+using vs_test::banner;
+using vs_test::BatchFile;
+using vs_test::count_of;
+using vs_test::right;
 using vs_test::DataKind;
 using DnaSample = vs_test::SampleOf<PopulDNA>;
 
@@ -37,45 +42,6 @@ void restart(long seed) {
   long s = seed;
   ran3(&s);
 }
-
-std::size_t count_of(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-  return n;
-}
-
-// `text` right-aligned in `width` columns.
-std::string right(const std::string& text, std::size_t width) {
-  return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
-}
-
-// The banner line of a task section, with its bar of `bar` '=' before it.
-std::string banner(const std::string& title, int bar) {
-  return "\n" + std::string(static_cast<std::size_t>(bar), '=') + "\n== " + title + " : (s)\n" +
-         std::string(static_cast<std::size_t>(bar), '=') + "\n\n";
-}
-
-// A batch stream switched on for the life of the object, written to a file.
-class BatchFile {
-public:
-  BatchFile(int& flag, BatchStream& stream, std::string path) : flag_(flag), stream_(stream), path_(std::move(path)) {
-    flag_ = 1;
-    stream_ = std::make_unique<std::ofstream>(path_);
-  }
-  ~BatchFile() {
-    flag_ = 0;
-    stream_.reset();
-  }
-  std::string text() const {
-    stream_->flush();
-    return read_text(path_);
-  }
-
-private:
-  int& flag_;
-  BatchStream& stream_;
-  std::string path_;
-};
 
 class DnaDriver : public vs_test::SimulationFixture {
 protected:

@@ -76,6 +76,10 @@ TEST(GeneDiversity, DegenerateSamples) {
   const Homozygosity tiny = sample_homozygosity(2, 1, one);
   EXPECT_EQ(tiny.geneDiversity, 0.0);
   EXPECT_EQ(tiny.homozygosity, 1.0);
+  // One gene copy is one class of one, yet has no diversity.
+  const Homozygosity lone = sample_homozygosity(1, 1, one);
+  EXPECT_EQ(lone.geneDiversity, 0.0);
+  EXPECT_EQ(lone.homozygosity, 1.0);
   EXPECT_EQ(gene_diversity_sd(one, 1).sd, 0.0);
 }
 

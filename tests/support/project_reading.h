@@ -9,6 +9,7 @@
 #include "config/settings.h"
 #include "driver/project.h"
 #include "input/proj_prep.h"
+#include "support/log_fixture.h"
 
 namespace vs_test {
 
@@ -67,6 +68,38 @@ public:
 
 private:
   std::unique_ptr<cleaner> copies_;
+};
+
+// A test with an open log that reads projects written by the test: each
+// text becomes a project file of its own and is read as a run reads it.
+class ProjectReadingTest : public LogFixture {
+protected:
+  void SetUp() override {
+    LogFixture::SetUp();
+    savedInput_ = settings::input_file;
+  }
+  void TearDown() override {
+    reading_.reset();
+    settings::input_file = savedInput_;
+    ProjectReading::reset_statics();
+    LogFixture::TearDown();
+  }
+
+  int read_path(const std::string& path) {
+    reading_ = std::make_unique<ProjectReading>();
+    return reading_->read(path);
+  }
+  // Writes `text` as a project of its own and reads it.
+  int read_text(const std::string& text) {
+    const fs::path p = write_file("case" + std::to_string(cases_++) + "/p.vlp", text);
+    return read_path(p.string());
+  }
+  Project& project() { return *reading_->project; }
+  int prepare() { return reading_->prepare(); }
+
+  std::unique_ptr<ProjectReading> reading_;
+  my_string savedInput_;
+  int cases_ = 0;
 };
 
 }  // namespace vs_test

@@ -1,0 +1,277 @@
+// Fitting the selected tasks to the data: the shared preparation of the
+// data, the tasks and settings that the data allow, and the haplotype
+// definitions that are identical in content.
+#include "driver/project_fit.h"
+
+#include <ostream>
+#include <string>
+
+#include "config/errors.h"
+#include "config/escape.h"
+#include "config/html_out.h"
+#include "config/settings.h"
+#include "core/public.h"
+#include "driver/project.h"
+
+namespace {
+
+constexpr const char* kFit = "Project::make_run_possible()";
+
+std::ostream& log() { return log_stream(); }
+
+// A building step between its two log lines.
+template <class Step>
+void building_step(const char* text, Step&& step) {
+  log() << text;
+  const long start = get_sys_clock();
+  step();
+  log() << "\n\t\tdone in " << elapsed_ms(start) << " ms\n";
+}
+
+bool has(const settings& s, long bits) { return (s.TaskNumber & bits) != 0; }
+void drop(settings& s, long bits) { s.TaskNumber &= ~bits; }
+
+}  // namespace
+
+namespace {
+
+// Each fitted setting with its member of the settings, in one list for both
+// directions of the copy.
+template <class Fitted, class Settings, class Visit>
+void fitted_fields(Fitted& f, Settings& s, Visit visit) {
+  visit(f.TaskNumber, s.TaskNumber);
+  visit(f.MarkovChainDememorisationStepsLD, s.MarkovChainDememorisationStepsLD);
+  visit(f.MarkovChainDememorisationStepsHW, s.MarkovChainDememorisationStepsHW);
+  visit(f.ComputeDistanceMatrixAMOVA, s.ComputeDistanceMatrixAMOVA);
+  visit(f.ComputeConventionalFST, s.ComputeConventionalFST);
+  visit(f.InferHaplotypeDefinitionFromDistanceMatrix, s.InferHaplotypeDefinitionFromDistanceMatrix);
+  visit(f.PrintMinSpannNetworkPop, s.PrintMinSpannNetworkPop);
+  visit(f.PrintMinSpannNetworkGlob, s.PrintMinSpannNetworkGlob);
+  visit(f.PrintDistanceMatrix, s.PrintDistanceMatrix);
+  visit(f.PrintPopDistMat, s.PrintPopDistMat);
+  visit(f.PrintHaplDistMat, s.PrintHaplDistMat);
+  visit(f.IncludeIndividualLevel, s.IncludeIndividualLevel);
+  visit(f.KeepNullDistrib, s.KeepNullDistrib);
+}
+
+}  // namespace
+
+FittedSettings FittedSettings::of(const settings& s) {
+  FittedSettings f;
+  fitted_fields(f, s, [](auto& mine, const auto& theirs) { mine = theirs; });
+  return f;
+}
+
+void FittedSettings::apply_to(settings& s) const {
+  fitted_fields(*this, s, [](const auto& mine, auto& theirs) { theirs = mine; });
+}
+
+std::vector<int> zero_distance_classes(const std::vector<int>& rows, const std::function<double(int, int)>& d) {
+  const int n = static_cast<int>(rows.size());
+  std::vector<int> cls = rows;
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j)
+      if (d(i, j) == 0.0) cls[static_cast<std::size_t>(j)] = cls[static_cast<std::size_t>(i)];
+  // Missing data can make distance 0 intransitive: a pair put together
+  // through a third definition although it differs is split again.
+  for (int j = 1; j < n; ++j)
+    for (int i = 0; i < j; ++i) {
+      const auto si = static_cast<std::size_t>(i);
+      const auto sj = static_cast<std::size_t>(j);
+      if (cls[si] == cls[sj] && d(i, j) != 0.0) {
+        cls[si] = rows[si];
+        cls[sj] = rows[sj];
+      }
+    }
+  return cls;
+}
+
+int Project::make_run_possible() {
+  settings& s = runSettings;
+  const TDataType type = ProfileSettings::DataType;
+  const bool genotypic = profile.GenotypicData != 0;
+  const bool samplesGenotypic = samples->profile.GenotypicData != 0;
+  const bool phaseKnown = profile.GameticPhase != 0;
+  const bool recessive = profile.RecessiveData != 0;
+
+  log() << "  Checking all selected options..." << std::endl;
+  if (!genotypic && has(s, settings::TASK_HARDY_WEINBERG)) {
+    log() << "     !!!Hardy-Weinberg disequilibrium test is not possible on Haplotypic data,\n"
+          << "        this task will be skipped." << std::endl;
+    drop(s, settings::TASK_HARDY_WEINBERG);
+  }
+  s.allele_db = &alleleDB;
+  samples->init_all_pointers(&alleleDB);
+  if (samples->count() == 0) {
+    E.error(ERROR, kFit, 123);
+    return 0;
+  }
+  const char separator = ProfileSettings::LocusSeparator;
+  (*samples)[0]->make_all_blanks(separator);
+  if (samplesGenotypic)
+    building_step("\t\tBuilding vectors of alleles...", [&] { samples->build_all_vectors(separator); });
+  if (!genotypic && !allelesBuilt) {
+    building_step("\t\tBuilding vectors of alleles...", [&] { build_all_vectors(alleleDB); });
+    allelesBuilt = 1;
+  }
+  if (!samples->verify_data()) return 0;
+
+  if (genotypic) {
+    const bool haplotypesNeeded =
+        has(s, settings::TASK_STANDARD_INDICES | settings::TASK_MOLECULAR_DIVERSITY) || s.DetectSelectedLoci;
+    if (phaseKnown || (s.RecessiveAllelesEM == 0 && haplotypesNeeded)) {
+      if (!gametesBuilt) {
+        building_step("\t\tProcessing phenotypes into pseudo-haplotypes...",
+                      [&] { samples->phen_to_gam(&haplotypeList, &profile, &s); });
+        gametesBuilt = 1;
+      }
+      if (!allelesBuilt) {
+        building_step("\t\tBuilding vectors of alleles...", [&] { build_all_vectors(alleleDB); });
+        allelesBuilt = 1;
+      }
+    }
+  }
+  const bool knownAndRecessive = samplesGenotypic && recessive && phaseKnown;
+  if (has(s, settings::TASK_EXACT_DIFFERENTIATION) && knownAndRecessive) {
+    E.error(ERROR, kFit, 138);
+    return 0;
+  }
+  if (has(s, settings::TASK_ASSIGNMENT) && !samplesGenotypic) {
+    log() << "   !!!The computation of the likelihood of all individuals in each\n"
+          << "      population is only possible for Genotypic data \n"
+          << "      skipping the task...\n";
+    drop(s, settings::TASK_ASSIGNMENT);
+  }
+
+  const bool userMatrix = userDistMat.MatrixSize != 0;
+  if (has(s, settings::TASKS_AMOVA_OR_FST) || (type == FREQUENCY && s.EliminateRedondHaplodefs)) {
+    if (knownAndRecessive) {
+      E.error(ERROR, kFit, 138);
+      return 0;
+    }
+    if (s.ComputeConventionalFST) {
+      s.ComputeDistanceMatrixAMOVA = 1;
+    } else if (!s.ComputeDistanceMatrixAMOVA && !userMatrix) {
+      log() << "    !!!No matrix was specified in input file, Velmora will compute it from the data\n";
+      s.ComputeDistanceMatrixAMOVA = 1;
+    }
+    if (type == FREQUENCY && !userMatrix && !s.ComputeConventionalFST) {
+      log() << "   !!!No molecular information is available for testing genetic structure,\n"
+            << "      haplotype frequencies will be used, and conventional Fst will be computed\n";
+      s.ComputeDistanceMatrixAMOVA = 1;
+      s.ComputeConventionalFST = 1;
+    } else if (type == FREQUENCY && s.ComputeDistanceMatrixAMOVA) {
+      s.ComputeConventionalFST = 1;
+    }
+    if (s.ComputeDistanceMatrixAMOVA && type != DNA && type != RFLP && !genotypic && !allelesBuilt) {
+      build_all_vectors(alleleDB);
+      allelesBuilt = 1;
+    }
+  }
+  if (has(s, settings::TASK_AMOVA) && (s.HaplAMOVA || s.LocByLocAMOVA) && !IsAmovaStructure()) {
+    drop(s, settings::TASK_AMOVA);
+    const char* text = "  An AMOVA analysis was selected and no Genetic structure\n  is defined, AMOVA task is skipped.";
+    log() << text << std::endl;
+    if (s.result_stream) *s.result_stream << text << std::endl;
+  }
+  log() << "  done!" << std::endl << "  check selected settings..." << std::endl;
+  if (s.MarkovChainDememorisationStepsLD < 500) {
+    log() << " Too few steps for dememorization (" << s.MarkovChainDememorisationStepsLD
+          << " ) in linkage disequilibrium test, setting it to 1000...\n";
+    s.MarkovChainDememorisationStepsLD = 1000;
+  }
+  if (s.MarkovChainDememorisationStepsHW < 500) {
+    log() << " Too few steps for dememorization (" << s.MarkovChainDememorisationStepsHW
+          << " ) in Hardy-Weinberg disequilibrium test, setting it to 1000...\n";
+    s.MarkovChainDememorisationStepsHW = 1000;
+  }
+  log() << "  done!" << std::endl;
+
+  if (type == FREQUENCY) s.InferHaplotypeDefinitionFromDistanceMatrix = 0;
+  if (has(s, settings::TASK_HARDY_WEINBERG) && s.RecessiveAllelesEM) {
+    log() << "   !!!Hardy-Weinberg disequilibrium test is not possible with recessive data,\n"
+          << "      skipping task...\n";
+    drop(s, settings::TASK_HARDY_WEINBERG);
+  }
+  if ((s.InferHaplotypeDefinitionFromDistanceMatrix || s.EliminateRedondHaplodefs) && (!genotypic || phaseKnown)) {
+    eliminate_redond_haplodef();
+    if (s.ComputeDistanceMatrixAMOVA) userDistMat.reset();
+  }
+  if (type == MICROSAT) drop(s, settings::TASK_EWENS_WATTERSON | settings::TASK_CHAKRABORTY);
+  if (has(s, settings::TASK_MANTEL) && !has(s, settings::TASK_PAIRWISE_FST) && !(mantel.yMatrixType == "custom"))
+    s.TaskNumber |= settings::TASK_PAIRWISE_FST;
+  if (genotypic && !phaseKnown) {
+    s.PrintMinSpannNetworkPop = 0;
+    s.PrintMinSpannNetworkGlob = 0;
+    s.PrintDistanceMatrix = 0;
+    s.PrintPopDistMat = 0;
+    s.PrintHaplDistMat = 0;
+  }
+  return 1;
+}
+
+int Project::eliminate_redond_haplodef() {
+  settings& s = runSettings;
+  const bool keepUserMatrix = s.ComputeDistanceMatrixAMOVA == 0;
+  DistMat kept;
+  if (keepUserMatrix) kept = userDistMat;
+  const int uniform = userDistMat.matrix.uniform;
+
+  bool linked = false;
+  if (ProfileSettings::DataType != FREQUENCY) {
+    // The number of loci at which two definitions differ.
+    const int savedFst = s.ComputeConventionalFST;
+    const TDataType savedType = ProfileSettings::DataType;
+    s.ComputeConventionalFST = 0;
+    ProfileSettings::DataType = STANDARD;
+    const int computed = calc_dist_matrix(0, 0.0);
+    s.ComputeConventionalFST = savedFst;
+    ProfileSettings::DataType = savedType;
+    if (!computed) return 0;
+    linked = haplotypeList.associate_with2(userDistMat);
+  } else if (keepUserMatrix) {
+    userDistMat.matrix.uniform = 0;
+    linked = haplotypeList.associate_with1(userDistMat);
+  } else {
+    userDistMat.matrix.uniform = 1;
+    linked = haplotypeList.associate_with2(userDistMat);
+  }
+  if (!linked) {
+    E.error(ERROR, "Project::eliminate_redond_haplodef()", 135);
+    return 0;
+  }
+  const int n = haplotypeList.count();
+  if (!userDistMat.matrix.uniform && userDistMat.MatrixSize != n) return 0;
+
+  std::vector<int> rows(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) rows[static_cast<std::size_t>(i)] = haplotypeList[i]->matrixIndex;
+  log() << "\t\t\tChecking haplotype redundancy from a computed distance matrix:" << std::endl;
+  const TriMat& m = userDistMat.matrix;
+  const std::vector<int> classes = zero_distance_classes(
+      rows, [&](int i, int j) { return m(rows[static_cast<std::size_t>(i)], rows[static_cast<std::size_t>(j)]); });
+
+  print_js_aux_entry(s, 2, "_shared haplotypes", "Shared haplotypes");
+  std::ostream& doc = s.result_stream ? static_cast<std::ostream&>(*s.result_stream) : log_stream();
+  const std::string bar66(66, '=');
+  doc << "\n" << bar66 << "\n== Checking for haplotypes shared among populations:\n" << bar66 << "\n";
+  const bool pooled = samples->pooledGroups;
+  for (int r = 0; r < samples->count(); ++r) {
+    Population& sample = *(*samples)[r];
+    sample.print_population_anchor(2, s, pooled ? "pop_shared" : "gr_shared");
+    doc << std::string(69, '=') << "\n== Population : " << esc::xml_text(sample.name.view()) << "\n===============\n";
+    for (int other = 0; other < samples->count(); ++other)
+      sample.print_out_redondant((*samples)[other], s.result_stream, userDistMat);
+    doc << "\n" << std::string(69, '-') << "\n" << std::endl;
+  }
+  // WAITS FOR THE HAPLOTYPE CLASSES (project input): the report of the
+  // classes, samples->print_out_haplo_cl(doc, userDistMat, haplotypeList),
+  // and, when InferHaplotypeDefinitionFromDistanceMatrix is set for data
+  // other than FREQUENCY, the merge of each sample's haplotypes of one
+  // class, samples->IdentifyIdenticalHaplotypes(doc, userDistMat,
+  // haplotypeList, classes).
+  (void)classes;
+
+  if (keepUserMatrix) userDistMat = kept;
+  userDistMat.matrix.uniform = uniform;
+  return 1;
+}

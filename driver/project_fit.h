@@ -1,0 +1,40 @@
+// Fitting the selected tasks to the data of a project: what the fitting may
+// change in the settings, and the classes of haplotype definitions found at
+// distance 0.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+class settings;
+
+// The settings that the fitting of the tasks, and the run right after it,
+// set for the data of the project. A later read of the settings file gives
+// every key its file value again; these are put back after it so that the
+// population pass runs only what the data allow.
+struct FittedSettings {
+  long TaskNumber = 0;
+  long MarkovChainDememorisationStepsLD = 0;
+  long MarkovChainDememorisationStepsHW = 0;
+  int ComputeDistanceMatrixAMOVA = 0;
+  int ComputeConventionalFST = 0;
+  int InferHaplotypeDefinitionFromDistanceMatrix = 0;
+  int PrintMinSpannNetworkPop = 0;
+  int PrintMinSpannNetworkGlob = 0;
+  int PrintDistanceMatrix = 0;
+  int PrintPopDistMat = 0;
+  int PrintHaplDistMat = 0;
+  int IncludeIndividualLevel = 0;
+  // The run file's value, which overrides the settings file's.
+  int KeepNullDistrib = 0;
+
+  static FittedSettings of(const settings& s);
+  void apply_to(settings& s) const;
+};
+
+// Classes of n haplotype definitions from their distances d(i, j). Each
+// definition starts in the class `rows[i]` (its row of the distance matrix).
+// For i in list order and every later j, a distance of 0 puts j into the
+// class of i. Then for every j and every i before it that ended in the same
+// class at a distance that is not 0, both go back to their own rows.
+std::vector<int> zero_distance_classes(const std::vector<int>& rows, const std::function<double(int, int)>& d);

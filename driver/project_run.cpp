@@ -1,0 +1,291 @@
+// The run of one project: cleaned copy, result document, reading and
+// checking, then the group pass over pooled samples and the population pass
+// over the samples themselves, each adding its part to the summary lines.
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "config/errors.h"
+#include "config/escape.h"
+#include "config/html_out.h"
+#include "config/references.h"
+#include "config/settings.h"
+#include "config/sumstat.h"
+#include "config/xml.h"
+#include "core/public.h"
+#include "driver/paths.h"
+#include "driver/project.h"
+#include "driver/project_fit.h"
+#include "driver/project_structure.h"
+#include "driver/result_document.h"
+#include "input/proj_prep.h"
+#include "population/popgen.h"
+
+namespace {
+
+constexpr const char* kRun = "Project::run()";
+
+std::ostream& log() { return log_stream(); }
+
+my_string text(const std::string& s) { return my_string(std::string_view(s)); }
+
+void to_slashes(my_string& path) {
+  std::string s = path.str();
+  std::replace(s.begin(), s.end(), '\\', '/');
+  path = text(s);
+}
+
+const char* data_type_keyword(TDataType type) {
+  switch (type) {
+    case DNA: return "DNA";
+    case RFLP: return "RFLP";
+    case MICROSAT: return "MICROSAT";
+    case STANDARD: return "STANDARD";
+    case FREQUENCY: return "FREQUENCY";
+  }
+  return "STANDARD";
+}
+
+// The cleaned copies of the project and of its EXTERN files, which the
+// readers open in place of the files themselves; removed at every end of
+// the run.
+class CleanedCopies {
+public:
+  explicit CleanedCopies(settings& options) : options_(options) {}
+  ~CleanedCopies() {
+    copies.rm_clean_files();
+    if (options_.cleaned_copies == &copies) options_.cleaned_copies = nullptr;
+  }
+  CleanedCopies(const CleanedCopies&) = delete;
+  CleanedCopies& operator=(const CleanedCopies&) = delete;
+
+  cleaner copies;
+
+private:
+  settings& options_;
+};
+
+// A folder entry of the navigation script, without an anchor.
+void navigation_folder(const settings& s, const char* title) {
+  std::ofstream script(s.tree_script_name.str(), std::ios::app);
+  if (script) TJSOut(&script).aux(2, title, "");
+}
+
+void level_banner(std::ostream& doc, const char* title) {
+  const std::string bar(78, '=');
+  doc << "\n" << bar << "\n== " << title << "\n" << bar << "\n";
+}
+
+bool within_sample_tasks(const settings& s) { return (s.TaskNumber & settings::TASKS_WITHIN_SAMPLE) != 0; }
+bool structure_tasks(const settings& s) { return (s.TaskNumber & settings::TASKS_GENETIC_STRUCTURE) != 0; }
+
+// Every pass starts from empty value slots and an empty pooled allele
+// database, so that nothing of an earlier pass or project is counted again.
+void start_pass() {
+  SumStat.clearValueSlots();
+  PopGenetics::globalAllelicDB.destroy();
+  PopGenetics::globalSubstPolymSites.Reallocate(0);
+}
+
+// This pass's parts of the summary lines; the header only for the first
+// project of the run.
+void end_pass() {
+  if (settings::num_proj_done == 0) SumStat.outputHeader(ProfileSettings::DataType);
+  SumStat.outputStats(ProfileSettings::DataType);
+}
+
+}  // namespace
+
+int Project::run() {
+  settings& s = runSettings;
+  xmlOutput = s.XMLOutput != 0;
+  if (!isOpen) {
+    log() << "\n No valid project is opened...." << std::endl;
+    return 0;
+  }
+  const std::string projectPath = settings::input_file.str();
+  {
+    std::ifstream probe;
+    if (!open_regular_file(projectPath.c_str(), probe)) {
+      E.error(ERROR, kRun, 126);
+      return 0;
+    }
+  }
+
+  CleanedCopies cleaned(s);
+  if (cleaned.copies.execute(ProfileSettings::LocusSeparator, projectPath.c_str())) {
+    const std::string copy = cleaned.copies.get_clean_proj();
+    settings::input_file = text(copy);
+    s.result_file_name = text(without_extension(copy) + (xmlOutput ? ".xml" : ".htm"));
+    s.result_dir = my_string(cleaned.copies.get_proj_dir());
+    s.project_dir = cleaned.copies.projectDir;
+    s.cleaned_copies = &cleaned.copies;
+  } else {
+    log() << "\nAn error has occurred while cleaning-up the project...\n" << std::endl;
+    // The result folder of this project, not of an earlier one.
+    s.result_dir = text(folder_of(s.result_file_name.str()));
+  }
+  s.ld_histogram_file = s.result_dir + "ld_dis.xl";
+  profile.runSettings = &s;
+  for (my_string* path : {&settings::input_file, &s.result_file_name, &s.result_dir, &s.backup_file_name,
+                          &s.project_dir})
+    to_slashes(*path);
+
+  startClock = get_sys_clock();
+  RunDocument document(*this);
+  document.open();
+  std::ostream& doc = document.out();
+
+  // The title is not known before the project is read: the project is named
+  // by its file.
+  log() << "\nReading Project: " << projectPath << std::endl;
+  profile.initialize();
+  profile.runSettings = &s;
+  settings::message = "Opening Project...";
+  settings::print_message();
+  PopGenetics::globalAllelicDB.destroy();
+
+  if (!newOpen()) {
+    log() << "Error opening project... " << settings::input_file << std::endl;
+    clean();
+    print_error_message();
+    document.release();
+    return 0;
+  }
+  print_js_doc_entry(s, 1, "_run_information", "Settings");
+  samples->convert_dna_upper();
+  const TDataType type = ProfileSettings::DataType;
+  if ((type == DNA || type == RFLP) && ProfileSettings::LocusSeparator != '\0') {
+    samples->rm_separators();
+    doc << "\nWarning: The locus separator has been removed\n-------\n\n";
+    ProfileSettings::LocusSeparator = '\0';
+    log() << "\nWarning: The locus separator has been removed\n\n";
+  }
+
+  doc << "\nProject information:"
+      << "\n--------------------\n"
+      << "\tNbSamples      =  " << samples->count() << "\n"
+      << "\tDataType       =  " << data_type_keyword(type) << "\n"
+      << "\tGenotypicData  =  " << profile.GenotypicData << "\n";
+  if (profile.GenotypicData)
+    doc << "\tGameticPhase   =  " << profile.GameticPhase << "\n"
+        << "\tRecessiveData  =  " << s.RecessiveAllelesEM << "\n";
+  doc << std::endl;
+  s.genotypic_data = profile.GenotypicData;
+  s.gametic_phase = profile.GameticPhase;
+  s.print_pretty_settings(doc);
+  log() << "\n" << std::string(72, '-') << std::endl;
+
+  const char separator = ProfileSettings::LocusSeparator;
+  isOpen = 0;
+  if (!make_run_possible()) {
+    doc << "\nOne of the scheduled task is not possible with these data," << std::endl
+        << "for more details look into 'Velmora_log.txt'" << std::endl;
+    clean();
+    document.release();
+    return 0;
+  }
+  isOpen = 1;
+  samples->evaluate_work(s);
+  if (!profile.GenotypicData || (profile.GameticPhase == 0 && s.ComputeConventionalFST)) s.IncludeIndividualLevel = 0;
+  const FittedSettings fitted = FittedSettings::of(s);
+
+  const bool groupPass = SumStat.summaryMode ? SumStat.wantGroupLevel : s.ComputeSumStatsWithinGroups != 0;
+  const bool populationPass = SumStat.summaryMode ? SumStat.wantPopLevel : true;
+
+  if (groupPass) {
+    start_pass();
+    std::unique_ptr<Samples> ownSamples = std::move(samples);
+    std::unique_ptr<Structure> ownStructure = std::move(structure);
+    const ProfileSettings ownProfile = profile;
+    const int ownGametesBuilt = gametesBuilt;
+
+    auto pooled = std::make_unique<Samples>();
+    pooled->profile = ownSamples->profile;
+    auto flat = std::make_unique<Structure>(ownStructure->profile);
+    poolSamplesInGroups(*ownSamples, *ownStructure, *pooled, *flat);
+    samples = std::move(pooled);
+    structure = std::move(flat);
+    SumStat.groupPass = true;
+    samples->pooledGroups = true;
+    s.current_samples = samples.get();
+
+    run_assignment_test(s, *samples);
+    if (within_sample_tasks(s)) {
+      navigation_folder(s, "Groups");
+      level_banner(doc, "ANALYSES AT THE INTRA-GROUP LEVEL");
+      std::ostringstream printed;
+      printed << *ownStructure;
+      doc << "\n" << esc::xml_text(printed.str()) << std::endl;
+    }
+    samples->compute_stuff(this, s);
+    if (structure_tasks(s)) GenStructCalculations(doc);
+
+    std::unique_ptr<Samples> pooledSamples = std::move(samples);
+    std::unique_ptr<Structure> flatStructure = std::move(structure);
+    samples = std::move(ownSamples);
+    structure = std::move(ownStructure);
+    s.current_samples = samples.get();
+    profile = ownProfile;
+    s.read_settings(s.settings_file_name);
+    // The file's values would bring back what the data cannot support.
+    fitted.apply_to(s);
+    flatStructure.reset();
+    pooledSamples.reset();
+    end_pass();
+    gametesBuilt = ownGametesBuilt;
+  }
+
+  if (populationPass) {
+    start_pass();
+    SumStat.groupPass = false;
+    samples->pooledGroups = false;
+    s.current_samples = samples.get();
+    allelesBuilt = 0;
+    run_assignment_test(s, *samples);
+    if (within_sample_tasks(s)) {
+      navigation_folder(s, "Samples");
+      level_banner(doc, "ANALYSES AT THE INTRA-POPULATION LEVEL");
+    }
+    samples->compute_stuff(this, s);
+    if (structure_tasks(s)) GenStructCalculations(doc);
+    if (s.DetectSelectedLoci) {
+      level_banner(doc, "DETECTION OF LOCI UNDER SELECTION FROM GENOME SCANS BASED ON F-STATISTICS");
+      write_references(doc, RefKeys::SelectionScan);
+      print_js_aux_entry(s, 2, "_fdist2_", "Loci under selection");
+      const long start = get_sys_clock();
+      log() << "Detecting loci under selection based on F-statistics\n";
+      if (structure->nbGroups == 0) {
+        doc << "Impossible to detect outlier loci when no genetic structure is defined\n";
+        log() << "\tImpossible to detect outlier loci when no genetic structure is defined\n";
+      } else if (type == FREQUENCY) {
+        doc << "Impossible to detect outlier loci with relative frequency data\n";
+        log() << "\tImpossible to detect outlier loci with relative frequency data\n";
+      } else {
+        detectSelectedLociFromFSTHetComparison(s.UseHierarchicalIslandModel != 0);
+      }
+      log() << "done with detection of loci under selection! (" << elapsed_ms(start) << " ms)\n";
+    }
+    end_pass();
+  }
+
+  const std::string endStamp = run_time_stamp(std::time(nullptr));
+  ProfileSettings::LocusSeparator = separator;
+  clean();
+  cleaned.copies.rm_clean_files();
+  settings::global_work_to_do = 0;
+  if (s.stop_requested) {
+    const char* stopped = " WARNING !!! Process stopped by user. The results may be incorrect";
+    log() << stopped << std::endl;
+    settings::message = stopped;
+  } else {
+    settings::message = " Computations are over";
+  }
+  settings::print_message();
+  document.write_end_lines(endStamp, elapsed_ms(startClock));
+  document.release();
+  return 1;
+}

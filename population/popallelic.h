@@ -1,0 +1,17 @@
+// The frame of the distance matrix of the two allelic kinds of sample
+// (microsatellite and standard data).
+#pragma once
+
+#include <fstream>
+#include <functional>
+
+class PopGenetics;
+class settings;
+
+// A new n x n distance matrix for the n haplotypes of the list, filled row
+// by row by row(i) (false: the matrix is dropped and the result is 0)
+// when the first haplotype has loci, with the log lines of the
+// computation; a given stream gets the matrix. ERROR 108 from `where` for
+// an empty list; 0 and no matrix on a stop request.
+int allelic_distance_matrix(PopGenetics& p, std::fstream* stream, settings* options, const char* where,
+                            const std::function<bool(int)>& row);

@@ -1,0 +1,25 @@
+// Molecular diversity of a sample from its inter-haplotype distance matrix:
+// the frame the RFLP, microsatellite and standard samples share around the
+// sums of moldiv.h.
+#pragma once
+
+class PopGenetics;
+class settings;
+
+// The four results of a sample, wherever the sample keeps them.
+struct DiversityFields {
+  double& mean;       // mean number of pairwise differences
+  double& meanSd;
+  double& perSite;    // the mean per usable site or locus
+  double& perSiteSd;
+};
+
+// The distance matrix is computed first when absent (no stream, flag 0).
+// For an empty list ERROR 108 from whereEmpty and result 0; without a
+// matrix ERROR 122 from whereNoMatrix and result 1; when the first
+// haplotype has no allelic content nothing is computed and the result is
+// 1. Otherwise the results from the gene-copy weighted sum of the pairwise
+// distances times sumFactor (over the sample size and its usable sites),
+// and 1.
+int sample_molecular_diversity(PopGenetics& p, settings& options, const char* whereEmpty, const char* whereNoMatrix,
+                               double sumFactor, DiversityFields out);

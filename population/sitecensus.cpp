@@ -1,0 +1,54 @@
+#include "population/sitecensus.h"
+
+#include <new>
+#include <string>
+#include <utility>
+
+#include "population/moldiv.h"
+#include "population/popgen.h"
+
+void close_census_site(SiteMask& c, std::string_view reference, std::size_t k, bool polymorphic) {
+  if (polymorphic) {
+    c.polymorphic[k] = 1;
+    ++c.numPolymorphicSites;
+  }
+  ++c.numUsableSites;
+  // A gap in the reference that no haplotype contradicts is no site at all.
+  if (reference[k] == '-' && !c.indelFlags[k]) {
+    --c.numUsableSites;
+    --c.numObservedSites;
+    c.usable[k] = 0;
+  }
+}
+
+void store_site_census(PopGenetics& p, SiteMask&& c) {
+  // The sites polymorphic in some sample of the pass.
+  MY_TArrayAsVector<bool>& global = PopGenetics::globalSubstPolymSites;
+  const long L = static_cast<long>(c.substitutionSites.size());
+  if (global.count() < L) {
+    global.Reallocate(static_cast<int>(L));
+    for (long k = 0; k < L; ++k) global.Add(false);
+  }
+  for (long k = 0; k < L; ++k)
+    if (c.substitutionSites[static_cast<std::size_t>(k)]) global[k] = true;
+  p.usableSites = std::move(c.usable);
+  p.polymorphicLoci = std::move(c.polymorphic);
+  p.missingFraction = std::move(c.missingFraction);
+  p.numPolymorphicSites = c.numPolymorphicSites;
+  p.numUsableSites = c.numUsableSites;
+}
+
+int build_reference_haplotype(PopGenetics& p, char separator, bool ambiguityUnknown, const char* where) {
+  if (p.haplotypes.count() == 0) return 0;
+  if (!p.arbitraryHaplotype.content.is_null()) return 1;
+  try {
+    const std::vector<PHaploDef> entries = p.haplotype_entries();
+    const std::string ref =
+        reference_sequence(sequences_of(entries), p.profile.MissingData, separator, ambiguityUnknown);
+    p.arbitraryHaplotype.id = "Arbitrary reference haplotype";
+    p.arbitraryHaplotype.content = my_string(std::string_view(ref));
+  } catch (const std::bad_alloc&) {
+    report_out_of_memory(where);
+  }
+  return 1;
+}

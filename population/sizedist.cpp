@@ -1,0 +1,36 @@
+#include "population/sizedist.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "input/alldb.h"
+#include "population/locuscensus.h"
+#include "population/locusdiv.h"
+#include "population/record_alleles.h"
+
+std::vector<LocusSize> locus_sizes(const HaploDef* def, std::span<const int> usable, int numLoci, char missing) {
+  std::vector<LocusSize> sizes(static_cast<std::size_t>(std::max(numLoci, 0)));
+  for (int l = 0; l < numLoci && l < static_cast<int>(usable.size()); ++l) {
+    const TAllele* a = usable[static_cast<std::size_t>(l)] ? allele_at(def, l) : nullptr;
+    if (!a || is_missing_name(a->name.view(), missing)) continue;
+    sizes[static_cast<std::size_t>(l)] = {false, allele_size_value(a->name.view())};
+  }
+  return sizes;
+}
+
+// Slatkin, Genetics 139 (1995): squared differences in allele size under stepwise mutation.
+PairValue size_distance(std::span<const LocusSize> a, std::span<const LocusSize> b, bool squared) {
+  PairValue r;
+  const std::size_t L = std::min(a.size(), b.size());
+  for (std::size_t l = 0; l < L; ++l) {
+    if (a[l].missing || b[l].missing) continue;
+    // A name read as infinite or not a number is no allele size.
+    if (!std::isfinite(a[l].size) || !std::isfinite(b[l].size)) return PairValue{0.0, 0.0, false};
+    const double d = a[l].size - b[l].size;
+    if (squared)
+      r.distance += d * d;
+    else if (std::fabs(d) > 0)
+      r.distance += 1;
+  }
+  return r;
+}

@@ -1,0 +1,357 @@
+// The parts of the run of a project: the structure check of the AMOVA, the
+// fitting of the tasks to the data, the classes of identical haplotype
+// definitions, the pooling of the group pass, the per-sample loop with its
+// phase-distribution files, and the durations of the result document.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/html_out.h"
+#include "config/settings.h"
+#include "config/xml.h"
+#include "driver/project.h"
+#include "driver/project_fit.h"
+#include "driver/result_document.h"
+#include "population/popdna.h"
+#include "population/popsta.h"
+#include "support/log_fixture.h"
+#include "support/project_reading.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kHaploidProfile =
+    "[Profile]\n NbSamples=3\n DataType=DNA\n GenotypicData=0\n LocusSeparator=NONE\n MissingData='?'\n";
+
+// "SampleName=..." blocks of one haplotype each, named and sized as given.
+std::string samples_block(const std::vector<std::pair<std::string, int>>& samples) {
+  std::string s = "[Data]\n [[Samples]]\n";
+  int id = 0;
+  for (const auto& [name, size] : samples) {
+    s += " SampleName=\"" + name + "\"\n SampleSize=" + std::to_string(size) + "\n SampleData={\n h" +
+         std::to_string(id) + " " + std::to_string(size) + " ACG" + std::string(1, "ACGT"[(id + 1) % 4]) + "\n }\n";
+    ++id;
+  }
+  return s;
+}
+
+class ProjectParts : public vs_test::ProjectReadingTest {
+protected:
+  int read(const std::string& text) { return read_text(text); }
+
+  // Position of numbered message `msgNo` from `where` in the log.
+  std::size_t position_of(const std::string& where, int msgNo) const {
+    return log_text().find("from function \"" + where + "\" : " + E.message_text(msgNo).str());
+  }
+};
+
+// ---------------------------------------------------------------- AMOVA structure
+
+TEST_F(ProjectParts, StructureCheckOfTheAmova) {
+  ASSERT_EQ(read(kHaploidProfile + samples_block({{"a", 2}, {"b", 2}, {"c", 2}})), 1) << log_text();
+  struct Case {
+    std::vector<std::vector<int>> groups;  // sample positions per group
+    std::vector<int> warnings;             // in the order logged
+    bool possible;
+  };
+  const std::vector<Case> cases = {
+      {{}, {123, 124, 125}, false},
+      {{{0}}, {}, true},
+      {{{0}, {1}, {2}}, {125}, false},
+      {{{0, 1}, {2}}, {}, true},
+      {{{}}, {123}, false},
+  };
+  const char* where = "Project::IsAmovaStructure()";
+  for (const Case& c : cases) {
+    E.error(ERROR, "reset", -1);
+    write_file("Velmora_log.txt", "");
+    E.init_log_file(my_string(log_.string().c_str()), false);
+    Structure& s = *project().structure;
+    s.reset();
+    for (const std::vector<int>& members : c.groups) {
+      Structure::GroupList& g = s.add_group();
+      for (int m : members) g.Add((*project().samples)[m]);
+    }
+    s.nbGroups = static_cast<int>(c.groups.size());
+    EXPECT_EQ(project().IsAmovaStructure(), c.possible) << c.groups.size();
+    std::size_t last = 0;
+    for (int w : c.warnings) {
+      const std::size_t at = position_of(where, w);
+      ASSERT_NE(at, std::string::npos) << w;
+      EXPECT_GE(at, last) << w;
+      last = at;
+    }
+    for (int w : {123, 124, 125}) {
+      if (std::find(c.warnings.begin(), c.warnings.end(), w) == c.warnings.end()) {
+        EXPECT_EQ(position_of(where, w), std::string::npos) << w;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------- fitting the tasks
+
+TEST_F(ProjectParts, FittingDropsAndAddsTasksForTheData) {
+  struct Case {
+    const char* what;
+    std::string project;
+    long tasks;
+    std::string mantelType;
+    long expected;
+    const char* logged;  // a line the change writes, or empty
+  };
+  const std::string haploid = kHaploidProfile + samples_block({{"a", 2}, {"b", 3}});
+  const std::string microsat =
+      "[Profile]\n NbSamples=1\n DataType=MICROSAT\n GenotypicData=0\n LocusSeparator=WHITESPACE\n"
+      "[Data]\n [[Samples]]\n SampleName=\"m\"\n SampleSize=2\n SampleData={\n x1 1 102 98\n x2 1 104 98\n }\n";
+  const std::vector<Case> cases = {
+      {"Hardy-Weinberg on haploid data", haploid, 0x21, "fst", 0x1,
+       "     !!!Hardy-Weinberg disequilibrium test is not possible on Haplotypic data,\n"
+       "        this task will be skipped.\n"},
+      {"assignment test on haploid data", haploid, 0x8001, "fst", 0x1,
+       "   !!!The computation of the likelihood of all individuals in each\n"},
+      {"Ewens-Watterson and Chakraborty on microsatellites", microsat, 0x181, "fst", 0x1, ""},
+      {"Mantel test with FST as Y", haploid, 0x10000, "fst", 0x10400, ""},
+      {"Mantel test with a custom Y", haploid, 0x10000, "custom", 0x10000, ""},
+      {"AMOVA without structure, no AMOVA variant asked", haploid, 0x200, "fst", 0x200,
+       "    !!!No matrix was specified in input file, Velmora will compute it from the data\n"},
+  };
+  for (const Case& c : cases) {
+    write_file("Velmora_log.txt", "");
+    E.init_log_file(my_string(log_.string().c_str()), false);
+    ASSERT_EQ(read(c.project), 1) << c.what << log_text();
+    settings& s = project().runSettings;
+    s.TaskNumber = c.tasks;
+    s.HaplAMOVA = 0;
+    s.LocByLocAMOVA = 0;
+    s.ComputeConventionalFST = 0;
+    s.ComputeDistanceMatrixAMOVA = 0;
+    s.EliminateRedondHaplodefs = 0;
+    s.InferHaplotypeDefinitionFromDistanceMatrix = 0;
+    s.MarkovChainDememorisationStepsLD = s.MarkovChainDememorisationStepsHW = 1000;
+    project().mantel.yMatrixType = my_string(c.mantelType.c_str());
+    EXPECT_EQ(project().make_run_possible(), 1) << c.what;
+    EXPECT_EQ(s.TaskNumber, c.expected) << c.what;
+    EXPECT_EQ(s.allele_db, &project().alleleDB) << c.what;
+    if (*c.logged) {
+      EXPECT_TRUE(log_has(c.logged)) << c.what;
+    }
+  }
+}
+
+TEST_F(ProjectParts, FittingRaisesTooFewDememorisationSteps) {
+  struct Case {
+    long ld, hw, ldAfter, hwAfter;
+  };
+  for (const Case& c : std::vector<Case>{{499, 100, 1000, 1000}, {500, 500, 500, 500}}) {
+    write_file("Velmora_log.txt", "");
+    E.init_log_file(my_string(log_.string().c_str()), false);
+    ASSERT_EQ(read(kHaploidProfile + samples_block({{"a", 2}})), 1);
+    settings& s = project().runSettings;
+    s.TaskNumber = 1;
+    s.MarkovChainDememorisationStepsLD = c.ld;
+    s.MarkovChainDememorisationStepsHW = c.hw;
+    ASSERT_EQ(project().make_run_possible(), 1);
+    EXPECT_EQ(s.MarkovChainDememorisationStepsLD, c.ldAfter);
+    EXPECT_EQ(s.MarkovChainDememorisationStepsHW, c.hwAfter);
+    EXPECT_EQ(log_has(" Too few steps for dememorization (499 ) in linkage disequilibrium test, setting it to "
+                      "1000...\n Too few steps for dememorization (100 ) in Hardy-Weinberg disequilibrium test, "
+                      "setting it to 1000...\n"),
+              c.ld == 499);
+  }
+}
+
+TEST_F(ProjectParts, FittingStopsOnDataItCannotUse) {
+  // Known phase and recessive alleles with the exact test of differentiation.
+  ASSERT_EQ(read("[Profile]\n NbSamples=1\n DataType=STANDARD\n GenotypicData=1\n GameticPhase=1\n"
+                 " RecessiveData=1\n RecessiveAllele=\"xx\"\n LocusSeparator=WHITESPACE\n"
+                 "[Data]\n [[Samples]]\n SampleName=\"s\"\n SampleSize=1\n SampleData={\n i1 1 A B\n A A\n }\n"),
+            1)
+      << log_text();
+  project().runSettings.TaskNumber = settings::TASK_EXACT_DIFFERENTIATION;
+  EXPECT_EQ(project().make_run_possible(), 0);
+  EXPECT_TRUE(logged("Project::make_run_possible()", 138));
+}
+
+TEST(HaplotypeClasses, ZeroDistancesJoinAndIntransitivePairsSplit) {
+  // Distances between definitions by position (a symmetric table).
+  struct Case {
+    std::vector<std::vector<double>> d;
+    std::vector<int> expected;
+  };
+  const std::vector<Case> cases = {
+      // d(H1,H2) = 0, d(H2,H3) = 0, d(H1,H3) = 1 (missing data): H1 and H3
+      // are split again, H2 stays with H1.
+      {{{0, 0, 1}, {0, 0, 0}, {1, 0, 0}}, {0, 0, 2}},
+      // All distinct.
+      {{{0, 1, 2}, {1, 0, 1}, {2, 1, 0}}, {0, 1, 2}},
+      // H1 = H3, H2 apart.
+      {{{0, 1, 0}, {1, 0, 1}, {0, 1, 0}}, {0, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<int> rows = {0, 1, 2};
+    EXPECT_EQ(zero_distance_classes(rows, [&](int i, int j) { return c.d[i][j]; }), c.expected);
+  }
+}
+
+// ---------------------------------------------------------------- pooling
+
+TEST_F(ProjectParts, PoolingMakesOneSamplePerGroup) {
+  const std::string structure =
+      "[[Structure]]\n StructureName=\"three\"\n NbGroups=3\n Group={\"a\" \"b\"}\n Group={\"c\"}\n"
+      " Group={\"d\" \"e\" \"f\"}\n";
+  ASSERT_EQ(read("[Profile]\n NbSamples=6\n DataType=DNA\n GenotypicData=0\n LocusSeparator=NONE\n" +
+                 samples_block({{"a", 2}, {"b", 3}, {"c", 4}, {"d", 1}, {"e", 5}, {"f", 6}}) + structure),
+            1)
+      << log_text();
+  ASSERT_EQ(prepare(), 1);
+  Project& p = project();
+  Samples pooled;
+  pooled.profile = p.samples->profile;
+  Structure flat(p.structure->profile);
+  p.poolSamplesInGroups(*p.samples, *p.structure, pooled, flat);
+
+  ASSERT_EQ(pooled.count(), 3);
+  const std::vector<double> sizes = {5, 4, 12};
+  for (int g = 0; g < 3; ++g) {
+    const Population& s = *pooled[g];
+    EXPECT_EQ(s.name, ("Group" + std::to_string(g + 1)).c_str());
+    EXPECT_EQ(s.sampleIndex, g);
+    EXPECT_TRUE(s.isPooledGroup);
+    EXPECT_EQ(s.sampleSize, sizes[static_cast<std::size_t>(g)]);
+    EXPECT_NE(dynamic_cast<const PopulDNA*>(&s), nullptr);
+  }
+  EXPECT_EQ(pooled[2]->numHaplotypes, 3);
+  EXPECT_EQ(flat.name, "Pooled flat structure");
+  EXPECT_EQ(flat.nbGroups, 1);
+  EXPECT_EQ(flat.nbPopulations, 3);
+  ASSERT_EQ(flat.groupSizes, std::vector<int>{3});
+  ASSERT_EQ(flat.group(0)->count(), 3);
+  for (int g = 0; g < 3; ++g) EXPECT_EQ((*flat.group(0))[g], pooled[g]);
+  // The project's own samples are as they were.
+  EXPECT_EQ((*p.samples)[0]->sampleSize, 2);
+}
+
+TEST_F(ProjectParts, PoolingWithoutGroupsAndOfFrequencies) {
+  ASSERT_EQ(read("[Profile]\n NbSamples=2\n DataType=FREQUENCY\n GenotypicData=0\n Frequency=REL\n"
+                 "[Data]\n [[Samples]]\n SampleName=\"first\"\n SampleSize=20\n SampleData={\n f1 0.25\n f2 0.75\n }\n"
+                 " SampleName=\"second\"\n SampleSize=10\n SampleData={\n f2 0.5\n f3 0.5\n }\n"
+                 "[[Structure]]\n StructureName=\"one\"\n NbGroups=1\n Group={\"first\" \"second\"}\n"),
+            1)
+      << log_text();
+  ASSERT_EQ(prepare(), 1);
+  Project& p = project();
+  {
+    Samples pooled;
+    Structure flat(p.structure->profile);
+    p.poolSamplesInGroups(*p.samples, *p.structure, pooled, flat);
+    ASSERT_EQ(pooled.count(), 1);
+    EXPECT_NE(dynamic_cast<PopulStandard*>(pooled[0]), nullptr);
+  }
+  Structure none;
+  Samples pooled;
+  Structure flat;
+  p.poolSamplesInGroups(*p.samples, none, pooled, flat);
+  EXPECT_EQ(pooled.count(), 0);
+  EXPECT_EQ(flat.nbGroups, 1);
+  ASSERT_EQ(flat.groupSizes, std::vector<int>{0});
+  EXPECT_EQ(flat.group(0)->count(), 0);
+}
+
+// ---------------------------------------------------------------- per-sample loop
+
+class SampleLoop : public ProjectParts {
+protected:
+  void run_loop(long tasks, int phaseSets) {
+    ASSERT_EQ(read(kHaploidProfile + samples_block({{"Alpha", 2}, {"Beta", 1}, {"Gamma", 3}})), 1) << log_text();
+    ASSERT_EQ(prepare(), 1);
+    settings& s = project().runSettings;
+    s.TaskNumber = tasks;
+    s.GibbsOutputGamPhase = 1;
+    s.GibbsNumSamples = phaseSets;
+    s.result_file_name = my_string((dir_ / "r.xml").string().c_str());
+    s.ld_histogram_file = my_string((dir_ / "ld_dis.xl").string().c_str());
+    EXPECT_EQ(project().samples->compute_stuff(&project(), s), 1);
+  }
+  std::string phase_file(const std::string& name) { return ::read_text((dir_ / "PhaseDistribution" / name).string()); }
+};
+
+TEST_F(SampleLoop, PhaseProjectsEndWithOneGroupOfAllSamples) {
+  write_file("ld_dis.xl", "an earlier histogram\n");
+  run_loop(settings::TASK_LINKAGE, 2);
+  EXPECT_EQ(phase_file("ELB_PhaseDistribution.vlb"),
+            "ELB_Best_Phases.vlp\nELB_EstimatedPhase#0.vlp\nELB_EstimatedPhase#1.vlp\n");
+  const std::string structure =
+      "[[Structure]]\nStructureName=\"Simulated data\"\nNbGroups=1\nGroup={\n    \"Alpha\"\n    \"Beta\"\n"
+      "    \"Gamma\"\n\t}\n";
+  for (const char* name : {"ELB_Best_Phases.vlp", "ELB_EstimatedPhase#0.vlp", "ELB_EstimatedPhase#1.vlp"}) {
+    const std::string text = phase_file(name);
+    EXPECT_TRUE(text.ends_with(structure)) << name;
+    // Each sample's block is opened and closed in sample order.
+    const std::size_t alpha = text.find("\"Alpha\"");
+    const std::size_t gamma = text.find("\"Gamma\"");
+    EXPECT_LT(alpha, gamma) << name;
+    EXPECT_NE(text.find("\n\t\t}\n"), std::string::npos) << name;
+  }
+  EXPECT_NE(phase_file("ELB_Best_Phases.vlp").find("Modal phase estimated with the ELB algorithm"),
+            std::string::npos);
+  EXPECT_NE(phase_file("ELB_EstimatedPhase#1.vlp").find("Genotypic data with phase estimated with the ELB algorithm"),
+            std::string::npos);
+  EXPECT_EQ(::read_text((dir_ / "ld_dis.xl").string()), "");
+  for (const char* name : {"Alpha", "Beta", "Gamma"})
+    EXPECT_TRUE(log_has("\nPopulation '" + std::string(name) + "' : \n")) << name;
+}
+
+TEST_F(SampleLoop, PhaseSetsCountedFromZeroAndNeverNegative) {
+  run_loop(0, 0);
+  EXPECT_EQ(phase_file("ELB_PhaseDistribution.vlb"), "ELB_Best_Phases.vlp\n");
+  EXPECT_FALSE(fs::exists(dir_ / "PhaseDistribution" / "ELB_EstimatedPhase#0.vlp"));
+
+  fs::remove_all(dir_ / "PhaseDistribution");
+  run_loop(0, -3);
+  EXPECT_FALSE(fs::exists(dir_ / "PhaseDistribution"));
+  EXPECT_TRUE(logged("Samples::compute_stuff()", 55));
+  EXPECT_TRUE(log_has("\tGibbsNumSamples (-3) cannot be negative: no phase distribution is written\n"));
+  EXPECT_TRUE(log_has("\nPopulation 'Gamma' : \n"));
+}
+
+// ---------------------------------------------------------------- result document
+
+TEST(RunDurations, SplitIntoHoursMinutesSecondsAndMilliseconds) {
+  const Duration d = split_duration(3725004);
+  EXPECT_EQ(d.hours, 1);
+  EXPECT_EQ(d.minutes, 2);
+  EXPECT_EQ(d.seconds, 5);
+  EXPECT_EQ(d.milliseconds, 4);
+  EXPECT_EQ(total_time_text(3725004), "\nTotal computing time for this run : 1h 2m 5s 4 ms");
+  EXPECT_EQ(total_time_text(999), "\nTotal computing time for this run : 0h 0m 0s 999 ms");
+}
+
+TEST(RunDocumentFoot, ContinuationLandsRightAfterTheLastDataElement) {
+  std::ostringstream doc;
+  doc << "<Velmora>\n<data>\nfirst run\n";
+  write_results_footer(doc, true);
+  const std::string text = doc.str();
+  const std::size_t at = text.size() - static_cast<std::size_t>(xml_continuation_offset());
+  EXPECT_TRUE(text.substr(0, at).ends_with("first run\n\n</data>"));
+}
+
+TEST(RunTimeStamp, DayMonthYearAtTime) {
+  std::tm t{};
+  t.tm_year = 126;
+  t.tm_mon = 11;
+  t.tm_mday = 14;
+  t.tm_hour = 9;
+  t.tm_min = 5;
+  t.tm_sec = 7;
+  t.tm_isdst = -1;
+  EXPECT_EQ(run_time_stamp(std::mktime(&t)), "14/12/26 at 09:05:07");
+}
+
+}  // namespace

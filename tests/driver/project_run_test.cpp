@@ -1,0 +1,299 @@
+// A DNA project run from the command line to the summary line: the result
+// folder, the log, the result document, the header modes and the output
+// file, the group pass, rejected projects, and the statistics themselves on
+// hand-checked projects.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/program_run.h"
+#include "support/tempdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kRuns = fs::path(VS_TEST_DATA_DIR) / "driver" / "runs";
+
+// The summary statistics of the hand-checked projects, in line order.
+const char* const kAllStats =
+    "ALL_K\nMEAN_K\nSD_K\nTOT_K\nALL_H\nMEAN_H\nSD_H\nTOT_H\n"
+    "ALL_S\nPRIVATE_S\nMEAN_S\nSD_S\nTOT_S\nALL_PI\nMEAN_PI\nSD_PI\n";
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A folder with a fixture project, the settings file and ssdefs.txt.
+class ProjectRun : public ::testing::Test {
+protected:
+  // `settings` come first, so they win over the fixture's own values.
+  void prepare(const std::string& project, const std::string& ssdefs, const std::string& settings = "") {
+    fs::copy_file(kRuns / project, dir_ / project);
+    write_text(dir_.file("vel_run.vls"), settings + read_text((kRuns / "vel_run.vls").string()));
+    write_text(dir_.file("ssdefs.txt"), ssdefs);
+  }
+  Outcome run(const std::vector<std::string>& args) { return run_velsumstat(dir_.path(), args); }
+  std::string file(const std::string& name) const { return read_text(dir_.file(name)); }
+
+  TempDir dir_;
+};
+
+// Header names of the statistics of kAllStats over n samples, with a prefix.
+std::string header_of(const std::string& prefix, int n) {
+  auto list = [&](const std::string& stem) {
+    std::string s;
+    for (int i = 1; i <= n; ++i) s += prefix + stem + std::to_string(i) + "\t";
+    return s;
+  };
+  return list("K_") + prefix + "mean_K\t" + prefix + "sd_K\t" + prefix + "tot_K\t" + list("H_") + prefix +
+         "mean_H\t" + prefix + "sd_H\t" + prefix + "tot_H\t" + list("S_") + list("prS_") + prefix + "mean_S\t" +
+         prefix + "sd_S\t" + prefix + "tot_S\t" + list("Pi_") + prefix + "mean_Pi\t" + prefix + "sd_Pi\t";
+}
+
+TEST_F(ProjectRun, ThreeSamplesInTwoGroupsHandComputed) {
+  // north: h1 x2, h2, h3 (n = 4); south: h1, h4 x2 (n = 3); east: h1 x2.
+  // Sites differ at 1 (h3), 3 (h4) and 5 (h2). Group1 = north + south
+  // (h1 x3, h2, h3, h4 x2), Group2 = east.
+  prepare("coves.vlp", std::string("GROUP_LEVEL\nPOP_LEVEL\n") + kAllStats);
+  const Outcome o = run({"coves.vlp", "out.txt", "0", "1"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  const std::string groups =
+      // K 4, 1; tot_K: 4 definitions
+      "4\t1\t2.5\t2.12132\t4\t"
+      // H: 7/6 (1 - 15/49) = 17/21, 0; tot_H: mean of the pooled 2/9, 7/18, 2/9 = 5/18
+      "0.809524\t0\t0.404762\t0.57242\t0.277778\t"
+      // S 3, 0; private 3, 0; T = 3 sites with two states
+      "3\t0\t3\t0\t1.5\t2.12132\t3\t"
+      // Pi: 22 differences over 21 pairs, 0
+      "1.04762\t0\t0.52381\t0.740779\t";
+  const std::string samples =
+      "3\t2\t1\t2\t1\t4\t"
+      // H: 4/3 (1 - 3/8) = 5/6, 3/2 (1 - 5/9) = 2/3, 0
+      "0.833333\t0.666667\t0\t0.5\t0.440959\t0.277778\t"
+      "2\t1\t0\t2\t1\t0\t1\t1\t3\t"
+      // Pi: 6/6, 2/3, 0
+      "1\t0.666667\t0\t0.555556\t0.509175\t";
+  EXPECT_EQ(file("out.txt"), header_of("gr_", 2) + header_of("", 3) + "\n" + groups + samples + "\n");
+}
+
+TEST_F(ProjectRun, MonomorphicSingleAndMissingDataHandComputed) {
+  // mono: m1 x3; single: s1 x1; gappy: g1 x2, g2 (site 3 missing), g3.
+  // Site 3 misses in 1 of 4 copies of gappy, more than the 5 % allowed: not
+  // usable there. Group1 = mono + single, Group2 = gappy.
+  prepare("edges.vlp", std::string("GROUP_LEVEL\nPOP_LEVEL\n") + kAllStats);
+  const Outcome o = run({"edges.vlp", "out.txt", "0", "0"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string groups =
+      "2\t3\t2.5\t0.707107\t5\t"
+      // H: 4/3 (1 - 10/16) = 1/2, 5/6; tot_H: pooled sites 1 (7 A, 1 T) and
+      // 5 (6 A, 2 T): (1/4 + 3/7) / 2
+      "0.5\t0.833333\t0.666667\t0.235702\t0.339286\t"
+      // site 5 varies in both groups, site 1 in Group2 only
+      "1\t2\t0\t1\t1.5\t0.707107\t2\t"
+      // Pi: 3 of 6 pairs differ once; gappy 6 differences over 6 pairs
+      "0.5\t1\t0.75\t0.353553\t";
+  const std::string samples =
+      // a single copy shows no diversity
+      "1\t1\t3\t1.66667\t1.1547\t5\t"
+      "0\t0\t0.833333\t0.277778\t0.481125\t0.339286\t"
+      "0\t0\t2\t0\t0\t2\t0.666667\t1.1547\t2\t"
+      "0\t0\t1\t0.333333\t0.57735\t";
+  EXPECT_EQ(file("out.txt"), groups + samples + "\n");
+
+  // The summary tables show the census that the line reads.
+  const std::string doc = file("edges.res/edges.xml");
+  EXPECT_TRUE(has(doc, "  No. of gene copies           3           1           4       2.667       1.528\n"));
+  EXPECT_TRUE(has(doc, "  No. of usable loci           5           5           4       4.667       0.577\n"));
+  EXPECT_TRUE(has(doc, "  No. of polym. loci           0           0           2       0.667       1.155\n"));
+}
+
+TEST_F(ProjectRun, ResultFolderLogAndDocument) {
+  prepare("coves.vlp", "GROUP_LEVEL\nPOP_LEVEL\nMEAN_K\n");
+  ASSERT_EQ(run({"coves.vlp", "out.txt", "0", "1"}).status, 0);
+  // The cleaned copy of the project is gone once the run is over.
+  EXPECT_EQ(entries(dir_ / "coves.res"), (std::vector<std::string>{"Velmora_log.txt", "coves.js", "coves.xml",
+                                                                   "coves_main.htm", "coves_tree.htm"}));
+  EXPECT_EQ(file("coves.vlp"), read_text((kRuns / "coves.vlp").string()));
+
+  const std::string log = file("coves.res/Velmora_log.txt");
+  for (const char* part : {"RUN NUMBER 1 (", "\nReading Project: coves.vlp\n", "  Checking all selected options...\n",
+                           "\nPopulation 'Group1' : \n", "\nPopulation 'east' : \n", "END OF RUN NUMBER 1 (",
+                           "\nTotal computing time for this run : 0h 0m ", "Successful run of coves.vlp\n"})
+    EXPECT_TRUE(has(log, part)) << part;
+
+  const std::string doc = file("coves.res/coves.xml");
+  EXPECT_EQ(doc.rfind("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", 0), 0u);
+  EXPECT_TRUE(doc.ends_with("</data>\n\n</Velmora>\n\n"));
+  const std::vector<std::string> inOrder = {
+      "RUN NUMBER 1 (",
+      "\nProject information:\n--------------------\n\tNbSamples      =  3\n\tDataType       =  DNA\n"
+      "\tGenotypicData  =  0\n\n",
+      "Settings used for Calculations",
+      "\n== ANALYSES AT THE INTRA-GROUP LEVEL\n",
+      "StructureName = \"coasts\"",
+      "== Sample : \tGroup1\n",
+      "== Summary of computations done within groups\n",
+      "\n== ANALYSES AT THE INTRA-POPULATION LEVEL\n",
+      "== Sample : \tnorth\n",
+      "== Summary of computations done within populations\n",
+      "          Statistics       north       south        east        Mean        s.d.\n",
+      "  No. of gene copies           4           3           2       3.000       1.000\n",
+      "  No. of polym. loci           2           1           0       1.000       1.000\n",
+      // Mean heterozygosity over the 6 sites: 1/6, 1/9, 0; pooled: 5/18.
+      "\nExpected heterozygosity",
+      "  Mean     0.16667     0.11111     0.00000     0.09259     0.08486     0.27778\n",
+      "\nNumber of alleles",
+      "     3           1           2           1       1.333       0.577           2\n",
+      "\nMolecular diversity indexes",
+      "      No. of subst. sites           2           1           0       1.000       1.000  Total:           3\n",
+      " No. private subst. sites           2           1           0       1.000       1.000\n",
+      "                       Pi       1.000       0.667       0.000     0.55556     0.50918\n",
+      "END OF RUN NUMBER 1 (",
+  };
+  std::size_t at = 0;
+  for (const std::string& part : inOrder) {
+    const std::size_t found = doc.find(part, at);
+    ASSERT_NE(found, std::string::npos) << part;
+    at = found + part.size();
+  }
+  const std::string tree = file("coves.res/coves.js");
+  for (const char* part : {"VELMORA RESULTS (coves.vlp)", "gFld(\"Groups\", \"\")", "gFld(\"Samples\", \"\")",
+                           "Within-groups summary", "Within-samples summary", "_gr_comp_sum_Basic"})
+    EXPECT_TRUE(has(tree, part)) << part;
+}
+
+TEST_F(ProjectRun, HtmlDocumentWhenXmlIsOff) {
+  prepare("coves.vlp", "POP_LEVEL\nMEAN_K\n", "XMLOutput=0\n");
+  ASSERT_EQ(run({"coves.vlp", "out.txt", "0", "0"}).status, 0);
+  const std::string doc = file("coves.res/coves.htm");
+  EXPECT_EQ(doc.rfind("\n<html>\n<!--Velmora results file-->\n", 0), 0u);
+  EXPECT_TRUE(doc.ends_with("\n</body>\n</PRE>\n</html>\n\n"));
+  EXPECT_TRUE(has(doc, "== Summary of computations done within populations\n"));
+  EXPECT_FALSE(fs::exists(dir_ / "coves.res" / "coves.xml"));
+}
+
+TEST_F(ProjectRun, HeaderModesAppendAndOverwrite) {
+  prepare("coves.vlp", "POP_LEVEL\nMEAN_K\n");
+  struct Case {
+    std::string append, mode, expected;
+  };
+  const std::vector<Case> cases = {
+      {"1", "0", "earlier\n2\t\n"},
+      {"1", "1", "earlier\nmean_K\t\n2\t\n"},
+      {"1", "2", "earlier\nmean_K\t\n"},
+      {"0", "0", "2\t\n"},
+      {"0", "1", "mean_K\t\n2\t\n"},
+      {"0", "2", "mean_K\t\n"},
+  };
+  for (const Case& c : cases) {
+    write_text(dir_.file("out.txt"), "earlier\n");
+    ASSERT_EQ(run({"coves.vlp", "out.txt", c.append, c.mode}).status, 0);
+    EXPECT_EQ(file("out.txt"), c.expected) << c.append << " " << c.mode;
+  }
+  // Runs one after the other gather their rows.
+  write_text(dir_.file("out.txt"), "");
+  run({"coves.vlp", "out.txt", "1", "1"});
+  run({"coves.vlp", "out.txt"});
+  EXPECT_EQ(file("out.txt"), "mean_K\t\n2\t\n2\t\n");
+}
+
+TEST_F(ProjectRun, GroupPassAloneClosesTheLine) {
+  prepare("coves.vlp", "GROUP_LEVEL\nMEAN_K\nALL_S\n");
+  ASSERT_EQ(run({"coves.vlp", "out.txt", "0", "1"}).status, 0);
+  EXPECT_EQ(file("out.txt"), "gr_mean_K\tgr_S_1\tgr_S_2\t\n2.5\t3\t0\t\n");
+}
+
+TEST_F(ProjectRun, NeitherLevelRunsNoAnalysis) {
+  prepare("coves.vlp", "MEAN_K\n");
+  const Outcome o = run({"coves.vlp", "out.txt", "0", "1"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(file("out.txt"), "");
+  const std::string doc = file("coves.res/coves.xml");
+  EXPECT_TRUE(has(doc, "Project information:"));
+  EXPECT_TRUE(has(doc, "END OF RUN NUMBER 1 ("));
+  EXPECT_FALSE(has(doc, "ANALYSES AT THE"));
+  EXPECT_FALSE(has(file("coves.res/Velmora_log.txt"), "Population '"));
+}
+
+TEST_F(ProjectRun, RejectedProjectsLeaveTheOutputAlone) {
+  struct Case {
+    std::string name, text, inDocument;
+  };
+  const std::string profile =
+      "[Profile]\n NbSamples=2\n DataType=DNA\n GenotypicData=0\n LocusSeparator=NONE\n MissingData='?'\n";
+  const std::vector<Case> cases = {
+      // No [Data] section: the project cannot be read.
+      {"unread.vlp", profile, ""},
+      // Sequences of different lengths: the data fail their check.
+      {"uneven.vlp",
+       profile + "[Data]\n [[Samples]]\n SampleName=\"a\"\n SampleSize=1\n SampleData={\n a1 1 ACGT\n }\n"
+                 " SampleName=\"b\"\n SampleSize=1\n SampleData={\n b1 1 ACG\n }\n",
+       "\nOne of the scheduled task is not possible with these data,\n"
+       "for more details look into 'Velmora_log.txt'\n"},
+  };
+  prepare("coves.vlp", "POP_LEVEL\nMEAN_K\n");
+  for (const Case& c : cases) {
+    write_text(dir_.file(c.name), c.text);
+    const std::string stem = c.name.substr(0, c.name.size() - 4);
+    write_text(dir_.file("out.txt"), "earlier\n");
+    Outcome o = run({c.name, "out.txt", "1", "1"});
+    EXPECT_NE(o.status, 0) << c.name;
+    EXPECT_EQ(o.err, "velsumstat: project \"" + c.name + "\" could not be analysed (see " + stem +
+                         ".res/Velmora_log.txt)\n");
+    EXPECT_EQ(file("out.txt"), "earlier\n") << c.name;
+    o = run({c.name, "out.txt", "0", "1"});
+    EXPECT_NE(o.status, 0) << c.name;
+    EXPECT_EQ(file("out.txt"), "") << c.name;
+
+    const std::string doc = file(stem + ".res/" + stem + ".xml");
+    EXPECT_TRUE(has(doc, c.inDocument)) << c.name;
+    EXPECT_TRUE(doc.ends_with("</data>\n\n</Velmora>\n\n")) << c.name;
+    EXPECT_FALSE(has(doc, "END OF RUN NUMBER")) << c.name;
+    EXPECT_FALSE(fs::exists(dir_ / (stem + ".res") / c.name)) << c.name;
+  }
+  EXPECT_TRUE(has(file("unread.res/Velmora_log.txt"), "Error opening project... "));
+  EXPECT_EQ(file("vel_pro.txt"), "error\n");
+}
+
+TEST_F(ProjectRun, FilesThisRunDidNotMakeStay) {
+  prepare("coves.vlp", "POP_LEVEL\nMEAN_K\n");
+  write_text(dir_.file("trans_out.txt"), "someone's translation\n");
+  write_text(dir_.file("dum_vel.vlp"), "someone's project\n");
+  ASSERT_EQ(run({"coves.vlp", "out.txt", "0", "0"}).status, 0);
+  EXPECT_EQ(file("trans_out.txt"), "someone's translation\n");
+  EXPECT_EQ(file("dum_vel.vlp"), "someone's project\n");
+}
+
+TEST_F(ProjectRun, ExportsOfThePassNameItsSamples) {
+  struct Case {
+    const char* level;
+    const char* names;
+  };
+  for (const Case& c : {Case{"GROUP_LEVEL\n", "Pop_1\tGroup1\nPop_2\tGroup2\n"},
+                        Case{"POP_LEVEL\n", "Pop_1\tnorth\nPop_2\tsouth\nPop_3\teast\n"}}) {
+    fs::remove_all(dir_.path());
+    fs::create_directories(dir_.path());
+    prepare("coves.vlp", std::string(c.level) + "MEAN_K\n", "ComputeAllAlleleFreqs=1\nComputePopSFS=1\n");
+    ASSERT_EQ(run({"coves.vlp", "out.txt", "0", "0"}).status, 0);
+    EXPECT_EQ(file("coves.res/PopNames.txt"), c.names) << c.level;
+    EXPECT_TRUE(fs::exists(dir_ / "coves.res" / "AllFreqLocus_6.txt")) << c.level;
+    EXPECT_TRUE(fs::exists(dir_ / "coves.res" / "coves_DAFpop1.obs")) << c.level;
+    EXPECT_TRUE(fs::exists(dir_ / "AllAlleleFreqs.txt")) << c.level;
+  }
+}
+
+TEST_F(ProjectRun, TheBundledExampleRuns) {
+  const fs::path examples = fs::path(VS_TEST_DATA_DIR) / ".." / ".." / "examples";
+  for (const char* name : {"example.vlp", "vel_run.vls", "ssdefs.txt"}) fs::copy_file(examples / name, dir_ / name);
+  const Outcome o = run({"example.vlp", "example_stats.txt", "0", "1"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  const std::string lines = file("example_stats.txt");
+  EXPECT_EQ(lines.rfind("gr_K_1\tgr_K_2\t", 0), 0u);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2);
+  EXPECT_TRUE(fs::exists(dir_ / "example.res" / "example_main.htm"));
+}
+
+}  // namespace
