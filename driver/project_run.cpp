@@ -148,7 +148,7 @@ int Project::run() {
   settings::print_message();
   PopGenetics::globalAllelicDB.destroy();
 
-  if (!newOpen()) {
+  if (!(this->*reader)()) {
     log() << "Error opening project... " << settings::input_file << std::endl;
     clean();
     print_error_message();

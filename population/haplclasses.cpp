@@ -76,7 +76,7 @@ TXmlTag table_tag(const char* name) {
 
 }  // namespace
 
-std::vector<std::vector<int>> zero_distance_classes(const TriMat& distances, const std::vector<int>& rows) {
+std::vector<std::vector<int>> zero_distance_class_lists(const TriMat& distances, const std::vector<int>& rows) {
   const std::size_t n = rows.size();
   std::vector<bool> placed(n, false);
   std::vector<std::vector<int>> classes;
@@ -117,7 +117,7 @@ void Samples::print_out_haplo_cl(std::ostream* out, const DistMat& matrix, Haplo
   }
   std::vector<int> rows;
   for (int k = 0; k < n; ++k) rows.push_back(matrix_row(list[k], &list));
-  const std::vector<std::vector<int>> classes = zero_distance_classes(matrix.matrix, rows);
+  const std::vector<std::vector<int>> classes = zero_distance_class_lists(matrix.matrix, rows);
 
   // Counts of every class in every sample: the entries at distance 0 from
   // the class's first member.

@@ -13,7 +13,7 @@ class TriMat;
 // haplotype at distance 0 from it joins. The relation is not closed
 // transitively: a haplotype at distance 0 from a later member only stays
 // out. Members are list positions.
-std::vector<std::vector<int>> zero_distance_classes(const TriMat& distances, const std::vector<int>& rows);
+std::vector<std::vector<int>> zero_distance_class_lists(const TriMat& distances, const std::vector<int>& rows);
 
 // The merges of one sample's entries (matrix rows `rows`, in list order):
 // every pair (i, j), i < j, whose rows bear the same value in `classes`

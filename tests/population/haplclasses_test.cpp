@@ -32,7 +32,7 @@ TriMat triangle(int n, const std::vector<double>& cells) {
 TEST(HaplotypeClasses, ZeroDistanceIsNotClosedTransitively) {
   // h1-h2 0, h2-h3 0, h1-h3 1.
   const TriMat d = triangle(3, {0, 0, 0, 1, 0, 0});
-  EXPECT_EQ(zero_distance_classes(d, {0, 1, 2}), (Classes{{0, 1}, {2}}));
+  EXPECT_EQ(zero_distance_class_lists(d, {0, 1, 2}), (Classes{{0, 1}, {2}}));
 }
 
 TEST(HaplotypeClasses, UniformMatrices) {
@@ -40,16 +40,16 @@ TEST(HaplotypeClasses, UniformMatrices) {
   d.uniform = 1;
   d.diagonalValue = 0.0;
   d.offDiagonalValue = 1.0;
-  EXPECT_EQ(zero_distance_classes(d, {0, 1, 2}), (Classes{{0}, {1}, {2}}));
+  EXPECT_EQ(zero_distance_class_lists(d, {0, 1, 2}), (Classes{{0}, {1}, {2}}));
   d.offDiagonalValue = 0.0;
-  EXPECT_EQ(zero_distance_classes(d, {0, 1, 2}), (Classes{{0, 1, 2}}));
+  EXPECT_EQ(zero_distance_class_lists(d, {0, 1, 2}), (Classes{{0, 1, 2}}));
 }
 
 // The matrix rows need not follow the list: the rows of the definitions
 // decide (here h1 is row 2, h2 row 0, h3 row 1, and h1-h3 is 0).
 TEST(HaplotypeClasses, RowsOfTheDefinitionsDecide) {
   const TriMat d = triangle(3, {0, 1, 0, 1, 0, 0});  // rows 2 and 1 at distance 0
-  EXPECT_EQ(zero_distance_classes(d, {2, 0, 1}), (Classes{{0, 2}, {1}}));
+  EXPECT_EQ(zero_distance_class_lists(d, {2, 0, 1}), (Classes{{0, 2}, {1}}));
   const int classes[] = {7, 5, 5};  // by row: rows 1 and 2 share a class
   EXPECT_EQ(zero_distance_merges(d, {2, 0, 1}, classes), (std::vector<std::pair<int, int>>{{0, 2}}));
   // A row without a class value merges with nothing.
