@@ -19,10 +19,10 @@ namespace fs = std::filesystem;
 
 const fs::path kData = fs::path(VS_TEST_DATA_DIR) / "driver";
 
-// Statistics of every data type; those that do not apply to a type stay out
-// of its line.
+// Statistics of every data type, over the groups and over the samples; those
+// that do not apply to a type stay out of its line.
 const char* const kStats =
-    "POP_LEVEL\nALL_K\nMEAN_K\nTOT_K\nALL_H\nMEAN_H\nTOT_H\nALL_S\nTOT_S\nALL_PI\nMEAN_PI\n"
+    "GROUP_LEVEL\nPOP_LEVEL\nALL_K\nMEAN_K\nTOT_K\nALL_H\nMEAN_H\nTOT_H\nALL_S\nTOT_S\nALL_PI\nMEAN_PI\n"
     "ALL_GW\nALL_RANGE\nMEAN_RANGE\n";
 
 class OlderSummary : public vs_test::LogFixture {
