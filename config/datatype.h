@@ -5,6 +5,10 @@
 
 enum TDataType { DNA = 0, RFLP = 1, MICROSAT = 2, STANDARD = 3, FREQUENCY = 4 };
 
+// The name of a data type code as the project file writes it ("DNA",
+// "RFLP", "MICROSAT", "STANDARD", "FREQUENCY"); null for any other code.
+const char* data_type_name(int type);
+
 struct ProjectDataKind {
   // Data type of the project last read.
   static TDataType DataType;

@@ -35,13 +35,6 @@ void Project::clean() {
   scratchFiles.clear();
 }
 
-int Project::explore(const std::string& /*programDirectory*/) {
-  // Not built yet: the listing of a project's samples and groups for a
-  // calling program. Until then every exploration fails.
-  if (_AOS_) *_AOS_ << "\nThe listing of a project is not available in this build.\n";
-  return 0;
-}
-
 void Project::build_res_bac_names() {
   const std::string stem = without_extension(settings::input_file.str());
   runSettings.result_file_name = my_string(std::string_view(stem + ".htm"));

@@ -55,6 +55,14 @@ public:
   // nothing mandatory is missing; 0 after the log lines and the numbered
   // message (the project is then abandoned with whatever was read).
   int newOpen();
+  // Reads a project file in the older token form the same way (the format
+  // translator's reader, driver/project_open.cpp); 1 or 0.
+  int open();
+  // The reader a run uses: the current form. The older one reads the same
+  // objects from the token form and may stand in for it.
+  int (Project::*reader)() = &Project::newOpen;
+  // Creates the named file empty, or empties it.
+  void create_vlp_example(const char* path);
 
   // Enters the contents of the haplotype definitions into `db`, one allele
   // per locus, in list order.

@@ -263,13 +263,19 @@ int Project::eliminate_redond_haplodef() {
       sample.print_out_redondant((*samples)[other], s.result_stream, userDistMat);
     doc << "\n" << std::string(69, '-') << "\n" << std::endl;
   }
-  // WAITS FOR THE HAPLOTYPE CLASSES (project input): the report of the
-  // classes, samples->print_out_haplo_cl(doc, userDistMat, haplotypeList),
-  // and, when InferHaplotypeDefinitionFromDistanceMatrix is set for data
-  // other than FREQUENCY, the merge of each sample's haplotypes of one
-  // class, samples->IdentifyIdenticalHaplotypes(doc, userDistMat,
-  // haplotypeList, classes).
-  (void)classes;
+  samples->print_out_haplo_cl(&doc, userDistMat, &haplotypeList);
+  if (s.InferHaplotypeDefinitionFromDistanceMatrix && ProfileSettings::DataType != FREQUENCY) {
+    // The merge looks classes up by matrix row, the sweep above filled them
+    // by list position.
+    std::vector<int> byRow;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i] < 0) continue;
+      const auto row = static_cast<std::size_t>(rows[i]);
+      if (byRow.size() <= row) byRow.resize(row + 1, -1);
+      byRow[row] = classes[i];
+    }
+    samples->IdentifyIdenticalHaplotypes(&doc, userDistMat, &haplotypeList, byRow);
+  }
 
   if (keepUserMatrix) userDistMat = kept;
   userDistMat.matrix.uniform = uniform;

@@ -39,14 +39,8 @@ void to_slashes(my_string& path) {
 }
 
 const char* data_type_keyword(TDataType type) {
-  switch (type) {
-    case DNA: return "DNA";
-    case RFLP: return "RFLP";
-    case MICROSAT: return "MICROSAT";
-    case STANDARD: return "STANDARD";
-    case FREQUENCY: return "FREQUENCY";
-  }
-  return "STANDARD";
+  const char* name = data_type_name(type);
+  return name ? name : "STANDARD";
 }
 
 // The cleaned copies of the project and of its EXTERN files, which the
@@ -148,7 +142,7 @@ int Project::run() {
   settings::print_message();
   PopGenetics::globalAllelicDB.destroy();
 
-  if (!newOpen()) {
+  if (!(this->*reader)()) {
     log() << "Error opening project... " << settings::input_file << std::endl;
     clean();
     print_error_message();

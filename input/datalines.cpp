@@ -99,3 +99,22 @@ std::string locus_content_text(const std::vector<std::string_view>& pieces, char
   }
   return text;
 }
+
+std::string raw_locus_content_text(std::string_view rest, char separator, bool joined, int& numLoci) {
+  const std::string cleaned = clean_project_line(rest, separator, 0);
+  return locus_content_text(DataFields(cleaned).pieces(), separator, joined, numLoci);
+}
+
+LineRestEnd read_line_rest(std::istream& in, std::string& rest) {
+  rest.clear();
+  bool comment = false;
+  for (;;) {
+    const int c = in.peek();
+    if (c == std::char_traits<char>::eof()) return LineRestEnd::StreamEnd;
+    if (c == '}' && !comment) return LineRestEnd::Brace;
+    in.get();
+    if (c == '\n') return LineRestEnd::LineEnd;
+    if (c == '#') comment = true;
+    if (!comment) rest.push_back(static_cast<char>(c));
+  }
+}

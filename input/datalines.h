@@ -92,3 +92,16 @@ private:
 // separator alone, so that a missing locus keeps its place.
 std::string locus_content_text(const std::vector<std::string_view>& pieces, char separator, bool joined,
                                int& numLoci);
+
+// The content text of the rest of a data line as a file of the older token
+// form writes it (not cleaned): cleaned first, the separator folded from the
+// first column on, then built as locus_content_text builds it.
+std::string raw_locus_content_text(std::string_view rest, char separator, bool joined, int& numLoci);
+
+// What ended the rest of a line read from a token-form stream.
+enum class LineRestEnd { LineEnd, Brace, StreamEnd };
+
+// The rest of the current line of a token-form stream, whatever its length:
+// up to its line end (consumed) or a '}' (left in the stream, as it closes
+// the block). A '#' comment is read and dropped.
+LineRestEnd read_line_rest(std::istream& in, std::string& rest);

@@ -659,15 +659,5 @@ int DistMat::get_mat_name(std::istream& ifs) {
 }
 
 void DistMat::build_ext_name(my_string& out, const my_string& name) const {
-  if (name.contains('\\') || name.contains('/')) {
-    out = name;
-    return;
-  }
-  if (profile.runSettings) {
-    out = profile.runSettings->result_dir + name;
-    return;
-  }
-  aos() << "Pointer to project dir is not initialized. ERROR"
-        << "\n";
-  out = name;
+  out = older_extern_path(name, profile.runSettings ? &profile.runSettings->result_dir : nullptr);
 }

@@ -39,6 +39,20 @@ public:
   bool OpenExternHaplotypeList(const my_string& name, int lineNo, std::ifstream& file,
                                const cleaner* prepared = nullptr) const;
 
+  // ---- older token form (input/hapldb_older.cpp)
+  // Takes the profile, deletes every definition, then reads the subsection.
+  bool open(std::istream& in, const ProfileSettings& profile);
+  // Keyword after keyword up to the next '[' or the end of the input; a
+  // rejected keyword (WARNING 41) empties the list.
+  bool get_settings(std::istream& in);
+  // HaplListName, HaplList (inline in braces or EXTERN), or a profile keyword.
+  bool read_id_content(std::istream& in, const my_string& keyword);
+  // Definition lines "id content" up to the first item that is no id.
+  bool read_haplotype(std::istream& in);
+  // Path of the file of "HaplList = EXTERN": a name holding '/' or '\' as
+  // it stands, any other in the project folder of the profile's settings.
+  void build_ext_name(my_string& out, const my_string& name) const;
+
   // First definition whose content (not id) is exactly `text`; null if none.
   HaploDef* find(const my_string& text) const;
   // First definition with exactly that id; null if none.

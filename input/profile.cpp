@@ -85,11 +85,6 @@ ProfileSettings& ProfileSettings::operator=(const ProfileSettings& source) {
 
 namespace {
 
-const char* data_type_name(int type) {
-  static const char* const names[] = {"DNA", "RFLP", "MICROSAT", "STANDARD", "FREQUENCY"};
-  return (type >= 0 && type <= 4) ? names[type] : nullptr;
-}
-
 void write_locus_separator(std::ostream& os, char separator) {
   switch (separator) {
     case '\t':

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <istream>
 #include <vector>
 
 #include "config/datatype.h"
@@ -39,6 +40,35 @@ class ProfileSettings : public ProjectDataKind {
   // into an array of the profile's own. MEMORY 0 when that array cannot be
   // had. DataType and LocusSeparator are not touched.
   ProfileSettings& operator=(const ProfileSettings& source);
+
+  // ---- older token form (input/profile_older.cpp)
+  // Each reader starts just after a keyword's '=', reads its value into the
+  // profile (or the run-wide DataType / LocusSeparator), falls back to the
+  // keyword's default with a numbered message when the value is missing or
+  // invalid, and answers whether the value was read.
+
+  // Finds the [Profile] section and reads its keyword-value items up to the
+  // next section; false (ERROR 98) at an unknown or refused keyword.
+  bool get_profile_settings(std::istream& in);
+  // Reads the value of one lower-case keyword of the section.
+  bool read_profile_id_content(std::istream& in, const my_string& keyword);
+  bool read_DataType(std::istream& in);
+  bool read_GenotypicData(std::istream& in);
+  bool read_GameticPhase(std::istream& in);
+  bool read_LocusSeparator(std::istream& in);
+  bool read_LociLabels(std::istream& in);
+  bool read_LocusListing(std::istream& in);
+  bool read_NbLoci(std::istream& in);
+  bool read_MissingData(std::istream& in);
+  bool read_UsedHaplList(std::istream& in);
+  bool read_Interleave(std::istream& in);
+  bool read_IndividualLevel(std::istream& in);
+  bool read_Frequency(std::istream& in);
+  bool read_RecessiveData(std::istream& in);
+  bool read_RecessiveAllele(std::istream& in);
+  bool read_freq_threshold(std::istream& in);
+  bool read_eps_val(std::istream& in);
+  bool read_dist_mat(std::istream& in);
 
   my_string Title;
   int NbSamples;

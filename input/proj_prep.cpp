@@ -458,3 +458,19 @@ bool open_extern_file(const my_string& name, const my_string& projectDir, const 
     path = projectDir + name;
   return open_regular_file(path.text(), file);
 }
+
+my_string older_extern_path(const my_string& name, const my_string* folder) {
+  if (name.contains('\\') || name.contains('/')) return name;
+  if (!folder) {
+    log_stream() << "Pointer to project dir is not initialized. ERROR" << std::endl;
+    return name;
+  }
+  return *folder + name;
+}
+
+bool open_older_extern_file(const my_string& name, const my_string* folder, const cleaner* prepared,
+                            std::ifstream& file, my_string& path) {
+  const char* copy = prepared ? prepared->cleaned_path_of(name) : nullptr;
+  path = copy ? my_string(copy) : older_extern_path(name, folder);
+  return open_regular_file(path.text(), file);
+}

@@ -59,6 +59,17 @@ class cleaner;
 bool open_extern_file(const my_string& name, const my_string& projectDir, const cleaner* prepared,
                       std::ifstream& file, my_string& path);
 
+// Path of a data file named after EXTERN in the older token form: a name
+// holding '/' or '\' as it stands, any other in `folder`. Without a folder
+// (no settings attached to the reader) the log says so and the name stands.
+my_string older_extern_path(const my_string& name, const my_string* folder);
+
+// Opens the data file named after EXTERN in the older token form: the cleaned
+// copy when `prepared` knows the name, else the file at older_extern_path.
+// `path` receives the path tried; false when nothing could be opened.
+bool open_older_extern_file(const my_string& name, const my_string* folder, const cleaner* prepared,
+                            std::ifstream& file, my_string& path);
+
 class cleaner {
 public:
   cleaner() = default;

@@ -221,6 +221,30 @@ bool get_qstring(std::istream& ifs, my_string& s) {
   return false;
 }
 
+int skip_blanks_and_comments(std::istream& ifs) {
+  for (;;) {
+    const int c = ifs.peek();
+    if (c == kEof || (is_graph(c) && c != '#')) return c;
+    if (c == '#')
+      drop_comment(ifs);
+    else
+      ifs.get();
+  }
+}
+
+bool skip_comments_to_end(std::istream& ifs) {
+  return skip_blanks_and_comments(ifs) == kEof || skip_comments(ifs);
+}
+
+bool skip_to_closing_brace(std::istream& ifs) {
+  for (int c = ifs.peek(); c != kEof; c = ifs.peek()) {
+    if (is_alnum(c) || c == '[') return false;
+    ifs.get();
+    if (c == '}') return true;
+  }
+  return false;
+}
+
 bool get_word(std::istream& ifs, my_string& s) {
   int c = 0;
   for (;;) {

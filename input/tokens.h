@@ -42,6 +42,20 @@ bool skip_comments(std::istream& ifs);
 // first '/').
 bool get_qstring(std::istream& ifs, my_string& s);
 
+// Passes over blanks, line ends and other characters that are not graphic,
+// and '#' comments; the next graphic character, peeked and left in the
+// stream, or EOF.
+int skip_blanks_and_comments(std::istream& ifs);
+
+// skip_comments for a block that an external file may end: blanks or
+// comments that run to the end of the stream end it quietly (true).
+bool skip_comments_to_end(std::istream& ifs);
+
+// Reads up to and including the '}' that closes a block; false, the
+// character left in the stream, when a letter, a digit, a '[' or the end of
+// the stream comes first.
+bool skip_to_closing_brace(std::istream& ifs);
+
 // The next bare word of the current line, lower-cased.
 bool get_word(std::istream& ifs, my_string& s);
 

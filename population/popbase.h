@@ -79,6 +79,15 @@ public:
   // sampleSize becomes twice the number of individuals.
   int New_read_genotypic_data(std::istream& in, int external, int& lineNumber, my_string& line);
 
+  // The same blocks in the older token form (population/sampledata_older.cpp):
+  // items found token by token up to the closing '}', which is left in the
+  // stream, or to the end of an `external` file; the allelic content of a
+  // haplotype, and each chromosome of a genotype, is the rest of its line.
+  // They fill the same records as the readers above. 1, or 0 after the
+  // numbered message.
+  int read_gametic_data(std::istream& in, Haplo_DB& haplotypeList, int external);
+  int read_genotypic_data(std::istream& in, int external);
+
   // ---- haplotype lists, known-phase genotypes and pooling
 
   // Puts the blank (recessive) allele at position 0 of every locus of the

@@ -1,13 +1,8 @@
 // The data block of one sample: haplotypes (an id, a frequency and the
 // allelic content) or genotypes (the same with two chromosome lines), read
 // inline up to the closing brace or from an EXTERN file to its end.
-#include <cmath>
-#include <cstdlib>
-#include <iomanip>
-#include <limits>
 #include <memory>
 #include <ostream>
-#include <sstream>
 #include <string>
 
 #include "config/errors.h"
@@ -16,6 +11,7 @@
 #include "input/hapldb.h"
 #include "input/keyvalue.h"
 #include "population/popbase.h"
+#include "population/sample_parts.h"
 
 namespace {
 
@@ -23,22 +19,6 @@ constexpr const char* kGametic = "Population::New_read_gametic_data()";
 constexpr const char* kGenotypic = "Population::New_read_genotypic_data()";
 
 std::string text_of(std::string_view s) { return std::string(s); }
-
-// A frequency field: the whole token a finite number, not negative.
-bool parse_frequency(const std::string& token, double& value) {
-  if (token.empty()) return false;
-  char* end = nullptr;
-  value = std::strtod(token.c_str(), &end);
-  return end && *end == '\0' && std::isfinite(value) && value >= 0.0;
-}
-
-// A number of the log with `decimals` fixed decimals (0: truncated toward
-// zero), whatever its size.
-std::string fixed_text(double v, int decimals) {
-  std::ostringstream out;
-  out << std::fixed << std::setprecision(decimals) << (decimals == 0 ? std::trunc(v) : v);
-  return out.str();
-}
 
 // The lines of one block and the state shared by both readers: the closing
 // brace, the expected number of loci and the two sums of frequencies.
@@ -53,7 +33,8 @@ public:
         external_(external),
         lineNumber_(lineNumber),
         line_(line),
-        where_(where) {}
+        where_(where),
+        sums_(pop, where) {}
 
   // The next line of the block with something on it, cut at its comment and
   // at its closing brace; End when the block is over.
@@ -90,14 +71,8 @@ public:
   // frequencies scaled to the sample size) added to the sums. False when the
   // field is no usable number.
   bool take_frequency(const std::string& token, double& value) {
-    if (!parse_frequency(token, value)) return false;
-    if (pop_.profile.Frequency == 1) {
-      relativeSum_ += value;
-      value = std::floor(value * pop_.sampleSize + 0.5);
-    }
-    // A count must fit the entries that keep it.
-    if (!(value >= 0.0 && value <= std::numeric_limits<int>::max())) return false;
-    absoluteSum_ += value;
+    if (!sums_.convert(token, value)) return false;
+    sums_.count(value);
     return true;
   }
 
@@ -114,21 +89,7 @@ public:
   }
 
   // The sum checks and the sample size; `copiesPerRecord` is 2 for genotypes.
-  int finish(double copiesPerRecord) {
-    const bool relative = pop_.profile.Frequency == 1;
-    if (!relative && absoluteSum_ != pop_.sampleSize) {
-      const std::string where = std::string(where_) + " (SampleSize=" + fixed_text(pop_.sampleSize, 0) +
-                                "; Sum. Freq.=" + fixed_text(absoluteSum_, 0) + ")";
-      E.error(WARNING, my_string(std::string_view(where)), copiesPerRecord == 1.0 ? 141 : 148);
-    }
-    if (relative && std::fabs(relativeSum_ - 1.0) > 0.001) {
-      const std::string where = std::string(where_) + " sum of Relative frequencies=" + fixed_text(relativeSum_, 6);
-      E.error(WARNING, my_string(std::string_view(where)), 174);
-    }
-    pop_.sampleSize = copiesPerRecord * absoluteSum_;
-    pop_.invSampleSize = pop_.sampleSize != 0.0 ? 1.0 / pop_.sampleSize : 1.0;
-    return 1;
-  }
+  int finish(double copiesPerRecord) { return sums_.finish(copiesPerRecord, copiesPerRecord == 1.0 ? 141 : 148); }
 
   Fetch fail(int msgNo) {
     E.error(ERROR, where_, msgNo);
@@ -175,16 +136,8 @@ private:
   const char* where_;
   bool braceSeen_ = false;
   int expectedLoci_ = -1;
-  double absoluteSum_ = 0.0;
-  double relativeSum_ = 0.0;
+  FrequencySums sums_;
 };
-
-// Adds `count` to a definition's total over all samples; the total stops at
-// the largest int rather than wrapping.
-void add_to_total(HaploDef& def, int count) {
-  const long long total = static_cast<long long>(def.totalCount) + count;
-  def.totalCount = total > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(total);
-}
 
 }  // namespace
 
@@ -192,8 +145,6 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplotypeList,
                                       my_string& line) {
   numHaplotypes = 0;
   SampleBlock block(*this, in, external != 0, lineNumber, line, kGametic);
-  const char separator = ProfileSettings::LocusSeparator;
-  const bool dna = ProfileSettings::DataType == DNA;
   std::string text;
   for (;;) {
     const SampleBlock::Fetch got = block.fetch(text);
@@ -202,19 +153,13 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplotypeList,
 
     DataFields fields(text);
     const my_string id = my_string::whole(fields.next());
-    HaploDef* def = haplotypeList.find_id(id);
-    const bool isNew = def == nullptr;
-    if (isNew) {
-      auto made = std::make_unique<HaploDef>();
-      made->id = id;
-      const int position = haplotypeList.add(made.release());
-      def = haplotypeList[position];
-      if (!def || !(def->id == id)) {
-        block.log() << "\tHaplotype defined on line " << lineNumber
-                    << " could not be entered into Haplotype data base, aborting reading procedure" << std::endl;
-        block.fail(63);
-        return 0;
-      }
+    bool isNew = false;
+    HaploDef* def = definition_for(haplotypeList, id, isNew);
+    if (!def) {
+      block.log() << "\tHaplotype defined on line " << lineNumber
+                  << " could not be entered into Haplotype data base, aborting reading procedure" << std::endl;
+      block.fail(63);
+      return 0;
     }
 
     if (fields.only_blanks_left()) {
@@ -242,12 +187,13 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplotypeList,
         return 0;
       }
       if (hasContent && !nothingAfter) {
-        // Content repeated for a defined haplotype: it must be the same.
+        // Content repeated for a defined haplotype: it must be the same,
+        // built and counted as a new content would be.
         E.error(WARNING, my_string(std::string_view(std::string(kGametic) + ",  " + id.str() + " : ")), 146);
         block.log() << "\tHaplotype " << id << " defined on line " << lineNumber
                     << " has already been defined previously..." << std::endl;
         int numLoci = 0;
-        const my_string repeated = my_string::whole(locus_content_text(fields.pieces(), separator, false, numLoci));
+        const my_string repeated = my_string::whole(sample_content_text(fields.pieces(), numLoci));
         if (!block.loci_agree(numLoci, id, false, false)) return 0;
         HaploDef parsed;
         if (!parsed.read_data(repeated, profile)) {
@@ -257,7 +203,7 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplotypeList,
           haplotypes.Flush();
           return 0;
         }
-        if (!(parsed.content == def->content)) {
+        if (!same_content(def->content, parsed.content)) {
           block.log() << "\tDefinition of haplotype " << id << " defined on line " << lineNumber
                       << " does not match its previous definition, aborting reading project." << std::endl;
           block.fail(31);
@@ -266,7 +212,7 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplotypeList,
         }
       } else if (!hasContent) {
         int numLoci = 0;
-        const my_string content = my_string::whole(locus_content_text(fields.pieces(), separator, dna, numLoci));
+        const my_string content = my_string::whole(sample_content_text(fields.pieces(), numLoci));
         if (!block.loci_agree(numLoci, id, false, false)) return 0;
         if (!def->read_data(content, profile)) {
           block.log() << "\tUnable to read haplotype definition on line " << lineNumber
@@ -277,15 +223,7 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplotypeList,
         }
       }
     }
-
-    if (f != 0.0) {
-      const int count = static_cast<int>(f);
-      auto entry = std::make_unique<PHaploDef>(PHaploDef{def, count});
-      if (haplotypes.Add(entry.get()) == 0) report_out_of_memory("Population::New_read_gametic_data()");
-      entry.release();
-      add_to_total(*def, count);
-      ++numHaplotypes;
-    }
+    add_haplotype_entry(*this, *def, f, "Population::New_read_gametic_data()");
   }
 }
 
@@ -293,7 +231,6 @@ int Population::New_read_genotypic_data(std::istream& in, int external, int& lin
   numHaplotypes = 0;
   SampleBlock block(*this, in, external != 0, lineNumber, line, kGenotypic);
   const char separator = ProfileSettings::LocusSeparator;
-  const bool dna = ProfileSettings::DataType == DNA;
   std::string text;
   for (;;) {
     const SampleBlock::Fetch got = block.fetch(text);
@@ -330,12 +267,12 @@ int Population::New_read_genotypic_data(std::istream& in, int external, int& lin
 
     auto record = std::make_unique<TPhenotype>(id, f);
     int numLoci = 0;
-    record->content[0] = my_string::whole(locus_content_text(fields.pieces(), separator, dna, numLoci));
+    record->content[0] = my_string::whole(sample_content_text(fields.pieces(), numLoci));
     if (!block.loci_agree(numLoci, id, true, separator != '\0')) return 0;
     ++numHaplotypes;
 
     if (block.fetch_second(text, id) != SampleBlock::Fetch::Line) return 0;
-    record->content[1] = my_string::whole(locus_content_text(DataFields(text).pieces(), separator, dna, numLoci));
+    record->content[1] = my_string::whole(sample_content_text(DataFields(text).pieces(), numLoci));
     if (!block.loci_agree(numLoci, id, true, false)) return 0;
     ++numHaplotypes;
     if (phenotypes.items.Add(record.get()) == 0) report_out_of_memory("Population::New_read_genotypic_data()");

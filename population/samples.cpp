@@ -15,19 +15,11 @@
 #include "input/keyvalue.h"
 #include "input/proj_prep.h"
 #include "population/popkind.h"
+#include "population/sample_parts.h"
 
 namespace {
 
 constexpr const char* kReader = "Samples::NewRead()";
-
-// Renamings tried for a sample whose name an earlier sample bears.
-constexpr int kMaxRenamings = 100;
-
-bool name_taken(const MY_TIArrayAsVector<Population>& populations, const my_string& name) {
-  for (long i = 0; i < populations.count(); ++i)
-    if (populations[i]->name == name) return true;
-  return false;
-}
 
 // The whole part of a size for the writer, within the range of its type.
 long long whole_part(double value) {
@@ -153,10 +145,7 @@ int Samples::NewReadSamples(std::istream& in, ProfileSettings& projectProfile, H
     if (!external) lineNumber = blockLine;
     log_stream() << "\tdone ! (" << elapsed_ms(start) << " ms)\n" << std::endl;
 
-    for (int renamings = 0; renamings < kMaxRenamings && name_taken(populations, sample->name); ++renamings) {
-      sample->name += my_string(std::string_view(std::to_string(renamings)));
-      E.error(WARNING, kReader, 65);
-    }
+    give_unique_name(populations, *sample, kReader);
     if (populations.Add(sample.get()) == 0) report_out_of_memory("Samples::NewReadSamples()");
     sample.release();
     nameRead = false;
@@ -177,16 +166,7 @@ int Samples::NewReadSamples(std::istream& in, ProfileSettings& projectProfile, H
 }
 
 void Samples::build_ext_name(my_string& out, const my_string& name) const {
-  if (name.contains('\\') || name.contains('/')) {
-    out = name;
-    return;
-  }
-  if (!profile.runSettings) {
-    log_stream() << "Pointer to project dir is not initialized. ERROR" << std::endl;
-    out = name;
-    return;
-  }
-  out = profile.runSettings->result_dir + name;
+  out = older_extern_path(name, profile.runSettings ? &profile.runSettings->result_dir : nullptr);
 }
 
 std::ostream& operator<<(std::ostream& os, Samples& samples) {

@@ -7,6 +7,7 @@
 
 #include <iosfwd>
 #include <istream>
+#include <span>
 
 #include "core/arrays.h"
 #include "core/cstring.h"
@@ -47,6 +48,17 @@ public:
   // or '\' as it stands, any other in the run's result folder.
   void build_ext_name(my_string& out, const my_string& name) const;
 
+  // ---- older token form (population/samples_older.cpp)
+  // Reads exactly profile.NbSamples samples of a [[Samples]] subsection:
+  // SampleName first, then keywords in any order (SampleSize, SampleLocation,
+  // profile keywords that hold for the samples after) up to SampleData,
+  // inline in braces or EXTERN. 1, or 0 after the numbered message.
+  int Read(std::istream& in, ProfileSettings& projectProfile, Haplo_DB& haplotypeList);
+  // Listing mode: writes "samples.txt" (the announced number of samples,
+  // then one lower-cased name per line) from the subsection at the stream's
+  // position. False when the stream ends before every name was found.
+  bool explore(std::istream& in, ProfileSettings& projectProfile);
+
   // ---- preparation for the analyses (population/samples_prepare.cpp)
 
   // Upper-cases the sequences of DNA data; ERROR 68 and stop at a sample
@@ -73,6 +85,33 @@ public:
   // The first fixation index of one global AMOVA of these samples (FST
   // without groups), or the N.A. value when none can be computed.
   double minimalAMOVA(Haplo_DB& haplotypeList, Project& project);
+
+  // ---- haplotype classes (population/haplclasses.cpp)
+  // Writes the classes of the list's definitions at distance 0 in `matrix`
+  // and the absolute and relative frequency of every class in every sample;
+  // numClasses receives the number of classes.
+  void print_out_haplo_cl(std::ostream* out, const DistMat& matrix, Haplo_DB* haplotypeList);
+  // Merges, within each sample, the entries of definitions at distance 0
+  // whose matrix rows bear the same value in `classes` (one per row).
+  void IdentifyIdenticalHaplotypes(std::ostream* out, const DistMat& matrix, Haplo_DB* haplotypeList,
+                                   std::span<const int> classes);
+
+  // ---- positions of the samples (population/geodist.cpp)
+  // Rescales both coordinates of every sample to the range of their values
+  // (0 included) and logs them.
+  void normalize_coord();
+  double normalize_data(double x, double low, double high) const;
+  // Great-circle distances (coordX latitude, coordY longitude, in degrees)
+  // between all samples, in km, into geoDistances and "dgeo.txt".
+  void calc_geo_dist();
+  // City-block distances between the positions on a grid, likewise.
+  void calc_geo_dist_on_grid();
+  // Whether the line through (x1, y1) and (x2, y2) meets the segment from
+  // (x3, y3) to (x4, y4).
+  bool intersect(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4) const;
+  // Reading hooks; nothing to read.
+  void read_geo_dist() {}
+  void read_gen_dist() {}
 
   // ---- the within-sample part of an analysis pass (driver/)
 

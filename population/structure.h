@@ -50,6 +50,20 @@ public:
                         my_string& line, bool& nameSeen, bool& nbGroupsSeen, bool& individualLevelSeen,
                         bool& groupSeen);
 
+  // ---- older token form (population/structure_older.cpp)
+  // Reads a [[Structure]] subsection of keyword-value items (StructureName,
+  // NbGroups, DistMatLabel, Group={"name" ...}, profile keywords) up to the
+  // next '[' or the end of the input. True when every announced group was
+  // read; false after the numbered message.
+  bool open(std::istream& in, ProfileSettings& projectProfile, Samples& samples);
+  // One keyword of the subsection and its value.
+  bool read_id_content(std::istream& in, Samples& samples, const my_string& keyword);
+  // Listing mode: writes the groups of the subsection to the file
+  // `fileName` (NbGroups, then "{", one member name per line, "}" per group).
+  bool explore(std::istream& in, const char* fileName);
+  // One keyword of the subsection for the listing, written to `out`.
+  bool explore_content(std::istream& in, const my_string& keyword, std::ostream& out);
+
   // The heading of the AMOVA report and the structure as a section.
   void print_structure(std::ostream& os);
   // Whether this very sample object (not a namesake) belongs to a group.

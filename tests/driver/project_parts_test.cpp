@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -198,6 +199,39 @@ TEST(HaplotypeClasses, ZeroDistancesJoinAndIntransitivePairsSplit) {
     const std::vector<int> rows = {0, 1, 2};
     EXPECT_EQ(zero_distance_classes(rows, [&](int i, int j) { return c.d[i][j]; }), c.expected);
   }
+}
+
+// Haplotype frequencies with a matrix whose labels follow another order than
+// the list: the classes come from the definitions' rows (f1 and f3 at
+// distance 0), not from their places in the list.
+TEST_F(ProjectParts, ClassesOfRedundantDefinitionsFollowTheMatrixRows) {
+  const std::string text =
+      "[Profile]\n NbSamples=2\n DataType=FREQUENCY\n GenotypicData=0\n Frequency=ABS\n"
+      "[Data]\n [[HaplotypeDefinition]]\n HaplListName=\"f\"\n HaplList={\n f1\n f2\n f3\n }\n"
+      " [[DistanceMatrix]]\n MatrixName=\"d\"\n MatrixSize=3\n LabelPosition=LINE\n MatrixData={\n f2 f3 f1\n"
+      " 0\n 1 0\n 1 0 0\n }\n"
+      " [[Samples]]\n SampleName=\"a\"\n SampleSize=5\n SampleData={\n f1 2\n f3 3\n }\n"
+      " SampleName=\"b\"\n SampleSize=2\n SampleData={\n f2 2\n }\n";
+  ASSERT_EQ(read(text), 1) << log_text();
+  ASSERT_EQ(prepare(), 1) << log_text();
+  settings& s = project().runSettings;
+  const fs::path docPath = dir_ / "doc.txt";
+  std::fstream doc(docPath, std::ios::in | std::ios::out | std::ios::trunc);
+  s.result_stream = &doc;
+  s.EliminateRedondHaplodefs = 1;
+  s.ComputeDistanceMatrixAMOVA = 0;
+  ASSERT_EQ(project().eliminate_redond_haplodef(), 1) << log_text();
+  s.result_stream = nullptr;
+  doc.close();
+  const std::string report = ::read_text(docPath.string());
+  EXPECT_EQ(project().samples->numClasses, 2);
+  // Classes {f1, f3} and {f2}; a counts 5 of the first, b 2 of the second
+  // (N = 1, I = 2: the counts in fields of 3).
+  EXPECT_NE(report.find("   f1\n   f3" + std::string(25, ' ') + "\n\n   f2"), std::string::npos) << report;
+  EXPECT_NE(report.find("f1          \nf3            5     0   \n"), std::string::npos) << report;
+  EXPECT_NE(report.find("f2            0     2   \n"), std::string::npos) << report;
+  // The user matrix is the project's again.
+  EXPECT_EQ(project().userDistMat.matrix(2, 0), 1.0);
 }
 
 // ---------------------------------------------------------------- pooling

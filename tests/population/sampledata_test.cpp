@@ -2,6 +2,7 @@
 // inline or in an EXTERN file, with every rejection of a line.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,32 @@ TEST_F(SampleData, RepeatedContentMustMatch) {
   ASSERT_EQ(read_haplotypes("m1 1 102 98\nm1 2 102 98\n}\n", 3), 1);
   EXPECT_TRUE(logged("Population::New_read_gametic_data(),  m1 : ", 146));
   EXPECT_EQ(sample_.haplotypes.count(), 2);
+}
+
+// DNA with a locus separator: a sequence first given in the sample data is
+// stored joined; the same sequence given again, with its separators, matches
+// it and counts the same loci, and so does a repeat of a list definition
+// that keeps its separators.
+TEST_F(SampleData, RepeatedDnaContentWithSeparatorMatchesJoinedSequence) {
+  DataKind kind(DNA, ' ');
+  auto def = std::make_unique<HaploDef>();
+  def->id = "L1";
+  def->content = " ACG TAA";  // as the haplotype list keeps it
+  list_.add(def.release());
+  ASSERT_EQ(read_haplotypes("h1 2 ACG TAC\nh1 1 ACG TAC\nL1 1 ACG TAA\n}\n", 4), 1);
+  EXPECT_EQ(list_.find_id("h1")->content, "ACGTAC");
+  EXPECT_EQ(entry(0).count, 2);
+  EXPECT_EQ(entry(1).count, 1);
+  EXPECT_EQ(entry(2).def, list_.find_id("L1"));
+  EXPECT_TRUE(logged("Population::New_read_gametic_data(),  h1 : ", 146));
+  EXPECT_FALSE(logged("Population::New_read_gametic_data()", 70));
+  EXPECT_FALSE(logged("Population::New_read_gametic_data()", 31));
+
+  // A repeat that differs is still refused.
+  Population fresh;
+  sample_ = fresh;
+  ASSERT_EQ(read_haplotypes("h1 1 ACG TAG\n}\n", 1), 0);
+  EXPECT_TRUE(logged("Population::New_read_gametic_data()", 31));
 }
 
 TEST_F(SampleData, ExternalFileEndsTheBlock) {
