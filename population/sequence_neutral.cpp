@@ -63,6 +63,12 @@ void fs_not_computed(PopGenetics& p) {
   p.fuFsPValue = not_available;
 }
 
+// Simulation columns of a neutrality-test batch line: p-value, share of
+// simulated statistics at most 0, replicates used.
+void write_simulation_columns(std::ostream& batch, double pValue, const NullDistribution& tally) {
+  batch << "\t" << pValue << "\t" << tally.share_at_most_zero() << "\t" << tally.used;
+}
+
 // The null distribution of a test: NumSimulFuTest samples simulated with
 // half of theta per unit of branch length on the sample's usable sites,
 // under the kind's model, differences weighted as the kind says. A series
@@ -144,13 +150,14 @@ bool tajima(P& p, SampleDriver& d) {
           << "\nMean D                                : " << Fixed{simD.mean, 8, 5}
           << "\nS.D. D                                : " << Fixed{simD.sd, 8, 5}
           << "\n\nP(D simul &lt; D obs)                    : " << Fixed{p.tajimaDPValue, 8, 5} << "\n\n";
-      if (batch && tally.used >= rules.tajimaColumnsFrom)
-        *batch << "\t" << p.tajimaDPValue << "\t" << tally.share_at_most_zero() << "\t" << tally.used;
     } else if (N > 0) {
       p.tajimaDPValue = not_available;
       explain_missing_p_value(d, end, available, "Tajima's D");
     }
   }
+  // The columns follow the setting alone, so every line of the file has the
+  // same columns; a sample without usable replicates shows N.A. and 0 used.
+  if (batch && N >= rules.tajimaColumnsFrom) write_simulation_columns(*batch, p.tajimaDPValue, tally);
   if (batch) *batch << "\n";
   d.log_done_timed();
   return true;
@@ -259,11 +266,11 @@ bool fu_fs(P& p, SampleDriver& d, HaplotypeClasses& classes) {
         << "\nMean k                       :" << Fixed{simK.mean, 12, 5}
         << "\nS.D. k                       :" << Fixed{simK.sd, 12, 5}
         << "\n\nProb(sim_Fs &lt;=obs_Fs)        :" << Fixed{p.fuFsPValue, 12, 5} << "\n\n";
-    if (batch) *batch << "\t" << p.fuFsPValue << "\t" << tally.share_at_most_zero() << "\t" << tally.used;
   } else {
     p.fuFsPValue = not_available;
     if (N > 0) explain_missing_p_value(d, end, computed != 0, "Fu's Fs");
   }
+  if (batch && N >= 1) write_simulation_columns(*batch, p.fuFsPValue, tally);
   if (batch) *batch << "\n";
   d.log_done_timed();
   return true;

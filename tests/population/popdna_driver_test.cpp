@@ -126,6 +126,20 @@ TEST_F(DnaDriver, BatchLines) {
   EXPECT_EQ(batch.sp4.text(), "");
 }
 
+// A monomorphic sample has no Tajima's D to simulate against: its batch
+// lines still carry the simulation columns the setting asks for, with the
+// p-value and share N.A. and no replicate used, so every line of the file
+// has the same columns.
+TEST_F(DnaDriver, BatchLinesWithoutUsableReplicatesKeepTheirColumns) {
+  DnaSample mono({{"ACGT", 4}});
+  options_.NumSimulFuTest = 10;
+  vs_test::SampleBatchFiles batch(dir_);
+  run(mono.p, kTajima);
+  const std::string prefix = "\"proj.vlp\"\t\"s\"\t";
+  // n 4, S 0, theta(S) 0, pi 0, D 0, p-value before the simulations -1.
+  EXPECT_EQ(batch.tajima.text(), prefix + "4\t0\t0.000000\t0.000000\t0.000000\t-1.000000\t-1.000000\t-1.000000\t0\n");
+}
+
 // The mismatch task hands the distribution to the fits and keeps their
 // results: the printed estimates are the stored ones, in the stored order.
 TEST_F(DnaDriver, MismatchFitsKeepTheirResults) {
