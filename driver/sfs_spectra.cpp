@@ -106,8 +106,8 @@ SiteState site_state(const LocusFrequencies& locus, const std::vector<double>& s
     const double f0 = f && s < f->size() ? (*f)[s] : 0.0;
     const int x = within(static_cast<long long>(rounded_copies(1.0 - f0, n[s])), n[s]);
     site.derived[s] = x;
-    // A site monomorphic over the pass has no minor allele: it belongs in
-    // the first cell of a folded spectrum, not the last.
+    // A site monomorphic over the pass has no minor allele, so its minor
+    // count is 0 (the first cell of a folded spectrum).
     site.minor[s] = present < 2 ? 0 : minorIsAncestral ? n[s] - x : x;
   }
   return site;

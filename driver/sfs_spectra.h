@@ -1,6 +1,6 @@
 // Site-frequency spectra of sites coded as ancestral ("0") and derived
 // states: per sample, for pairs of samples and over all samples, of derived
-// and of minor-allele counts, with their text layouts.
+// and of minor-allele counts, and the files that hold them.
 // Joint and multidimensional spectra: Gutenkunst et al. 2009, PLoS Genet. 5: e1000695.
 #pragma once
 
@@ -99,7 +99,7 @@ void write_sample_spectrum(std::ostream& os, int s, const std::vector<long long>
 void write_sample_spectrum(std::ostream& os, int s, const std::vector<double>& cells);
 void write_joint_spectrum(std::ostream& os, int i, int j, int cols, const std::vector<long long>& cells);
 void write_joint_spectrum(std::ostream& os, int i, int j, int cols, const std::vector<double>& cells);
-// `halves`: cells with a fractional part get one decimal.
+// `halves`: cells that are not whole numbers (half counts) get one decimal.
 void write_multi_spectrum(std::ostream& os, const std::vector<double>& sampleSizes, const std::vector<double>& cells,
                           bool halves);
 void write_polymorphic_sites(std::ostream& os, int numSites, int numPolymorphic);
