@@ -19,6 +19,7 @@
 #include "config/errors.h"
 #include "config/escape.h"
 #include "config/settings.h"
+#include "core/report.h"
 #include "input/dmat.h"
 #include "input/keyvalue.h"
 #include "input/proj_prep.h"
@@ -35,12 +36,6 @@ constexpr const char* kProjectReader = "Project::open()";
 constexpr int kEof = std::char_traits<char>::eof();
 
 const char* const kYTypes[] = {"fst", "log_fst", "slatkinlinearfst", "log_slatkinlinearfst", "nm", "custom"};
-
-// The log stream, or a sink while no log is open.
-std::ostream& aos() {
-  static std::ostream sink(nullptr);
-  return _AOS_ ? *_AOS_ : sink;
-}
 
 // The numbered ERROR that follows a rejection's log line; false, the answer
 // of the rejecting reader.
@@ -179,7 +174,7 @@ int MantelKeysFound::report_missing() const {
   int missing = 0;
   for (const auto& [flag, text] : kRequired) {
     if (this->*flag) continue;
-    aos() << text;
+    log_stream() << text;
     ++missing;
   }
   return missing;
@@ -187,11 +182,11 @@ int MantelKeysFound::report_missing() const {
 
 bool mantel_section_allowed(bool samplesRead, int numSamples) {
   if (!samplesRead) {
-    aos() << "[MANTEL] section defined before the [SAMPLES] section. Aborting reading project\n";
+    log_stream() << "[MANTEL] section defined before the [SAMPLES] section. Aborting reading project\n";
     return rejected(196, kProjectReader);
   }
   if (numSamples <= 0) {
-    aos() << "No samples were defined before the [MANTEL] section. Aborting reading project\n";
+    log_stream() << "No samples were defined before the [MANTEL] section. Aborting reading project\n";
     return rejected(196, kProjectReader);
   }
   return true;
@@ -323,7 +318,7 @@ class MantelSectionReader {
   }
 
   bool missing_equal_sign(const char* keyword, int msgNo) {
-    aos() << "\tMissing '=' sign after keyword \"" << keyword << "\" on line " << n_
+    log_stream() << "\tMissing '=' sign after keyword \"" << keyword << "\" on line " << n_
           << ". Aborting reading project.\n";
     return rejected(msgNo);
   }
@@ -334,14 +329,14 @@ class MantelSectionReader {
     my_string value;
     getQuotedString(line_, value, "YMatrix", n_);
     if (value.is_null()) {
-      aos() << "\tProject file, Line #" << n_ << " : Invalid value ('" << value
+      log_stream() << "\tProject file, Line #" << n_ << " : Invalid value ('" << value
             << "\") assigned to keyword \"YMatrix\"\n";
       return rejected(197);
     }
     my_string type(value);
     type.Lower();
     if (!m_.is_y_type(type)) {
-      aos() << "\tInvalid YMatrix type (\"" << value << "\")defined on line " << n_
+      log_stream() << "\tInvalid YMatrix type (\"" << value << "\")defined on line " << n_
             << ". Aborting reading project.\n";
       return rejected(59);
     }
@@ -366,17 +361,17 @@ class MantelSectionReader {
     if (!checkForPresenceOfEqualSign(line_, "MatrixSize", n_)) return missing_equal_sign("MatrixSize", 197);
     double value = -1;
     if (!getValue(line_, value, "MatrixSize", n_)) {
-      aos() << "Bad value (\"" << as_number(value) << "\") assigned to MatrixSize on line " << n_
+      log_stream() << "Bad value (\"" << as_number(value) << "\") assigned to MatrixSize on line " << n_
             << ". Aborting reading project.\n";
       return rejected(14);
     }
     if (value < 3) {
-      aos() << "\tInvalid value assigned to MatrixSize on line " << n_
+      log_stream() << "\tInvalid value assigned to MatrixSize on line " << n_
             << ". Value of MatrixSize needs to be at least 3. Aborting reading project.\n";
       return rejected(15);
     }
     if (value >= static_cast<double>(INT_MAX) + 1.0) {
-      aos() << "\tInvalid value assigned to MatrixSize on line " << n_
+      log_stream() << "\tInvalid value assigned to MatrixSize on line " << n_
             << ". Value of MatrixSize needs to be at most " << INT_MAX << ". Aborting reading project.\n";
       return rejected(15);
     }
@@ -391,12 +386,12 @@ class MantelSectionReader {
       return missing_equal_sign("MatrixNumber", 199);
     double value = -1;
     if (!getValue(line_, value, "MatrixNumber", n_)) {
-      aos() << "Bad value (\"" << as_number(value) << "\") assigned to MatrixNumber on line " << n_
+      log_stream() << "Bad value (\"" << as_number(value) << "\") assigned to MatrixNumber on line " << n_
             << ". Aborting reading project.\n";
       return rejected(198);
     }
     if (value < 2 || value > 3) {
-      aos() << "Invalid value (" << truncated(value) << ") assigned to MatrixNumber on line " << n_
+      log_stream() << "Invalid value (" << truncated(value) << ") assigned to MatrixNumber on line " << n_
             << ". Value needs to be either 2 or 3. Aborting reading project.\n";
       return rejected(199, kTokenReader);
     }
@@ -407,7 +402,7 @@ class MantelSectionReader {
   // A key that needs the matrix size (and, for the used labels, the row
   // labels) read before it.
   bool before(const char* keyword, const char* earlier) {
-    aos() << "\tKeyword " << keyword << " found on line " << n_ << " before " << earlier
+    log_stream() << "\tKeyword " << keyword << " found on line " << n_ << " before " << earlier
           << " has been defined. Abort reading matrix.\n";
     return rejected(197);
   }
@@ -421,7 +416,7 @@ class MantelSectionReader {
     const std::size_t size = static_cast<std::size_t>(m_.matrixSize);
     bool listed = label_list("YMatrixLabels", true, [&](const my_string& label) {
       if (labels.size() >= size) {
-        aos() << "\tToo many labels found on line " << n_
+        log_stream() << "\tToo many labels found on line " << n_
               << ". Check YMatrixLabels definition. Abort reading project.\n";
         return rejected(12);
       }
@@ -430,7 +425,7 @@ class MantelSectionReader {
     });
     if (!listed) return false;
     if (labels.size() < size) {
-      aos() << "\tInsufficient number of labels defined in YMatrixLabels section (" << labels.size()
+      log_stream() << "\tInsufficient number of labels defined in YMatrixLabels section (" << labels.size()
             << " instead of " << m_.matrixSize << "). Aborting reading project\n";
       return rejected(12);
     }
@@ -452,12 +447,12 @@ class MantelSectionReader {
     if (checkForPresenceOfEqualSign(line_, "UsedYMatrixLabels", n_)) {
       bool listed = label_list("UsedYMatrixLabels", false, [&](const my_string& label) {
         if (used.count() >= m_.matrixSize) {
-          aos() << "\tToo many labels found on line " << n_
+          log_stream() << "\tToo many labels found on line " << n_
                 << ". Check UsedYMatrixLabels definition. Abort reading project.\n";
           return rejected(12);
         }
         if (!is_row_label(label)) {
-          aos() << "\tLabel \"" << label << "\" defined on line " << line_
+          log_stream() << "\tLabel \"" << label << "\" defined on line " << line_
                 << " has not been defined previously in YMatrixLabels section."
                 << " Aborting reading project.\n";
           return rejected(201);
@@ -468,7 +463,7 @@ class MantelSectionReader {
       if (!listed) return false;
     }
     if (used.count() < 3) {
-      aos() << "\tToo few labels (" << used.count() << ") defined in UsedYMatrixLabels section."
+      log_stream() << "\tToo few labels (" << used.count() << ") defined in UsedYMatrixLabels section."
             << " Aborting reading project.\n";
       return rejected(30);
     }
@@ -477,12 +472,12 @@ class MantelSectionReader {
   }
 
   bool missing_closing_brace(const char* keyword) {
-    aos() << "\tMissing closing brace in " << keyword << " definition. Aborting reading project.\n";
+    log_stream() << "\tMissing closing brace in " << keyword << " definition. Aborting reading project.\n";
     return rejected(12);
   }
 
   bool missing_opening_brace(const char* keyword) {
-    aos() << "\tMissing opening brace in " << keyword << " definition. Aborting reading project\n";
+    log_stream() << "\tMissing opening brace in " << keyword << " definition. Aborting reading project\n";
     return rejected(12);
   }
 
@@ -527,7 +522,7 @@ class MantelSectionReader {
 
     my_string name;
     if (!getQuotedString(line_, name, "Extern Distance Matrix ", n_)) {
-      aos() << "\tNo file name given for the external distance matrix on line " << n_
+      log_stream() << "\tNo file name given for the external distance matrix on line " << n_
             << ". Aborting reading project.\n";
       return rejected(20);
     }
@@ -541,24 +536,24 @@ class MantelSectionReader {
   }
 
   bool read_block(std::istream& in, TriMat& target, bool external, int& lineNumber) {
-    aos() << "\t\tReading Mantel distance matrix ...\n";
+    log_stream() << "\t\tReading Mantel distance matrix ...\n";
     const std::clock_t start = std::clock();
     if (!m_.newReadMatrixData(in, target, external, lineNumber)) {
-      aos() << "\t\tProblems in reading DisMatMantel section... aborting reading  project file.\n";
+      log_stream() << "\t\tProblems in reading DisMatMantel section... aborting reading  project file.\n";
       return false;
     }
-    aos() << "\t\tdone ! (" << ms_since(start) << " ms)\n";
+    log_stream() << "\t\tdone ! (" << ms_since(start) << " ms)\n";
     return true;
   }
 
   bool finish() {
     if (!usedRead_ && m_.yMatrixLabels && m_.matrixSize != 0) {
-      aos() << "\tWarning: Section UsedYMatrixLabels not found. We shall assume that all "
+      log_stream() << "\tWarning: Section UsedYMatrixLabels not found. We shall assume that all "
             << "labels previously defined in section YMatrixLabels are valid\n";
       for (const my_string& label : *m_.yMatrixLabels) m_.usedYMatrixLabels.Add(label);
     }
     if (m_.matricesDefined != m_.matrixNumber) {
-      aos() << "\tUnexpected number of matrices defined (" << m_.matricesDefined << " instead of "
+      log_stream() << "\tUnexpected number of matrices defined (" << m_.matricesDefined << " instead of "
             << m_.matrixNumber << "). Aborting reading project.\n";
       return rejected(186);
     }
@@ -603,7 +598,7 @@ bool Mantel::newReadMatrixData(std::istream& stream, TriMat& matrix, bool isExte
   bool closed = false;
   for (int r = 0; r < matrixSize; ++r) {
     if (!block_line(stream, isExtern, lineNumber, line)) {
-      aos() << "\tInvalid dimension for distance matrix: " << matrixSize
+      log_stream() << "\tInvalid dimension for distance matrix: " << matrixSize
             << " rows were expected, but only " << r << " were found. Aborting reading project.\n";
       return rejected(13, kBlockReader);
     }
@@ -616,20 +611,20 @@ bool Mantel::newReadMatrixData(std::istream& stream, TriMat& matrix, bool isExte
     for (int c = 0; c <= r; ++c) {
       std::string_view token = next_token(line, pos);
       if (token.empty()) {
-        aos() << "\tUnable to read distance #" << c + 1 << " on line " << lineNumber
+        log_stream() << "\tUnable to read distance #" << c + 1 << " on line " << lineNumber
               << ". Aborting reading distance matrix.\n";
         return rejected(13, kBlockReader);
       }
       double value = 0;
       if (!parse_distance(token, value)) {
-        aos() << "\tBad value (\"" << token << "\") for distance #" << c + 1 << " on line "
+        log_stream() << "\tBad value (\"" << token << "\") for distance #" << c + 1 << " on line "
               << lineNumber << ". Aborting reading distance matrix.\n";
         return rejected(13, kBlockReader);
       }
       row.push_back(value);
     }
     if (!next_token(line, pos).empty()) {
-      aos() << "\tWarning:  Too many distances are defined on line " << lineNumber << "(" << r + 2
+      log_stream() << "\tWarning:  Too many distances are defined on line " << lineNumber << "(" << r + 2
             << " instead of " << r + 1 << ")\n";
       E.error(WARNING, kBlockReader, 15);
     }
@@ -640,7 +635,7 @@ bool Mantel::newReadMatrixData(std::istream& stream, TriMat& matrix, bool isExte
   if (closed || isExtern) return true;
   while (block_line(stream, false, lineNumber, line))
     if (line.find('}') != std::string::npos) return true;
-  aos() << "\tNo closing brace in distance matrix definition up to line " << lineNumber
+  log_stream() << "\tNo closing brace in distance matrix definition up to line " << lineNumber
         << ". Aborting reading project.\n";
   return rejected(21, kBlockReader);
 }
@@ -807,7 +802,7 @@ void Mantel::build_ext_name(my_string& path, const my_string& name) const {
     path = profile.runSettings->project_dir + name;
     return;
   }
-  aos() << "Pointer to project dir is not initialized. ERROR\n";
+  log_stream() << "Pointer to project dir is not initialized. ERROR\n";
   path = name;
 }
 

@@ -34,12 +34,6 @@ constexpr const char* kTokenBlock = "DistMat::read_MatrixData()";
 constexpr const char* kTokenSettings = "DistMat::get_settings( ifstream& ifs)";
 constexpr int kEof = std::char_traits<char>::eof();
 
-// The log stream, or a sink while no log is open.
-std::ostream& aos() {
-  static std::ostream sink(nullptr);
-  return _AOS_ ? *_AOS_ : sink;
-}
-
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_digit(int c) { return c != kEof && std::isdigit(static_cast<unsigned char>(c)); }
 bool is_alnum(int c) { return c != kEof && std::isalnum(static_cast<unsigned char>(c)); }
@@ -203,14 +197,14 @@ DistMat& DistMat::operator=(const DistMat& source) {
 int DistMat::ReadMatrixSize(const my_string& line, int lineNo) {
   int size = 0;
   if (!getIntValue(line, size, "MatrixSize", lineNo)) {
-    aos() << "\tWarning: Unable to read MatrixSize on line " << lineNo
+    log_stream() << "\tWarning: Unable to read MatrixSize on line " << lineNo
           << ". Aborting project reading."
           << "\n";
     E.error(ERROR, kProjectReader, 15);
     return 0;
   }
   if (size <= 0) {
-    aos() << "\tBad size (" << size << ") for distance matrix \"" << MatrixName
+    log_stream() << "\tBad size (" << size << ") for distance matrix \"" << MatrixName
           << "\". Check size (" << size << ") reported on line " << lineNo << "\n";
     E.error(ERROR, kProjectReader, 15);
     return 0;
@@ -227,13 +221,13 @@ int DistMat::OpenExternMatrix(const my_string& name, int lineNo, std::ifstream& 
   my_string path;
   const my_string projectDir = profile.runSettings ? profile.runSettings->project_dir : my_string();
   if (!open_extern_file(name, projectDir, prepared, file, path)) {
-    aos() << "\tWarning: External file \"" << path << "\" listed on line " << lineNo
+    log_stream() << "\tWarning: External file \"" << path << "\" listed on line " << lineNo
           << " cannot be open. Check that it exists. Aborting reading project"
           << "\n";
     E.error(ERROR, kProjectReader, 200);
     return 0;
   }
-  aos() << "\tReading Distance Matrix in external file \"" << path << "\""
+  log_stream() << "\tReading Distance Matrix in external file \"" << path << "\""
         << "\n";
   E.error(WARNING, kProjectReader, 17);
   return 1;
@@ -243,7 +237,7 @@ int DistMat::ReadDistanceMatrix(std::istream& stream, bool external, int& lineNo
   try {
     return read_block(stream, external, lineNo);
   } catch (const std::bad_alloc&) {
-    aos() << "\tUnable to allocate memory for distance matrix \"" << MatrixName << "\". Required size ("
+    log_stream() << "\tUnable to allocate memory for distance matrix \"" << MatrixName << "\". Required size ("
           << MatrixSize << ") reported on line " << lineNo << " is probably too big..."
           << "\n";
     report_out_of_memory(kBlockReader);
@@ -269,7 +263,7 @@ int DistMat::read_block(std::istream& stream, bool external, int& lineNo) {
   if (LabelPosition == 0) {
     if (!next_line()) line.clear();
     if (line.find('}') != std::string::npos) {
-      aos() << "\tUnexpected closing brace found on line " << lineNo
+      log_stream() << "\tUnexpected closing brace found on line " << lineNo
             << ". Aborting reading distance matrix."
             << "\n";
       return block_error(12);
@@ -278,7 +272,7 @@ int DistMat::read_block(std::istream& stream, bool external, int& lineNo) {
     for (int k = 0; k < d; ++k) {
       std::string_view run = next_run(line, pos);
       if (run.empty()) {
-        aos() << "\tMissing labels on line " << lineNo << ". Only " << k
+        log_stream() << "\tMissing labels on line " << lineNo << ". Only " << k
               << " labels were found while " << d
               << " were expected. Last correctly read label was \""
               << (k > 0 ? readLabels.back() : my_string())
@@ -289,7 +283,7 @@ int DistMat::read_block(std::istream& stream, bool external, int& lineNo) {
       readLabels.push_back(my_string(run));
     }
     if (!next_run(line, pos).empty()) {
-      aos() << "\tWarning: More labels than anticipated (" << MatrixSize
+      log_stream() << "\tWarning: More labels than anticipated (" << MatrixSize
             << ") are declared on line " << lineNo << "\n";
       E.error(WARNING, kBlockReader, 15);
     }
@@ -298,7 +292,7 @@ int DistMat::read_block(std::istream& stream, bool external, int& lineNo) {
   bool braceSeen = false;
   for (int r = 0; r < d; ++r) {
     if (!stream.good() || !next_line()) {
-      aos() << "\tInvalid dimension for distance matrix: " << d << " rows were expected, but only "
+      log_stream() << "\tInvalid dimension for distance matrix: " << d << " rows were expected, but only "
             << r << " were found. Aborting reading project."
             << "\n";
       return block_error(13);
@@ -311,7 +305,7 @@ int DistMat::read_block(std::istream& stream, bool external, int& lineNo) {
     if (LabelPosition == 1) {
       std::string_view label = next_run(line, pos);
       if (label.empty()) {
-        aos() << "\tUnable to read label #" << r + 1 << " on line " << lineNo
+        log_stream() << "\tUnable to read label #" << r + 1 << " on line " << lineNo
               << ". Aborting reading Distance Matrix"
               << "\n";
         return block_error(12);
@@ -323,14 +317,14 @@ int DistMat::read_block(std::istream& stream, bool external, int& lineNo) {
     for (int c = 0; c <= r; ++c) {
       std::string_view run = next_run(line, pos);
       if (run.empty()) {
-        aos() << "\tUnable to read distance #" << c + 1 << " on line " << lineNo
+        log_stream() << "\tUnable to read distance #" << c + 1 << " on line " << lineNo
               << ". Aborting reading distance matrix."
               << "\n";
         return block_error(13);
       }
       double value = 0;
       if (!parse_distance(run, value)) {
-        aos() << "\tBad value (\"" << run << "\") for distance #" << c + 1 << " on line " << lineNo
+        log_stream() << "\tBad value (\"" << run << "\") for distance #" << c + 1 << " on line " << lineNo
               << ". Aborting reading distance matrix."
               << "\n";
         return block_error(13);
@@ -338,7 +332,7 @@ int DistMat::read_block(std::istream& stream, bool external, int& lineNo) {
       cells.add(r, value);
     }
     if (line.find_first_not_of(" \t", pos) != std::string::npos) {
-      aos() << "\tWarning:  Too many distances are defined on line " << lineNo << "(" << r + 2
+      log_stream() << "\tWarning:  Too many distances are defined on line " << lineNo << "(" << r + 2
             << " instead of " << r + 1 << ")"
             << "\n";
       E.error(WARNING, kBlockReader, 15);
@@ -351,7 +345,7 @@ int DistMat::read_block(std::istream& stream, bool external, int& lineNo) {
     else if (holds_section_after_matrix(line)) break;
   }
   if (!closed) {
-    aos() << "\tNo closing brace in Matrix Data \"" << MatrixName
+    log_stream() << "\tNo closing brace in Matrix Data \"" << MatrixName
           << "\"definition. Aborting reading project."
           << "\n";
     return block_error(21);
