@@ -278,7 +278,9 @@ my_string my_string::convert_blank_to_underline() const { return replace_blank("
 
 bool my_string::read_line(std::istream& in) {
   s_.clear();
-  if (!g_line_buffer) g_line_buffer = std::make_unique<char[]>(kLineBufferSize);
+  // Not zeroed: getline terminates what it stores, and untouched pages of
+  // the large buffer then cost nothing on every short run.
+  if (!g_line_buffer) g_line_buffer = std::make_unique_for_overwrite<char[]>(kLineBufferSize);
   g_line_buffer[0] = '\0';
   // At most max_ctor_len characters; a longer line leaves the stream failed.
   in.getline(g_line_buffer.get(), kLineBufferSize - 1, '\n');
