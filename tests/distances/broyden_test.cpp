@@ -556,4 +556,29 @@ TEST(DivergenceTimes, SharesAtTheBorderNeverSucceedWithoutNumbers) {
   EXPECT_EQ(z.tau, 1);
 }
 
+TEST(DivergenceTimes, AgreesWithAnotherSolver) {
+  // scipy 1.10.1, once:
+  //   scipy.optimize.root(eqs, [h, piX / (piX + piY), piXY - h], method='hybr', tol=1e-14)
+  // on the three equations in the units of the pi values, h = (piX + piY) / 2.
+  struct Case {
+    long double piX, piY, piXY;
+    double theta0, k, tau;
+  };
+  const Case cases[] = {
+      {3.2, 5.1, 6.0, 5.270958930535432, 0.20347091783190827, 0.7290410694645679},
+      {0.5, 3.0, 3.2, 3.006307001209035, 0.03256216366521183, 0.1936929987909653},
+      {2.4, 1.1, 4.0, 2.7427719041873186, 0.7315736385824536, 1.2572280958126811},
+      {4.0, 4.0, 3.0, 3.4657079989646498, 0.5, -0.46570799896465},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<double>(c.piX));
+    TSolveDivTimes s(c.piX, c.piY, c.piXY);
+    ASSERT_EQ(s.solve(50), 0);
+    // The solve stops once the residuals in units of the largest pi are below 1e-4.
+    EXPECT_NEAR(static_cast<double>(s.theta0), c.theta0, 5e-4 * c.theta0);
+    EXPECT_NEAR(static_cast<double>(s.k), c.k, 5e-4);
+    EXPECT_NEAR(static_cast<double>(s.tau), c.tau, 5e-4 * c.theta0);
+  }
+}
+
 }  // namespace
