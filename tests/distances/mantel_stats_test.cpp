@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "config/settings.h"
 #include "core/random.h"
 #include "distances/correlmat.h"
 #include "distances/mantel.h"
@@ -225,6 +228,34 @@ TEST_F(MantelRun, SimpleTestReport) {
   EXPECT_EQ(m.smallerY1 + m.equalY1 + m.largerY1, 100);
   EXPECT_TRUE(log_has("\nStarting 100 permutations ...\n"));
   EXPECT_TRUE(log_has("\ndone in "));
+}
+
+TEST_F(MantelRun, NavigationNamesThePass) {
+  settings options;
+  options.tree_script_name = my_string((dir_ / "tree.js").string().c_str());
+  options.result_file_name = my_string((dir_ / "result.htm").string().c_str());
+  options.run_stamp = "run1";
+  options.result_stream = nullptr;
+  m.profile.runSettings = &options;
+  use({"Group1", "Group2", "Group3"});
+  pops.clear();
+  for (const char* name : {"Group1", "Group2", "Group3"}) {
+    pops.push_back(std::make_unique<Population>(my_string(name)));
+    pops.back()->isPooledGroup = true;
+  }
+  m.yMatrixLabels = std::vector<my_string>{"Group1", "Group2", "Group3"};
+  run(0);
+  pops[0]->isPooledGroup = false;
+  run(0);
+  std::ifstream in(dir_ / "tree.js");
+  const std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t group = script.find("\"Mantel test\", \"result.htm#run1_gr_mantel\"");
+  const std::size_t groupDoc = script.find("\"Matrix correlation\", \"result.htm#run1_gr_dm_correl\"");
+  const std::size_t pop = script.find("result.htm#run1_pop_mantel");
+  EXPECT_NE(group, std::string::npos) << script;
+  EXPECT_LT(group, groupDoc);
+  EXPECT_LT(groupDoc, pop);
+  EXPECT_NE(script.find("result.htm#run1_pop_dm_correl"), std::string::npos);
 }
 
 TEST_F(MantelRun, NoPermutationsNoSignificanceBlock) {
