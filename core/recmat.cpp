@@ -14,8 +14,18 @@ LowerTriangleMoments lower_triangle_moments(const DoubleRows& cells, int n) {
   if (n < 2) return m;
   const double pairs = static_cast<double>(n) * (n - 1) / 2.0;
   double sum = 0.0;
+  bool identical = true;
   for (int i = 1; i < n; ++i)
-    for (int j = 0; j < i; ++j) sum += cells[i][j];
+    for (int j = 0; j < i; ++j) {
+      sum += cells[i][j];
+      identical = identical && cells[i][j] == cells[1][0];
+    }
+  // Identical cells have no spread at all; the rounding of their sum must
+  // not make one up.
+  if (identical) {
+    m.mean = cells[1][0];
+    return m;
+  }
   m.mean = sum / pairs;
   for (int i = 1; i < n; ++i)
     for (int j = 0; j < i; ++j) {

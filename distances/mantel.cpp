@@ -24,6 +24,10 @@
 #include "input/keyvalue.h"
 #include "input/proj_prep.h"
 #include "input/tokens.h"
+#include "config/html_out.h"
+#include "core/public.h"
+#include "core/recmat.h"
+#include "population/popbase.h"
 
 namespace {
 
@@ -830,4 +834,140 @@ std::ostream& operator<<(std::ostream& os, Mantel& m) {
     m.x1.print_data(os);
   os << "\n\t\t}\n";
   return os;
+}
+
+// ---------------------------------------------------------------------------
+// The test.
+
+double Mantel::FstMatr_funct(int i, int j, const TriMat& fstMatrix) const {
+  constexpr double kFloor = -10000000.0;
+  if (yMatrixType == "custom") return y(i, j);
+  const double f = fstMatrix(i, j);
+  if (yMatrixType == "fst") return f;
+  if (yMatrixType == "log_fst") return i == j ? 0.0 : f <= 0 ? kFloor : std::log(f);
+  if (yMatrixType == "slatkinlinearfst") return f >= 1 ? 10000000.0 : f / (1 - f);
+  if (yMatrixType == "log_slatkinlinearfst") {
+    if (i == j) return 0.0;
+    if (f <= 0) return kFloor;
+    return f >= 1 ? 16.11809565095832 : std::log(f / (1 - f));
+  }
+  if (yMatrixType == "nm") return i == j ? 0.0 : f <= 0 ? kFloor : (1 - f) / (2 * f);
+  return 0.0;
+}
+
+void Mantel::test_correlation(RectMat& Y, RectMat& X1, int n) {
+  if (n < 1) return;
+  numPermutations = n;
+  log_stream() << "\nStarting " << n << " permutations ...\n";
+  const long start = get_sys_clock();
+  permute_simple(Y, X1, n, Y.computeZ(X1));
+  log_stream() << "\ndone in " << elapsed_ms(start) << "ms";
+}
+
+void Mantel::test_correlation(RectMat& Y, RectMat& X1, RectMat& X2, int n) {
+  if (n < 1) return;
+  numPermutations = n;
+  log_stream() << "\nStarting " << n << " permutations ...\n";
+  const long start = get_sys_clock();
+  permute_partial(Y, X1, X2, n);
+  log_stream() << "\ndone in " << elapsed_ms(start) << "ms";
+}
+
+void Mantel::print_correlations(std::ostream& os) const { write_correlations(os, matrixNumber == 3, false, true); }
+
+void Mantel::print_p_values(std::ostream& os) const { write_p_values(os, matrixNumber == 3, "rY1", "rY2"); }
+
+namespace {
+
+// Position of `label` among `labels`, or -1.
+int position_of(const my_string& label, const std::vector<my_string>& labels) {
+  for (std::size_t i = 0; i < labels.size(); ++i)
+    if (labels[i] == label) return static_cast<int>(i);
+  return -1;
+}
+
+void fill(RectMat& target, const TriMat& source, const std::vector<int>& rows) {
+  const int n = static_cast<int>(rows.size());
+  for (int a = 0; a < n; ++a)
+    for (int b = 0; b < n; ++b) target(a, b) = source(rows[a], rows[b]);
+}
+
+}  // namespace
+
+int Mantel::do_mantel_test(const TriMat& fstMatrix, Population* const* populations, int numPopulations,
+                           std::ostream& resultStream, int permutations) {
+  const int n = static_cast<int>(usedYMatrixLabels.count());
+  if (n == 0) return 1;
+  const bool custom = yMatrixType == "custom";
+  const std::vector<my_string> noLabels;
+  const std::vector<my_string>& rowLabels = yMatrixLabels ? *yMatrixLabels : noLabels;
+  std::vector<int> popIndex(n, -1), labelIndex(n, -1);
+  bool found = true;
+  for (int a = 0; a < n && found; ++a) {
+    const my_string& label = usedYMatrixLabels[a];
+    labelIndex[a] = position_of(label, rowLabels);
+    if (custom) {
+      popIndex[a] = labelIndex[a];
+    } else {
+      for (int p = 0; p < numPopulations && popIndex[a] < 0; ++p)
+        if (populations[p] != nullptr && populations[p]->name == label) popIndex[a] = p;
+    }
+    found = popIndex[a] >= 0 && labelIndex[a] >= 0;
+  }
+  if (!found) {
+    log_stream() << "   Mantel::do_mantel_test(...): error while checking matrices, Label(s) not found\n"
+                 << "                                check the labels defined in the \n"
+                 << "                                DistMatMantel and UsedYMatrixLabels sections\n";
+    resultStream << "  Error while checking matrices, Label(s) not found\n"
+                 << "  check the labels defined in the\n"
+                 << "  DistMatMantel and UsedYMatrixLabels sections" << std::endl;
+    return 1;
+  }
+  const bool three = matrixNumber == 3;
+  RectMat X1(n, n), Y(n, n), X2(three ? n : 0, three ? n : 0);
+  fill(X1, x1, labelIndex);
+  if (three) fill(X2, x2, labelIndex);
+  for (int a = 0; a < n; ++a)
+    for (int b = 0; b < n; ++b) Y(a, b) = FstMatr_funct(popIndex[a], popIndex[b], fstMatrix);
+
+  if (profile.runSettings != nullptr) {
+    const bool groups = numPopulations > 0 && populations[0] != nullptr && populations[0]->isPooledGroup;
+    print_js_aux_entry(*profile.runSettings, 2, groups ? "_gr_mantel" : "_pop_mantel", "Mantel test");
+    print_js_doc_entry(*profile.runSettings, 2, groups ? "_gr_dm_correl" : "_pop_dm_correl", "Matrix correlation");
+  }
+  const std::string rule(79, '=');
+  resultStream << rule << std::endl
+               << "== MATRIX CORRELATION ANALYSIS (MANTEL TESTS)\n"
+               << rule << std::endl
+               << std::endl;
+  resultStream << (custom ? "Labels of Y matrix rows={\n" : "Labels of population samples={\n");
+  for (int a = 0; a < n; ++a) resultStream << "   \"" << usedYMatrixLabels[a] << "\"" << std::endl;
+  if (n <= (three ? 3 : 2)) {
+    resultStream << "The minimum size of matrices is " << (three ? 4 : 3) << " in order to perform a Mantel test\n"
+                 << "Computations were not performed..." << std::endl;
+    return 1;
+  }
+  resultStream << "}" << std::endl << "\nList of matrices:\n";
+  resultStream << "  X1={" << std::endl;
+  X1.display_matrix(resultStream);
+  resultStream << "  }\n" << std::endl;
+  if (three) {
+    resultStream << "  X2={" << std::endl;
+    X2.display_matrix(resultStream);
+    resultStream << "  }\n" << std::endl;
+  }
+  resultStream << "  Y (" << yMatrixType << ")={" << std::endl;
+  Y.display_matrix(resultStream);
+  resultStream << "  }\n" << std::endl;
+  if (three) {
+    compute_correlation(Y, X1, X2);
+    print_correlations(resultStream);
+    test_correlation(Y, X1, X2, permutations);
+  } else {
+    compute_correlation(Y, X1);
+    print_correlations(resultStream);
+    test_correlation(Y, X1, permutations);
+  }
+  print_p_values(resultStream);
+  return 1;
 }

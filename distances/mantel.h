@@ -17,9 +17,11 @@
 #include "core/arrays.h"
 #include "core/cstring.h"
 #include "core/trimat.h"
+#include "distances/correlmat.h"
 #include "input/profile.h"
 
 class cleaner;
+class Population;
 
 // The keys of a [[Mantel]] section that its reader met. The project reader
 // clears them before the section and passes them to NewOpenMantel.
@@ -43,7 +45,7 @@ struct MantelKeysFound {
 // ERROR 196.
 bool mantel_section_allowed(bool samplesRead, int numSamples);
 
-class Mantel {
+class Mantel : public MantelResults {
  public:
   Mantel();
   // Like the default constructor, with three zeroed matrices of `size` rows.
@@ -95,24 +97,24 @@ class Mantel {
   // stands, any other in the project folder of the run's settings.
   void build_ext_name(my_string& path, const my_string& name) const;
 
-  // Results of the last test.
-  double zY1 = 0, zY2 = 0, z12 = 0;
-  double spY1 = 0, spY2 = 0, sp12 = 0;
-  double bY1 = 0, bY2 = 0, bY1_2 = 0, bY2_1 = 0;
-  double rY1 = 0, rY2 = 0, r12 = 0, rY1_2 = 0, rY2_1 = 0;
-  double pY1 = 0, pY2 = 0, pY1_2 = 0, pY2_1 = 0;
-  double betaY1 = 0, betaY2 = 0;
-  double determination = 0, unexplained = 0;
-  double meanY = 0, ssY = 0, meanX1 = 0, ssX1 = 0, meanX2 = 0, ssX2 = 0;
-  // Permutation counts of the last test.
-  int equalY1 = 0, largerY1 = 0, smallerY1 = 0;
-  int equalY2 = 0, largerY2 = 0, smallerY2 = 0;
-  int equalY1_2 = 0, largerY1_2 = 0, smallerY1_2 = 0;
-  int equalY2_1 = 0, largerY2_1 = 0, smallerY2_1 = 0;
+  // The test of this definition on one analysis pass: `fstMatrix` holds the
+  // pairwise FST of the pass's `numPopulations` populations, in their
+  // order. Tables go to `resultStream`, progress to the log. Always 1.
+  int do_mantel_test(const TriMat& fstMatrix, Population* const* populations, int numPopulations,
+                     std::ostream& resultStream, int numPermutations);
+  // Cell (i, j) of Y: the FST of rows i and j transformed by the Y type, or
+  // the user's Y for "custom".
+  double FstMatr_funct(int i, int j, const TriMat& fstMatrix) const;
+  // Permutation tests after the matching compute_correlation, with the
+  // "Starting" and "done in" log lines; nothing for n < 1.
+  void test_correlation(RectMat& Y, RectMat& X1, int n);
+  void test_correlation(RectMat& Y, RectMat& X1, RectMat& X2, int n);
+  // The correlation and significance blocks for `matrixNumber` matrices.
+  void print_correlations(std::ostream& os) const;
+  void print_p_values(std::ostream& os) const;
 
   int matrixNumber = 0;     // 2 (Y and X1) or 3 (Y, X1 and X2); 0 until read
   int matricesDefined = 0;  // 1 for a computed Y, then one per matrix block
-  int numPermutations = 0;  // of the last permutation test
   // The user matrices; row r stands for row label r. A MatrixSize key
   // empties all three; each then holds `matrixSize` rows once its block
   // has been read.

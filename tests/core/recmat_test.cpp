@@ -52,6 +52,15 @@ TEST(RectMatMantel, MomentsAndCrossProducts) {
   EXPECT_DOUBLE_EQ(mantel_z(x.cells, x.index, y.cells, 3), 132.0);
 }
 
+TEST(RectMatMantel, IdenticalCellsHaveNoSpread) {
+  // 0.1 three times sums to 0.30000000000000004; the spread stays exactly 0.
+  RectMat x = symmetric3(0.1, 0.1, 0.1);
+  x(0, 0) = 7;  // the diagonal takes no part
+  x.compute_SSX();
+  EXPECT_EQ(x.mean, 0.1);
+  EXPECT_EQ(x.ssx, 0.0);
+}
+
 TEST(RectMatMantel, SmallAndMisshapenMatrices) {
   RecordedReports r;
   for (int n : {0, 1}) {
