@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "config/escape.h"
 #include "config/glbobj.h"
 #include "config/references.h"
 #include "config/settings.h"
@@ -118,7 +119,7 @@ bool haplotype_frequencies(SampleDriver& d, const char* progressText, const char
     // frequencies; without them it is not begun.
     if (s.ComputeAllAllelesEM && s.result_stream)
       if (std::ostream* b = SampleDriver::batch(_ALLELE_FREQS_, ofs_allele_freqs))
-        *b << "\"" << settings::input_file << "\"\t";
+        *b << "\"" << esc::batch_field(settings::input_file.view(), true) << "\"\t";
     d.sample.calc_hapl_dat_hapl_freq(s);
     d.log(doneLog);
     d.log("\n");
