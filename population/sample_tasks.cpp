@@ -181,17 +181,17 @@ bool hardy_weinberg(SampleDriver& d, const char* startLog, const char* doneLog) 
   return true;
 }
 
-bool internal_distance_matrix(SampleDriver& d, const std::function<void()>& ownDistance) {
+bool internal_distance_matrix(SampleDriver& d, const std::function<bool()>& ownDistance) {
   if (!d.selected(settings::TASK_DISTANCE_MATRIX)) return true;
   if (d.stop_requested()) return false;
   d.prepare_once();
   settings& s = d.options;
   if (s.ComputeConventionalFST) {
     std::fstream unopened;
-    d.sample.compute_dist_mat_for_conventional_FST(unopened, &s);
+    if (!d.sample.compute_dist_mat_for_conventional_FST(unopened, &s)) d.sample.distMatrix.reset();
     return true;
   }
-  ownDistance();
+  if (!ownDistance()) d.sample.distMatrix.reset();
   return true;
 }
 
