@@ -105,17 +105,18 @@ public:
   // Navigation anchor "<run stamp>_amova_<suffix>" and its tree entry.
   void print_amova_anchor(int level, settings& s, const my_string& suffix, const my_string& title);
 
-  // ---- designs (one source each)
-  void AMOVA_1G_P_H();
-  void AMOVA_G_P_H();
-  void AMOVA_1G_P_I();
-  void AMOVA_G_P_I();
-  void AMOVA_1G_1P_I();
-  void AMOVA_1G_P_IH();
-  void AMOVA_G_P_IH();
+  // ---- designs (one source each): 1 when the analysis ran to its end, 0
+  // when it stopped (ill-defined structure, missing file name, stop flag).
+  int AMOVA_1G_P_H();
+  int AMOVA_G_P_H();
+  int AMOVA_1G_P_I();
+  int AMOVA_G_P_I();
+  int AMOVA_1G_1P_I();
+  int AMOVA_1G_P_IH();
+  int AMOVA_G_P_IH();
   // Recessive data: nothing is computed.
-  void AMOVA_1G_P_RIH() {}
-  void AMOVA_G_P_RIH() {}
+  int AMOVA_1G_P_RIH() { return 1; }
+  int AMOVA_G_P_RIH() { return 1; }
   // Haplotypes of unknown phase re-estimated per population (no run path).
   void Calc_new_EM_haplo();
   // The pairwise comparisons between samples.
@@ -196,5 +197,13 @@ public:
 private:
   // One uniform draw of the run-wide stream.
   static double draw();
+  // The designs on gene copies with one group and with several; `name`
+  // is the design's name in its reports, `individuals` moves the two copies
+  // of an individual together.
+  int one_group_on_copies(const char* name, bool individuals);
+  // One permutation by `scheme` of the index vector, the counts again, and
+  // the within-population sum of squares of the new arrangement.
+  double within_after(void (Amova::*scheme)());
+  int groups_on_copies(const char* name, bool individuals);
   bool prepared_ = false;
 };

@@ -1,4 +1,4 @@
-// The AMOVA designs, one hierarchy of sources each.
+// The AMOVA designs at the individual level.
 #include <ostream>
 
 #include "amova/amova.h"
@@ -13,10 +13,15 @@ void design_not_available(const char* name) {
 // WAIT FOR THE DESIGNS: each fixes its degrees of freedom, sums of squares,
 // variance components and fixation indices, prints its table, tests the
 // components by permutations and completes the batch line.
-void Amova::AMOVA_1G_P_H() { design_not_available("AMOVA_1G_P_H"); }
-void Amova::AMOVA_G_P_H() { design_not_available("AMOVA_G_P_H"); }
-void Amova::AMOVA_1G_P_I() { design_not_available("AMOVA_1G_P_I"); }
-void Amova::AMOVA_G_P_I() { design_not_available("AMOVA_G_P_I"); }
-void Amova::AMOVA_1G_1P_I() { design_not_available("AMOVA_1G_1P_I"); }
-void Amova::AMOVA_1G_P_IH() { design_not_available("AMOVA_1G_P_IH"); }
-void Amova::AMOVA_G_P_IH() { design_not_available("AMOVA_G_P_IH"); }
+int Amova::AMOVA_1G_P_I() {
+  design_not_available("AMOVA_1G_P_I");
+  return 0;
+}
+int Amova::AMOVA_G_P_I() {
+  design_not_available("AMOVA_G_P_I");
+  return 0;
+}
+int Amova::AMOVA_1G_1P_I() {
+  design_not_available("AMOVA_1G_1P_I");
+  return 0;
+}

@@ -137,3 +137,11 @@ void Amova::compute_SSDG_SSDAG() {
   }
   ssdAG = (numUnits > 0 ? totalPairSum / numUnits : 0.0) - sumGroups;
 }
+
+double Amova::within_after(void (Amova::*scheme)()) {
+  (this->*scheme)();
+  distribute_HaplotypeIndexVector();
+  double w = 0.0;
+  for (Population* p : populations) w += p->SSDWP_div_freq(*distMat);
+  return w;
+}

@@ -26,6 +26,39 @@ double within_pair_sum(std::span<const double> counts, std::span<const int> pres
   return sum;
 }
 
+// The same over a lower triangle stored row after row (row a holds the
+// cells (a, 0) .. (a, a)), with `present` increasing: each haplotype meets
+// the earlier ones along its own row.
+inline double within_pair_sum_rows(const double* cells, std::span<const double> counts, std::span<const int> present) {
+  double sum = 0.0;
+  for (std::size_t i = 0; i < present.size(); ++i) {
+    const std::size_t a = static_cast<std::size_t>(present[i]);
+    const double* row = cells + a * (a + 1) / 2;
+    const double na = counts[a];
+    double across = 0.0;
+    for (std::size_t j = 0; j < i; ++j) {
+      const std::size_t b = static_cast<std::size_t>(present[j]);
+      across += counts[b] * row[b];
+    }
+    sum += na * (na - 1.0) / 2.0 * row[a] + na * across;
+  }
+  return sum;
+}
+
+// With one value on the diagonal and another elsewhere: pairs of like
+// copies and pairs of unlike copies counted from the counts.
+inline double within_pair_sum_uniform(double diagonal, double offDiagonal, std::span<const double> counts,
+                                      std::span<const int> present) {
+  double n = 0.0;
+  double like = 0.0;
+  for (const int a : present) {
+    const double na = counts[static_cast<std::size_t>(a)];
+    n += na;
+    like += na * (na - 1.0) / 2.0;
+  }
+  return like * diagonal + (n * (n - 1.0) / 2.0 - like) * offDiagonal;
+}
+
 // Pairs of one copy from each of two samples: sum over a present in the
 // first and b present in the second of n_a m_b d(a, b).
 template <class Distance>

@@ -58,9 +58,17 @@ void Population::SetUpVectorsAfterPermutation(const int* slice) {
 }
 
 const double& Population::ComputeSSDWP(const DistMat& matrix) {
-  ssdWithin = within_pair_sum(std::span<const double>(permCounts),
-                              std::span<const int>(presentHaplotypes.data(), static_cast<std::size_t>(numPresent)),
-                              squared_distance(matrix));
+  const std::span<const double> counts(permCounts);
+  const std::span<const int> present(presentHaplotypes.data(), static_cast<std::size_t>(numPresent));
+  const TriMat& m = matrix.matrix;
+  // Runs once per sample and permutation: straight along the stored rows
+  // when every index lies in the matrix (the accessor reports the others).
+  if (m.uniform)
+    ssdWithin = within_pair_sum_uniform(m.diagonalValue, m.offDiagonalValue, counts, present);
+  else if (present.empty() || (present.front() >= 0 && present.back() < m.dim))
+    ssdWithin = within_pair_sum_rows(m.cells.data(), counts, present);
+  else
+    ssdWithin = within_pair_sum(counts, present, squared_distance(matrix));
   ssdWithinPerCopy = sampleSize > 0.0 ? ssdWithin / sampleSize : 0.0;
   return ssdWithin;
 }

@@ -134,6 +134,8 @@ TEST(AmovaRun, RecordOfAnEarlierAnalysisKeepsOnlyTheNewPopulationValues) {
                            earlier, nullptr, 2);
   w.options.TaskNumber = settings::TASK_AMOVA;
   w.options.HaplAMOVA = 1;
+  w.options.NumPermutationsAMOVA = 0;
+  w.options.PopSpecificFST = 0;
   number_samples_in_structure(w.samples, w.structure);
   {
     Amova a(w.options, &w.structure, &w.samples, &w.matrix, &w.definitions, nullptr, nullptr, 0, 0, &record);
@@ -143,7 +145,9 @@ TEST(AmovaRun, RecordOfAnEarlierAnalysisKeepsOnlyTheNewPopulationValues) {
     EXPECT_TRUE(w.samples[0]->permCounts.empty());
   }
   EXPECT_EQ(record.type, AMOVA_RESULT_1G_P_H);
-  EXPECT_EQ(record.popFST.count(), 0);
+  // The design's two entries (0 without population-specific values) only.
+  ASSERT_EQ(record.popFST.count(), 2);
+  EXPECT_EQ(record.popFST[0], 0.0);
   EXPECT_EQ(record.popFIS.count(), 0);
 }
 

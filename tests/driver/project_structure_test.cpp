@@ -306,3 +306,27 @@ TEST_F(ProjectStructure, RedundantDefinitionsMergedWhenTheTasksAreFitted) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProjectStructure, MinimalAmovaGivesTheOneGroupFst) {
+  // north {h1, h1, h2}, south {h3, h3}; differences h1-h2 1, h1-h3 2, h2-h3 2.
+  // Pair sums: within north 2, within south 0, between 12; N = 5.
+  // SSD within = 2/3, among = 14/5 - 2/3 = 32/15; d.f. 1 and 3;
+  // n = 5 - 13/5 = 2.4; Va = (32/15 - 2/9) / 2.4 = 86/108, Vb = 2/9 = 24/108;
+  // FST = 86/110.
+  Project& p = open(kThreeSequences);
+  settings& s = p.runSettings;
+  s.TaskNumber = settings::TASK_AMOVA;
+  s.HaplAMOVA = 1;
+  s.NumPermutationsAMOVA = 0;
+  s.result_stream = nullptr;
+  p.samples->profile.runSettings = &s;
+  Haplo_DB* const link = &p.haplotypeList;
+  s.current_haplo_db = link;
+  EXPECT_NEAR(p.samples->minimalAMOVA(p.haplotypeList, p), 86.0 / 110.0, 1e-12) << log_text();
+  EXPECT_EQ(s.current_haplo_db, link);
+  EXPECT_EQ(s.current_dist_mat, nullptr);
+}
+
+}  // namespace
