@@ -204,6 +204,17 @@ private:
   // One permutation by `scheme` of the index vector, the counts again, and
   // the within-population sum of squares of the new arrangement.
   double within_after(void (Amova::*scheme)());
+  // Half the sum of the distances between the two copies of every
+  // individual, read from the index vector.
+  double within_individuals_of_vector() const;
+  // Population-specific FIS of every population from its current sums
+  // into popFIS (observed), or counted into popFISTest when at least the
+  // observed one (permuted).
+  void observed_population_fis();
+  void count_population_fis();
+  // The one-group and several-group designs at the individual level share
+  // the Vc test of the gene copies among the individuals of each population.
+  double individuals_within_populations_test_value(int dfWithinPops, int dfWithinIndividuals, bool countFis);
   int groups_on_copies(const char* name, bool individuals);
   bool prepared_ = false;
 };

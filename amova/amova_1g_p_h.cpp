@@ -63,7 +63,7 @@ int Amova::one_group_on_copies(const char* name, bool individuals) {
   run.report_head();
   run.row({" Among", " populations"}, dfA, 7, ssdAP, sigmaA, "Va", false);
   run.row({" Within", " populations"}, dfB, 7, ssdWP, sigmaB, "Vb", true);
-  run.total_and_indices(true, {{"FST", fst}});
+  run.total_and_indices(true, {{" Fixation Index      FST", fst}});
   if (printResults && SumStat.wantGlobalFstat) SumStat.storeFStatistic(TSumStat::FST, fst);
   run.batch_first({double(dfA), double(dfB), 0, 0, sigmaA, sigmaB, 0, 0, fst, 0, 0, 0});
   if (printResults && s.PopSpecificFST && s.result_stream) {

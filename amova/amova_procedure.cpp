@@ -14,6 +14,9 @@
 #include "core/arrays.h"
 #include "core/public.h"
 #include "core/report.h"
+#include "population/popbase.h"
+#include "population/samples.h"
+#include "population/structure.h"
 
 namespace amova_procedure {
 
@@ -119,7 +122,7 @@ void Run::total_and_indices(bool single, std::initializer_list<std::pair<const c
   fixed(*os, 5);
   *os << std::setw(15) << a.sigmaTotal << "\n" << std::string(70, '-') << "\n";
   if (single) {
-    for (const auto& index : indices) *os << " Fixation Index      " << index.first << " : " << std::setw(12) << index.second << "\n";
+    for (const auto& index : indices) *os << index.first << " : " << std::setw(12) << index.second << "\n";
   } else {
     *os << " Fixation Indices\n";
     for (const auto& index : indices) *os << "      " << index.first << " : " << std::setw(12) << index.second << "\n";
@@ -214,12 +217,13 @@ bool Run::run_test(ComponentTest& test) {
   const long ms = elapsed_ms(t0);
   const my_string& file = s.sigma_histo_file_names[static_cast<std::size_t>(test.component)];
   if (file.is_null()) {
-    report(WARNING, name.c_str(), 4 + test.component);
+    report(test.missingFile, name.c_str(), 4 + test.component);
     return false;
   }
   if (s.KeepNullDistrib) {
     write_null_file(test, ms, test.fileExtra == 2 ? &arrangements : nullptr);
-    log_stream() << "\t\tdone ! (" << ms << " ms)\tResults in file : \"" << file << "\"" << std::endl;
+    log_stream() << "\t\tdone ! (" << ms << " ms)" << (test.logBreak ? "\n" : "") << "\tResults in file : \"" << file
+                 << "\"" << std::endl;
   }
   const PValue p = p_value(batchCounts, extreme + equal, plan.permutations);
   if (std::ostream* os = doc()) {
@@ -257,6 +261,11 @@ void Run::write_null_file(const ComponentTest& test, long ms, std::vector<Floats
 }
 
 void Run::finish(std::initializer_list<int> components) {
+  batch_second();
+  if (a.runSettings->KeepNullDistrib) histogram(components);
+}
+
+void Run::batch_second() {
   if (_AMOVA_RES_ && ofs_amova_res) {
     *ofs_amova_res << "\t" << plan.permutations;
     for (int c = 0; c < 4; ++c) {
@@ -269,12 +278,11 @@ void Run::finish(std::initializer_list<int> components) {
     *ofs_amova_res << std::endl;
     a.batchLineOpen = false;
   }
-  if (a.runSettings->KeepNullDistrib) histogram(components);
 }
 
 void Run::histogram(std::initializer_list<int> components) {
   std::ostream* osp = a.runSettings->result_stream;
-  if (!osp) return;
+  if (!osp || !a.runSettings->KeepNullDistrib) return;
   std::ostream& os = *osp;
   const int h = plan.histogramClasses;
   std::vector<std::vector<float>> bounds;
@@ -314,6 +322,59 @@ void Run::histogram(std::initializer_list<int> components) {
   for (const int c : components)
     os << "\n" << kComponentNames[c] << " : " << std::setiosflags(std::ios::fixed) << std::setprecision(8) << observed[c];
   os << std::setprecision(5) << std::endl;
+}
+
+double population_fis(double copies, double perCopy, double withinIndividuals, bool* defined) {
+  const double individuals = copies / 2.0;
+  const double vd = individuals > 0 ? withinIndividuals / individuals : 0.0;
+  const double vc = individuals > 1 ? ((perCopy - withinIndividuals) / (individuals - 1.0) - vd) * 0.5 : 0.0;
+  const bool ok = vc + vd != 0.0;
+  if (defined) *defined = ok;
+  return ok ? vc / (vc + vd) : undefined_fis;
+}
+
+void Run::fis_after_tests(const std::vector<double>& fis, std::vector<double>& counts) {
+  for (double& t : counts) t /= static_cast<double>(plan.permutations);
+  fis_table(fis, &counts);
+}
+
+void Run::fis_table(const std::vector<double>& fis, const std::vector<double>* pValues) {
+  std::ostream* os = doc();
+  if (!os) return;
+  const bool pooled = a.samples && a.samples->pooledGroups;
+  a.print_amova_anchor(2, *a.runSettings, pooled ? "GR_AMOVA_FIS" : "POP_AMOVA_FIS",
+                       pooled ? "FIS per group" : "FIS per pop");
+  // Rows in structure order, group after group.
+  std::vector<const Population*> rows;
+  for (int g = 0; g < a.structure->nbGroups; ++g)
+    if (const Structure::GroupList* members = a.structure->group(g))
+      for (long m = 0; m < members->count(); ++m) rows.push_back((*members)[m]);
+  int longest = 0;
+  for (const Population* p : rows) longest = std::max(longest, p->name.len());
+  const bool raised = longest + 2 <= 9 || rows.empty();
+  const int w = raised ? 10 : longest + 2;
+  const int dashes = pValues ? (raised ? 51 : longest + 43) : (raised ? 26 : longest + 18);
+  const std::string rule(static_cast<std::size_t>(dashes), '-');
+  if (pValues)
+    *os << "\n" << std::string(55, '-') << "\nPopulation specific FIS indices (" << a.numPermutations << " permutations)\n";
+  else
+    *os << "\n" << std::string(31, '-') << "\nPopulation specific FIS indices\n";
+  *os << rule << "\n" << std::setw(6) << "Pop#" << std::setw(w) << "Name";
+  if (pValues)
+    *os << std::setw(10) << "FIS" << std::setw(25) << "P(Rand FIS>=Obs FIS)\n";
+  else
+    *os << std::setw(10) << "FIS\n";
+  *os << rule << "\n";
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    fixed(*os, 5);
+    *os << std::setw(6) << k + 1 << std::setw(w) << rows[k]->name << std::setw(10) << (k < fis.size() ? fis[k] : 0.0);
+    if (pValues) {
+      fixed(*os, 6);
+      *os << std::setw(20) << (k < pValues->size() ? (*pValues)[k] : 0.0);
+    }
+    *os << "\n";
+  }
+  *os << rule << "\n\n";
 }
 
 }  // namespace amova_procedure

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "amova/amova.h"
+#include "core/report.h"
 
 namespace amova_procedure {
 
@@ -42,6 +43,10 @@ struct ComponentTest {
   // Written after the file heading: 0 nothing, 1 the list of populations,
   // 2 the list of populations and one line per arrangement.
   int fileExtra = 0;
+  // Severity of the report of a missing file name.
+  ErrorType missingFile = WARNING;
+  // The log line after the file breaks after " ms)".
+  bool logBreak = false;
 };
 
 class Run {
@@ -55,7 +60,9 @@ public:
   // `dfWidth`, sum of squares, component and component name.
   void row(std::initializer_list<const char*> labels, int df, int dfWidth, double ssd, double sigma,
            const char* name, bool last);
-  // The total row, then the fixation indices given as (text, value).
+  // The total row, then the fixation indices given as (text, value): one
+  // index on a line of its own (its text the whole lead, " Fixation Index
+  // ...") or several under " Fixation Indices".
   void total_and_indices(bool single, std::initializer_list<std::pair<const char*, double>> indices);
   // First part of the batch line: 12 fields.
   void batch_first(std::initializer_list<double> fields);
@@ -68,6 +75,13 @@ public:
   // Second part of the batch line and the histogram of the tested
   // components, in the order given.
   void finish(std::initializer_list<int> components);
+  void batch_second();
+  void histogram(std::initializer_list<int> components);
+  // The population-specific FIS table, with the p-values when tests ran.
+  void fis_table(const std::vector<double>& fis, const std::vector<double>* pValues);
+  // After the tests: the counts of permuted FIS at least the observed ones
+  // become p-values, and the table with them is printed.
+  void fis_after_tests(const std::vector<double>& fis, std::vector<double>& counts);
 
   Amova& a;
   std::string name;
@@ -79,8 +93,13 @@ public:
 private:
   std::ostream* doc() const;
   void write_null_file(const ComponentTest& test, long ms, std::vector<FloatsAndPops>* arrangements);
-  void histogram(std::initializer_list<int> components);
 };
+
+// FIS of one population from its gene copies, its within-population sum of
+// squares per copy and its within-individual sum of squares; -9.99999 when
+// undefined. `defined` tells whether Vc + Vd was not 0.
+double population_fis(double copies, double perCopy, double withinIndividuals, bool* defined = nullptr);
+constexpr double undefined_fis = -9.99999;
 
 // Sorts arrangements ascending by value: the smallest (first such) to the
 // front, then a heap sort of the rest.

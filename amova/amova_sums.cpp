@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "amova/amova.h"
+#include "amova/amova_procedure.h"
 #include "input/dmat.h"
 #include "input/hapdef.h"
 #include "population/popbase.h"
@@ -144,4 +145,42 @@ double Amova::within_after(void (Amova::*scheme)()) {
   double w = 0.0;
   for (Population* p : populations) w += p->SSDWP_div_freq(*distMat);
   return w;
+}
+
+double Amova::within_individuals_of_vector() const {
+  const TriMat& d = distMat->matrix;
+  const std::size_t n = static_cast<std::size_t>(totalGeneCopies);
+  double sum = 0.0;
+  for (std::size_t k = 0; k + 1 < n; k += 2) sum += d(haplotypeIndexVector[k], haplotypeIndexVector[k + 1]);
+  return 0.5 * sum;
+}
+
+void Amova::observed_population_fis() {
+  popFIS.assign(populations.size(), 0.0);
+  for (std::size_t i = 0; i < populations.size(); ++i) {
+    const Population* p = populations[i];
+    popFIS[i] = amova_procedure::population_fis(p->sampleSize, p->ssdWithinPerCopy, p->ssdWithinIndividuals);
+  }
+}
+
+void Amova::count_population_fis() {
+  for (std::size_t i = 0; i < populations.size(); ++i) {
+    const Population* p = populations[i];
+    bool defined = false;
+    const double f = amova_procedure::population_fis(p->sampleSize, p->ssdWithinPerCopy, p->ssdWithinIndividuals, &defined);
+    if (defined && f >= popFIS[i]) popFISTest[i] += 1.0;
+  }
+}
+
+double Amova::individuals_within_populations_test_value(int dfWithinPops, int dfWithinIndividuals, bool countFis) {
+  PHAIWP();
+  distribute_HaplotypeIndexVector();
+  const double wi = compute_SSDWI();
+  double w = 0.0;
+  for (Population* p : populations) {
+    p->ComputeSSDWP(*distMat);
+    w += p->ssdWithinPerCopy;
+  }
+  if (countFis) count_population_fis();
+  return (w - wi) / (2.0 * dfWithinPops) - wi / (2.0 * dfWithinIndividuals);
 }

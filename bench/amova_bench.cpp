@@ -113,6 +113,7 @@ BENCHMARK(BM_AmovaPermutationAmongAllSamples)->Unit(benchmark::kMillisecond);
 // A whole analysis with its permutation tests (NumPermutationsAMOVA 1000).
 void run_design(benchmark::State& state, World& w) {
   w.options.TaskNumber = settings::TASK_AMOVA;
+  w.options.PopSpecificFIS = 1;
   w.options.HaplAMOVA = 1;
   initialize_ran3(4711);
   for (auto _ : state) {
@@ -133,5 +134,20 @@ void BM_Amova_G_P_H(benchmark::State& state) {
   run_design(state, w);
 }
 BENCHMARK(BM_Amova_G_P_H)->Unit(benchmark::kMillisecond);
+
+// Diploid samples of known phase at the individual level: 2 groups of 4
+// samples of 50 individuals over 100 haplotypes.
+void BM_Amova_G_P_I(benchmark::State& state) {
+  World w(2, 4, 100, 100, 20, 0);
+  w.samples.profile.GenotypicData = 1;
+  w.samples.profile.GameticPhase = 1;
+  for (int i = 0; i < w.samples.count(); ++i) {
+    Population& p = *w.samples[i];
+    for (long e = 0; e < p.haplotypes.count(); ++e) p.geneCopies.Add(new PHaploDef(*p.haplotypes[e]));
+  }
+  w.options.IncludeIndividualLevel = 1;
+  run_design(state, w);
+}
+BENCHMARK(BM_Amova_G_P_I)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -59,6 +59,17 @@ public:
     }
   }
 
+  // Genotypes of known phase: every two consecutive copies of a sample are
+  // one individual.
+  void diploid() {
+    samples.profile.GenotypicData = 1;
+    samples.profile.GameticPhase = 1;
+    for (int i = 0; i < samples.count(); ++i) {
+      Population& p = *samples[i];
+      for (long e = 0; e < p.haplotypes.count(); ++e) p.geneCopies.Add(new PHaploDef(*p.haplotypes[e]));
+    }
+  }
+
   // The object over the structure, prepared by initialize().
   Amova& prepared(bool individualLevel = false) {
     options.IncludeIndividualLevel = individualLevel ? 1 : 0;
