@@ -11,6 +11,8 @@
 #include "amova/permutations.h"
 #include "amova_world.h"
 #include "core/random.h"
+#include "phase/pheno.h"
+#include "support/log_fixture.h"
 
 namespace {
 
@@ -174,6 +176,58 @@ TEST(AmovaPermutations, NullDistributionLinesAndArrangements) {
   std::ostringstream shortLine;
   a.print_p(part, &shortLine);
   EXPECT_EQ(shortLine.str(), "[3,1],[2]\t\t+1.5000000000\n");
+}
+
+}  // namespace
+
+namespace {
+
+class AmovaGenotypeVector : public vs_test::LogFixture {};
+
+// The operations over genotype records and counts that no analysis runs.
+TEST_F(AmovaGenotypeVector, LoadedOncePerIndividualAndShuffledAsAMultiset) {
+  AmovaWorld w({{{0, 0, 1, 1}, {2, 2}}}, 3, [](int, int) { return 1.0; });
+  Amova& a = w.prepared();
+  // Two individuals of one record in the first sample; the second sample
+  // holds one record of 2 individuals for its 2 copies: a mismatch.
+  w.samples[0]->phenotypes.items.Add(new TPhenotype(my_string("g1"), 2.0));
+  w.samples[1]->phenotypes.items.Add(new TPhenotype(my_string("g2"), 2.0));
+  a.Load_Phen_Vector();
+  ASSERT_EQ(a.phenotypeVector.count(), 4);
+  EXPECT_EQ(a.phenotypeVector[0], a.phenotypeVector[1]);
+  EXPECT_TRUE(log_has("     Amova::Load_Phen_Vector() Population size incompatibility during the load\n"
+                      "            : 2  ;;;  2\n"));
+  initialize_ran3(3);
+  const std::vector<TPhenotype*> before(a.phenotypeVector.data(), a.phenotypeVector.data() + 4);
+  a.PPAPAG();
+  a.PPAPWG();
+  a.permute_phenotypes(3, 0, 1);
+  std::vector<TPhenotype*> after(a.phenotypeVector.data(), a.phenotypeVector.data() + 4);
+  std::vector<TPhenotype*> sortedBefore = before;
+  std::sort(sortedBefore.begin(), sortedBefore.end());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, sortedBefore);
+
+  // Gene copies and individuals by explicit bounds.
+  a.permute_genes(5, 4, 5);
+  EXPECT_EQ(slots(a.haplotypeIndexVector, 4, 6), "2 2 ");
+  a.permute_indiv(1, 0, 1);
+  EXPECT_EQ(slots(a.haplotypeIndexVector, 0, 4, true), "0-0 1-1 ");
+
+  // Present haplotypes again from the counts.
+  Population& p = *w.samples[0];
+  p.permCounts = {0, 3, 0};
+  p.SetUpVectorOfExistingHaplotypes();
+  EXPECT_EQ(p.numPresent, 1);
+  EXPECT_EQ(p.presentHaplotypes[0], 1);
+
+  // An arrangement copies its value and indexes.
+  double v = 2.5;
+  FloatsAndPops x(v, 2, a.populations.data());
+  FloatsAndPops y;
+  y = x;
+  EXPECT_EQ(y.value, 2.5);
+  EXPECT_EQ(y.sampleIndexes, (std::vector<int>{0, 1}));
 }
 
 }  // namespace
