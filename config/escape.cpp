@@ -106,3 +106,21 @@ std::string url_path(std::string_view s) { return percent_encode(s, "/:", true, 
 std::string url_link(std::string_view s) { return percent_encode(s, "/:#!$()*+,;=@", true, true); }
 
 }  // namespace esc
+
+namespace esc {
+
+std::string batch_field(std::string_view s, bool quoted) {
+  std::string out;
+  out.reserve(s.size());
+  for (char ch : s) {
+    if (ch == '\t')
+      out += ' ';
+    else if (quoted && ch == '"')
+      out += "\"\"";
+    else
+      out += ch;
+  }
+  return out;
+}
+
+}  // namespace esc

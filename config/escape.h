@@ -40,6 +40,11 @@ std::string url_path(std::string_view s);
 // '/'. Idempotent on the output of url_part.
 std::string url_link(std::string_view s);
 
+// One field of a tab-separated batch line: a tab becomes a blank so that the
+// field cannot split the line; with `quoted` (the field stands between
+// double quotes) a '"' inside it is doubled. Everything else is kept.
+std::string batch_field(std::string_view s, bool quoted);
+
 // Text shown as HTML inside a JavaScript string literal.
 inline std::string js_html(std::string_view s) { return js_string(xml_text(s)); }
 

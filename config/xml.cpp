@@ -5,6 +5,7 @@
 #include "config/escape.h"
 
 bool xmlOutput = true;
+bool htmlOutput = true;
 
 my_string TXmlTag::time("not set yet");
 TXmlTag VelXmlTags::rootTag("Velmora");

@@ -15,6 +15,9 @@
 // True: the result document is XML; false: HTML. Set per project run from the
 // XMLOutput setting.
 extern bool xmlOutput;
+// True except while the outlier-locus scan runs its simulated data sets: the
+// genetic-structure section then adds no navigation entries.
+extern bool htmlOutput;
 
 class TXmlTag {
 public:

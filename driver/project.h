@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "amova/amova_results.h"
 #include "config/settings.h"
 #include "distances/mantel.h"
 #include "input/alldb.h"
@@ -20,6 +21,10 @@
 class PopGenetics;
 
 class Project {
+private:
+  int distance_matrix_of(Haplo_DB& haplotypes, int method, double gamma, bool ownList);
+  void report_usable_loci(const PopGenetics& sample);
+
 public:
   Project();
   ~Project();
@@ -96,8 +101,22 @@ public:
   // selects them, into `document`.
   void GenStructCalculations(std::ostream& document);
   // Distance matrix between the haplotype definitions into userDistMat by
-  // `method` and `gamma`; non-zero on success.
+  // `method` and `gamma`, with the report on usable loci and
+  // MissDataPerLocus.txt when AMOVA or pairwise FST will read it; 1 on
+  // success, 0 (userDistMat unchanged) after the numbered message.
   int calc_dist_matrix(int method, double gamma);
+  // The same for another list, without the report.
+  int calc_dist_matrix(Haplo_DB& haplotypes, int method, double gamma);
+  // The distance matrix, the list of haplotypes and the spanning network
+  // into the result document, as the settings ask.
+  void print_distance_matrix();
+  // One global AMOVA (with the pairwise comparisons it starts) of the given
+  // samples and structure into `results`: 1 when it ran, 0 when refused or
+  // aborted.
+  int AMOVA(DistMat& matrix, Haplo_DB& haplotypes, Samples& passSamples, Structure& passStructure,
+            TAlleleDB& alleles, amova_results* results);
+  // One AMOVA per locus and their report.
+  void LocusByLocusAMOVA(std::ostream& document);
   // Scan for loci under selection over the samples and structure.
   void detectSelectedLociFromFSTHetComparison(bool hierarchical);
 
@@ -140,6 +159,8 @@ public:
 
   // Working sample while a distance matrix of the haplotype list is computed.
   std::unique_ptr<PopGenetics> distPopulation;
+  // The global AMOVA of the last pass.
+  amova_results amovaResults;
   // Processor clock at the start of the current run.
   long startClock = 0;
   // 1 once the allele vectors of the haplotype definitions are built for the

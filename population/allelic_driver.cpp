@@ -323,7 +323,7 @@ void run_tasks(AllelicSample& a) {
   if (!hardyWeinberg) return;
   if (!sample_tasks::internal_distance_matrix(d, [&a, &s] {
         a.use_size_distance(s.DistanceMethodAMOVA);
-        a.distances();
+        return a.distances();
       }))
     return;
   tests_not_possible(a);

@@ -6,6 +6,7 @@
 #include <new>
 #include <ostream>
 
+#include "config/escape.h"
 #include "core/public.h"
 #include "core/random.h"
 #include "core/report.h"
@@ -52,7 +53,8 @@ std::ostream& operator<<(std::ostream& os, Right r) {
 }
 
 void put_batch_prefix(std::ostream& os, const my_string& sample) {
-  os << "\"" << settings::input_file << "\"\t\"" << sample << "\"\t";
+  os << "\"" << esc::batch_field(settings::input_file.view(), true) << "\"\t\""
+     << esc::batch_field(sample.view(), true) << "\"\t";
 }
 
 long add_class(HaplClassList& list, double count) {

@@ -61,6 +61,26 @@ public:
   // Releases the AMOVA permutation arrays.
   void DeletePermutationVectors();
 
+  // ---- AMOVA counts and pair sums (population/popbase_amova.cpp)
+
+  // Permutation arrays for a distance matrix of n haplotypes, all 0.
+  void CreatePermutationVectors(const int& n);
+  // The counts of this sample's gene copies from its slice of the AMOVA
+  // index vector (sampleSize matrix indexes), and the present haplotypes in
+  // increasing order. An index outside the arrays is logged with ERROR 1
+  // and that copy is not counted.
+  void SetUpVectorsAfterPermutation(const int* slice);
+  // Pair sum of squared distances within the sample, from the counts; also
+  // sets ssdWithinPerCopy.
+  const double& ComputeSSDWP(const DistMat& matrix);
+  // ComputeSSDWP, then the sum per gene copy.
+  const double& SSDWP_div_freq(const DistMat& matrix);
+  // Pair sum of squared distances between this sample's gene copies and
+  // another's.
+  double ComputeSSDAP(const Population* other, const DistMat& matrix);
+  // presentHaplotypes and numPresent again from permCounts.
+  void SetUpVectorOfExistingHaplotypes();
+
   // ---- sample data blocks (population/sampledata.cpp)
 
   // Reads the block of a SampleData line into this freshly made sample:

@@ -9,6 +9,7 @@
 #include "config/settings.h"
 #include "core/public.h"
 #include "core/report.h"
+#include "population/ewens.h"
 #include "population/popgen.h"
 #include "population/sentinels.h"
 
@@ -116,7 +117,7 @@ std::ostream& SampleDriver::result() {
 std::ostream* SampleDriver::batch(int on, const BatchStream& stream) { return on && stream ? stream.get() : nullptr; }
 
 void SampleDriver::batch_prefix(std::ostream& os) const {
-  os << "\"" << settings::input_file << "\"\t\"" << sample.name << "\"\t";
+  ewens::put_batch_prefix(os, sample.name);
 }
 
 SampleDriver::SimulationEnd SampleDriver::simulate_null_distribution(const Simulation& sim,

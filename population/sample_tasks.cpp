@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "config/escape.h"
 #include "config/glbobj.h"
 #include "config/references.h"
 #include "config/settings.h"
@@ -118,7 +119,7 @@ bool haplotype_frequencies(SampleDriver& d, const char* progressText, const char
     // frequencies; without them it is not begun.
     if (s.ComputeAllAllelesEM && s.result_stream)
       if (std::ostream* b = SampleDriver::batch(_ALLELE_FREQS_, ofs_allele_freqs))
-        *b << "\"" << settings::input_file << "\"\t";
+        *b << "\"" << esc::batch_field(settings::input_file.view(), true) << "\"\t";
     d.sample.calc_hapl_dat_hapl_freq(s);
     d.log(doneLog);
     d.log("\n");
@@ -180,17 +181,17 @@ bool hardy_weinberg(SampleDriver& d, const char* startLog, const char* doneLog) 
   return true;
 }
 
-bool internal_distance_matrix(SampleDriver& d, const std::function<void()>& ownDistance) {
+bool internal_distance_matrix(SampleDriver& d, const std::function<bool()>& ownDistance) {
   if (!d.selected(settings::TASK_DISTANCE_MATRIX)) return true;
   if (d.stop_requested()) return false;
   d.prepare_once();
   settings& s = d.options;
   if (s.ComputeConventionalFST) {
     std::fstream unopened;
-    d.sample.compute_dist_mat_for_conventional_FST(unopened, &s);
+    if (!d.sample.compute_dist_mat_for_conventional_FST(unopened, &s)) d.sample.distMatrix.reset();
     return true;
   }
-  ownDistance();
+  if (!ownDistance()) d.sample.distMatrix.reset();
   return true;
 }
 

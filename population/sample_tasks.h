@@ -77,9 +77,10 @@ bool linkage_disequilibrium(SampleDriver& d, bool timed, const LinkageLogs& logs
 bool hardy_weinberg(SampleDriver& d, const char* startLog, const char* doneLog);
 
 // The inter-haplotype distance matrix the genetic-structure analyses ask
-// for: the conventional-FST matrix, or the sample's own after `ownDistance`
-// has set its distance; no output.
-bool internal_distance_matrix(SampleDriver& d, const std::function<void()>& ownDistance);
+// for: the conventional-FST matrix, or the sample's own computed by
+// `ownDistance`; no output. A computation that fails leaves no matrix, so
+// that a half-filled one is never taken for the distances.
+bool internal_distance_matrix(SampleDriver& d, const std::function<bool()>& ownDistance);
 
 // ---- Ewens-based neutrality tests
 

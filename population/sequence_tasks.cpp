@@ -146,7 +146,7 @@ void run(P& p, settings& options, bool (*molecularDiversity)(P&, SampleDriver&))
   if (!sample_tasks::hardy_weinberg(d, "\tTesting Hardy-Weinberg equilibrium ...\n", rules.hardyWeinbergDone)) return;
   if (!sample_tasks::internal_distance_matrix(d, [&p, &options] {
         set_distance(p, options, DistanceUse::structure);
-        p.compute_distance_matrix(nullptr, &options, options.DistanceMethodAMOVA != 0 ? 1 : 0);
+        return p.compute_distance_matrix(nullptr, &options, options.DistanceMethodAMOVA != 0 ? 1 : 0) != 0;
       }))
     return;
   if (!tajima(p, d)) return;

@@ -44,3 +44,16 @@ TEST(Escape, Urls) {
 }
 
 }  // namespace
+
+TEST(Escape, BatchField) {
+  struct Field {
+    std::string in;
+    bool quoted;
+    std::string out;
+  };
+  for (const Field& c : {Field{"/data/run 1/pop.vlp", true, "/data/run 1/pop.vlp"},
+                         Field{"a\tb", false, "a b"}, Field{"a\tb", true, "a b"},
+                         Field{"say \"x\"", true, "say \"\"x\"\""}, Field{"say \"x\"", false, "say \"x\""},
+                         Field{"\t\"\t", true, " \"\" "}, Field{"", true, ""}})
+    EXPECT_EQ(esc::batch_field(c.in, c.quoted), c.out) << c.in;
+}

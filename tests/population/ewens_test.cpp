@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "config/settings.h"
 #include "core/random.h"
 #include "ewens_exact.h"
 #include "support/log_fixture.h"
@@ -183,6 +184,19 @@ TEST(EwensConfiguration, LargerSamplesStayValid) {
     }
     ASSERT_EQ(total, 50);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BatchPrefix, ProjectPathAndSampleNameStayOneFieldEach) {
+  const my_string saved = settings::input_file;
+  settings::input_file = "/data/a\tb/\"x\".vlp";
+  std::ostringstream os;
+  ewens::put_batch_prefix(os, my_string("pop\t\"1\""));
+  settings::input_file = saved;
+  EXPECT_EQ(os.str(), "\"/data/a b/\"\"x\"\".vlp\"\t\"pop \"\"1\"\"\"\t");
 }
 
 }  // namespace

@@ -1,0 +1,332 @@
+// The genetic-structure section of a pass: the distance matrix between the
+// haplotype definitions with its report on usable loci, the global AMOVA's
+// preparation and batch line, and the section's messages.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "config/glbobj.h"
+#include "config/settings.h"
+#include "config/xml.h"
+#include "driver/project.h"
+#include "support/project_reading.h"
+#include "support/tempdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Three sequences of 10 sites: h2 differs from h1 by one transition (A-G),
+// h3 from h1 by two transversions (A-C, A-T), h3 from h2 by two
+// transversions (A-C, G-T).
+const char* const kThreeSequences =
+    "[Profile]\n NbSamples=2\n DataType=DNA\n GenotypicData=0\n LocusSeparator=NONE\n MissingData='?'\n"
+    "[Data]\n [[Samples]]\n SampleName=\"north\"\n SampleSize=3\n SampleData={\n h1 2 AAAAAAAAAA\n"
+    " h2 1 AAAAAAAAAG\n }\n SampleName=\"south\"\n SampleSize=2\n SampleData={\n h3 2 AAAAAAAACT\n }\n"
+    "[[Structure]]\n StructureName=\"one\"\n NbGroups=1\n Group={\"north\" \"south\"}\n";
+
+class ProjectStructure : public vs_test::ProjectReadingTest {
+protected:
+  void SetUp() override {
+    ProjectReadingTest::SetUp();
+    xmlOutput = false;
+    // The method names of the reports.
+    initialize_velmora_global_objects();
+  }
+  void TearDown() override {
+    if (reading_) project().runSettings.result_stream = nullptr;
+    doc_.close();
+    xmlOutput = true;
+    ProjectReadingTest::TearDown();
+  }
+
+  // Reads and prepares `text`; the result document and the run's names in
+  // the temporary folder, every structure task off.
+  Project& open(const std::string& text) {
+    EXPECT_EQ(read_text(text), 1) << log_text();
+    EXPECT_EQ(prepare(), 1) << log_text();
+    settings& s = project().runSettings;
+    docPath_ = dir_ / "res" / "proj.htm";
+    fs::create_directories(docPath_.parent_path());
+    doc_.open(docPath_, std::ios::in | std::ios::out | std::ios::trunc);
+    s.result_stream = &doc_;
+    s.result_file_name = my_string(docPath_.string().c_str());
+    s.tree_script_name = my_string((dir_ / "res" / "proj.js").string().c_str());
+    s.run_stamp = "13/12/26 at 14:25:40";
+    s.TaskNumber = 0;
+    s.HaplAMOVA = s.LocByLocAMOVA = 0;
+    s.ComputeConventionalFST = 0;
+    s.ComputeDistanceMatrixAMOVA = 1;
+    s.DistanceMethodAMOVA = 0;
+    s.GammaAValueAMOVA = 0.0;
+    s.PrintDistanceMatrix = s.PrintMinSpannNetworkGlob = 0;
+    s.ComputePairwiseFST = s.UnequalPopSizeDiv = s.PrintMissIntermatchs = s.ComputeDeltaMuSqr = 0;
+    s.AllowedLevelOfMissingData = 0.0;
+    s.simulation_mode = false;
+    return project();
+  }
+  std::string document() {
+    doc_.flush();
+    return ::read_text(docPath_.string());
+  }
+
+  fs::path docPath_;
+  std::fstream doc_;
+};
+
+TEST_F(ProjectStructure, DistancesBetweenDefinitionsByMethod) {
+  struct Case {
+    int method;
+    double d21, d31, d32;
+  };
+  // Per-site distances scaled to the 10 sites of the sequences.
+  const Case cases[] = {
+      {0, 1.0, 2.0, 2.0},
+      // Jukes and Cantor: -3/4 ln(1 - 4p/3) x 10, p = 0.1 and 0.2
+      {1, 1.0732563273050497, 2.326161962278796, 2.326161962278796},
+      // Kimura 2P: (1/2 ln(1/(1-2P-Q)) + 1/4 ln(1/(1-2Q))) x 10; P = 0.1, Q = 0
+      // for h1-h2, P = 0, Q = 0.2 for the others
+      {2, 1.1157177565710488, 2.3927818159860257, 2.3927818159860257},
+  };
+  for (const Case& c : cases) {
+    Project& p = open(kThreeSequences);
+    ASSERT_EQ(p.calc_dist_matrix(c.method, 0.0), 1) << c.method << log_text();
+    const TriMat& m = p.userDistMat.matrix;
+    EXPECT_EQ(p.userDistMat.MatrixSize, 3);
+    EXPECT_EQ(m.uniform, 0);
+    EXPECT_NEAR(m(1, 0), c.d21, 1e-9) << c.method;
+    EXPECT_NEAR(m(2, 0), c.d31, 1e-9) << c.method;
+    EXPECT_NEAR(m(2, 1), c.d32, 1e-9) << c.method;
+    EXPECT_EQ(m(1, 1), 0.0);
+    EXPECT_EQ(p.distMatComputed, 1);
+    // The settings the working sample used are the run's again.
+    EXPECT_EQ(p.runSettings.DistanceMethodAMOVA, 0);
+    EXPECT_EQ(p.runSettings.TaskNumber, 0);
+    p.runSettings.result_stream = nullptr;
+    doc_.close();
+  }
+}
+
+TEST_F(ProjectStructure, UsableLociReportAndMissingDataFile) {
+  // 20 sites; h3 misses sites 3, 8, 17 and 20, so with no missing data
+  // allowed 16 sites are usable.
+  const std::string text =
+      "[Profile]\n NbSamples=1\n DataType=DNA\n GenotypicData=0\n LocusSeparator=NONE\n MissingData='?'\n"
+      "[Data]\n [[Samples]]\n SampleName=\"s\"\n SampleSize=4\n SampleData={\n h1 2 ACGTACGTACGTACGTACGT\n"
+      " h2 1 ACGTACGTACGTACGTACGA\n h3 1 AC?TACG?ACGTACGT?CG?\n }\n";
+  Project& p = open(text);
+  p.runSettings.TaskNumber = settings::TASK_PAIRWISE_FST;
+  ASSERT_EQ(p.calc_dist_matrix(0, 0.0), 1) << log_text();
+  const std::string report = document();
+  EXPECT_NE(report.find("\nNumber of usable loci for distance computation : 16"
+                        "\nAllowed level of missing data                  : 0"
+                        "\n\nList of usable loci :\n---------------------\n"
+                        "   1     2     4     5     6     7     9    10    11    12    13    14    15    16    18  \n"
+                        "  19  "
+                        "\n\nList of loci with too much missing data :\n-----------------------------------------\n\n"
+                        "   3     8    17    20  \n\n"),
+            std::string::npos)
+      << report;
+  std::string expected = "Locus#\tFreq. missing data\n";
+  for (int l = 1; l <= 20; ++l)
+    expected += std::to_string(l) + "\t" + (l == 3 || l == 8 || l == 17 || l == 20 ? "0.25" : "0") + "\n";
+  EXPECT_EQ(::read_text((dir_ / "res" / "MissDataPerLocus.txt").string()), expected);
+
+  // No unusable locus: "NONE"; and the list form of the call writes nothing.
+  p.runSettings.result_stream = nullptr;
+  doc_.close();
+  Project& q = open(kThreeSequences);
+  q.runSettings.TaskNumber = settings::TASK_PAIRWISE_FST;
+  ASSERT_EQ(q.calc_dist_matrix(q.haplotypeList, 0, 0.0), 1);
+  EXPECT_EQ(document(), "");
+  ASSERT_EQ(q.calc_dist_matrix(0, 0.0), 1);
+  EXPECT_NE(document().find("-----------------------------------------\n\nNONE\n\n"), std::string::npos) << document();
+}
+
+TEST_F(ProjectStructure, ConventionalMatrixStaysUniformWithoutReport) {
+  // Frequency data: one 0/1 matrix of any size.
+  const std::string text =
+      "[Profile]\n NbSamples=2\n DataType=FREQUENCY\n GenotypicData=0\n Frequency=ABS\n"
+      "[Data]\n [[HaplotypeDefinition]]\n HaplListName=\"f\"\n HaplList={\n f1\n f2\n f3\n }\n"
+      " [[Samples]]\n SampleName=\"a\"\n SampleSize=5\n SampleData={\n f1 2\n f3 3\n }\n"
+      " SampleName=\"b\"\n SampleSize=2\n SampleData={\n f2 2\n }\n";
+  Project& p = open(text);
+  p.runSettings.TaskNumber = settings::TASK_PAIRWISE_FST;
+  p.runSettings.ComputeConventionalFST = 1;
+  fs::remove(dir_ / "res" / "MissDataPerLocus.txt");
+  ASSERT_EQ(p.calc_dist_matrix(0, 0.0), 1) << log_text();
+  EXPECT_EQ(p.userDistMat.matrix.uniform, 1);
+  EXPECT_EQ(p.userDistMat.MatrixSize, 3);
+  EXPECT_EQ(p.userDistMat.matrix(0, 2), 1.0);
+  EXPECT_EQ(p.userDistMat.matrix(2, 2), 0.0);
+  EXPECT_EQ(document().find("usable loci"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "res" / "MissDataPerLocus.txt"));
+}
+
+TEST_F(ProjectStructure, FailedMatrixSkipsTheAnalysesThatWouldReadIt) {
+  // Two sequences differing at 3 of 4 sites: too divergent for Jukes and
+  // Cantor.
+  const std::string text =
+      "[Profile]\n NbSamples=2\n DataType=DNA\n GenotypicData=0\n LocusSeparator=NONE\n"
+      "[Data]\n [[Samples]]\n SampleName=\"a\"\n SampleSize=1\n SampleData={\n h1 1 ACGT\n }\n"
+      " SampleName=\"b\"\n SampleSize=1\n SampleData={\n h2 1 CATT\n }\n"
+      "[[Structure]]\n StructureName=\"one\"\n NbGroups=1\n Group={\"a\" \"b\"}\n";
+  Project& p = open(text);
+  settings& s = p.runSettings;
+  s.TaskNumber = settings::TASK_AMOVA;
+  s.HaplAMOVA = 1;
+  s.DistanceMethodAMOVA = 1;
+  p.userDistMat.matrix.create(1);
+  p.userDistMat.MatrixSize = 1;
+  p.GenStructCalculations(doc_);
+  EXPECT_TRUE(logged("PopulDNA::jk_dist()", 162)) << log_text();
+  EXPECT_TRUE(logged("Project::calc_dist_matrix()", 136));
+  EXPECT_TRUE(log_has("No distance matrix between haplotypes: AMOVA and pairwise comparisons skipped"));
+  EXPECT_FALSE(log_has("Computing F statistics"));
+  EXPECT_EQ(p.userDistMat.MatrixSize, 1);
+  EXPECT_NE(document().find("== GENETIC STRUCTURE ANALYSIS"), std::string::npos);
+}
+
+TEST_F(ProjectStructure, UnknownPhaseWithConventionalFst) {
+  const std::string text =
+      "[Profile]\n NbSamples=2\n DataType=STANDARD\n GenotypicData=1\n GameticPhase=0\n LocusSeparator=WHITESPACE\n"
+      "[Data]\n [[Samples]]\n SampleName=\"a\"\n SampleSize=2\n SampleData={\n i1 1 1 2\n 2 2\n i2 1 1 1\n 2 1\n }\n"
+      " SampleName=\"b\"\n SampleSize=1\n SampleData={\n i3 1 2 2\n 1 1\n }\n"
+      "[[Structure]]\n StructureName=\"one\"\n NbGroups=1\n Group={\"a\" \"b\"}\n";
+  Project& p = open(text);
+  settings& s = p.runSettings;
+  s.TaskNumber = settings::TASK_AMOVA | settings::TASK_PAIRWISE_FST | settings::TASK_EXACT_DIFFERENTIATION;
+  s.HaplAMOVA = 1;
+  s.ComputeConventionalFST = 1;
+  p.gametesBuilt = 0;
+  p.GenStructCalculations(doc_);
+  const char* const message =
+      "\n\nThe computation of AMOVA with the option \"CONVENTIONAL FST\" is"
+      "\nnot possible with unknown gametic phase data.\n"
+      "SKIPPING COMPUTATION OF GENETIC STRUCTURE\n\n";
+  EXPECT_NE(document().find(message), std::string::npos) << document();
+  EXPECT_TRUE(log_has(message));
+  EXPECT_TRUE(logged("GenStructCalculations()", 202));
+  EXPECT_EQ(s.TaskNumber, settings::TASK_EXACT_DIFFERENTIATION);
+  EXPECT_EQ(p.gametesBuilt, 1);
+  EXPECT_EQ(p.allelesBuilt, 1);
+  EXPECT_FALSE(log_has("Computing F statistics"));
+  EXPECT_TRUE(log_has("\tThe exact test of differentiation is not available in this build\n"));
+  // No AMOVA and no pairwise FST: no banner.
+  EXPECT_EQ(document().find("GENETIC STRUCTURE ANALYSIS"), std::string::npos);
+}
+
+TEST_F(ProjectStructure, BatchLineOfAnAnalysisWithoutDesignIsEnded) {
+  // One group holding one haploid sample: no design fits. The project path
+  // carries a tab, which becomes a blank.
+  const std::string text =
+      "[Profile]\n NbSamples=1\n DataType=DNA\n GenotypicData=0\n LocusSeparator=NONE\n"
+      "[Data]\n [[Samples]]\n SampleName=\"a\"\n SampleSize=2\n SampleData={\n h1 2 ACGT\n }\n"
+      "[[Structure]]\n StructureName=\"one\"\n NbGroups=1\n Group={\"a\"}\n";
+  Project& p = open(text);
+  settings& s = p.runSettings;
+  s.TaskNumber = settings::TASK_AMOVA;
+  s.HaplAMOVA = 1;
+  const my_string savedInput = settings::input_file;
+  settings::input_file = "/data/run\t1/p.vlp";
+  const fs::path batch = dir_ / "amovares.sum";
+  ofs_amova_res = std::make_unique<std::ofstream>(batch);
+  const int savedSwitch = _AMOVA_RES_;
+  _AMOVA_RES_ = 1;
+  ASSERT_EQ(p.calc_dist_matrix(0, 0.0), 1);
+  EXPECT_EQ(p.AMOVA(p.userDistMat, p.haplotypeList, *p.samples, *p.structure, p.alleleDB, &p.amovaResults), 1);
+  EXPECT_EQ(p.AMOVA(p.userDistMat, p.haplotypeList, *p.samples, *p.structure, p.alleleDB, &p.amovaResults), 1);
+  ofs_amova_res.reset();
+  _AMOVA_RES_ = savedSwitch;
+  settings::input_file = savedInput;
+  EXPECT_EQ(::read_text(batch.string()), "/data/run 1/p.vlp\t\n/data/run 1/p.vlp\t\n");
+  // The structure and the distance method were printed.
+  EXPECT_NE(document().find("\nDistance method: Pairwise difference\n"), std::string::npos) << document();
+  EXPECT_EQ((*p.samples)[0]->sampleIndex, 0);
+  EXPECT_TRUE((*p.samples)[0]->permCounts.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProjectStructure, PrintedMatrixAndListOfHaplotypes) {
+  Project& p = open(kThreeSequences);
+  settings& s = p.runSettings;
+  s.TaskNumber = settings::TASK_AMOVA;
+  s.HaplAMOVA = 1;
+  s.PrintDistanceMatrix = 1;
+  s.DistanceMethodAMOVA = 2;
+  ASSERT_EQ(p.calc_dist_matrix(2, 0.0), 1);
+  p.print_distance_matrix();
+  const std::string d = document();
+  const std::string bar75(75, '-');
+  EXPECT_NE(d.find(bar75 + "\nMatrix of Euclidian square distances used in the genetic structure section:\n" + bar75 +
+                   "\n\n"),
+            std::string::npos)
+      << d;
+  EXPECT_NE(d.find("\nEuclidean square distance matrix used for AMOVA computations: "), std::string::npos);
+  EXPECT_NE(d.find("     Distance method: Kimura 2P\n\n"), std::string::npos) << d;
+  EXPECT_NE(d.find("Ext_Id  \tFreq.\nh1\t2\tAAAAAAAAAA\nh2\t1\tAAAAAAAAAG\nh3\t2\tAAAAAAAACT\n" + std::string(66, '=')),
+            std::string::npos)
+      << d;
+}
+
+}  // namespace
+
+namespace {
+
+// Identical sequences under separate ids are one haplotype once the
+// definitions at distance 0 are merged.
+TEST_F(ProjectStructure, RedundantDefinitionsMergedWhenTheTasksAreFitted) {
+  const std::string text =
+      "[Profile]\n NbSamples=1\n DataType=DNA\n GenotypicData=0\n LocusSeparator=NONE\n"
+      "[Data]\n [[Samples]]\n SampleName=\"s\"\n SampleSize=5\n SampleData={\n h1 1 ACGTA\n h2 2 ACGTA\n"
+      " h3 1 ACGAA\n h4 1 ACGTA\n }\n";
+  for (const int infer : {0, 1}) {
+    Project& p = open(text);
+    settings& s = p.runSettings;
+    s.TaskNumber = settings::TASK_STANDARD_INDICES;
+    s.EliminateRedondHaplodefs = 1;
+    s.InferHaplotypeDefinitionFromDistanceMatrix = infer;
+    s.MarkovChainDememorisationStepsLD = s.MarkovChainDememorisationStepsHW = 1000;
+    ASSERT_EQ(p.make_run_possible(), 1) << log_text();
+    EXPECT_TRUE(log_has("Checking haplotype redundancy from a computed distance matrix"));
+    EXPECT_EQ(p.samples->numClasses, 2) << infer;
+    if (infer) {
+      const Population& sample = *(*p.samples)[0];
+      ASSERT_EQ(sample.haplotypes.count(), 2);
+      EXPECT_EQ(sample.haplotypes[0]->count + sample.haplotypes[1]->count, 5);
+    }
+    s.result_stream = nullptr;
+    doc_.close();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProjectStructure, MinimalAmovaGivesTheOneGroupFst) {
+  // north {h1, h1, h2}, south {h3, h3}; differences h1-h2 1, h1-h3 2, h2-h3 2.
+  // Pair sums: within north 2, within south 0, between 12; N = 5.
+  // SSD within = 2/3, among = 14/5 - 2/3 = 32/15; d.f. 1 and 3;
+  // n = 5 - 13/5 = 2.4; Va = (32/15 - 2/9) / 2.4 = 86/108, Vb = 2/9 = 24/108;
+  // FST = 86/110.
+  Project& p = open(kThreeSequences);
+  settings& s = p.runSettings;
+  s.TaskNumber = settings::TASK_AMOVA;
+  s.HaplAMOVA = 1;
+  s.NumPermutationsAMOVA = 0;
+  s.result_stream = nullptr;
+  p.samples->profile.runSettings = &s;
+  Haplo_DB* const link = &p.haplotypeList;
+  s.current_haplo_db = link;
+  EXPECT_NEAR(p.samples->minimalAMOVA(p.haplotypeList, p), 86.0 / 110.0, 1e-12) << log_text();
+  EXPECT_EQ(s.current_haplo_db, link);
+  EXPECT_EQ(s.current_dist_mat, nullptr);
+}
+
+}  // namespace
