@@ -209,7 +209,7 @@ bool fu_fs(P& p, SampleDriver& d, HaplotypeClasses& classes) {
     k = static_cast<int>(classes.list.count());
     if (k >= 2) {
       computed = p.Fu_Fs(theta, k, fs, true);
-      out << "Original No. of alleles      :" << std::setw(12) << p.numOriginalHaplotypes << "\n"
+      out << "Original No. of alleles      :" << std::setw(12) << p.original_haplotype_count() << "\n"
           << "Actual No. of # alleles  (k) :" << std::setw(12) << k;
     }
   }

@@ -225,6 +225,14 @@ TEST_F(DnaDriver, HaplotypesPooledByDistance) {
       std::string::npos);
   EXPECT_NE(doc.find(banner("Chakraborty's test of selective neutrality", 47)), std::string::npos);
 
+  // No merge of the project's haplotypes ran: the original number is the
+  // number of haplotypes, and Fs rests on the classes all the same.
+  DnaSample unmerged({{"ACGT", 2}, {"ACGT", 1}, {"ACCA", 1}});
+  const std::string plain = run(unmerged.p, kEwens | kFu);
+  EXPECT_NEAR(unmerged.p.fuFs, std::log(3.0), 1e-9);
+  EXPECT_NE(plain.find("Original No. of alleles      :" + right("3", 12)), std::string::npos);
+  EXPECT_NE(plain.find("No. of original haplotypes in sample   :" + right("3", 12)), std::string::npos);
+
   // Classes that reduce to one: Fu's Fs cannot be computed, and is 0.
   DnaSample same({{"ACGT", 2}, {"ACGT", 2}});
   const std::string one = run(same.p, kFu);
