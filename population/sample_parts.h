@@ -35,7 +35,8 @@ public:
 
   // The sum checks (WARNING `sizeMessage` for counts, 174 for relative
   // frequencies) and the sample size: `copiesPerRecord` times the absolute
-  // sum. Returns 1.
+  // sum. Returns 1, or 0 (logged, ERROR 144 for haplotypes, 149 for
+  // genotypes) when that total passes the int range.
   int finish(double copiesPerRecord, int sizeMessage);
 
 private:
