@@ -15,6 +15,12 @@ class HaploDef;
 class Haplo_DB;
 class Population;
 
+// Whether `total` gene copies fit the int in which every analysis counts
+// them; otherwise a log line naming `what` with the total, ERROR msgNo from
+// `where` (the total added), and false. The group pass pools samples, so
+// the samples of a project together must fit as well.
+bool gene_copies_fit(double total, const std::string& what, const char* where, int msgNo);
+
 // A frequency field: the whole token a finite number, not negative. A sign
 // or a leading decimal point belongs to the number.
 bool parse_frequency(const std::string& token, double& value);

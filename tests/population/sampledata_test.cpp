@@ -101,7 +101,7 @@ TEST_F(SampleData, TotalGeneCopiesBeyondWhatTheAnalysesCount) {
   DataKind kind(DNA, '\0');
   EXPECT_EQ(read_haplotypes("h1 2000000000 ACGT\nh2 2000000000 ACGA\n}\n", 2000000000), 0);
   EXPECT_TRUE(logged("Population::New_read_gametic_data() (Sum. Freq.=4000000000)", 144));
-  EXPECT_TRUE(log_has("Sample \"pop\" holds 4000000000 gene copies, more than the 2147483647"));
+  EXPECT_TRUE(log_has("Sample \"pop\": 4000000000 gene copies, more than the 2147483647"));
   Population fresh;
   sample_ = fresh;
   EXPECT_EQ(read_genotypes("g1 1100000000 ACGT\n ACGA\n}\n", 1100000000), 0);
