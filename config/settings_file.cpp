@@ -294,11 +294,63 @@ std::string format_value(const char* fmt, T value) {
   return text;
 }
 
+// Mantissas below 2^53: the reader sums their digits without rounding.
+constexpr double kExactMantissa = 9007199254740992.0;
+
+// "<m>.0e<e>" with the sign of v, which the reader makes m x 10^e (its
+// power of ten formed once, as for any exponent).
+std::string exponent_form(bool negative, double m, int e) {
+  return format_value(negative ? "-%.0f.0e" : "%.0f.0e", m) + format_value("%+d", e);
+}
+
+// The exponent form of |v| >= 1 whose value, as the reader makes it, is
+// nearest to v: a mantissa of 15 or 16 digits read exactly, chosen against
+// the reader's own power of ten.
+std::string nearest_exponent_form(double v) {
+  const bool negative = v < 0.0;
+  const double a = std::fabs(v);
+  int e = static_cast<int>(std::floor(std::log10(a))) - 15;
+  auto power = [](int x) { return my_atof(format_value("1.0e%+d", x).c_str()); };
+  double m = std::nearbyint(a / power(e));
+  if (m >= kExactMantissa) m = std::nearbyint(a / power(++e));
+  std::string best;
+  double bestGap = 0.0;
+  for (double c = m - 2.0; c <= m + 2.0; c += 1.0) {
+    if (c < 1.0 || c >= kExactMantissa) continue;
+    const std::string text = exponent_form(negative, c, e);
+    const double gap = std::fabs(my_atof(text.c_str()) - v);
+    if (std::isfinite(gap) && (best.empty() || gap < bestGap)) {
+      best = text;
+      bestGap = gap;
+    }
+  }
+  return best;
+}
+
+// A value of 16 integer digits or more, in a form the reader takes back
+// without drift: its exponent form, made a fixed point of writing what is
+// read, so that a second save writes the same text.
+std::string stable_exponent_form(double v) {
+  std::string text = nearest_exponent_form(v);
+  for (int i = 0; i < 4 && !text.empty(); ++i) {
+    const std::string again = nearest_exponent_form(my_atof(text.c_str()));
+    if (again == text) break;
+    text = again;
+  }
+  return text;
+}
+
 // A decimal in `fmt`, unless the reader would not get it back: digits past
-// the column limit are cut when read, and a value too small for the fixed
-// decimals reads as 0. Those are written in "%e", which the reader takes.
+// the column limit are cut when read, a value too small for the fixed
+// decimals reads as 0 (both written in "%e", which the reader takes), and
+// the digits of a large value drift when summed (its exponent form).
 std::string readable(const char* key, const char* fmt, double v) {
   std::string text = format_value(fmt, v);
+  const bool large = std::isfinite(v) && std::fabs(v) >= 1e15;
+  if (large && my_atof(text.c_str()) != v) {
+    const std::string exact = stable_exponent_form(v);
+    if (!exact.empty()) return exact;
+  }
   const bool fits = std::strlen(key) + text.size() < static_cast<std::size_t>(kValueColumns);
   const bool kept = v == 0.0 || !std::isfinite(v) || my_atof(text.c_str()) != 0.0;
   return fits && kept ? text : format_value("%e", v);

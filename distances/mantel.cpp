@@ -305,7 +305,7 @@ class MantelSectionReader {
     if (!next_line(in_, text_)) return false;
     ++n_;
     cut_at(text_, '#');
-    line_ = my_string(std::string_view(text_));
+    line_ = my_string::whole(text_);
     upper_ = line_;
     upper_.Upper();
     return true;

@@ -36,7 +36,7 @@ struct NeutralityRows {
           w.cells(RowForm::Plain, [](const PopGenetics& p) { return p.numHaplotypes; }), true);
     if (inferred && w.pass.genotypicData == 0)
       plain("Orig. no. of alleles",
-            w.cells(RowForm::Plain, [](const PopGenetics& p) { return p.numOriginalHaplotypes; }), true);
+            w.cells(RowForm::Plain, [](const PopGenetics& p) { return p.original_haplotype_count(); }), true);
   }
 };
 

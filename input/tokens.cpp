@@ -71,16 +71,13 @@ void drop_comment(std::istream& in) {
 // one: a blank or carriage return ends it and is consumed, a line end ends
 // it and stays. A '}' also ends it and stays in the stream: it is never
 // read, so nothing has to be put back (a put-back fails on a read-only
-// stream). False when the input ends inside the word.
+// stream). The end of the input also ends the word: the last name of a
+// line handed over without its line end is a name like any other.
 bool read_bare_word(std::istream& in, int first, my_string& word) {
   std::string text(1, static_cast<char>(first));
   for (;;) {
     const int c = in.peek();
-    if (c == kEof) {
-      in.get();  // the end of the input fails the stream, as a word read would
-      return false;
-    }
-    if (c == '\n' || c == '}') break;
+    if (c == kEof || c == '\n' || c == '}') break;
     in.get();
     if (c == ' ' || c == '\r') break;
     // Characters past the string's limit are read and dropped.

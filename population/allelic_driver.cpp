@@ -157,14 +157,14 @@ bool molecular_diversity(AllelicSample& a) {
   if (a.microsat) {
     out << "Sample size                         : " << p.sampleSize << "\n"
         << "No. of haplotypes                   : " << p.numHaplotypes << "\n";
-    if (originals) out << "No. of original haplotypes in sample         : " << p.numOriginalHaplotypes;
+    if (originals) out << "No. of original haplotypes in sample         : " << p.original_haplotype_count();
     out << "\nAllowed level of missing data       : " << p.missingLevel * 100.0 << " %"
         << "\nNumber of usable loci               : " << p.numUsableSites << "\n"
         << "\n";
   } else {
     out << "Sample size                                  : " << p.sampleSize << "\n"
         << "No. of haplotypes                            : " << p.numHaplotypes << "\n";
-    if (originals) out << "No. of original haplotypes in sample         : " << p.numOriginalHaplotypes;
+    if (originals) out << "No. of original haplotypes in sample         : " << p.original_haplotype_count();
     out << "\nAllowed level of missing data                : " << p.missingLevel * 100.0 << " %"
         << "\nNumber of polymorphic loci                   : " << p.numPolymorphicSites
         << "\nNumber of usable loci                        : " << p.numUsableSites << "\n"

@@ -49,13 +49,14 @@ int fu_fs(double theta, int k, double n, double& fs, bool report, BnumMat& b, in
     fs = infinite_theta;
     return 0;
   }
-  const long double less = proba_less_than_k(b, k, static_cast<int>(n), theta);
-  if (less < 0.0L) {
+  fit_stirling_tail(b, bExist, static_cast<int>(n));
+  const long double sPrime = proba_at_least_k(b, k, static_cast<int>(n), theta);
+  if (sPrime < 0.0L) {
     warn(report, 179);
     return 0;
   }
   bool negative = false;
-  const int ok = fu_fs_from_probability(1.0L - less, fs, &negative);
+  const int ok = fu_fs_from_probability(sPrime, fs, &negative);
   if (negative) warn(report, 178);
   return ok;
 }

@@ -44,7 +44,7 @@ void LocusAlleleTally::add_genotype(TAllele* a1, bool usable1, TAllele* a2, bool
   if (usable1) count(a1, individuals);
   if (usable2) count(a2, individuals);
   if (usable1 && usable2) {
-    geneCopies_ += 2 * individuals;
+    geneCopies_ += 2LL * individuals;
     typed_ += individuals;
     if (a1 != a2) heterozygous_ += individuals;
   } else if (usable1 || usable2) {
@@ -52,12 +52,16 @@ void LocusAlleleTally::add_genotype(TAllele* a1, bool usable1, TAllele* a2, bool
   }
 }
 
-double LocusAlleleTally::frequency(int i) const { return geneCopies_ != 0 ? copies_[i] / geneCopies_ : 0.0; }
+double LocusAlleleTally::frequency(int i) const {
+  return geneCopies_ != 0 ? copies_[i] / static_cast<double>(geneCopies_) : 0.0;
+}
 
-double LocusAlleleTally::expected_heterozygosity() const { return ::expected_heterozygosity(copies_, geneCopies_); }
+double LocusAlleleTally::expected_heterozygosity() const {
+  return ::expected_heterozygosity(copies_, static_cast<double>(geneCopies_));
+}
 
 double LocusAlleleTally::observed_heterozygosity() const {
-  return typed_ != 0 ? static_cast<double>(heterozygous_) / typed_ : 0.0;
+  return typed_ != 0 ? static_cast<double>(heterozygous_) / static_cast<double>(typed_) : 0.0;
 }
 
 void pool_allele(TAlleleDB& pooled, int l, const TAllele& a, int copies, bool usable) {

@@ -30,7 +30,7 @@ public:
   // Genotype form: `individuals` individuals carry a1 and a2, each usable or not.
   void add_genotype(TAllele* a1, bool usable1, TAllele* a2, bool usable2, int individuals);
 
-  int gene_copies() const { return geneCopies_; }
+  long long gene_copies() const { return geneCopies_; }
   int num_alleles() const { return static_cast<int>(alleles_.size()); }
   const std::vector<TAllele*>& alleles() const { return alleles_; }
   const std::vector<double>& copies() const { return copies_; }
@@ -45,9 +45,10 @@ private:
 
   std::vector<TAllele*> alleles_;
   std::vector<double> copies_;
-  int geneCopies_ = 0;
-  int typed_ = 0;
-  int heterozygous_ = 0;
+  // Summed in 64 bits: the copies of many entries pass the int range.
+  long long geneCopies_ = 0;
+  long long typed_ = 0;
+  long long heterozygous_ = 0;
 };
 
 // Enters `copies` gene copies of allele a at locus l into a database
@@ -78,7 +79,7 @@ AlleleSizeStats allele_size_stats(const LocusAlleleTally& tally);
 
 // One locus of the table.
 struct LocusRow {
-  int geneCopies = 0;
+  long long geneCopies = 0;
   int numAlleles = 0;
   double obsHet = 0.0;
   double expHet = 0.0;

@@ -163,8 +163,8 @@ void rm_mult_delim(const my_string& source, my_string& target, char delimiter) {
   out.reserve(static_cast<std::size_t>(source.len()));
   for (char c : source.view())
     if (c != delimiter || out.empty() || out.back() != delimiter) out.push_back(c);
-  // Never longer than the source, so the text always fits.
-  target = out.c_str();
+  // Data text: kept whole, however long.
+  target = my_string::whole(out);
 }
 
 void Population::rm_blanks_at_end(char* text) {
@@ -275,7 +275,7 @@ void build_pseudo_hapl1(TPhenotype& genotype, TAlleleDB& db, char separator) {
       const std::vector<std::string> pieces = split_loci(genotype.content[static_cast<std::size_t>(c)].view(), separator);
       TPopHaplotype h(separator, static_cast<int>(pieces.size()));
       for (int i = 0; i < static_cast<int>(pieces.size()); ++i) {
-        const int pos = db.InsertAllPos(i, my_string(std::string_view(pieces[static_cast<std::size_t>(i)])), weight);
+        const int pos = db.InsertAllPos(i, my_string::whole(pieces[static_cast<std::size_t>(i)]), weight);
         if (h.alleles.Add(db(i, pos)) == 0) throw std::bad_alloc();
       }
       genotype.set_pseudo_hapl(h, c);
@@ -382,7 +382,7 @@ void Population::h_pop_db_to_gam(Haplo_DB* list, PHaploDefList* target) {
       E.error(ERROR, "Population::h_pop_db_to_gam()", 160);
       continue;
     }
-    HaploDef* def = find_or_add_definition(*list, my_string(std::string_view(content)), n);
+    HaploDef* def = find_or_add_definition(*list, my_string::whole(content), n);
     add_to_entry(into, def, n);
   }
   numHaplotypes = static_cast<int>(into.count());

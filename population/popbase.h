@@ -171,7 +171,9 @@ public:
   int numPresent = 0;
   int permHaplCount = 0;
   int numHaplotypes = 0;
-  int numOriginalHaplotypes = 0;
+  int numOriginalHaplotypes = 0;  // set when haplotypes at distance 0 were merged
+  // Haplotypes before the merge; the haplotypes themselves when no merge ran.
+  int original_haplotype_count() const { return numOriginalHaplotypes > 0 ? numOriginalHaplotypes : numHaplotypes; }
   double sampleSize = 0.0;  // gene copies
   double invSampleSize = 0.0;
   int lastTestDf = 0;

@@ -100,7 +100,7 @@ bool molecular_diversity(PopulDNA& p, SampleDriver& d) {
   out << "Sample size                                  : " << p.sampleSize << "\n"
       << "No. of haplotypes                            : " << p.numHaplotypes << "\n";
   if (sequence_tasks::shows_original_haplotypes(p, s))
-    out << "No. of original haplotypes in sample         : " << p.numOriginalHaplotypes;
+    out << "No. of original haplotypes in sample         : " << p.original_haplotype_count();
   out << "\nDeletion weight                              : " << p.deletionWeight
       << "\nTransition weight                            : " << p.transitionWeight
       << "\nTransversion weight                          : " << p.transversionWeight

@@ -50,7 +50,7 @@ std::vector<LocusRow> count_loci(PopGenetics& p, bool genotypeForm, bool sizes, 
     r.expHet = tally.expected_heterozygosity();
     r.polymorphic = l < static_cast<int>(p.polymorphicLoci.size()) && p.polymorphicLoci[static_cast<std::size_t>(l)] != 0;
     p.locusNumAlleles.Add(r.numAlleles);
-    p.locusGeneCopies.Add(r.geneCopies);
+    p.locusGeneCopies.Add(static_cast<int>(std::min<long long>(r.geneCopies, INT_MAX)));
     if (genotypeForm) p.locusObsHet.Add(r.obsHet);
     p.locusExpHet.Add(r.expHet);
     if (sizes) {

@@ -154,7 +154,7 @@ int PopGenetics::check_hapl_freqs(const RectMat& distances, HaplClassList& list)
 void PopGenetics::EW_neutrality_tests(settings& options, std::ostream& os, const HaplClassList& list) {
   ewens::ew_neutrality_tests(
       options, os, batch_stream(_EWENS_WATTERSON_, ofs_ewens_watt), list,
-      {sampleSize, numHaplotypes, numOriginalHaplotypes, profile.GenotypicData != 0, doSlatkinTest, name},
+      {sampleSize, numHaplotypes, original_haplotype_count(), profile.GenotypicData != 0, doSlatkinTest, name},
       {ewObservedF, ewExpectedF, ewPValue, slatkinPValue, slatkinObservedStatistic}, BMat, _B_num_exist);
 }
 
@@ -176,7 +176,7 @@ void PopGenetics::Chakraborty_neutr_test(std::ostream& os) {
 void PopGenetics::Chakraborty_neutr_test(std::ostream& os, const HaplClassList& list) {
   ewens::chakraborty_test_classes(
       os, batch_stream(_CHAKRABORTY_, ofs_chakra), sampleSize, static_cast<int>(list.count()),
-      numOriginalHaplotypes, name,
+      original_haplotype_count(), name,
       [this, &list] {
         const double theta = calc_theta_Hom(list);
         return ewens::HomozygosityTheta{theta, calc_sample_homozygosity(list)};

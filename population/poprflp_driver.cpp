@@ -74,7 +74,7 @@ bool molecular_diversity(PopulRFLP& p, SampleDriver& d) {
   out << "Sample size                                  : " << p.sampleSize << "\n"
       << "No. of haplotypes                            : " << p.numHaplotypes << "\n";
   if (sequence_tasks::shows_original_haplotypes(p, s))
-    out << "No. of original haplotypes in sample         : " << p.numOriginalHaplotypes;
+    out << "No. of original haplotypes in sample         : " << p.original_haplotype_count();
   out << "\nAllowed level of missing data                : " << p.missingLevel * 100.0 << " %"
       << "\nNumber of observed indels                    : " << p.numIndels
       << "\nNumber of polymorphic sites                  : " << p.numPolymorphicSites

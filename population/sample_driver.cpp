@@ -135,7 +135,8 @@ SampleDriver::SimulationEnd SampleDriver::simulate_null_distribution(const Simul
   } clearAtEnd{tree};
 
   if (sim.replicates >= 1 && sim.stopTestBeforeLoop && stop_requested()) return SimulationEnd::stopped;
-  if (sim.replicates >= 1) tree.allocate_tree(n);
+  if (sim.replicates >= 1 && !allocate_genealogy(tree, n, "SampleDriver::simulate_null_distribution()"))
+    return SimulationEnd::no_genealogy;
   std::vector<int> sites;
   std::vector<int> rows;
   for (int i = 1; i <= sim.replicates; ++i) {

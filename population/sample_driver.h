@@ -142,7 +142,7 @@ public:
     bool stopTestBeforeLoop = false;
     bool stopTestEachReplicate = false;
   };
-  enum class SimulationEnd { completed, stopped, theta_not_finite };
+  enum class SimulationEnd { completed, stopped, theta_not_finite, no_genealogy };
 
   // Simulates samples of the sample's size like the observed one on the
   // sample's own genealogy (allocated for the sample first): a
@@ -151,7 +151,8 @@ public:
   // whose tips hold no states, is left out, as is one that `measure`
   // declines. Every 50th replicate adds one unit of work, calls the
   // progress hook and tests the stop flag. A theta that is not finite (or
-  // the infinite sentinel) simulates nothing. The per-site hit counts are
+  // the infinite sentinel) simulates nothing, as does a genealogy that cannot
+  // be held (logged, ERROR 0). The per-site hit counts are
   // emptied at the end.
   SimulationEnd simulate_null_distribution(const Simulation& sim, const ReplicateMeasure& measure,
                                            NullDistribution& tally);

@@ -34,6 +34,15 @@ bool name_taken(const MY_TIArrayAsVector<Population>& samples, const my_string& 
 
 }  // namespace
 
+bool gene_copies_fit(double total, const std::string& what, const char* where, int msgNo) {
+  if (total <= std::numeric_limits<int>::max()) return true;
+  log_stream() << "\t" << what << ": " << fixed_text(total, 0) << " gene copies, more than the "
+               << std::numeric_limits<int>::max() << " that the analyses can count. Aborting reading procedure"
+               << std::endl;
+  E.error(ERROR, my_string::whole(std::string(where) + " (Sum. Freq.=" + fixed_text(total, 0) + ")"), msgNo);
+  return false;
+}
+
 bool parse_frequency(const std::string& token, double& value) {
   if (token.empty()) return false;
   char* end = nullptr;
@@ -52,6 +61,9 @@ bool FrequencySums::convert(const std::string& token, double& value) {
 }
 
 int FrequencySums::finish(double copiesPerRecord, int sizeMessage) {
+  if (!gene_copies_fit(copiesPerRecord * absolute_, "Sample \"" + sample_.name.str() + "\"", where_,
+                       copiesPerRecord == 1.0 ? 144 : 149))
+    return 0;
   const bool relative = sample_.profile.Frequency == 1;
   if (!relative && absolute_ != sample_.sampleSize) {
     const std::string where = std::string(where_) + " (SampleSize=" + fixed_text(sample_.sampleSize, 0) +

@@ -15,6 +15,12 @@ class HaploDef;
 class Haplo_DB;
 class Population;
 
+// Whether `total` gene copies fit the int in which every analysis counts
+// them; otherwise a log line naming `what` with the total, ERROR msgNo from
+// `where` (the total added), and false. The group pass pools samples, so
+// the samples of a project together must fit as well.
+bool gene_copies_fit(double total, const std::string& what, const char* where, int msgNo);
+
 // A frequency field: the whole token a finite number, not negative. A sign
 // or a leading decimal point belongs to the number.
 bool parse_frequency(const std::string& token, double& value);
@@ -35,7 +41,8 @@ public:
 
   // The sum checks (WARNING `sizeMessage` for counts, 174 for relative
   // frequencies) and the sample size: `copiesPerRecord` times the absolute
-  // sum. Returns 1.
+  // sum. Returns 1, or 0 (logged, ERROR 144 for haplotypes, 149 for
+  // genotypes) when that total passes the int range.
   int finish(double copiesPerRecord, int sizeMessage);
 
 private:

@@ -27,7 +27,7 @@ void standard_indices_report(SampleDriver& d, const IndexLabels& labels, bool or
   const bool known = d.phase_known_in_settings();
   out << "No. of gene copies       : " << static_cast<int>(p.sampleSize);
   if (known) out << "\n" << labels.haplotypes << p.numHaplotypes;
-  if (originals) out << "\nNo. of original " << "\n" << labels.originals << p.numOriginalHaplotypes;
+  if (originals) out << "\nNo. of original " << "\n" << labels.originals << p.original_haplotype_count();
   out << "\nNo. of loci              : " << p.num_loci();
   out << "\nNo. of usable loci       : " << p.numUsableSites << " loci with less than "
       << Fixed{p.missingLevel * 100.0, 5, 2} << " % missing data";
@@ -57,7 +57,7 @@ void standard_indices_report(SampleDriver& d, const IndexLabels& labels, bool or
         sample_homozygosity(p.numHaplotypes, p.sampleSize, ewens::haplotype_counts(p.haplotypes));
     d.batch_prefix(*b);
     *b << static_cast<int>(p.sampleSize) << "\t" << p.numHaplotypes << "\t";
-    if (originals) *b << p.numOriginalHaplotypes << "\t";
+    if (originals) *b << p.original_haplotype_count() << "\t";
     *b << p.num_loci() << "\t" << p.numUsableSites << "\t" << p.numPolymorphicSites << "\t"
        << Fixed{1.0 - h.homozygosity, 0, 6} << "\n";
   }

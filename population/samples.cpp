@@ -49,6 +49,7 @@ int Samples::NewReadSamples(std::istream& in, ProfileSettings& projectProfile, H
   bool nameRead = false;
   my_string currentName;
   double sampleSizeValue = 0.0;
+  double projectCopies = 0.0;
   std::string raw;
   bool sectionEnd = false;
 
@@ -144,6 +145,9 @@ int Samples::NewReadSamples(std::istream& in, ProfileSettings& projectProfile, H
     }
     if (!external) lineNumber = blockLine;
     log_stream() << "\tdone ! (" << elapsed_ms(start) << " ms)\n" << std::endl;
+    projectCopies += sample->sampleSize;
+    if (!gene_copies_fit(projectCopies, "The samples of the project", kReader, profile.GenotypicData ? 149 : 144))
+      return 0;
 
     give_unique_name(populations, *sample, kReader);
     if (populations.Add(sample.get()) == 0) report_out_of_memory("Samples::NewReadSamples()");

@@ -95,6 +95,7 @@ void skip_after_external_block(std::istream& in) {
 int Samples::Read(std::istream& in, ProfileSettings& projectProfile, Haplo_DB& haplotypeList) {
   clean();
   profile = projectProfile;
+  double projectCopies = 0.0;
   for (int i = 0; i < profile.NbSamples; ++i) {
     my_string keyword;
     if (!get_next_ident(in, keyword)) {
@@ -165,6 +166,8 @@ int Samples::Read(std::istream& in, ProfileSettings& projectProfile, Haplo_DB& h
       return 0;
     }
 
+    projectCopies += sample.sampleSize;
+    if (!gene_copies_fit(projectCopies, "The samples of the project", kReader, genotypic ? 149 : 144)) return 0;
     give_unique_name(populations, sample, kReader);
     std::unique_ptr<PopGenetics> typed = new_sample_of_type(ProfileSettings::DataType, &sample);
     if (populations.Add(typed.get()) == 0) report_out_of_memory(kReader);

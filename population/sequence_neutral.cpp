@@ -174,8 +174,10 @@ bool fu_fs(P& p, SampleDriver& d, HaplotypeClasses& classes) {
   const SequenceRules& rules = rules_of(p);
   settings& s = d.options;
   std::ostream& out = d.result();
+  // One gene copy or one allele: no departure to measure, Fs 0 without a p-value.
   if (p.sampleSize <= 1) {
     out << "Fu's Fs test cannot be computed if only one gene in sample\n" << std::endl;
+    p.fuFs = 0.0;
     return true;
   }
   if (!stirling_table(d)) {
@@ -207,7 +209,7 @@ bool fu_fs(P& p, SampleDriver& d, HaplotypeClasses& classes) {
     k = static_cast<int>(classes.list.count());
     if (k >= 2) {
       computed = p.Fu_Fs(theta, k, fs, true);
-      out << "Original No. of alleles      :" << std::setw(12) << p.numOriginalHaplotypes << "\n"
+      out << "Original No. of alleles      :" << std::setw(12) << p.original_haplotype_count() << "\n"
           << "Actual No. of # alleles  (k) :" << std::setw(12) << k;
     }
   }
@@ -216,6 +218,7 @@ bool fu_fs(P& p, SampleDriver& d, HaplotypeClasses& classes) {
         << std::setw(12) << k << "\n"
         << "Fu's Fs test cannot be computed if only one allele in sample\n"
         << std::endl;
+    p.fuFs = 0.0;
     d.log_done_timed();
     return true;
   }

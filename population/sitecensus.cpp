@@ -46,7 +46,7 @@ int build_reference_haplotype(PopGenetics& p, char separator, bool ambiguityUnkn
     const std::string ref =
         reference_sequence(sequences_of(entries), p.profile.MissingData, separator, ambiguityUnknown);
     p.arbitraryHaplotype.id = "Arbitrary reference haplotype";
-    p.arbitraryHaplotype.content = my_string(std::string_view(ref));
+    p.arbitraryHaplotype.content = my_string::whole(ref);
   } catch (const std::bad_alloc&) {
     report_out_of_memory(where);
   }

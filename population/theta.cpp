@@ -219,6 +219,41 @@ long double proba_less_than_k(const BnumMat& table, int k, int n, double theta) 
   return std::clamp(sum, 0.0L, 1.0L);
 }
 
+long double proba_at_least_k(const BnumMat& table, int k, int n, double theta) {
+  const long double below = proba_less_than_k(table, k, n, theta);
+  if (below < 0.0L) return not_available;
+  // While the lower part is at most one half, its complement loses nothing.
+  if (below <= 0.5L || k > n || theta > ewens_theta_limit) return 1.0L - below;
+  const std::vector<double>& row = table.cells[static_cast<std::size_t>(n - 1)];
+  const long double lnTheta = std::log(static_cast<long double>(theta));
+  const long double lnNorm = ln_ewens_normaliser(n, theta);
+  // ln P(K = j) for j = k up to the last finite entry the table holds.
+  std::vector<long double> terms;
+  const int held = std::min(n, static_cast<int>(row.size()));
+  for (int j = k; j <= held; ++j) {
+    const double b = row[static_cast<std::size_t>(j - 1)];
+    if (!std::isfinite(b) || !(b > 0.0)) break;
+    terms.push_back(std::log(static_cast<long double>(b)) + j * lnTheta - ln_factorial(j) - lnNorm);
+  }
+  if (terms.empty()) return 1.0L - below;
+  const long double top = *std::max_element(terms.begin(), terms.end());
+  long double scaled = 0.0L;
+  for (long double t : terms) scaled += std::exp(t - top);
+  const long double tail = std::exp(top + std::log(scaled));
+  if (k + static_cast<int>(terms.size()) - 1 == n) return tail;
+  // Terms past the table: the number of alleles is a sum of independent
+  // Bernoulli variables, so its probabilities are log-concave in j and fall
+  // at least geometrically with the ratio of the last two terms held.
+  if (terms.size() >= 2) {
+    const long double ratio = std::exp(terms.back() - terms[terms.size() - 2]);
+    if (ratio < 1.0L) {
+      const long double rest = std::exp(terms.back()) * ratio / (1.0L - ratio);
+      if (rest <= 1e-17L * tail) return tail + rest / 2.0L;
+    }
+  }
+  return 1.0L - below;
+}
+
 int prepare_stirling_table(BnumMat& table, int& exists) {
   if (exists) return 1;
   exists = table.re_allocate_matrix(stirling_default_rows, stirling_default_cols) ? 1 : 0;
@@ -259,6 +294,11 @@ bool fit_stirling_table(BnumMat& table, int& exists, double n, int k) {
     return false;
   }
   return true;
+}
+
+bool fit_stirling_tail(BnumMat& table, int& exists, int n) {
+  // One column short of the largest table, which then stays as it is.
+  return fit_stirling_table(table, exists, n, std::min(n, BnumMat::max_cols - 1));
 }
 
 int ensure_stirling_table(BnumMat& table, int& exists, double n, int k) {

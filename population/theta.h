@@ -76,6 +76,17 @@ double proba_exactly_k(const BnumMat& table, int k, int n, double theta);
 // theta <= 0 and k > 1; not_available as above.
 long double proba_less_than_k(const BnumMat& table, int k, int n, double theta);
 
+// Probability of at least k alleles, with its relative precision kept in the
+// far tail: the complement of proba_less_than_k while that is at most one
+// half, else the sum of the terms from k on in logarithms, as far as the
+// table's row n holds them (the rest bounded by the log-concavity of the
+// distribution, the complement when the bound is not negligible). Limits and
+// not_available as proba_less_than_k.
+long double proba_at_least_k(const BnumMat& table, int k, int n, double theta);
+// Widens the table to the columns of the whole upper tail of n gene copies
+// (as far as the largest table goes); false when it cannot be built.
+bool fit_stirling_tail(BnumMat& table, int& exists, int n);
+
 // The Stirling table B(j, l) = |s(j, l)| l! / j! (core/bnum.h).
 // Default size.
 inline constexpr int stirling_default_rows = 200;

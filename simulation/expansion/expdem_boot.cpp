@@ -97,7 +97,14 @@ bool ann_missmatch::run_bootstrap(double* x, double* y, double* e, int n, int ca
     return true;
   }
   const double observedMean = mismatch_mean(x, y, capacity);
-  if (population) population->genealogy().allocate_tree(static_cast<int>(population->mismatch_sample_size()));
+  // Without a genealogy of the sample's size no replicate can be drawn.
+  if (population && !allocate_genealogy(population->genealogy(), static_cast<int>(population->mismatch_sample_size()),
+                                        "ann_missmatch::run_bootstrap()")) {
+    failed = 1;
+    fitResults[1] = fitResults[3] = kNotAvailable;
+    for (double* p : m.percentiles) std::fill(p, p + 4, kNotAvailable);
+    return true;
+  }
 
   int accepted = 0;
   int dropped = 0;

@@ -7,6 +7,7 @@
 #include <new>
 #include <ostream>
 
+#include "core/cstring.h"
 #include "core/random.h"
 #include "core/report.h"
 
@@ -278,13 +279,23 @@ int TTree::allocate_tree(const int& n) {
   remainingLineages = n;
   free_pool();
   if (n <= 0) return 1;
+  // 2n - 1 nodes, counted in 64 bits: a pool that node indices cannot span is refused.
+  const long long size = 2LL * n - 1;
+  if (size > INT_MAX) return 0;
   try {
-    nodes = std::make_unique<TNode[]>(static_cast<std::size_t>(2 * n - 1));
+    nodes = std::make_unique<TNode[]>(static_cast<std::size_t>(size));
   } catch (const std::bad_alloc&) {
     return 0;
   }
-  poolSize_ = 2 * n - 1;
+  poolSize_ = static_cast<int>(size);
   return 1;
+}
+
+bool allocate_genealogy(TTree& tree, int n, const char* where) {
+  if (tree.allocate_tree(n)) return true;
+  log_stream() << "\t\tNo genealogy of " << n << " gene copies can be held: no simulation\n";
+  report(ERROR, my_string(where), 0);
+  return false;
 }
 
 void TTree::coalesce(TListNode& lineages, int j, int nodeIndex) {
@@ -303,7 +314,7 @@ void TTree::coalesce(TListNode& lineages, int j, int nodeIndex) {
   lineages.count = j - 1;
 }
 
-bool TTree::pool_fits() const { return numTips > 0 && 2 * numTips - 1 <= poolSize_; }
+bool TTree::pool_fits() const { return numTips > 0 && 2LL * numTips - 1 <= poolSize_; }
 
 int TTree::build_tree() {
   const int n = numTips;
@@ -546,8 +557,7 @@ void TTree::print_sequences(std::ostream& os, const Mut_Type& model) {
 
 int TGenealogy::build_genealogy(std::ostream& log, int n, double /*unused*/, double time, double factor) {
   log << "Building tree structure\n";
-  tree.allocate_tree(n);
-  tree.build_tree();
+  if (!allocate_genealogy(tree, n, "TGenealogy::build_genealogy()") || !tree.build_tree()) return 0;
   log << "Done !\n";
   log << "Applying bottleneck: Factor " << factor << ", Time : " << time << std::endl;
   tree.bottleneck(time, factor);

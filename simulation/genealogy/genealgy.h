@@ -272,6 +272,10 @@ private:
   std::vector<std::pair<std::uint64_t, int>> tipKeys_;
 };
 
+// allocate_tree for n tips; when the pool cannot be had, a log line and
+// ERROR 0 from `where`, and false.
+bool allocate_genealogy(TTree& tree, int n, const char* where);
+
 // A holder of one genealogy.
 class TGenealogy {
 public:

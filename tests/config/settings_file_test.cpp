@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -499,8 +501,6 @@ TEST_F(SettingsWriter, EveryDecimalReadsBack) {
     const char* line;
   };
   const Case cases[] = {
-      {&settings::GammaAValue, 1e300, "GammaAValue=1.000000e+300"},
-      {&settings::DeletionWeight, -2.5e90, "DeletionWeight=-2.500000e+90"},
       {&settings::SignificanceLevelLD, 1e-9, "SignificanceLevelLD=1.000000e-09"},
       {&settings::TransitionWeight, 0.0, "TransitionWeight=0.000000"},
       {&settings::TranversionWeight, 123456.5, "TranversionWeight=123456.500000"},
@@ -515,6 +515,42 @@ TEST_F(SettingsWriter, EveryDecimalReadsBack) {
     settings read;
     read.read_settings(path.c_str());
     EXPECT_NEAR(read.*c.member, c.value, 1e-9 * std::fabs(c.value)) << c.line;
+  }
+}
+
+// Values of 16 integer digits or more up to the double range: read back
+// within a relative 1e-15 of the value written, and a second save writes the
+// same text. A fixed text that reads back exactly stays; the others take a
+// form with an integer mantissa that the reader sums exactly.
+TEST_F(SettingsWriter, LargeDecimalsSurviveSaveAndLoad) {
+  struct Case {
+    double v;
+    bool exponentForm;
+  };
+  const Case cases[] = {{75000000000000652113608704.0, true}, {1e15 + 0.5, false},  {9007199254740993e4, false},
+                        {-2.5e90, true},  {1e300, true}, {1.2345678901234567e200, true},
+                        {std::numeric_limits<double>::max(), true}, {-std::numeric_limits<double>::max(), true}};
+  for (const Case& c : cases) {
+    const double v = c.v;
+    SCOPED_TRACE(v);
+    settings s;
+    s.TranversionWeight = v;
+    s.EpsilonValue = v;  // a key written in "%e"
+    const std::string first = dir_.file("first.vls");
+    s.print_settings(first.c_str());
+    settings read;
+    read.read_settings(first.c_str());
+    EXPECT_LE(std::fabs(read.TranversionWeight - v), 1e-15 * std::fabs(v));
+    EXPECT_LE(std::fabs(read.EpsilonValue - v), 1e-15 * std::fabs(v));
+    const std::string second = dir_.file("second.vls");
+    read.print_settings(second.c_str());
+    EXPECT_EQ(read_text(second), read_text(first));
+    const std::vector<std::string> lines = read_lines(first);
+    const auto line = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& l) { return l.rfind("TranversionWeight=", 0) == 0; });
+    ASSERT_NE(line, lines.end());
+    const std::regex form(R"(TranversionWeight=-?[0-9]{15,16}\.0e\+[0-9]+)");
+    EXPECT_EQ(std::regex_match(*line, form), c.exponentForm) << *line;
   }
 }
 

@@ -55,7 +55,7 @@ TEST_F(Tokens, GetQstring) {
       {"}\n", false, "old", "}"},
       {"=x\n", false, "old", "=x"},
       {"\"never closed", false, "old", ""},
-      {"word-at-end", false, "", ""},
+      {"word-at-end", true, "word-at-end", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -138,6 +138,17 @@ TEST_F(ChakrabortyTest, TableValuesBeyondTheDoubleRangeAreRefused) {
   EXPECT_EQ(thetaCalls, 0);
 }
 
+// P(k or more alleles) far in the tail keeps its relative precision. Values
+// from unsigned Stirling numbers in exact rational arithmetic (Python
+// fractions: sum_{j >= k} |s(n, j)| theta^j / theta^(n rising)).
+TEST_F(ChakrabortyTest, FarUpperTailOfTheNumberOfAlleles) {
+  EXPECT_NEAR(ewens::chakraborty_p_value(b, 25, 25, 2.0) / 8.320144420183057e-20, 1.0, 1e-9);
+  EXPECT_NEAR(ewens::chakraborty_p_value(b, 20, 25, 2.0) / 3.0602501872176814e-11, 1.0, 1e-9);
+  EXPECT_NEAR(ewens::chakraborty_p_value(b, 40, 60, 1.0) / 3.658361648027725e-38, 1.0, 1e-9);
+  // Row 150 of an 80-column table: the terms past column 80 are bounded.
+  EXPECT_NEAR(ewens::chakraborty_p_value(b, 60, 150, 2.0) / 1.705691974597136e-41, 1.0, 1e-9);
+}
+
 TEST_F(ChakrabortyTest, HugeThetaGivesCertainty) {
   plain(10.0, 4, infinite_theta, 0.0);
   EXPECT_EQ(pValue, 1.0);

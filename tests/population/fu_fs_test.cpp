@@ -52,6 +52,31 @@ TEST_F(FuFsTest, AgainstExactStirlingNumbers) {
   }
 }
 
+// The far lower tail, where S' = 1 - P(K < k) would be rounding noise. For
+// k = n and theta = 2, S' = P(K = n) = 2^n / (n + 1)!, by hand. The other
+// values from unsigned Stirling numbers in exact rational arithmetic
+// (Python fractions: S' = sum_{j >= k} |s(n, j)| theta^j / theta^(n rising)).
+TEST_F(FuFsTest, FarLowerTail) {
+  for (int n : {20, 25, 30, 40}) {
+    const double lnS = n * std::log(2.0) - std::lgamma(n + 2.0);
+    ASSERT_EQ(fs_of(2.0, n, n), 1) << n;
+    EXPECT_NEAR(fs, lnS - std::log1p(-std::exp(lnS)), 1e-9 * std::fabs(lnS)) << n;
+  }
+  struct Case {
+    int n, k;
+    double theta, fs;
+  };
+  for (Case c : {Case{20, 20, 2.0, -31.5171952873}, Case{25, 25, 2.0, -43.9330222470},
+                 Case{30, 30, 2.0, -57.2978081365}, Case{40, 40, 2.0, -86.3083245591},
+                 Case{60, 30, 29.0 / 30.0, -51.7068136490}}) {
+    ASSERT_EQ(fs_of(c.theta, c.k, c.n), 1) << c.n << " " << c.k;
+    EXPECT_NEAR(fs, c.fs, 1e-8 * std::fabs(c.fs)) << c.n << " " << c.k;
+  }
+  // A sample past the default table: the tail terms come from a wider one.
+  ASSERT_EQ(fs_of(2.0, 150, 150.0), 1);
+  EXPECT_NEAR(fs, 150 * std::log(2.0) - std::lgamma(152.0), 1e-9 * 700);
+}
+
 TEST_F(FuFsTest, NotComputable) {
   // One allele: S' = 1.
   EXPECT_EQ(fs_of(2.0, 1, 10.0), 0);

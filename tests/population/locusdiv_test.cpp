@@ -53,6 +53,22 @@ TEST(LocusTally, GenotypeForm) {
   EXPECT_DOUBLE_EQ(t.expected_heterozygosity(), (1 - 29.0 / 49.0) * 7.0 / 6.0);
 }
 
+// Gene copies summed past the int range.
+TEST(LocusTally, CopiesBeyondTheIntRange) {
+  TAllele a = allele("a"), b = allele("b");
+  LocusAlleleTally t;
+  t.add(&a, 2000000000);
+  t.add(&b, 2000000000);
+  EXPECT_EQ(t.gene_copies(), 4000000000LL);
+  EXPECT_DOUBLE_EQ(t.frequency(0), 0.5);
+  // (1 - 1/2) n / (n - 1), n = 4e9.
+  EXPECT_NEAR(t.expected_heterozygosity(), 0.5 * 4e9 / (4e9 - 1), 1e-12);
+  LocusAlleleTally g;
+  g.add_genotype(&a, true, &b, true, 2000000000);
+  EXPECT_EQ(g.gene_copies(), 4000000000LL);
+  EXPECT_DOUBLE_EQ(g.observed_heterozygosity(), 1.0);
+}
+
 TEST(LocusTally, FewGeneCopies) {
   TAllele a = allele("a");
   LocusAlleleTally one;

@@ -211,6 +211,25 @@ TEST_F(NullSimulation, NeutralReplicatesOfTajimasD) {
   EXPECT_FALSE(TNode::hits.count()) << "hit counts left for the next series";
 }
 
+// A genealogy of 2n - 1 nodes that node indices cannot span: refused before
+// any allocation, logged, and nothing is simulated.
+TEST_F(NullSimulation, GenealogyTooLargeSimulatesNothing) {
+  TTree tree;
+  EXPECT_EQ(tree.allocate_tree(1100000000), 0);
+  EXPECT_FALSE(tree.holds_nodes());
+  EXPECT_EQ(tree.root(), nullptr);
+  EXPECT_EQ(tree.build_tree(), 0);
+  PopulDNA p;
+  p.sampleSize = 1100000000;
+  SampleDriver d(p, options_);
+  NullDistribution tally;
+  EXPECT_EQ(d.simulate_null_distribution(series(20, 1.0, 100), tajima_measure(1100000000), tally),
+            SampleDriver::SimulationEnd::no_genealogy);
+  EXPECT_EQ(tally.used, 0);
+  EXPECT_TRUE(log_has("No genealogy of 1100000000 gene copies can be held: no simulation"));
+  EXPECT_TRUE(logged("SampleDriver::simulate_null_distribution()", 0));
+}
+
 TEST_F(NullSimulation, InfiniteThetaSimulatesNothing) {
   PopulDNA p;
   p.sampleSize = 10;

@@ -651,6 +651,13 @@ TEST_F(PopulationTest, TextHelpers) {
   my_string out;
   rm_mult_delim(my_string("A--B---C-"), out, '-');
   EXPECT_EQ(out, "A-B-C-");
+  // A chromosome text past the limit of names and messages stays whole.
+  const std::size_t L = static_cast<std::size_t>(my_string::max_len) + 10;
+  std::string chromosome;
+  while (chromosome.size() < L) chromosome += "12--";
+  rm_mult_delim(my_string::whole(chromosome), out, '-');
+  EXPECT_EQ(static_cast<std::size_t>(out.len()), chromosome.size() / 4 * 3);
+  EXPECT_EQ(out.view().substr(0, 6), "12-12-");
   EXPECT_EQ(split_loci(";a;;bc;", ';'), (std::vector<std::string>{"a", "bc"}));
   EXPECT_TRUE(split_loci(";;", ';').empty());
 }

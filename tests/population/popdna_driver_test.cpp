@@ -225,20 +225,28 @@ TEST_F(DnaDriver, HaplotypesPooledByDistance) {
       std::string::npos);
   EXPECT_NE(doc.find(banner("Chakraborty's test of selective neutrality", 47)), std::string::npos);
 
-  // Classes that reduce to one: Fu's Fs cannot be computed.
+  // No merge of the project's haplotypes ran: the original number is the
+  // number of haplotypes, and Fs rests on the classes all the same.
+  DnaSample unmerged({{"ACGT", 2}, {"ACGT", 1}, {"ACCA", 1}});
+  const std::string plain = run(unmerged.p, kEwens | kFu);
+  EXPECT_NEAR(unmerged.p.fuFs, std::log(3.0), 1e-9);
+  EXPECT_NE(plain.find("Original No. of alleles      :" + right("3", 12)), std::string::npos);
+  EXPECT_NE(plain.find("No. of original haplotypes in sample   :" + right("3", 12)), std::string::npos);
+
+  // Classes that reduce to one: Fu's Fs cannot be computed, and is 0.
   DnaSample same({{"ACGT", 2}, {"ACGT", 2}});
   const std::string one = run(same.p, kFu);
   EXPECT_NE(one.find("\nSample size                  :" + right("4.00000", 12) + "\nObs. k                       :" +
                      right("1", 12) + "\nFu's Fs test cannot be computed if only one allele in sample\n"),
             std::string::npos);
-  EXPECT_TRUE(std::isnan(same.p.fuFs));
+  EXPECT_EQ(same.p.fuFs, 0.0);
   EXPECT_EQ(same.p.fuFsPValue, not_available);
 }
 
 // Samples the neutrality tests cannot say anything about: a single gene
 // copy, and one sequence carried by every gene copy (no segregating site).
 // Tajima's D is then not available and nothing is simulated against it; Fu's
-// Fs is not available.
+// Fs is 0 without a p-value.
 TEST_F(DnaDriver, SamplesWithoutPolymorphism) {
   options_.NumSimulFuTest = 100;
   DnaSample single({{"ACGT", 1}});
@@ -255,7 +263,7 @@ TEST_F(DnaDriver, SamplesWithoutPolymorphism) {
               "\t\twhen there is a single haplotype in the sample. Skipping task...\n"));
   EXPECT_TRUE(log_has("\t\tFile 500k100.bnb not found... skipping task !\n"));
   EXPECT_NE(one.find("Fu's Fs test cannot be computed if only one gene in sample\n"), std::string::npos);
-  EXPECT_TRUE(std::isnan(single.p.fuFs));
+  EXPECT_EQ(single.p.fuFs, 0.0);
   EXPECT_EQ(single.p.fuFsPValue, not_available);
 
   DnaSample mono({{"ACGT", 6}});
@@ -264,7 +272,8 @@ TEST_F(DnaDriver, SamplesWithoutPolymorphism) {
   EXPECT_EQ(mono.p.tajimaDPValue, not_available);
   EXPECT_NE(doc.find("\nTajima's D is not available: no simulation"), std::string::npos);
   EXPECT_NE(doc.find("Obs. k                       :" + right("1", 12) + "\n"), std::string::npos);
-  EXPECT_TRUE(std::isnan(mono.p.fuFs));
+  EXPECT_EQ(mono.p.fuFs, 0.0);
+  EXPECT_EQ(mono.p.fuFsPValue, not_available);
   EXPECT_FALSE(TNode::hits.count());
 }
 

@@ -340,6 +340,39 @@ TEST_F(DnaSampleTest, OneSequence) {
   PopGenetics::globalSubstPolymSites.Reallocate(0);
 }
 
+// Sequences longer than the string type's limit for names and messages:
+// the reference and the census cover every site.
+TEST_F(DnaSampleTest, SequencesPastTheTextLimitKeepEverySite) {
+  const std::size_t L = static_cast<std::size_t>(my_string::max_len) + 1000;
+  std::string first(L, 'A');
+  std::string second = first;
+  second[5] = 'C';
+  std::string third = first;
+  third[L - 2] = 'G';
+  ProjectData data;
+  PopulDNA p;
+  p.name = "long";
+  for (const std::string* seq : {&first, &second, &third}) {
+    auto* d = new HaploDef;
+    d->id = my_string::whole("h" + std::to_string(p.haplotypes.count() + 1));
+    d->content = my_string::whole(*seq);
+    data.list.add(d);
+    vs_test::add_entry(p, d, 1);
+  }
+  p.sampleSize = 3;
+  p.numHaplotypes = 3;
+  settings s = census_settings(0.05);
+  ASSERT_EQ(p.evaluate_polymorphism(s), 1);
+  EXPECT_EQ(p.arbitraryHaplotype.content.len(), static_cast<int>(L));
+  EXPECT_EQ(p.numUsableSites, static_cast<int>(L));
+  EXPECT_EQ(p.numPolymorphicSites, 2);
+  ASSERT_EQ(p.compute_distance_matrix(nullptr, &s, 0), 1);
+  ASSERT_EQ(p.compute_molecular_diversity(s), 1);
+  // Differences 1, 1 and 2 over the three pairs.
+  EXPECT_DOUBLE_EQ(p.meanPairwiseDiff, 4.0 / 3.0);
+  PopGenetics::globalSubstPolymSites.Reallocate(0);
+}
+
 TEST_F(DnaSampleTest, GenotypesOfUnknownPhaseUseTheGenotypeCensus) {
   ProjectData data;
   PopulDNA p;

@@ -95,6 +95,23 @@ TEST_F(SampleData, RelativeFrequenciesThatDoNotSumToOneAreReported) {
   EXPECT_TRUE(logged("Population::New_read_gametic_data() sum of Relative frequencies=0.750000", 174));
 }
 
+// Each count fits an int, their total does not: the sample is refused with
+// its total, haplotypes and genotypes (two gene copies per individual) alike.
+TEST_F(SampleData, TotalGeneCopiesBeyondWhatTheAnalysesCount) {
+  DataKind kind(DNA, '\0');
+  EXPECT_EQ(read_haplotypes("h1 2000000000 ACGT\nh2 2000000000 ACGA\n}\n", 2000000000), 0);
+  EXPECT_TRUE(logged("Population::New_read_gametic_data() (Sum. Freq.=4000000000)", 144));
+  EXPECT_TRUE(log_has("Sample \"pop\": 4000000000 gene copies, more than the 2147483647"));
+  Population fresh;
+  sample_ = fresh;
+  EXPECT_EQ(read_genotypes("g1 1100000000 ACGT\n ACGA\n}\n", 1100000000), 0);
+  EXPECT_TRUE(logged("Population::New_read_genotypic_data() (Sum. Freq.=2200000000)", 149));
+  // Right at the limit the sample is read.
+  Population last;
+  sample_ = last;
+  EXPECT_EQ(read_haplotypes("h1 2147483647 ACGT\n}\n", 2147483647), 1);
+}
+
 TEST_F(SampleData, FractionalCountIsTruncatedForTheEntryOnly) {
   DataKind kind(DNA, '\0');
   ASSERT_EQ(read_haplotypes("h1 2.7 ACGT\n}\n", 2), 1);

@@ -71,6 +71,18 @@ TEST_F(SamplesSection, SamplesOfTheDataTypeInSectionOrder) {
   EXPECT_FALSE(log_has("samples are actually listed"));
 }
 
+// Samples that each fit but together pass what the pooled analyses of the
+// structure count: the project is refused, with the total.
+TEST_F(SamplesSection, GeneCopiesOfAllSamplesBeyondWhatTheAnalysesCount) {
+  DataKind kind(DNA, ' ');
+  EXPECT_EQ(read("SampleName=\"a\"\nSampleSize=1500000000\nSampleData={\nh1 1500000000 ACGT\n}\n"
+                 "SampleName=\"b\"\nSampleSize=1500000000\nSampleData={\nh2 1500000000 ACGA\n}\n",
+                 2),
+            0);
+  EXPECT_TRUE(logged("Samples::NewRead() (Sum. Freq.=3000000000)", 144));
+  EXPECT_TRUE(log_has("The samples of the project: 3000000000 gene copies"));
+}
+
 TEST_F(SamplesSection, ClassOfEveryDataType) {
   DataKind kind(MICROSAT, ' ');
   ASSERT_EQ(read("SampleName=\"m\"\nSampleSize=1\nSampleData={\nm1 1 102 98\n}\n", 1), 1);

@@ -70,6 +70,17 @@ TEST_F(StructureSection, GroupsOnOneLineOrOverSeveral) {
   EXPECT_FALSE(levelSeen_);
 }
 
+// A bare name closes the group line as well as a quoted one does; a
+// misspelt one there is reported.
+TEST_F(StructureSection, BareNameAtTheEndOfAGroupLine) {
+  ASSERT_TRUE(read("NbGroups=1\nGroup={\"north\" south\n\"east\" West\n}\n"));
+  EXPECT_EQ(members(structure_, 0), (Names{"north", "south", "east", "West"}));
+  EXPECT_EQ(structure_.nbPopulations, 4);
+  EXPECT_FALSE(read("NbGroups=1\nGroup={\"north\" sotuh\n}\n"));
+  EXPECT_TRUE(log_has("Sample \"sotuh\" defined in Group #1"));
+  EXPECT_TRUE(logged("Structure::NewReadStructure", 51));
+}
+
 TEST_F(StructureSection, NameOnlyIsAStructureWithoutGroups) {
   ASSERT_TRUE(read("StructureName=\"none\"\n"));
   EXPECT_EQ(structure_.nbGroups, 0);
