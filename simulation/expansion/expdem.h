@@ -56,7 +56,9 @@ public:
   double f_i_exp(const int& i);
 
   // Pattern search from the current parameters over the classes of indexes
-  // 1 .. n - 1. 1 when converged, else 0 (with a log line).
+  // 1 .. n - 1. When it ends without converging, bounded searches from the
+  // moment estimates and from where it stopped follow, and the fit with the
+  // lowest SSD is kept. 1 when that fit converged, else 0 (with a log line).
   int hook_jeeves_rh(double* x, double* y, const int& n, const int& maxIter, const double& tol);
 
   // Σ x[k] y[k] for k = 1 .. n - 1; 0 when n < 2.
@@ -116,8 +118,9 @@ public:
   std::array<double, 16> fitResults{};
   my_string popName;
 
-  // Attempts of one bootstrap replicate before it is dropped.
-  static constexpr int kMaxReplicateAttempts = 10;
+  // The bootstrap draws at most this many simulations per requested
+  // replicate in all; unusable ones are dropped.
+  static constexpr int kAttemptsPerReplicate = 20;
 
 protected:
   // The three class arrays of a fit.
@@ -171,6 +174,29 @@ protected:
                                    Single single);
 
 private:
+  // Where a search ended.
+  struct SearchOutcome {
+    bool converged = false;
+    int steps = 0;       // iterations that reached their end test
+    double largest = 0;  // the largest relative step at the end
+    double ssd = 0;
+    double theta0 = 0, theta1 = 0, tau = 0;
+  };
+  // The pattern search from the current parameters. Unbounded: moves pass
+  // through the guards of the expectation and a step above 10000 ends it.
+  // Bounded: every move is clamped to θ0 <= θ1 <= kThetaCap, τ <= kThetaCap,
+  // θ0 and τ at least kParameterFloor, and the steps to kThetaCap.
+  SearchOutcome rh_search(double* x, double* y, int n, int maxIter, double tol, bool bounded);
+  // Start values from the moments of the observed distribution (Rogers
+  // 1995): θ0 = sqrt(v - m), τ = m - θ0 when v > m, and a large θ1.
+  void moment_start(const double* x, const double* y, int n);
+
+  static constexpr double kThetaCap = 99999.0;      // θ1 is reported up to this
+  static constexpr double kParameterFloor = 1e-7;   // what the guards set
+  static constexpr double kRescueTheta1 = 1000.0;
+  static constexpr int kRescueRestarts = 20;
+  static constexpr double kRescueTolerance = 1e-3;
+
   // The guards of the expectation; true when the call that applies them
   // returns the equilibrium share of θ0.
   bool apply_rh_guards();
