@@ -8,7 +8,6 @@
 #include <ostream>
 
 #include "config/errors.h"
-#include "simulation/expansion/pattern_search.h"
 #include "simulation/expansion/raggedness.h"
 
 namespace {
@@ -200,17 +199,22 @@ int ann_missmatch::conj_grad(const double* x, const double* y, int n, int m, dou
 
 ann_missmatch::SearchOutcome ann_missmatch::rh_search(double* x, double* y, int n, int maxIter, double tol,
                                                      bool bounded) {
-  double stepTheta1 = 10.00001;
-  double stepTheta0 = 0.899999;
-  double stepTau = 1.000001;
-  double largest = 1.000001;
   // The bounded search keeps every step within the parameters' range
   // instead of ending when a step outgrows the limit.
   const StepRule rule{.grow = 1.0,
                       .growDivisor = 0.2500005,
                       .shrink = 0.500001,
                       .limit = bounded ? std::numeric_limits<double>::infinity() : 10000.0};
-  const auto ssd = [&] { return rh_ssd(x, y, n); };
+  return pattern_search([&] { return rh_ssd(x, y, n); }, {10.00001, 0.899999, 1.000001}, rule, maxIter, tol, bounded);
+}
+
+ann_missmatch::SearchOutcome ann_missmatch::pattern_search(const std::function<double()>& ssd,
+                                                          std::array<double, 3> steps, const StepRule& rule,
+                                                          int maxIter, double tol, bool bounded) {
+  double& stepTheta1 = steps[0];
+  double& stepTheta0 = steps[1];
+  double& stepTau = steps[2];
+  double largest = 1.000001;
   const auto setTheta1 = [this, bounded](double v, Move m) {
     if (bounded) {
       theta1 = std::clamp(v, theta0, kThetaCap);
@@ -230,9 +234,7 @@ ann_missmatch::SearchOutcome ann_missmatch::rh_search(double* x, double* y, int 
   const auto setTau = [this, bounded](double v, Move) { tau = bounded ? std::clamp(v, kParameterFloor, kThetaCap) : v; };
   const auto capSteps = [&] {
     if (!bounded) return;
-    stepTheta1 = std::min(stepTheta1, kThetaCap);
-    stepTheta0 = std::min(stepTheta0, kThetaCap);
-    stepTau = std::min(stepTau, kThetaCap);
+    for (double& step : steps) step = std::min(step, kThetaCap);
   };
 
   int completed = 0;
