@@ -302,3 +302,6 @@ private:
   // The results initialize() resets.
   void reset_results();
 };
+
+// A predicate for the array templates that accepts every haplotype entry.
+int test_fun19(const PHaploDef& entry, void* context);

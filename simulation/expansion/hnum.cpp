@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <istream>
+#include <limits>
 #include <ostream>
 #include <sstream>
 
@@ -152,4 +153,42 @@ void My_HNum::create(int n, int nCols) {
   for (int i = 1; i <= n; ++i)
     for (int j = i; j < nCols; ++j)
       rows[i][j] = (i * rows[i][j - 1] + (n - i + 1) * rows[i - 1][j - 1]) / n;
+}
+
+void Bin_pr::create(int n, double p) {
+  rows.assign(static_cast<std::size_t>(std::max(n, 0) + 1), {});
+  for (int i = 0; i <= n; ++i)
+    for (int j = 0; j <= i; ++j) rows[static_cast<std::size_t>(i)].push_back(binomial_probability(i, j, p));
+}
+
+double Bin_pr::at(int i, int j) const {
+  if (i < 0 || i >= static_cast<int>(rows.size()) || j < 0 || j > i) return 0.0;
+  return rows[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+}
+
+double MULT_pr::mult_nom_prob(int i, int j, int k, double p1, double p2, double p3) {
+  if (i < 0 || j < 0 || k < 0) return 0.0;
+  const auto term = [](int m, double p) {
+    if (m == 0) return 0.0;
+    return p > 0.0 ? m * std::log(p) : -std::numeric_limits<double>::infinity();
+  };
+  const double lnC = static_cast<double>(factlnl(i + j + k) - factlnl(i) - factlnl(j) - factlnl(k));
+  return std::exp(lnC + term(i, p1) + term(j, p2) + term(k, p3));
+}
+
+void MULT_pr::create(int n, double p1, double p2, double p3) {
+  table.assign(static_cast<std::size_t>(std::max(n, 0) + 1), {});
+  for (int i = 0; i <= n; ++i) {
+    table[static_cast<std::size_t>(i)].resize(static_cast<std::size_t>(n - i + 1));
+    for (int j = 0; i + j <= n; ++j)
+      for (int k = 0; i + j + k <= n; ++k)
+        table[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)].push_back(mult_nom_prob(i, j, k, p1, p2, p3));
+  }
+}
+
+double MULT_pr::at(int i, int j, int k) const {
+  if (i < 0 || j < 0 || k < 0 || i >= static_cast<int>(table.size())) return 0.0;
+  const auto& row = table[static_cast<std::size_t>(i)];
+  if (j >= static_cast<int>(row.size()) || k >= static_cast<int>(row[static_cast<std::size_t>(j)].size())) return 0.0;
+  return row[static_cast<std::size_t>(j)][static_cast<std::size_t>(k)];
 }

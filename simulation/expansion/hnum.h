@@ -63,3 +63,26 @@ public:
 
 // Binomial probabilities C(j, k) p^k (1 - p)^(j - k), from log factorials.
 double binomial_probability(int j, int k, double p);
+
+// The binomial probabilities of up to n trials: entry (i, j) = C(i, j)
+// p^j (1 - p)^(i - j).
+class Bin_pr {
+public:
+  void create(int n, double p);
+  static double bin_prob(int n, int k, double p) { return binomial_probability(n, k, p); }
+  double at(int i, int j) const;
+  void delete_H() { rows.clear(); }
+  std::vector<std::vector<double>> rows;
+};
+
+// The trinomial probabilities of up to n trials: entry (i, j, k) with
+// i + j + k <= n is (i + j + k)! / (i! j! k!) p1^i p2^j p3^k.
+class MULT_pr {
+public:
+  void create(int n, double p1, double p2, double p3);
+  static double mult_nom_prob(int i, int j, int k, double p1, double p2, double p3);
+  double at(int i, int j, int k) const;
+  void delete_H() { table.clear(); }
+  // table[i][j] holds the entries k = 0 .. n - i - j.
+  std::vector<std::vector<std::vector<double>>> table;
+};

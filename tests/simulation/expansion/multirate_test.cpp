@@ -44,6 +44,25 @@ TEST(HNumbers, OneClassOfEquallyFastSites) {
   EXPECT_NEAR(binomial_probability(4, 1, 0.25), 4 * 0.25 * 0.75 * 0.75 * 0.75, 1e-15);
 }
 
+TEST(HNumbers, BinomialAndTrinomialTables) {
+  Bin_pr b;
+  b.create(3, 0.25);
+  EXPECT_NEAR(b.at(3, 1), 3 * 0.25 * 0.5625, 1e-15);
+  EXPECT_NEAR(b.at(2, 2), 0.0625, 1e-15);
+  EXPECT_EQ(b.at(2, 3), 0.0);
+  EXPECT_NEAR(Bin_pr::bin_prob(2, 1, 0.5), 0.5, 1e-15);
+  MULT_pr m;
+  m.create(3, 0.5, 0.3, 0.2);
+  // 3! / (1! 1! 1!) 0.5 0.3 0.2 and 2! / 2! 0.3^2.
+  EXPECT_NEAR(m.at(1, 1, 1), 6 * 0.5 * 0.3 * 0.2, 1e-15);
+  EXPECT_NEAR(m.at(0, 2, 0), 0.09, 1e-15);
+  EXPECT_EQ(m.at(2, 1, 1), 0.0) << "more than n trials";
+  EXPECT_NEAR(MULT_pr::mult_nom_prob(2, 0, 1, 0.5, 0.5, 0.0), 0.0, 1e-300);
+  EXPECT_NEAR(MULT_pr::mult_nom_prob(2, 0, 0, 0.5, 0.5, 0.0), 0.25, 1e-15);
+  m.delete_H();
+  EXPECT_EQ(m.at(0, 0, 0), 0.0);
+}
+
 // The table of one site: every hit falls on it.
 Ex_HNum one_site(int columns) {
   std::ostringstream text;
