@@ -1,5 +1,6 @@
 #include "population/ewens.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <memory>
@@ -116,24 +117,47 @@ double stream_uniform() {
   return ran3(&continueStream);
 }
 
+int draw_allele_count(const BnumMat& b, int r, int a, double u) {
+  const double target = u * b.cells[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(a - 1)];
+  const int last = r - a + 1;
+  double total = 0.0;
+  int j = 1;
+  for (; j < last; ++j) {
+    total += b.cells[static_cast<std::size_t>(r - j - 1)][static_cast<std::size_t>(a - 2)] / j;
+    if (total >= target) break;
+  }
+  return j;
+}
+
 void draw_configuration(const BnumMat& b, int n, int k, std::vector<int>& counts, UniformSource uniform) {
   counts.clear();
   if (k < 1 || k > n) return;
   int r = n;
   int a = k;
   for (int allele = 0; allele < k - 1; ++allele, --a) {
-    const double u = uniform() * b.cells[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(a - 1)];
-    const int last = r - a + 1;
-    double total = 0.0;
-    int j = 1;
-    for (; j < last; ++j) {
-      total += b.cells[static_cast<std::size_t>(r - j - 1)][static_cast<std::size_t>(a - 2)] / j;
-      if (total >= u) break;
-    }
+    const int j = draw_allele_count(b, r, a, uniform());
     counts.push_back(j);
     r -= j;
   }
   counts.push_back(r);
+}
+
+AHaplFreq first_rand_freq(const BnumMat& b, int n, int k, UniformSource uniform) {
+  if (k < 1 || k > n) return AHaplFreq();
+  const double count = k == 1 ? n : draw_allele_count(b, n, k, uniform());
+  return AHaplFreq(count, count * count);
+}
+
+std::vector<int> redundant_haplotypes(const RectMat& dist, int m) {
+  std::vector<int> keeper(static_cast<std::size_t>(std::max(m, 0)));
+  for (int v = 0; v < m; ++v) keeper[v] = v;
+  if (dist.nRows < m || dist.nCols < m) return keeper;
+  for (int i = 0; i < m; ++i) {
+    if (keeper[i] != i) continue;
+    for (int j = i + 1; j < m; ++j)
+      if (keeper[j] == j && dist(j, i) == 0.0) keeper[j] = i;
+  }
+  return keeper;
 }
 
 }  // namespace ewens

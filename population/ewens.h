@@ -75,6 +75,17 @@ double stream_uniform();
 // row n and column k; k outside 1..n gives no counts.
 void draw_configuration(const BnumMat& b, int n, int k, std::vector<int>& counts,
                         UniformSource uniform = stream_uniform);
+// The count of the next allele when r genes in a alleles remain (2 <= a <= r),
+// chosen by the deviate u as in draw_configuration.
+int draw_allele_count(const BnumMat& b, int r, int a, double u);
+// The first allele of such a draw as a class {count, count^2, 0, 0}: all n
+// copies when k = 1, an empty class when k is outside 1..n.
+AHaplFreq first_rand_freq(const BnumMat& b, int n, int k, UniformSource uniform = stream_uniform);
+
+// For each of m haplotypes, the haplotype whose class absorbs it: the first
+// earlier kept one at distance exactly 0 (lower triangle of `dist`), or
+// itself. Nothing is absorbed when the matrix is smaller than m.
+std::vector<int> redundant_haplotypes(const RectMat& dist, int m);
 
 // Text forms shared by the tests' result blocks and batch lines.
 // A number in fixed notation, right-aligned: os << Fixed{v, 12, 5}.

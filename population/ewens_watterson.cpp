@@ -172,6 +172,21 @@ bool at_most(double random, double observed) {
   return random <= observed + 1e-12 * std::max(1.0, std::fabs(observed));
 }
 
+double draw_random_sample(const BnumMat& b, int n, std::vector<AHaplFreq>& expected, std::vector<int>& counts,
+                          UniformSource uniform) {
+  draw_configuration(b, n, static_cast<int>(expected.size()), counts, uniform);
+  std::sort(counts.begin(), counts.end(), std::greater<int>());
+  double f = 0.0;
+  for (std::size_t r = 0; r < counts.size(); ++r) {
+    const double c = counts[r];
+    expected[r].sum += c;
+    expected[r].sumSquares += c * c;
+    const double p = c / n;
+    f += p * p;
+  }
+  return f;
+}
+
 EwensSimulation simulate_ewens_samples(const BnumMat& b, int n, int k, int nSim, double observedF,
                                        const double* observedSlatkin, const std::function<bool()>& progress,
                                        UniformSource uniform) {
@@ -180,16 +195,7 @@ EwensSimulation simulate_ewens_samples(const BnumMat& b, int n, int k, int nSim,
   std::vector<int> counts;
   counts.reserve(static_cast<std::size_t>(std::max(k, 0)));
   for (int i = 0; i < nSim; ++i) {
-    draw_configuration(b, n, k, counts, uniform);
-    std::sort(counts.begin(), counts.end(), std::greater<int>());
-    double f = 0.0;
-    for (std::size_t r = 0; r < counts.size(); ++r) {
-      const double c = counts[r];
-      sim.expected[r].sum += c;
-      sim.expected[r].sumSquares += c * c;
-      const double p = c / n;
-      f += p * p;
-    }
+    const double f = draw_random_sample(b, n, sim.expected, counts, uniform);
     sim.sumF += f;
     if (at_most(f, observedF)) ++sim.countF;
     if (observedSlatkin && at_most(slatkin_statistic(counts), *observedSlatkin)) ++sim.countSlatkin;
@@ -230,7 +236,13 @@ void print_exp_freq(std::ostream& os, const std::vector<AHaplFreq>& expected, co
 
 }  // namespace ewens
 
-void print_obs_hapl_freq(std::ostream& os, const HaplClassList& list, const int& n, const my_string& sampleName) {
+namespace {
+
+// The observed table: one row per class value (a value below 1 is a share
+// of the n gene copies), with the rule under the header `headerRule` dashes
+// long, and the "Total" line when asked for.
+void print_observed_table(std::ostream& os, const std::vector<double>& values, int n, const my_string& sampleName,
+                          std::size_t headerRule, bool withTotal) {
   using ewens::Fixed;
   const std::string rule(45, '-');
   SampleElement element(os, "obsHapFreq", sampleName);
@@ -240,11 +252,11 @@ void print_obs_hapl_freq(std::ostream& os, const HaplClassList& list, const int&
      << rule << "\n"
      << std::right << std::setw(10) << "All.#" << std::setw(12) << "Rel. freq." << std::setw(16) << "Abs. Freq."
      << "\n"
-     << rule << "\n";
+     << std::string(headerRule, '-') << "\n";
   double totalFreq = 0.0;
   double totalCount = 0.0;
-  for (long i = 0; i < list.count(); ++i) {
-    double count = list[i]->sum;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    double count = values[i];
     if (count < 1.0) count = std::floor(count * n + 0.5);
     const double freq = count / n;
     totalFreq += freq;
@@ -253,7 +265,18 @@ void print_obs_hapl_freq(std::ostream& os, const HaplClassList& list, const int&
   }
   os << rule << "\n";
   element.close();
-  os << std::setw(10) << "Total" << Fixed{totalFreq, 12, 7} << Fixed{totalCount, 16, 4} << "\n"
-     << rule << "\n"
-     << std::endl;
+  if (withTotal)
+    os << std::setw(10) << "Total" << Fixed{totalFreq, 12, 7} << Fixed{totalCount, 16, 4} << "\n" << rule << "\n";
+  os << std::endl;
+}
+
+}  // namespace
+
+void print_obs_hapl_freq(std::ostream& os, const HaplClassList& list, const int& n, const my_string& sampleName) {
+  print_observed_table(os, ewens::class_values(list), n, sampleName, 45, true);
+}
+
+void print_obs_hapl_freq(std::ostream& os, const MY_TIArrayAsVector<PHaploDef>& haplotypes, const int& n,
+                         const my_string& sampleName) {
+  print_observed_table(os, ewens::haplotype_counts(haplotypes), n, sampleName, 62, false);
 }

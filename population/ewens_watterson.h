@@ -32,6 +32,12 @@ struct EwensSimulation {
   bool stopped = false;
 };
 
+// Draws one configuration of n gene copies in expected.size() alleles, adds
+// its counts rank by rank (largest first) to the running sums of `expected`
+// and returns its F; `counts` is left holding the counts, largest first.
+double draw_random_sample(const BnumMat& b, int n, std::vector<AHaplFreq>& expected, std::vector<int>& counts,
+                          UniformSource uniform = stream_uniform);
+
 // Draws nSim configurations of n gene copies in k alleles (table covering
 // row n and column k). F of a sample is the sum of its squared allele
 // frequencies. Slatkin's statistic is compared only when observedSlatkin
@@ -75,3 +81,7 @@ void print_exp_freq(std::ostream& os, const std::vector<AHaplFreq>& expected, co
 
 // The table of observed class frequencies of a sample of n gene copies.
 void print_obs_hapl_freq(std::ostream& os, const HaplClassList& list, const int& n, const my_string& sampleName);
+// The same table from a sample's haplotype list, with a longer rule under
+// the header and no total line.
+void print_obs_hapl_freq(std::ostream& os, const MY_TIArrayAsVector<PHaploDef>& haplotypes, const int& n,
+                         const my_string& sampleName);

@@ -205,6 +205,16 @@ void Population::make_all_blanks(const char& separator) {
       E.error(ERROR, "Population::make_all_blanks()", 153);
 }
 
+void Population::convertAlleleStringsToHaplotypes() {
+  for (long g = 0; g < phenotypes.items.count(); ++g) {
+    const TPhenotype& genotype = *phenotypes.items[g];
+    for (const my_string& text : genotype.content) {
+      HaploDef temporary;
+      temporary.content = text;
+    }
+  }
+}
+
 void Population::phen_to_gam(Haplo_DB* list, ProfileSettings* /*profile*/, settings* options) {
   if (!list) return;
   const long tasks = options ? options->TaskNumber : 0;

@@ -117,6 +117,9 @@ public:
   // definitions in `list`, and rebuilds the haplotype list (and, for AMOVA
   // or pairwise FST, the gene-copy list) with their counts.
   void phen_to_gam(Haplo_DB* list, ProfileSettings* profile, settings* options);
+  // Builds a definition from each chromosome text of every genotype and
+  // discards it: the sample, its lists and the project are left unchanged.
+  void convertAlleleStringsToHaplotypes();
   // Relative frequencies of the genotypes, then their two allele lists from
   // the chromosome texts, entered into the allele database. Returns 1.
   int build_allele_vectors(const char& separator);

@@ -67,6 +67,16 @@ int PopulDNA::comp_nucl_freq() {
   return 1;
 }
 
+std::array<double, 4> PopulDNA::compute_pairwise_nucl_freq(const char* s1, const char* s2) const {
+  const std::array<double, 4> acgt = pairwise_nucleotide_frequencies(s1 ? s1 : "", s2 ? s2 : "", usableSites);
+  std::array<double, 4> f{};
+  f[comp_A] = acgt[0];
+  f[comp_C] = acgt[1];
+  f[comp_G] = acgt[2];
+  f[comp_T] = acgt[3];
+  return f;
+}
+
 DnaDistanceSettings PopulDNA::distance_settings(int method) const {
   DnaDistanceSettings s;
   s.method = method;

@@ -72,6 +72,11 @@ public:
   // Nucleotide composition of the sample (C, T, A, G) and its GC share, once
   // per object; 0 for an empty list.
   int comp_nucl_freq();
+  // Frequencies of C, T, A, G (the order of nucleotideFrequencies) among
+  // the nucleotide letters of two sequences at the usable sites, each letter
+  // of either sequence counting once. The sample's composition is left as
+  // it is: a pair is not the sample.
+  std::array<double, 4> compute_pairwise_nucl_freq(const char* s1, const char* s2) const;
 
   // Distances between two sequences over the usable sites, leaving the
   // distance, its variance and the counts of the comparison in the pair

@@ -167,6 +167,23 @@ public:
   int check_hapl_freqs(const RectMat& distances, HaplClassList& list);
   void EW_neutrality_tests(settings& options, std::ostream& os, const HaplClassList& list);
   void print_exp_freq(std::ostream& os, const std::vector<AHaplFreq>& expected);
+  // One random sample of [sampleSize] gene copies in expected.count() alleles
+  // from the Ewens distribution given that number (BMat must cover both):
+  // its counts, largest first, are added rank by rank to the running sums
+  // of `expected`, countF counts it when its F is not above observedF, and
+  // with doSlatkinTest set configCounts[j] gets its number of alleles with
+  // j copies and countSlatkin counts it when its configuration is not more
+  // probable than the observed one. Returns its F, also kept in
+  // ewObservedF; 0 (nothing counted) when the table does not cover the draw.
+  double compute_rand_frequencies_and_F(std::vector<AHaplFreq>& expected, const double& observedF, long& countF,
+                                        std::vector<int>& configCounts, long& countSlatkin);
+  // The count of the first allele of such a draw with k alleles.
+  AHaplFreq get_first_rand_freq(const int& k);
+  // Adds the gene copies of every later haplotype at distance 0 from one to
+  // that one and drops the later ones from the haplotype list (numHaplotypes
+  // follows). 0, with the list unchanged, when the matrix is smaller than
+  // the list; else 1. The matrix itself is left as it was.
+  int check_hapl_redond(const RectMat& distances);
   // Chakraborty's test on the sample's haplotypes / on merged classes.
   void Chakraborty_neutr_test(std::ostream& os);
   void Chakraborty_neutr_test(std::ostream& os, const HaplClassList& list);
@@ -285,3 +302,6 @@ private:
   // The results initialize() resets.
   void reset_results();
 };
+
+// A predicate for the array templates that accepts every haplotype entry.
+int test_fun19(const PHaploDef& entry, void* context);

@@ -167,3 +167,5 @@ int PopGenetics::compute_dist_mat_for_conventional_FST(std::fstream& out, settin
   }
   return 1;
 }
+
+int test_fun19(const PHaploDef& /*entry*/, void* /*context*/) { return 1; }

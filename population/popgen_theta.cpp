@@ -158,6 +158,45 @@ void PopGenetics::EW_neutrality_tests(settings& options, std::ostream& os, const
       {ewObservedF, ewExpectedF, ewPValue, slatkinPValue, slatkinObservedStatistic}, BMat, _B_num_exist);
 }
 
+double PopGenetics::compute_rand_frequencies_and_F(std::vector<AHaplFreq>& expected, const double& observedF,
+                                                   long& countF, std::vector<int>& configCounts,
+                                                   long& countSlatkin) {
+  const int n = static_cast<int>(sampleSize);
+  const int k = static_cast<int>(expected.size());
+  if (k < 1 || k > n || static_cast<int>(BMat.cells.size()) < n || BMat.nCols < k) return 0.0;
+  std::vector<int> counts;
+  const double F = ewens::draw_random_sample(BMat, n, expected, counts);
+  ewObservedF = F;
+  if (ewens::at_most(F, observedF)) ++countF;
+  if (doSlatkinTest) {
+    configCounts.assign(static_cast<std::size_t>(n) + 1, 0);
+    for (int c : counts) ++configCounts[static_cast<std::size_t>(c)];
+    if (ewens::at_most(ewens::slatkin_statistic(counts), slatkinObservedStatistic)) ++countSlatkin;
+  }
+  return F;
+}
+
+AHaplFreq PopGenetics::get_first_rand_freq(const int& k) {
+  const int n = static_cast<int>(sampleSize);
+  if (k < 1 || k > n || static_cast<int>(BMat.cells.size()) < n || BMat.nCols < k) return AHaplFreq();
+  return ewens::first_rand_freq(BMat, n, k);
+}
+
+int PopGenetics::check_hapl_redond(const RectMat& distances) {
+  const int m = static_cast<int>(haplotypes.count());
+  if (distances.nRows < m || distances.nCols < m) return 0;
+  const std::vector<int> keeper = ewens::redundant_haplotypes(distances, m);
+  for (int v = 0; v < m; ++v)
+    if (keeper[v] != v) haplotypes[keeper[v]]->count += haplotypes[v]->count;
+  int index = 0;
+  haplotypes.remove_if([&keeper, &index](PHaploDef*) {
+    const int v = index++;
+    return keeper[static_cast<std::size_t>(v)] != v;
+  });
+  numHaplotypes = static_cast<int>(haplotypes.count());
+  return 1;
+}
+
 void PopGenetics::print_exp_freq(std::ostream& os, const std::vector<AHaplFreq>& expected) {
   ewens::print_exp_freq(os, expected, name);
 }

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <iomanip>
 #include <new>
 #include <ostream>
 
 #include "config/errors.h"
-#include "simulation/expansion/pattern_search.h"
 #include "simulation/expansion/raggedness.h"
 
 namespace {
@@ -197,22 +197,45 @@ int ann_missmatch::conj_grad(const double* x, const double* y, int n, int m, dou
 
 // ---------------------------------------------------------------- the search
 
-int ann_missmatch::hook_jeeves_rh(double* x, double* y, const int& n, const int& maxIter, const double& tol) {
-  double stepTheta1 = 10.00001;
-  double stepTheta0 = 0.899999;
-  double stepTau = 1.000001;
+ann_missmatch::SearchOutcome ann_missmatch::rh_search(double* x, double* y, int n, int maxIter, double tol,
+                                                     bool bounded) {
+  // The bounded search keeps every step within the parameters' range
+  // instead of ending when a step outgrows the limit.
+  const StepRule rule{.grow = 1.0,
+                      .growDivisor = 0.2500005,
+                      .shrink = 0.500001,
+                      .limit = bounded ? std::numeric_limits<double>::infinity() : 10000.0};
+  return pattern_search([&] { return rh_ssd(x, y, n); }, {10.00001, 0.899999, 1.000001}, rule, maxIter, tol, bounded);
+}
+
+ann_missmatch::SearchOutcome ann_missmatch::pattern_search(const std::function<double()>& ssd,
+                                                          std::array<double, 3> steps, const StepRule& rule,
+                                                          int maxIter, double tol, bool bounded) {
+  double& stepTheta1 = steps[0];
+  double& stepTheta0 = steps[1];
+  double& stepTau = steps[2];
   double largest = 1.000001;
-  const StepRule rule{.grow = 1.0, .growDivisor = 0.2500005, .shrink = 0.500001, .limit = 10000.0};
-  const auto ssd = [&] { return rh_ssd(x, y, n); };
-  const auto setTheta1 = [this](double v, Move m) {
+  const auto setTheta1 = [this, bounded](double v, Move m) {
+    if (bounded) {
+      theta1 = std::clamp(v, theta0, kThetaCap);
+      return;
+    }
     theta1 = v;
     if (m == Move::Down && theta0 > theta1) theta0 = theta1;
   };
-  const auto setTheta0 = [this](double v, Move m) {
+  const auto setTheta0 = [this, bounded](double v, Move m) {
+    if (bounded) {
+      theta0 = std::clamp(v, kParameterFloor, theta1);
+      return;
+    }
     theta0 = v;
     if (m == Move::Up && theta0 > theta1) theta1 = theta0;
   };
-  const auto setTau = [this](double v, Move) { tau = v; };
+  const auto setTau = [this, bounded](double v, Move) { tau = bounded ? std::clamp(v, kParameterFloor, kThetaCap) : v; };
+  const auto capSteps = [&] {
+    if (!bounded) return;
+    for (double& step : steps) step = std::min(step, kThetaCap);
+  };
 
   int completed = 0;
   bool aborted = false;
@@ -225,15 +248,76 @@ int ann_missmatch::hook_jeeves_rh(double* x, double* y, const int& n, const int&
               !explore_coordinate(stepTheta0, s, saved0, tol, rule, [this] { return theta0; }, setTheta0, ssd) ||
               !explore_coordinate(stepTau, s, savedTau, tol, rule, [this] { return tau; }, setTau, ssd);
     if (aborted) break;
+    capSteps();
     largest = std::max({stepTau, stepTheta0, stepTheta1 / (1.0 + theta1)});
     completed = k + 1;
     if (k + 1 >= maxIter || largest <= tol) break;
   }
-  const bool converged = !aborted && largest <= tol;
-  if (!converged) report_no_convergence(completed, largest);
-  lastSsd = ssd();
-  if (theta1 > 99999.0) theta1 = 99999.0;
-  return converged ? 1 : 0;
+  SearchOutcome r;
+  r.converged = !aborted && largest <= tol;
+  r.steps = completed;
+  r.largest = largest;
+  r.ssd = ssd();
+  r.theta0 = theta0;
+  r.theta1 = theta1;
+  r.tau = tau;
+  return r;
+}
+
+void ann_missmatch::moment_start(const double* x, const double* y, int n) {
+  double w = 0.0, m = 0.0, m2 = 0.0;
+  for (int k = 1; k < n; ++k) {
+    w += y[k];
+    m += x[k] * y[k];
+    m2 += x[k] * x[k] * y[k];
+  }
+  if (w > 0.0) {
+    m /= w;
+    m2 /= w;
+  }
+  const double v = m2 - m * m;
+  theta0 = v > m ? std::sqrt(v - m) : kParameterFloor;
+  tau = std::max(m - (v > m ? theta0 : 0.0), kParameterFloor);
+  theta1 = std::max(kRescueTheta1, theta0);
+}
+
+int ann_missmatch::hook_jeeves_rh(double* x, double* y, const int& n, const int& maxIter, const double& tol) {
+  SearchOutcome best = rh_search(x, y, n, maxIter, tol, false);
+  if (!best.converged) {
+    // The search can lose itself on the flat ridge θ0 = θ1, where τ no
+    // longer matters: search again within the model's bounds, from the
+    // moment estimates and from where it stopped, and keep the best fit.
+    const SearchOutcome stopped = best;
+    // Fits whose SSDs differ by rounding only are equal, the converged one
+    // preferred (a search past θ1's cap has a hair's lower SSD there).
+    const auto consider = [&best](const SearchOutcome& r) {
+      const bool tie = std::fabs(r.ssd - best.ssd) <= 1e-6 * std::max(r.ssd, best.ssd) + 1e-15;
+      if (tie ? r.converged && !best.converged : r.ssd < best.ssd) best = r;
+    };
+    moment_start(x, y, n);
+    consider(rh_search(x, y, n, maxIter, tol * kRescueTolerance, true));
+    theta0 = std::max(stopped.theta0, kParameterFloor);
+    theta1 = std::clamp(stopped.theta1, theta0, kThetaCap);
+    tau = std::clamp(stopped.tau, kParameterFloor, kThetaCap);
+    consider(rh_search(x, y, n, maxIter, tol * kRescueTolerance, true));
+    // Fresh steps from the best point while they still lower the SSD: a
+    // coordinate search stops early in a curved valley.
+    for (int restart = 0; restart < kRescueRestarts && best.converged; ++restart) {
+      theta0 = best.theta0;
+      theta1 = best.theta1;
+      tau = best.tau;
+      const SearchOutcome again = rh_search(x, y, n, maxIter, tol * kRescueTolerance, true);
+      if (!(again.ssd < best.ssd)) break;
+      best = again;
+    }
+    theta0 = best.theta0;
+    theta1 = best.theta1;
+    tau = best.tau;
+  }
+  if (!best.converged) report_no_convergence(best.steps, best.largest);
+  lastSsd = rh_ssd(x, y, n);
+  if (theta1 > kThetaCap) theta1 = kThetaCap;
+  return best.converged ? 1 : 0;
 }
 
 // ---------------------------------------------------------------- the fit

@@ -15,11 +15,14 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/cstring.h"
+#include "simulation/expansion/hnum.h"
 #include "simulation/expansion/mismatch_sample.h"
 #include "simulation/expansion/pair_differences.h"
+#include "simulation/expansion/pattern_search.h"
 #include "simulation/expansion/sudden_model.h"
 
 class settings;
@@ -56,7 +59,9 @@ public:
   double f_i_exp(const int& i);
 
   // Pattern search from the current parameters over the classes of indexes
-  // 1 .. n - 1. 1 when converged, else 0 (with a log line).
+  // 1 .. n - 1. When it ends without converging, bounded searches from the
+  // moment estimates and from where it stopped follow, and the fit with the
+  // lowest SSD is kept. 1 when that fit converged, else 0 (with a log line).
   int hook_jeeves_rh(double* x, double* y, const int& n, const int& maxIter, const double& tol);
 
   // Σ x[k] y[k] for k = 1 .. n - 1; 0 when n < 2.
@@ -76,6 +81,37 @@ public:
   // not hold sampleSize tips (x and y unchanged).
   int calc_mismatch(double* x, double* y, int sampleSize, int capacity);
 
+  // ---- the multi-rate variant: expectations through H tables of the
+  // model's rate classes (model 2 or 3: two classes of numSites and
+  // numSites2 sites, the first rateRatio times as fast; 4: three classes,
+  // relative rates rate1, 1 and 1 / rate2; 5: the table in hFileName).
+
+  // The whole multi-rate fit, printed into `out`: the model's table, the
+  // initial and fitted parameters and SSD, the expected shares and, with
+  // replicates, the bootstrap. The table of model 5 is read from `hFile`
+  // when it is open, else from the file hFilePrefix + hFileName.
+  void solve_least_square(std::istream* hFile, std::ostream& out, int replicates);
+  // Expected share of class i under the multi-rate model: Σ_{j >= i} of
+  // H(i, j) f_i_exp(j), stopped when f_i_exp(j) <= 1e-5, at the end of the
+  // table's columns or when the sum stops growing; 0 beyond the table.
+  double f_i_exp_2r(const int& i);
+  // theta0Vector and theta1Vector with F_k(θ0), F_k(θ1) for k < 1000 while
+  // either exceeds eps · 0.001, and expectedVector with f_i_exp(k); count
+  // is the number of entries filled.
+  void init_f_i_exp_vect(double eps, int& count);
+  // SSD of the multi-rate model over indexes 1 .. n - 1, negative
+  // expectations counted as 0; 10 when the table is too small.
+  double f_S2Rate(double* x, double* y, int n);
+  // The pattern search on f_S2Rate (start steps 5 for θ1, 1 for θ0 and τ,
+  // shrink 0.5, growth 4). 1 when converged.
+  int hook_jeeves(double* x, double* y, const int& n, const int& maxIter, const double& tol);
+  // Prints the fitted parameters and fills e[k] with f_i_exp_2r(x[k]) for
+  // k = 1 .. n; y is not read.
+  void make_xl_file(double* x, double* y, double* e, int n, std::ostream& out);
+  // Writes "plot_out.xl": f_S2Rate over a grid of τ, θ0 and θ1 (the
+  // parameters are restored afterwards). 0 when the file cannot be written.
+  int plot_fS(double* x, double* y, int n);
+
   // Does nothing.
   void run() {}
   // (int)(x[0] + y[0] + n + m + tol); 0 without arrays.
@@ -85,7 +121,14 @@ public:
   double theta1 = 0.0;
   double tau = 0.0;
   double rateRatio = 0.0;
+  double rate1 = 0.0;
+  double rate2 = 0.0;
   double shapeAlpha = 0.0;
+  Ex_HNum hTable1, hTable2, hTable3, hTableModel;
+  std::string hFileName;
+  std::vector<double> expectedVector = std::vector<double>(1005, 0.0);
+  std::vector<double> theta0Vector = std::vector<double>(1005, 0.0);
+  std::vector<double> theta1Vector = std::vector<double>(1005, 0.0);
   int classBound = 0;
   double simPolymorphicSites = 0.0;
   std::unique_ptr<std::ofstream> traceStream;
@@ -101,8 +144,10 @@ public:
   int numPairs = 0;
   int numSites = 400;
   int numSites2 = 0;
+  int numSites3 = 0;
   double lastSsd = 0.0;
   int model = 2;
+  std::string hFilePrefix;
   double transitionRatio = 0.33;
   int numPolymorphicSites = 0;
   int maxIterations = 2000;
@@ -116,8 +161,9 @@ public:
   std::array<double, 16> fitResults{};
   my_string popName;
 
-  // Attempts of one bootstrap replicate before it is dropped.
-  static constexpr int kMaxReplicateAttempts = 10;
+  // The bootstrap draws at most this many simulations per requested
+  // replicate in all; unusable ones are dropped.
+  static constexpr int kAttemptsPerReplicate = 20;
 
 protected:
   // The three class arrays of a fit.
@@ -171,6 +217,33 @@ protected:
                                    Single single);
 
 private:
+  // Where a search ended.
+  struct SearchOutcome {
+    bool converged = false;
+    int steps = 0;       // iterations that reached their end test
+    double largest = 0;  // the largest relative step at the end
+    double ssd = 0;
+    double theta0 = 0, theta1 = 0, tau = 0;
+  };
+  // The pattern search from the current parameters. Unbounded: moves pass
+  // through the guards of the expectation and a step above 10000 ends it.
+  // Bounded: every move is clamped to θ0 <= θ1 <= kThetaCap, τ <= kThetaCap,
+  // θ0 and τ at least kParameterFloor, and the steps to kThetaCap.
+  SearchOutcome rh_search(double* x, double* y, int n, int maxIter, double tol, bool bounded);
+  // The coordinate search of θ1, θ0 and τ (in this order) on `ssd` from
+  // the current parameters with the given start steps and step rule.
+  SearchOutcome pattern_search(const std::function<double()>& ssd, std::array<double, 3> steps, const StepRule& rule,
+                               int maxIter, double tol, bool bounded);
+  // Start values from the moments of the observed distribution (Rogers
+  // 1995): θ0 = sqrt(v - m), τ = m - θ0 when v > m, and a large θ1.
+  void moment_start(const double* x, const double* y, int n);
+
+  static constexpr double kThetaCap = 99999.0;      // θ1 is reported up to this
+  static constexpr double kParameterFloor = 1e-7;   // what the guards set
+  static constexpr double kRescueTheta1 = 1000.0;
+  static constexpr int kRescueRestarts = 20;
+  static constexpr double kRescueTolerance = 1e-3;
+
   // The guards of the expectation; true when the call that applies them
   // returns the equilibrium share of θ0.
   bool apply_rh_guards();

@@ -107,9 +107,10 @@ bool ann_missmatch::run_bootstrap(double* x, double* y, double* e, int n, int ca
   }
 
   int accepted = 0;
-  int dropped = 0;
   int attempts = 0;
-  while (accepted + dropped < requested) {
+  const long maxAttempts = static_cast<long>(kAttemptsPerReplicate) * std::max(requested, 0);
+  while (accepted < requested && attempts < maxAttempts) {
+    ++attempts;
     settings::global_work_done += 1.0;
     settings::print_message();
     if (runSettings && runSettings->stop_requested) {
@@ -124,15 +125,7 @@ bool ann_missmatch::run_bootstrap(double* x, double* y, double* e, int n, int ca
       m.assign(fitted);
       usable = m.refit(x, y, n) != 0;
     }
-    if (!usable) {
-      // Drawn again, up to a fixed number of attempts per replicate.
-      if (++attempts >= kMaxReplicateAttempts) {
-        ++dropped;
-        attempts = 0;
-      }
-      continue;
-    }
-    attempts = 0;
+    if (!usable) continue;  // drawn again while attempts remain
     ssds.push_back(lastSsd);
     raggs.push_back(ragg);
     const std::array<double, 3> refitted = m.values();
@@ -150,9 +143,10 @@ bool ann_missmatch::run_bootstrap(double* x, double* y, double* e, int n, int ca
 
   const int B = accepted;
   numBootstraps = B;
+  const int dropped = attempts - accepted;
   if (dropped > 0 && _AOS_)
-    *_AOS_ << "\t" << dropped << " of " << requested << " bootstrap replicates dropped after " << kMaxReplicateAttempts
-           << " unusable simulations or refits each; " << B << " used\n";
+    *_AOS_ << "\t" << dropped << " bootstrap replicates dropped (no usable simulation or fit); " << B << " of "
+           << requested << " used after " << attempts << " attempts\n";
   if (B == 0) {
     if (_AOS_) *_AOS_ << "\tNo bootstrap replicate of sample \"" << popName.view() << "\" could be used\n";
     if (out.good()) out << "\nNo bootstrap replicate could be used: P-values and confidence intervals are N.A.\n";
@@ -176,6 +170,8 @@ bool ann_missmatch::run_bootstrap(double* x, double* y, double* e, int n, int ca
       << "\n          P(Sim. Ssd >= Obs. Ssd): " << std::setw(10) << pSsd
       << "\n    Harpending's Raggedness index: " << std::setw(10) << observedRaggedness
       << "\n        P(Sim. Rag. >= Obs. Rag.): " << std::setw(10) << pRagg << "\n";
+  if (dropped > 0)
+    out << "\nBased on " << B << " replicates; " << dropped << " dropped (no usable simulation or fit)\n";
 
   out << "\nMismatch distributions:" << m.tableRule;
   const TXmlTag tableTag = sample_tag(m.tableTag, popName);

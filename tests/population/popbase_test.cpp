@@ -289,6 +289,19 @@ TEST_F(PopulationTest, HomozygousGenotypeMakesOneDefinitionAndItsGeneCopies) {
   EXPECT_EQ(list[0]->totalCount, 12);
 }
 
+TEST_F(PopulationTest, ConvertingAlleleStringsChangesNothing) {
+  DataKind kind(DNA, '\0');
+  Population p;
+  p.profile.GenotypicData = 1;
+  add_genotype(p, "i1", 2, "AC", "AT");
+  p.convertAlleleStringsToHaplotypes();
+  EXPECT_EQ(p.haplotypes.count(), 0);
+  ASSERT_EQ(p.phenotypes.items.count(), 1);
+  EXPECT_EQ(p.phenotypes.items[0]->content[0], "AC");
+  EXPECT_EQ(p.phenotypes.items[0]->content[1], "AT");
+  EXPECT_EQ(p.numHaplotypes, 0);
+}
+
 TEST_F(PopulationTest, HeterozygousGenotypesFindOrNumberTheirDefinitions) {
   DataKind kind(DNA, '\0');
   ProjectData data;

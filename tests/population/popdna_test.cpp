@@ -180,6 +180,23 @@ TEST_F(DnaSampleTest, CompositionIsFormedOnce) {
   EXPECT_DOUBLE_EQ(d.p.nucleotideFrequencies[2], 0.5);
 }
 
+TEST_F(DnaSampleTest, PairCompositionLeavesTheSampleCompositionAlone) {
+  DnaSample d({{"AACG", 1}, {"ACGT", 1}});
+  ASSERT_EQ(d.p.comp_nucl_freq(), 1);
+  const std::array<double, 4> sample = d.p.nucleotideFrequencies;
+  // Usable sites 0, 1, 3 of ACGT and AGNT: A 2, C 1, G 1, T 2 of 6 letters.
+  d.p.usableSites = {1, 1, 0, 1};
+  const std::array<double, 4> f = d.p.compute_pairwise_nucl_freq("ACGT", "AGNT");
+  EXPECT_DOUBLE_EQ(f[comp_C], 1.0 / 6);
+  EXPECT_DOUBLE_EQ(f[comp_T], 2.0 / 6);
+  EXPECT_DOUBLE_EQ(f[comp_A], 2.0 / 6);
+  EXPECT_DOUBLE_EQ(f[comp_G], 1.0 / 6);
+  EXPECT_EQ(d.p.nucleotideFrequencies, sample);
+  // No usable site: no letter, all four 0.
+  d.p.usableSites = {0, 0, 0, 0};
+  EXPECT_EQ(d.p.compute_pairwise_nucl_freq("ACGT", "ACGT"), (std::array<double, 4>{}));
+}
+
 TEST_F(DnaSampleTest, UndefinedDistanceAbandonsTheMatrix) {
   // Three differences over four sites: p = 0.75, beyond Jukes and Cantor.
   DnaSample d({{"ACGT", 1}, {"AGTA", 1}});

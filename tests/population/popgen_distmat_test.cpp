@@ -250,3 +250,15 @@ TEST_F(DistanceMatrixMembersTest, ConventionalMatrix) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HaplotypeEntryPredicate, AcceptsEveryEntry) {
+  MY_TIArrayAsVector<PHaploDef> list(4, 4);
+  for (int c : {0, 1, 5}) list.Add(new PHaploDef{nullptr, c});
+  int context = 7;
+  EXPECT_EQ(list.remove_if([&context](PHaploDef* e) { return test_fun19(*e, &context) != 1; }), 0);
+  EXPECT_EQ(list.count(), 3);
+}
+
+}  // namespace

@@ -11,7 +11,10 @@
 
 #include "config/glbobj.h"
 #include "config/settings.h"
+#include "config/xml.h"
+#include "ewens_exact.h"
 #include "pop_support.h"
+#include "population/ewens_watterson.h"
 #include "population/popgen.h"
 #include "population/sentinels.h"
 #include "support/log_fixture.h"
@@ -249,6 +252,116 @@ TEST_F(ThetaMembersTest, ClassesOfHaplotypesAtDistanceZero) {
   HaplClassList again(10, 10);
   EXPECT_EQ(s.p.check_hapl_freqs(m, again), 0);
   EXPECT_TRUE(logged("PopGenetics::check_hapl_freqs", 169));
+}
+
+TEST_F(ThetaMembersTest, RandomEwensSamplesOfFourGenesInTwoAlleles) {
+  // Given k = 2, n = 4 falls into {3, 1} (weight 4!/3 = 8) or {2, 2} (weight
+  // 4!/(2^2 2!) = 3) of |s(4, 2)| = 11: F 10/16 or 8/16, configuration
+  // statistic -ln 3 or -(2 ln 2 + ln 2!).
+  Sample s({{"ACGT", 2}, {"ACGA", 2}});
+  s.p.slatkinObservedStatistic = -3.0 * std::log(2.0);
+  ewtest::restart_stream(8128);
+  std::vector<AHaplFreq> expected(2);
+  std::vector<int> config;
+  long countF = 0;
+  long countSlatkin = 0;
+  long even = 0;
+  const int draws = 11000;
+  for (int i = 0; i < draws; ++i) {
+    const long before = countF;
+    const double F = s.p.compute_rand_frequencies_and_F(expected, 0.5, countF, config, countSlatkin);
+    ASSERT_TRUE(F == 0.5 || F == 0.625) << F;
+    EXPECT_EQ(s.p.ewObservedF, F);
+    ASSERT_EQ(config.size(), 5u);
+    if (F == 0.5) {
+      ++even;
+      EXPECT_EQ(config[2], 2);
+      EXPECT_EQ(countF, before + 1) << "a tie with the observed F counts";
+    } else {
+      EXPECT_EQ(config[3], 1);
+      EXPECT_EQ(config[1], 1);
+    }
+  }
+  EXPECT_EQ(countF, even);
+  EXPECT_EQ(countSlatkin, even) << "only {2, 2} is as improbable as the observed configuration";
+  EXPECT_NEAR(even / double(draws), 3.0 / 11, 4 * std::sqrt(3.0 / 11 * 8.0 / 11 / draws));
+  // Ranks: the larger count first.
+  EXPECT_EQ(expected[0].sum, 3.0 * (draws - even) + 2.0 * even);
+  EXPECT_EQ(expected[1].sum, 1.0 * (draws - even) + 2.0 * even);
+  EXPECT_EQ(expected[0].sumSquares, 9.0 * (draws - even) + 4.0 * even);
+
+  // A table that does not cover the draw counts nothing.
+  std::vector<AHaplFreq> tooMany(5);
+  EXPECT_EQ(s.p.compute_rand_frequencies_and_F(tooMany, 1.0, countF, config, countSlatkin), 0.0);
+  EXPECT_EQ(countF, even);
+}
+
+TEST_F(ThetaMembersTest, FirstAlleleOfARandomSample) {
+  // n = 4, k = 2: u B(4, 2) picks 1 copy up to u = 4/11, 2 up to 7/11, else 3.
+  BnumMat b = ewtest::stirling_table(10, 10);
+  struct Case {
+    double u;
+    double count;
+  };
+  for (const Case& c : {Case{0.3, 1}, Case{0.5, 2}, Case{0.9, 3}}) {
+    static double deviate;
+    deviate = c.u;
+    const AHaplFreq h = ewens::first_rand_freq(b, 4, 2, [] { return deviate; });
+    EXPECT_EQ(h.sum, c.count) << c.u;
+    EXPECT_EQ(h.sumSquares, c.count * c.count);
+    EXPECT_EQ(h.mean, 0.0);
+  }
+  EXPECT_EQ(ewens::first_rand_freq(b, 4, 1).sum, 4.0) << "one allele holds every copy";
+  EXPECT_EQ(ewens::first_rand_freq(b, 4, 5).sum, 0.0);
+
+  Sample s({{"ACGT", 2}, {"ACGA", 2}});
+  ewtest::restart_stream(31);
+  const double u = ewens::stream_uniform();
+  ewtest::restart_stream(31);
+  const AHaplFreq first = s.p.get_first_rand_freq(2);
+  EXPECT_EQ(first.sum, u < 4.0 / 11 ? 1.0 : u < 7.0 / 11 ? 2.0 : 3.0);
+  EXPECT_EQ(s.p.get_first_rand_freq(1).sum, 4.0);
+  EXPECT_EQ(s.p.get_first_rand_freq(0).sum, 0.0);
+}
+
+TEST_F(ThetaMembersTest, RedundantHaplotypesJoinTheFirstAtDistanceZero) {
+  Sample s({{"ACGT", 1}, {"ACGA", 2}, {"ACCA", 1}, {"TCGT", 3}});
+  RectMat m(4, 4);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < i; ++j) m(i, j) = 1.0;
+  m(2, 1) = 0.0;
+  m(3, 0) = 0.0;
+  m(1, 3) = 0.0;  // upper triangle (s.d.) is not read
+  HaploDef* second = s.p.haplotypes[1]->def;
+
+  RectMat small(3, 3);
+  EXPECT_EQ(s.p.check_hapl_redond(small), 0);
+  EXPECT_EQ(s.p.haplotypes.count(), 4);
+
+  ASSERT_EQ(s.p.check_hapl_redond(m), 1);
+  ASSERT_EQ(s.p.haplotypes.count(), 2);
+  EXPECT_EQ(s.p.numHaplotypes, 2);
+  EXPECT_EQ(s.p.haplotypes[0]->count, 4);
+  EXPECT_EQ(s.p.haplotypes[1]->count, 3);
+  EXPECT_EQ(s.p.haplotypes[1]->def, second);
+  EXPECT_EQ(s.p.sampleSize, 7.0);
+}
+
+TEST_F(ThetaMembersTest, ObservedTableFromTheHaplotypeList) {
+  Sample s({{"ACGT", 1}, {"ACGA", 2}, {"ACCA", 1}});
+  std::ostringstream out;
+  const bool xml = xmlOutput;
+  xmlOutput = false;
+  print_obs_hapl_freq(out, s.p.haplotypes, 4, s.p.name);
+  xmlOutput = xml;
+  const std::string rule45(45, '-');
+  const std::string rule62(62, '-');
+  EXPECT_EQ(out.str(), "\n" + rule45 + "\nObserved haplotype frequencies\n" + rule45 + "\n" +
+                           "     All.#  Rel. freq.      Abs. Freq.\n" + rule62 + "\n" +
+                           "         1   0.2500000          1.0000\n"
+                           "         2   0.5000000          2.0000\n"
+                           "         3   0.2500000          1.0000\n" +
+                           rule45 + "\n\n");
 }
 
 }  // namespace

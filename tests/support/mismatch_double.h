@@ -95,13 +95,14 @@ public:
   Mode mode = Mode::Coalescent;
   std::vector<std::vector<int>> replay;  // written on the tips in Replay mode
   int simulations = 0;
+  int wrongTipsFirst = 0;  // the first simulations leave the wrong number of tips
   std::mt19937_64 rng{20240611};
 
 private:
   // Readies the tips; false when the replicate is already complete.
   bool prepare_tips() {
     const int n = static_cast<int>(size);
-    if (mode == Mode::WrongTipCount) {
+    if (mode == Mode::WrongTipCount || simulations <= wrongTipsFirst) {
       tree.numTips = n - 1;
       return false;
     }

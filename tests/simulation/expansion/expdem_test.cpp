@@ -72,6 +72,39 @@ TEST_F(SuddenFit, RecoversTheParametersOfTheModelsOwnDistribution) {
   }
 }
 
+TEST_F(SuddenFit, ASearchLostOnTheFlatRidgeIsSearchedAgainToTheLeastSquares) {
+  // Mismatch counts of two coalescent samples of 20 gene copies after an
+  // expansion. The search alone stops on the ridge θ0 = θ1 (SSD 0.0039 and
+  // 0.072, the second at its start value τ = 3), its step growing past the
+  // limit. The least-squares minima, with θ0 >= 0 and θ1 >= θ0, come from
+  // scipy 1.10.1, run once from 150 starts on a grid of θ0, θ1 - θ0 and τ:
+  //   minimize(ssd, start, method='L-BFGS-B', bounds=[(0, 1e5), (0, 1e5), (0, 1e3)],
+  //            options={'ftol': 1e-15, 'gtol': 1e-12}), polished by
+  //   minimize(ssd, r.x, method='Nelder-Mead', options={'xatol': 1e-10, 'fatol': 1e-16})
+  // with ssd the sum over the observed classes of (expected - observed share)².
+  //   64 66 42 18: SSD 0.000368995888454 at θ0 0.000000008, θ1 6.711854964, τ 1.287510671
+  //   154 36:      SSD 0.000228396092125 at θ0 0, θ1 8.5e12 (no bound), τ 0.221590665
+  struct Case {
+    std::vector<int> counts;
+    double ssd, theta0, theta1, tau;
+  };
+  for (const Case& c : {Case{{64, 66, 42, 18}, 0.000368995888454, 0.0, 6.711854964, 1.287510671},
+                        Case{{154, 36}, 0.000228396092125, 0.0, 99999.0, 0.221590665}}) {
+    MismatchDouble sample;
+    sample.set_counts(c.counts);
+    ann_missmatch fit(&sample, nullptr);
+    prepare(fit, 0);
+    const std::string text = fit_text(fit);
+    EXPECT_EQ(fit.notConverged, 0) << c.counts.size();
+    EXPECT_NEAR(fit.observedSsd, c.ssd, 1e-5 * c.ssd);  // θ1 stops at 99999
+    EXPECT_NEAR(fit.theta0, c.theta0, 1e-3);
+    EXPECT_NEAR(fit.theta1, c.theta1, 1e-3 * c.theta1);
+    EXPECT_NEAR(fit.tau, c.tau, 1e-3 * c.tau);
+    EXPECT_EQ(text.find("did not converge"), std::string::npos);
+    EXPECT_FALSE(log_has("no convergence"));
+  }
+}
+
 TEST_F(SuddenFit, ReadsTheClassesUpToTheLastWithPairs) {
   struct Case {
     std::vector<int> counts;
@@ -251,15 +284,30 @@ TEST_F(SuddenBootstrap, ReplicatesEqualToTheObservedSampleTieWithIt) {
   EXPECT_LT(at("Mean No. of pairwise diff."), at("           No. pol. sites:               7"));
 }
 
-TEST_F(SuddenBootstrap, ReplicatesThatCannotBeUsedAreDroppedAfterTenAttempts) {
+TEST_F(SuddenBootstrap, UnusableReplicatesAreDrawnAgainWithinTheTotalOfAttempts) {
+  // Three unusable simulations, then the observed sequences again.
+  sample.wrongTipsFirst = 3;
+  ann_missmatch fit(&sample, nullptr);
+  prepare(fit, 4);
+  const std::string text = fit_text(fit);
+  EXPECT_EQ(sample.simulations, 7);
+  EXPECT_EQ(fit.numBootstraps, 4);
+  EXPECT_TRUE(log_has("\t3 bootstrap replicates dropped (no usable simulation or fit); 4 of 4 used after 7 attempts\n"));
+  EXPECT_NE(text.find("        P(Sim. Rag. >= Obs. Rag.): 1.00000000\n"
+                      "\nBased on 4 replicates; 3 dropped (no usable simulation or fit)\n"),
+            std::string::npos);
+  EXPECT_EQ(fit.fitResults[3], 1.0);
+}
+
+TEST_F(SuddenBootstrap, ReplicatesThatCannotBeUsedEndTheBootstrapAtItsTotalOfAttempts) {
   sample.mode = MismatchDouble::Mode::WrongTipCount;
   ann_missmatch fit(&sample, nullptr);
   prepare(fit, 5);
   const std::string text = fit_text(fit);
-  EXPECT_EQ(sample.simulations, 5 * ann_missmatch::kMaxReplicateAttempts);
+  EXPECT_EQ(sample.simulations, 5 * 20);
   EXPECT_EQ(fit.numBootstraps, 0);
   EXPECT_TRUE(log_has("Problem with population sample size in simulation\n"));
-  EXPECT_TRUE(log_has("\t5 of 5 bootstrap replicates dropped after 10 unusable simulations or refits each; 0 used\n"));
+  EXPECT_TRUE(log_has("\t100 bootstrap replicates dropped (no usable simulation or fit); 0 of 5 used after 100 attempts\n"));
   EXPECT_NE(text.find("P-values and confidence intervals are N.A."), std::string::npos);
   // The fit itself stands; what the bootstrap gives is N.A.
   EXPECT_GT(fit.tau, 0.0);

@@ -228,7 +228,7 @@ TEST_F(SpatialBootstrap, UnusableReplicatesLeaveTheBootstrapResultsNA) {
   prepare(fit, 3);
   std::ostringstream out;
   fit.solve_least_square_spatial_expansion_3_par(out);
-  EXPECT_EQ(sample.simulations, 3 * ann_missmatch::kMaxReplicateAttempts);
+  EXPECT_EQ(sample.simulations, 3 * ann_missmatch::kAttemptsPerReplicate);
   EXPECT_EQ(fit.numBootstraps, 0);
   EXPECT_GT(fit.tau, 0.0);
   EXPECT_EQ(fit.fitResults[1], kNotAvailable);
