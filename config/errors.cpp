@@ -300,13 +300,16 @@ void Errors::error(ErrorType severity, const my_string& where, int msgNo) {
 
 void Errors::init_log_file(const my_string& name, bool append) {
   if (log) log->close();
-  log = std::make_unique<std::ofstream>(
-      name.text(), append ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc);
+  log = std::make_unique<PlainOFStream>(name.str(), append ? std::ios::out | std::ios::app
+                                                          : std::ios::out | std::ios::trunc);
   logOpen = log->is_open() ? 1 : 0;
+  logWriteFailed = false;
   logFileName = name;
   _AOS_ = log.get();
 }
 
 void Errors::CloseLog_file() {
-  if (log) log->close();
+  if (!log || !log->is_open()) return;
+  log->close();
+  logWriteFailed = log->fail();
 }

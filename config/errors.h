@@ -8,6 +8,7 @@
 
 #include "core/arrays.h"
 #include "core/cstring.h"
+#include "core/plainfile.h"
 #include "core/report.h"
 
 class Errors : public Reporter {
@@ -25,15 +26,18 @@ public:
   void error(ErrorType severity, const my_string& where, int msgNo) override;
 
   // Opens `name` as the log (appending or truncating) and routes _AOS_ to it.
+  // A link at that name is replaced, never written through.
   void init_log_file(const my_string& name, bool append);
   // Closes the log file; later reports are lost until the next init_log_file.
+  // `logWriteFailed` then tells whether any of its text was lost.
   void CloseLog_file();
 
   // Text of message n, or an "unknown message number" text outside the table.
   my_string message_text(int msgNo) const;
 
   int logOpen = 0;
-  std::unique_ptr<std::ofstream> log;
+  bool logWriteFailed = false;
+  std::unique_ptr<PlainOFStream> log;
   my_string logFileName;
   MY_TArrayAsVector<my_string> messages{num_messages, 10};
   // Result document of the current project; not owned, null when none is attached.

@@ -7,6 +7,7 @@
 #include "config/escape.h"
 #include "config/settings.h"
 #include "config/xml.h"
+#include "core/plainfile.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ my_string run_anchor_name(const my_string& runStamp, const char* suffix) {
 
 void write_js_entry(std::ostream* result, const my_string& treeScript, const my_string& runStamp,
                     const my_string& resultFileName, int level, const char* suffix, const char* title, bool folder) {
-  std::ofstream script(treeScript.str(), std::ios::app);
+  PlainOFStream script(treeScript.str(), std::ios::app);
   my_string anchor = run_anchor_name(runStamp, suffix);
   if (result) write_anchor(*result, anchor);
   // Each part is encoded on its own so that a '#' or '%' in a name stays text.
@@ -105,7 +106,7 @@ void print_js_aux_entry(settings& s, int level, const char* suffix, const char* 
 }
 
 void print_js_velmora_log_entry(settings& s) {
-  std::ofstream script(s.tree_script_name.str(), std::ios::app);
+  PlainOFStream script(s.tree_script_name.str(), std::ios::app);
   if (!script) return;
   const std::string link = esc::url_part(file_name_of(E.logFileName).view());
   TJSOut(&script).doc(0, "Velmora log file", my_string(std::string_view(link)));
@@ -293,9 +294,9 @@ void write_old_results_footer(std::ostream& out) {
 // ---------------------------------------------------------------- run forms
 
 void New_print_html_frames_output(settings& s) {
-  std::ofstream frames(s.main_page_name.str(), std::ios::trunc);
+  PlainOFStream frames(s.main_page_name.str(), std::ios::trunc);
   write_frameset_page(frames, settings::input_file, s.tree_page_name, s.result_file_name, s.menu_script_name);
-  std::ofstream tree(s.tree_page_name.str(), std::ios::trunc);
+  PlainOFStream tree(s.tree_page_name.str(), std::ios::trunc);
   write_tree_page(tree, s.menu_script_name, s.tree_script_name);
 }
 
@@ -309,9 +310,9 @@ void New_print_html_results_footer(settings& s, bool xml) {
 }
 
 void print_html_frames_output(settings& s) {
-  std::ofstream frames(s.main_page_name.str(), std::ios::trunc);
+  PlainOFStream frames(s.main_page_name.str(), std::ios::trunc);
   write_old_frameset_page(frames, settings::input_file, s.tree_page_name, s.result_file_name);
-  std::ofstream tree(s.tree_page_name.str(), std::ios::trunc);
+  PlainOFStream tree(s.tree_page_name.str(), std::ios::trunc);
   write_old_tree_page(tree, s.style_sheet_name, s.menu_script_name, s.tree_script_name);
 }
 

@@ -105,7 +105,7 @@ public:
   // 1. Stop flag: non-zero makes every long computation return at once.
   int stop_requested;
   // 2. The open result document (not owned).
-  std::fstream* result_stream;
+  std::ostream* result_stream;
   // 3. The project's GenotypicData and GameticPhase.
   int genotypic_data = 0;
   int gametic_phase = 0;

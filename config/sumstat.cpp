@@ -1,12 +1,16 @@
 #include "config/sumstat.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <fstream>
 #include <sstream>
+
+#include "core/plainfile.h"
 
 namespace {
 
@@ -196,21 +200,6 @@ void write_names(std::ostream& out, const std::string& prefix, const Column& c, 
   }
 }
 
-bool write_all(int fd, const std::string& text) {
-  const char* p = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 int samples_of_pair_count(long pairCount) {
@@ -336,7 +325,16 @@ bool TSumStat::writeToFile(int headerMode) const {
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (appendOutput ? O_APPEND : O_TRUNC);
   const int fd = ::open(outputFileName.c_str(), flags, 0666);
   if (fd < 0) return false;
-  const bool written = write_all(fd, summary_lines(headerMode, headerText, valuesText));
+  // Runs writing to one file take turns, so that a write that fails part-way
+  // (a full disk, a file-size limit) is cut back to where it began and no
+  // half line is left for the next run's line to join.
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  struct stat before {};
+  const bool plain = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+  const std::string text = summary_lines(headerMode, headerText, valuesText);
+  const bool written = write_all(fd, text.data(), text.size());
+  if (!written && plain) (void)!::ftruncate(fd, before.st_size);
   const bool closed = ::close(fd) == 0;
   return written && closed;
 }

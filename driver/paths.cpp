@@ -1,8 +1,6 @@
 #include "driver/paths.h"
 
-#include <climits>
-#include <cmath>
-#include <cstdlib>
+#include <cctype>
 
 #include "core/cstring.h"
 
@@ -38,10 +36,25 @@ std::string without_extension(const std::string& path) {
   return folder + name.str();
 }
 
-int argument_as_int(const char* text) {
-  const double v = std::strtod(text ? text : "", nullptr);
-  if (std::isnan(v)) return 0;
-  if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int>(v);
+std::optional<int> option_integer(const std::string& text, int highest) {
+  if (text.size() != 1 || text[0] < '0' || text[0] > '0' + highest) return std::nullopt;
+  return text[0] - '0';
+}
+
+namespace {
+
+std::string upper_case(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+bool is_help_option(const std::string& argument) {
+  const std::string upper = upper_case(argument);
+  return upper == "-HELP" || upper == "--HELP";
+}
+
+bool asks_for_silent_mode(const std::string& argument) {
+  return upper_case(argument).find("RUN_SILENT") != std::string::npos;
 }

@@ -2,6 +2,7 @@
 // command line gives it, the names derived from it, and the integer options.
 #pragma once
 
+#include <optional>
 #include <string>
 
 // The project path with every "./" that stands for the current folder inside
@@ -22,7 +23,15 @@ std::string file_name_of_path(const std::string& path);
 // "data/p"; a dot in a folder name is never taken for one).
 std::string without_extension(const std::string& path);
 
-// A numeric option: the longest leading number (leading blanks skipped, text
-// that begins with none gives 0), truncated toward zero and held within the
-// range of int.
-int argument_as_int(const char* text);
+// An integer option of the command line: exactly one of "0" to `highest`.
+// Anything else ("abc", "7", "nan", "0.9", "") has no value, so that a typo
+// never stands for 0 (which would reset the output file).
+std::optional<int> option_integer(const std::string& text, int highest);
+
+// True when the argument is exactly a help option, "-help" or "--help" in
+// any letter case; a file name holding those letters is none.
+bool is_help_option(const std::string& argument);
+
+// True when the argument asks for silent mode: it holds "RUN_SILENT" in any
+// letter case. Such an argument is no option value.
+bool asks_for_silent_mode(const std::string& argument);

@@ -170,6 +170,8 @@ public:
   int gametesBuilt = 0;
   // Runs of this object, shown in the run banner.
   int runNumber = 0;
+  // Set when the result document of the last run could not be written whole.
+  bool resultDocumentFailed = false;
   // Set when the project is to be backed up by write(); nothing sets it here.
   int backUpFlag = 0;
   // Files of the current directory this run made for its own use (a

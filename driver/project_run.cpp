@@ -15,6 +15,7 @@
 #include "config/settings.h"
 #include "config/sumstat.h"
 #include "config/xml.h"
+#include "core/plainfile.h"
 #include "core/public.h"
 #include "driver/paths.h"
 #include "driver/project.h"
@@ -64,7 +65,7 @@ private:
 
 // A folder entry of the navigation script, without an anchor.
 void navigation_folder(const settings& s, const char* title) {
-  std::ofstream script(s.tree_script_name.str(), std::ios::app);
+  PlainOFStream script(s.tree_script_name.str(), std::ios::app);
   if (script) TJSOut(&script).aux(2, title, "");
 }
 

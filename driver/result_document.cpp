@@ -20,8 +20,6 @@ const std::string kRunBar(68, '/');
 
 my_string text(const std::string& s) { return my_string(std::string_view(s)); }
 
-bool readable(const std::string& path) { return static_cast<bool>(std::ifstream(path)); }
-
 std::string without_blanks(const std::string& s) {
   std::string out;
   std::copy_if(s.begin(), s.end(), std::back_inserter(out), [](char c) { return c != ' ' && c != '\t'; });
@@ -73,9 +71,11 @@ std::ostream& RunDocument::out() { return stream_ ? static_cast<std::ostream&>(*
 void RunDocument::open() {
   settings& s = project_.runSettings;
   const std::string result = s.result_file_name.str();
-  existed_ = readable(result);
+  existed_ = is_plain_file(result.c_str());
+  project_.resultDocumentFailed = false;
 
-  stream_ = std::make_unique<std::fstream>();
+  // The files of the run are made afresh where a link stands at their name.
+  stream_ = std::make_unique<PlainOFStream>();
   bool continued = false;
   if (s.append_results && xmlOutput && existed_) {
     stream_->open(result, std::ios::in | std::ios::out);
@@ -90,7 +90,8 @@ void RunDocument::open() {
       stream_->clear();
     }
   }
-  if (!continued) stream_->open(result, std::ios::in | std::ios::out | std::ios::trunc);
+  if (!continued) stream_->open(result, std::ios::out | std::ios::trunc);
+  if (!stream_->is_open()) project_.resultDocumentFailed = true;
 
   const std::string stem = result.substr(0, result.size() >= 4 ? result.size() - 4 : 0);
   if (!s.append_results) {
@@ -117,14 +118,14 @@ void RunDocument::open() {
 
   std::ostream& doc = *stream_;
   const std::string script = s.tree_script_name.str();
-  if (readable(script) && s.append_results) {
+  if (is_plain_file(script.c_str()) && s.append_results) {
     if (xmlOutput)
       doc << "\n" << VelXmlTags::dataTag.write() << "\n";
     else
       doc << "\n<PRE>\n";
   } else {
     {
-      std::ofstream js(script, s.append_results ? std::ios::app : std::ios::trunc);
+      PlainOFStream js(script, s.append_results ? std::ios::app : std::ios::trunc);
       if (js) {
         const std::string label = "VELMORA RESULTS (" + file_name_of_path(settings::input_file.str()) + ")";
         TJSOut(&js).foldersTree(s.program_dir, s.result_dir, text(label), my_string(""));
@@ -162,6 +163,7 @@ void RunDocument::release() {
   if (!stream_) return;
   project_.New_print_html_results_footer(existed_, xmlOutput);
   stream_->close();
+  if (stream_->fail()) project_.resultDocumentFailed = true;
   if (project_.runSettings.result_stream == stream_.get()) project_.runSettings.result_stream = nullptr;
   if (E.resultEcho == stream_.get()) E.resultEcho = nullptr;
   stream_.reset();

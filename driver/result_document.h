@@ -5,10 +5,11 @@
 #pragma once
 
 #include <ctime>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
+
+#include "core/plainfile.h"
 
 class Project;
 
@@ -49,7 +50,8 @@ public:
   // The end lines of the run into the log and the document.
   void write_end_lines(const std::string& endStamp, long totalMs);
   // Writes the document's foot, closes it and detaches it from the
-  // settings and the message object. Nothing when not open.
+  // settings and the message object; the project's resultDocumentFailed
+  // tells whether all of it was written. Nothing when not open.
   void release();
 
   // The document; a sink while none is open.
@@ -61,6 +63,6 @@ private:
   void write_run_banner(std::ostream& os, bool forLog, const std::string& stamp) const;
 
   Project& project_;
-  std::unique_ptr<std::fstream> stream_;
+  std::unique_ptr<PlainOFStream> stream_;
   bool existed_ = false;
 };

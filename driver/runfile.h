@@ -10,7 +10,18 @@ std::string current_directory();
 // Creates the run file for one project, analysed with the settings of the
 // current directory: the directory ('\' written as '/'),
 // "use_interf_settings", the project path, "0", "0" and "end", one per line.
-// The file is created afresh only (never through a link or over an existing
-// file) and readable by its owner alone. False when it could not be created
-// and written whole; nothing is left behind then.
+// The file is readable by its owner alone, created afresh only and never
+// through a link, and this process holds a lock on it until
+// remove_vel_run_txt. A file of that name that no live run holds was left by
+// a run that was killed (a process id comes back, in a container at every
+// start): it is removed and made anew. False when the file could not be
+// created and written whole; nothing is left behind then.
 bool make_vel_run_txt(const std::string& projectPath);
+
+// Removes the run file that this process made, if any, and lets go of it.
+void remove_vel_run_txt();
+
+// From now on a SIGTERM or SIGINT (what `timeout` and Ctrl-C send) removes
+// the run file this process made before the process ends by that signal. A
+// signal that the process was started to ignore stays ignored.
+void remove_run_file_on_stop_signals();

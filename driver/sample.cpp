@@ -10,6 +10,7 @@
 #include "config/html_out.h"
 #include "config/settings.h"
 #include "config/xml.h"
+#include "core/plainfile.h"
 #include "driver/sample_tables.h"
 #include "driver/sitecount.h"
 #include "input/alldb.h"
@@ -95,7 +96,7 @@ int column_width(const std::vector<PopGenetics*>& samples) {
 }
 
 void write_navigation_folder(const settings& options, bool pooledGroups) {
-  std::ofstream script(options.tree_script_name.str(), std::ios::app);
+  PlainOFStream script(options.tree_script_name.str(), std::ios::app);
   if (!script) return;
   TJSOut(&script).aux(2, pooledGroups ? "Within-groups summary" : "Within-samples summary", "");
 }

@@ -1,5 +1,6 @@
 #include "driver/velstart.h"
 
+#include <filesystem>
 #include <fstream>
 #include <istream>
 
@@ -47,7 +48,14 @@ private:
   int count_ = 0;
 };
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string in_quotes(const std::string& text) { return "\"" + text + "\""; }
+
+// True when something, a dangling link included, stands at `path` ("x/" is x).
+bool names_something(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::error_code ec;
+  return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
+}
 
 // Run-file lines are read whole, whatever their length.
 std::string next_line(std::istream& in) {
@@ -122,7 +130,7 @@ void run_translation(std::istream& in, Problems& problems) {
   job.inCode = format_code(inFormat);
   job.outCode = format_code(outFormat);
   if (job.inCode != job.outCode && !translate_data(job))
-    problems.add("translation of " + quoted(job.inFile) + " failed", log);
+    problems.add("translation of " + in_quotes(job.inFile) + " failed", log);
   E.CloseLog_file();
 }
 
@@ -142,7 +150,7 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList)
 
   std::ifstream in(run_file);
   if (!in) {
-    problems.add("cannot read the run file " + quoted(run_file), "");
+    problems.add("cannot read the run file " + in_quotes(run_file), "");
     close_run(in);
     return 0;
   }
@@ -177,21 +185,37 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList)
 
     my_string folder;
     if (!create_log_dir(VelmoraExeDirectory.c_str(), proj_file.c_str(), folder)) {
-      const bool readable = static_cast<bool>(std::ifstream(proj_file));
-      problems.add(readable ? "cannot create the result folder of project " + quoted(proj_file)
-                            : "cannot open the project file " + quoted(proj_file),
-                   "");
+      std::ifstream project;
+      if (!open_regular_file(proj_file.c_str(), project))
+        problems.add("cannot open the project file " + in_quotes(proj_file), "");
+      else if (names_something(folder.str()))
+        problems.add("the result folder " + in_quotes(folder.str()) + " is a link or a file, not a folder; refused", "");
+      else
+        problems.add("cannot create the result folder of project " + in_quotes(proj_file), "");
+      close_run(in);
+      return 0;
+    }
+    // Runs of one project take turns on its result folder, from before the
+    // log is opened until its last file there is written.
+    ResultFolderLock hold;
+    if (!hold.acquire(folder.str())) {
+      problems.add("cannot write in the result folder " + in_quotes(folder.str()), "");
       close_run(in);
       return 0;
     }
     const std::string log = folder.str() + "Velmora_log.txt";
     open_log(log);
+    if (!E.logOpen) {
+      problems.add("cannot write the log " + in_quotes(log), "");
+      close_run(in);
+      return 0;
+    }
 
     // Every mode but explore needs its settings file; without it the loop ends.
     auto settings_missing = [&](const char* message) {
       if (explore || std::ifstream(set_file)) return false;
       log_text(std::string(message) + ":\n    " + set_file + "\n");
-      problems.add("settings file " + quoted(set_file) + " not found", log);
+      problems.add("settings file " + in_quotes(set_file) + " not found", log);
       E.CloseLog_file();
       close_run(in);
       return true;
@@ -200,7 +224,10 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList)
 
     initialize_ran3(1);
     log_text("Reading project profile section...\n");
-    { std::ifstream project(proj_file); }
+    {
+      std::ifstream project;
+      open_regular_file(proj_file.c_str(), project);
+    }
     log_text("done !\n");
 
     if (mode == "use_ass_settings") {
@@ -220,7 +247,7 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList)
       log_text("Exploring  " + proj_file + " ...\n");
       if (!PPP->explore(VelmoraExeDirectory)) {
         PPP->print_error_message();
-        problems.add("project " + quoted(proj_file) + " could not be explored", log);
+        problems.add("project " + in_quotes(proj_file) + " could not be explored", log);
       }
       log_text("done!\n");
     } else {
@@ -230,12 +257,16 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList)
         log_text("Successful run of " + proj_file + "\n");
       } else {
         log_text("Error during run of " + proj_file + "\n");
-        problems.add("project " + quoted(proj_file) + " could not be analysed", log);
+        problems.add("project " + in_quotes(proj_file) + " could not be analysed", log);
       }
+      if (PPP->resultDocumentFailed)
+        problems.add("cannot write the result document " + in_quotes(PPP->runSettings.result_file_name.str()), log);
     }
 
     proj_file = next_line(in);
     E.CloseLog_file();
+    if (E.logWriteFailed) problems.add("cannot write the log " + in_quotes(log) + " whole", "");
+    hold.release();
     if (PPP->runSettings.stop_requested) proj_file = "end";
     ++settings::num_proj_done;
   }

@@ -1,9 +1,11 @@
 // Entry point of velsumstat.
-#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "config/names.h"
 #include "config/settings_print.h"
 #include "config/sumstat.h"
+#include "core/public.h"
 #include "core/report.h"
 #include "core/version.h"
 #include "driver/paths.h"
@@ -77,32 +80,78 @@ void showHelp() {
 // Removes the run file at every end of the run, if this run created it.
 class RunFileCleanup {
 public:
-  ~RunFileCleanup() {
-    if (created) ::unlink(getVelRunString().text());
-  }
+  ~RunFileCleanup() { remove_vel_run_txt(); }
   bool created = false;
 };
 
+// An integer option of the command line, or its default when it is not
+// given or the argument asks for silent mode instead.
+struct IntegerOption {
+  const char* what;
+  int highest;
+  int value;
+};
+
+// Reads argument `index` into `option`; false, with the usage text and a
+// line on standard error, when it is none of the option's integers.
+bool read_option(int argc, char** argv, int index, IntegerOption& option) {
+  if (argc <= index || asks_for_silent_mode(argv[index])) return true;
+  if (const std::optional<int> v = option_integer(argv[index], option.highest)) {
+    option.value = *v;
+    return true;
+  }
+  showHelp();
+  std::cerr << problem_line({std::string("the ") + option.what + " argument \"" + argv[index] + "\" is not " +
+                                 (option.highest == 1 ? "0 or 1" : "0, 1 or 2") + "; nothing was written",
+                             ""})
+            << "\n";
+  return false;
+}
+
+// True when the statistics definition file can be read and names a level of
+// analysis; otherwise says why on standard error.
+bool statistics_defined() {
+  std::ifstream probe;
+  if (!open_regular_file(SumStat.ssdefsFileName.c_str(), probe)) {
+    std::cerr << problem_line({"cannot read \"" + SumStat.ssdefsFileName + "\" in the current directory", ""}) << "\n";
+    return false;
+  }
+  probe.close();
+  SumStat.readDefSSFile(SumStat.ssdefsFileName);
+  if (SumStat.wantPopLevel || SumStat.wantGroupLevel) return true;
+  std::cerr << problem_line({"\"" + SumStat.ssdefsFileName +
+                                 "\" names neither POP_LEVEL nor GROUP_LEVEL, so nothing would be computed",
+                             ""})
+            << "\n";
+  return false;
+}
+
 int run(int argc, char** argv) {
+  // Past a file-size limit a write fails and is cut back, instead of the
+  // signal ending the run with a half-written line.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc < 2) {
     showHelp();
     return 0;
   }
   for (int i = 1; i < argc; ++i) {
-    my_string upper(argv[i]);
-    upper.to_upper();
-    if (upper.contains("RUN_SILENT")) {
+    if (asks_for_silent_mode(argv[i])) {
       silentVelmora = true;
       std::cout << "Running velsumstat in silent mode ..." << std::endl;
-    } else if (upper.contains("-HELP")) {
+    } else if (is_help_option(argv[i])) {
       showHelp();
       return 0;
     }
   }
+  IntegerOption append{"append", 1, 1};
+  IntegerOption headerMode{"header-mode", 2, 0};
+  if (!read_option(argc, argv, 3, append) || !read_option(argc, argv, 4, headerMode)) return 1;
   SumStat.ssdefsFileName = "ssdefs.txt";
+  if (!statistics_defined()) return 1;
 
   std::vector<RunProblem> problems;
   RunFileCleanup runFile;
+  remove_run_file_on_stop_signals();
   const std::string project = clean_project_path(argv[1]);
   if (holds_line_break(project))
     problems.push_back({"the project path holds a line break; refused", ""});
@@ -110,14 +159,16 @@ int run(int argc, char** argv) {
     problems.push_back({"cannot create the run file " + getVelRunString().str() + " in the current directory", ""});
 
   SumStat.outputFileName = argc > 2 ? argv[2] : "";
-  const bool append = argc > 3 ? argument_as_int(argv[3]) != 0 : true;
-  const int headerMode = argc > 4 ? argument_as_int(argv[4]) : 0;
-  SumStat.appendOutput = append;
-  SumStat.readDefSSFile(SumStat.ssdefsFileName);
+  SumStat.appendOutput = append.value != 0;
   SumStat.summaryMode = true;
 
   if (runFile.created) velstart("", &problems);
-  if (!SumStat.writeToFile(headerMode))
+  // A run that failed adds no line: its status says so.
+  if (!problems.empty()) {
+    SumStat.headerText.clear();
+    SumStat.valuesText.clear();
+  }
+  if (!SumStat.writeToFile(headerMode.value))
     problems.push_back({SumStat.outputFileName.empty() ? "no output file given"
                                                         : "cannot write the output file \"" + SumStat.outputFileName + "\"",
                         ""});

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "config/resfolder.h"
+#include "core/plainfile.h"
 #include "core/public.h"
 #include "input/keyvalue.h"
 
@@ -208,19 +209,22 @@ int cleaner::clean_proj_file(const int& index) {
   my_string fileName(project);
   fileName.rm_path();
   my_string target = resultDir + fileName;
-  // Never the project itself, and never through a link (symbolic or hard)
-  // or into anything but a plain file planted where the copy goes.
+  // Never the project itself, and never through a link: a link (symbolic or
+  // hard) where the copy goes is replaced by the copy; anything else but a
+  // plain file there (a folder, a FIFO) makes the copy take another name.
   std::error_code ec;
-  const fs::file_status there = fs::symlink_status(target.text(), ec);
-  const bool plain = there.type() == fs::file_type::not_found ||
-                     (there.type() == fs::file_type::regular && fs::hard_link_count(target.text(), ec) == 1);
-  if (!plain || fs::equivalent(target.text(), project.text(), ec)) {
+  const fs::file_type there = fs::symlink_status(target.text(), ec).type();
+  const bool replaceable =
+      there == fs::file_type::not_found || there == fs::file_type::regular || there == fs::file_type::symlink;
+  const bool isProject = there == fs::file_type::regular && fs::hard_link_count(target.text(), ec) == 1 &&
+                         fs::equivalent(target.text(), project.text(), ec);
+  if (!replaceable || isProject) {
     const my_string other = copy_name_for(fileName.str());
     if (other.is_null()) return 0;
     target = resultDir + other;
   }
 
-  std::ofstream out(target.text(), std::ios::binary | std::ios::trunc);
+  PlainOFStream out(target.str(), std::ios::binary | std::ios::trunc);
   if (!out) return 0;
   cleanedFiles.Add(target);
   created_[static_cast<std::size_t>(index)] = true;
@@ -246,7 +250,7 @@ int cleaner::clean_haplo_file(const int& index) {
   if (target.is_null()) return 0;
   std::ifstream in;
   if (!open_regular_file(source.c_str(), in)) return 0;
-  std::ofstream out(target.text(), std::ios::binary | std::ios::trunc);
+  PlainOFStream out(target.str(), std::ios::binary | std::ios::trunc);
   if (!out) return 0;
   created_[static_cast<std::size_t>(index)] = true;
   const Data kind = kinds_[static_cast<std::size_t>(index)];

@@ -452,7 +452,7 @@ void Population::print_population_anchor(int level, settings& options, const cha
                  suffix.c_str(), name.text(), false);
 }
 
-int Population::print_out_redondant(Population* other, std::fstream* out, const DistMat& matrix) {
+int Population::print_out_redondant(Population* other, std::ostream* out, const DistMat& matrix) {
   if (!other) return 1;
   bool headed = false;
   for (long i = 0; i < haplotypes.count(); ++i) {

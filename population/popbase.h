@@ -141,7 +141,7 @@ public:
   void print_population_anchor(int level, settings& options, const char* kind);
   // Lists the pairs of haplotypes of this sample and `other` at distance 0
   // (pairs j > i when `other` is this sample). Returns 1.
-  int print_out_redondant(Population* other, std::fstream* out, const DistMat& matrix);
+  int print_out_redondant(Population* other, std::ostream* out, const DistMat& matrix);
   // Up to 6 leading characters, then for names over 8 characters up to 3
   // non-blank characters taken backwards from the end.
   my_string get_small_name() const;

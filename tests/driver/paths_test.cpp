@@ -48,13 +48,20 @@ TEST(ProjectPath, FolderAndStem) {
   }
 }
 
-TEST(NumericOption, LeadingNumberTruncatedTowardZero) {
-  const std::vector<std::pair<const char*, int>> cases = {
-      {"0", 0},        {"1", 1},         {"0.9", 0},        {"1.7", 1},  {"-1", -1},
-      {"-0.5", 0},     {"2", 2},         {"  3", 3},        {"3abc", 3}, {"run_silent", 0},
-      {"", 0},         {"1e300", INT_MAX}, {"-1e300", INT_MIN}, {"nan", 0}, {"inf", INT_MAX},
-  };
-  for (const auto& [text, value] : cases) EXPECT_EQ(argument_as_int(text), value) << text;
+TEST(NumericOption, OnlyTheListedIntegersHaveAValue) {
+  for (int v = 0; v <= 2; ++v) EXPECT_EQ(option_integer(std::to_string(v), 2), v);
+  EXPECT_EQ(option_integer("1", 1), 1);
+  for (const char* text : {"2", "abc", "7", "nan", "0.9", "1.7", "-1", " 1", "1 ", "01", "", "10", "inf"})
+    EXPECT_FALSE(option_integer(text, 1).has_value()) << text;
+  EXPECT_FALSE(option_integer("3", 2).has_value());
+}
+
+TEST(CommandWords, HelpOnlyWhenTheWholeArgumentAsksForIt) {
+  for (const char* word : {"-help", "--help", "-HELP", "--hElP"}) EXPECT_TRUE(is_help_option(word)) << word;
+  for (const char* word : {"my-help.vlp", "x-Help.vlp", "-help-", "help", "run_silent-help", ""})
+    EXPECT_FALSE(is_help_option(word)) << word;
+  EXPECT_TRUE(asks_for_silent_mode("x_Run_Silent"));
+  EXPECT_FALSE(asks_for_silent_mode("silent"));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,20 +21,52 @@ struct Outcome {
   std::string err;
 };
 
-// Runs the program with `args` in folder `cwd`; the console goes to files
-// kept outside that folder.
-inline Outcome run_velsumstat(const std::filesystem::path& cwd, const std::vector<std::string>& args) {
+// How the child that runs the program is set up before it starts it.
+struct ChildSetup {
+  long fileSizeLimit = -1;  // bytes (RLIMIT_FSIZE); -1 keeps the limit
+  bool asNobody = false;    // when run as root: user and group 65534
+  int waitFd = -1;          // the child waits until this pipe is closed
+  int gateFd = -1;          // the pipe's other end, which the child closes
+};
+
+// A started run of the program, with the files its console goes to.
+struct Started {
+  pid_t pid = -1;
+  std::string outFile;
+  std::string errFile;
+};
+
+// Starts the program with `args` in folder `cwd`; the console goes to files
+// kept outside that folder. A run is ended after 60 s, so that a run that
+// blocks fails instead of hanging the tests.
+inline Started start_velsumstat(const std::filesystem::path& cwd, const std::vector<std::string>& args,
+                                const ChildSetup& setup = {}) {
   static TempDir console;
   static int calls = 0;
-  const std::string outFile = console.file("out_" + std::to_string(calls));
-  const std::string errFile = console.file("err_" + std::to_string(calls++));
+  Started started;
+  started.outFile = console.file("out_" + std::to_string(calls));
+  started.errFile = console.file("err_" + std::to_string(calls++));
   const pid_t pid = fork();
   if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(127);
-    const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (setup.gateFd >= 0) close(setup.gateFd);
+    if (setup.waitFd >= 0) {
+      char c;
+      while (read(setup.waitFd, &c, 1) > 0) {
+      }
+      close(setup.waitFd);
+    }
+    if (setup.fileSizeLimit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit), static_cast<rlim_t>(setup.fileSizeLimit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    const int out = open(started.outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int err = open(started.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     dup2(out, 1);
     dup2(err, 2);
+    if (setup.asNobody && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+      _exit(126);
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    alarm(60);
     std::vector<char*> argv;
     std::string exe = VS_VELSUMSTAT_EXE;
     argv.push_back(exe.data());
@@ -42,13 +76,27 @@ inline Outcome run_velsumstat(const std::filesystem::path& cwd, const std::vecto
     execv(exe.c_str(), argv.data());
     _exit(127);
   }
+  started.pid = pid;
+  return started;
+}
+
+// Waits for a started run. The status is the exit status, or -1 when a
+// signal ended the run (its number in `signal`).
+inline Outcome finish_velsumstat(const Started& started, int* signal = nullptr) {
   Outcome o;
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(started.pid, &status, 0);
   o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  o.out = read_text(outFile);
-  o.err = read_text(errFile);
+  if (signal) *signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  o.out = read_text(started.outFile);
+  o.err = read_text(started.errFile);
   return o;
+}
+
+// Runs the program with `args` in folder `cwd` and waits for it.
+inline Outcome run_velsumstat(const std::filesystem::path& cwd, const std::vector<std::string>& args,
+                              const ChildSetup& setup = {}) {
+  return finish_velsumstat(start_velsumstat(cwd, args, setup));
 }
 
 // The names in a folder, sorted.

@@ -206,17 +206,6 @@ TEST_F(ProjectRun, GroupPassAloneClosesTheLine) {
   EXPECT_EQ(file("out.txt"), "gr_mean_K\tgr_S_1\tgr_S_2\t\n2.5\t3\t0\t\n");
 }
 
-TEST_F(ProjectRun, NeitherLevelRunsNoAnalysis) {
-  prepare("coves.vlp", "MEAN_K\n");
-  const Outcome o = run({"coves.vlp", "out.txt", "0", "1"});
-  EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(file("out.txt"), "");
-  const std::string doc = file("coves.res/coves.xml");
-  EXPECT_TRUE(has(doc, "Project information:"));
-  EXPECT_TRUE(has(doc, "END OF RUN NUMBER 1 ("));
-  EXPECT_FALSE(has(doc, "ANALYSES AT THE"));
-  EXPECT_FALSE(has(file("coves.res/Velmora_log.txt"), "Population '"));
-}
 
 TEST_F(ProjectRun, RejectedProjectsLeaveTheOutputAlone) {
   struct Case {

@@ -1,6 +1,8 @@
 #include "driver/runfile.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,23 +35,34 @@ TEST_F(RunFile, DirectoryWithALineBreakIsWrittenAsTheEmptyLine) {
   EXPECT_EQ(read_text(getVelRunString().str()), "\nuse_interf_settings\np.vlp\n0\n0\nend\n");
 }
 
-TEST_F(RunFile, NeverWritesOverAnExistingFileOrThroughALink) {
+TEST_F(RunFile, NeverThroughALinkNorOverTheFileOfALiveRun) {
   const std::string name = getVelRunString().str();
+  const std::string text = fs::current_path().string() + "\nuse_interf_settings\np.vlp\n0\n0\nend\n";
   write_text(here("target.txt"), "keep\n");
   fs::create_symlink(here("target.txt"), name);
-  EXPECT_FALSE(make_vel_run_txt("p.vlp"));
+  ASSERT_TRUE(make_vel_run_txt("p.vlp"));
   EXPECT_EQ(read_text(here("target.txt")), "keep\n");
-  EXPECT_TRUE(fs::is_symlink(name));
+  EXPECT_FALSE(fs::is_symlink(name));
+  EXPECT_EQ(read_text(name), text);
+  remove_vel_run_txt();
+  EXPECT_FALSE(fs::exists(name));
 
-  fs::remove(name);
   fs::create_symlink(here("dangling.txt"), name);
-  EXPECT_FALSE(make_vel_run_txt("p.vlp"));
+  ASSERT_TRUE(make_vel_run_txt("p.vlp"));
   EXPECT_FALSE(fs::exists(here("dangling.txt")));
+  remove_vel_run_txt();
 
-  fs::remove(name);
+  // A live run holds a lock on its run file.
   write_text(name, "someone else's\n");
+  const int held = ::open(name.c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
   EXPECT_FALSE(make_vel_run_txt("p.vlp"));
   EXPECT_EQ(read_text(name), "someone else's\n");
+  // Once that run is gone, its file is stale and taken over.
+  ::close(held);
+  ASSERT_TRUE(make_vel_run_txt("p.vlp"));
+  EXPECT_EQ(read_text(name), text);
+  remove_vel_run_txt();
 }
 
 }  // namespace

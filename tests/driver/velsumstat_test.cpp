@@ -73,6 +73,12 @@ const std::string kUsage =
 
 const std::string kSilent = "Running velsumstat in silent mode ...\n";
 
+// A folder whose statistics file asks for the population level.
+class RunFolder : public TempDir {
+public:
+  RunFolder() { write_text(file("ssdefs.txt"), "POP_LEVEL\n"); }
+};
+
 TEST(Velsumstat, NoArgumentPrintsTheUsageText) {
   TempDir dir;
   const Outcome o = run_velsumstat(dir.path(), {});
@@ -83,10 +89,9 @@ TEST(Velsumstat, NoArgumentPrintsTheUsageText) {
   EXPECT_TRUE(entries(dir.path()).empty());
 }
 
-TEST(Velsumstat, HelpAnywhereEndsTheRunBeforeAnyFileIsWritten) {
+TEST(Velsumstat, HelpOptionAnywhereEndsTheRunBeforeAnyFileIsWritten) {
   const std::vector<std::vector<std::string>> cases = {
       {"-help"},
-      {"x-Help.vlp", "out.txt"},
       {"p.vlp", "out.txt", "0", "-HELP"},
       {"p.vlp", "out.txt", "--hElP", "run_silent"},
   };
@@ -101,7 +106,7 @@ TEST(Velsumstat, HelpAnywhereEndsTheRunBeforeAnyFileIsWritten) {
 }
 
 TEST(Velsumstat, SilentModeLineOncePerArgumentThatAsksForIt) {
-  TempDir dir;
+  RunFolder dir;
   Outcome o = run_velsumstat(dir.path(), {"missing.vlp", "out.txt", "run_silent-help"});
   EXPECT_EQ(o.out, kSilent);  // silent only: the run goes on
   o = run_velsumstat(dir.path(), {"missing.vlp", "out.txt", "RUN_SILENT", "x_Run_Silent"});
@@ -111,7 +116,7 @@ TEST(Velsumstat, SilentModeLineOncePerArgumentThatAsksForIt) {
 }
 
 TEST(Velsumstat, UnreadableProjectFailsAndLeavesTheOutputAsItWas) {
-  TempDir dir;
+  RunFolder dir;
   write_text(dir.file("out.txt"), "earlier row\n");
   Outcome o = run_velsumstat(dir.path(), {"missing.vlp", "out.txt", "1", "1"});
   EXPECT_NE(o.status, 0);
@@ -126,11 +131,10 @@ TEST(Velsumstat, UnreadableProjectFailsAndLeavesTheOutputAsItWas) {
   EXPECT_FALSE(run_file_left(dir.path()));
 }
 
-TEST(Velsumstat, AppendFlagIsTheTruncatedNumber) {
-  const std::vector<std::pair<std::string, bool>> cases = {
-      {"0", false}, {"0.9", false}, {"run_silent", false}, {"1", true}, {"2", true}, {"-1", true}};
+TEST(Velsumstat, AppendFlagResetsTheOutputOnlyWhenZero) {
+  const std::vector<std::pair<std::string, bool>> cases = {{"0", false}, {"1", true}, {"run_silent", true}};
   for (const auto& [flag, keeps] : cases) {
-    TempDir dir;
+    RunFolder dir;
     write_text(dir.file("out.txt"), "earlier row\n");
     run_velsumstat(dir.path(), {"missing.vlp", "out.txt", flag});
     EXPECT_EQ(read_text(dir.file("out.txt")), keeps ? "earlier row\n" : "") << flag;
@@ -138,7 +142,7 @@ TEST(Velsumstat, AppendFlagIsTheTruncatedNumber) {
 }
 
 TEST(Velsumstat, MissingSettingsFileNamesTheLog) {
-  TempDir dir;
+  RunFolder dir;
   write_text(dir.file("p.vlp"), "[Profile]\n");
   const Outcome o = run_velsumstat(dir.path(), {"p.vlp", "out.txt"});
   EXPECT_NE(o.status, 0);
@@ -150,12 +154,13 @@ TEST(Velsumstat, MissingSettingsFileNamesTheLog) {
 }
 
 TEST(Velsumstat, TheProjectNamedIsTheProjectOpened) {
-  TempDir dir;
+  RunFolder dir;
   fs::create_directories(dir / "work");
   fs::create_directories(dir / "data");
   write_text(dir.file("p.vlp"), "[Profile]\n");
   write_text(dir.file("data/q.vlp"), "[Profile]\n");
   write_text(dir.file("work/vel_run.vls"), "");
+  write_text(dir.file("work/ssdefs.txt"), "POP_LEVEL\n");
   const fs::path work = dir / "work";
 
   run_velsumstat(work, {"../p.vlp", "out.txt"});
@@ -169,17 +174,17 @@ TEST(Velsumstat, TheProjectNamedIsTheProjectOpened) {
 }
 
 TEST(Velsumstat, LineBreakInTheProjectPathIsRefused) {
-  TempDir dir;
+  RunFolder dir;
   write_text(dir.file("vel_run.vls"), "");
   const Outcome o = run_velsumstat(dir.path(), {"p.vlp\nother.vlp", "out.txt", "1"});
   EXPECT_NE(o.status, 0);
   EXPECT_EQ(o.err, "velsumstat: the project path holds a line break; refused\n");
-  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"out.txt", "vel_run.vls"}));
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"out.txt", "ssdefs.txt", "vel_run.vls"}));
   EXPECT_EQ(read_text(dir.file("out.txt")), "");
 }
 
 TEST(Velsumstat, OutputThatCannotBeWrittenIsAFailure) {
-  TempDir dir;
+  RunFolder dir;
   fs::create_directories(dir / "folder");
   Outcome o = run_velsumstat(dir.path(), {"missing.vlp", "folder"});
   EXPECT_NE(o.status, 0);

@@ -387,7 +387,7 @@ TEST_F(Cleaner, ExternNameTooLongForACopy) {
   EXPECT_EQ(c.cleaned_path_of(my_string(longName.c_str())), nullptr);
 }
 
-TEST_F(Cleaner, ProjectCopyIsNotWrittenThroughALink) {
+TEST_F(Cleaner, LinkWhereTheProjectCopyGoesIsReplacedNotWrittenThrough) {
   for (const bool symbolic : {true, false}) {
     SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
     const fs::path folder = dir_ / (symbolic ? "s" : "h");
@@ -402,10 +402,11 @@ TEST_F(Cleaner, ProjectCopyIsNotWrittenThroughALink) {
     ASSERT_EQ(c.execute('\0', project.string().c_str()), 1);
     EXPECT_EQ(read_all(victim), "keep me\n");
     ASSERT_NE(c.get_clean_proj(), nullptr);
-    EXPECT_NE(std::string(c.get_clean_proj()), (folder / "p.res" / "p.vlp").string());
+    EXPECT_EQ(std::string(c.get_clean_proj()), (folder / "p.res" / "p.vlp").string());
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.get_clean_proj())));
     EXPECT_EQ(read_all(c.get_clean_proj()), "[Profile]\nTitle=\"t\"\n\n");
     c.rm_clean_files();
-    EXPECT_TRUE(fs::exists(fs::symlink_status(folder / "p.res" / "p.vlp")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "p.res" / "p.vlp")));
     EXPECT_EQ(read_all(victim), "keep me\n");
   }
 }

@@ -1,0 +1,383 @@
+// A run of a project among other runs and against a hostile or failing file
+// system: concurrent runs of one project, runs ended by a signal, stale run
+// files, a full disk, links in the result folder, and failures that must not
+// pass for success.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/program_run.h"
+#include "support/tempdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kRuns = fs::path(VS_TEST_DATA_DIR) / "driver" / "runs";
+
+// Per sample north, south, east: K 3, 2, 1; H 5/6, 2/3, 0; Pi 6/6, 2/3, 0
+// (worked out by hand beside the full line in project_run_test.cpp).
+const std::string kLine = "3\t2\t1\t0.833333\t0.666667\t0\t1\t0.666667\t0\t\n";
+const std::string kStats = "POP_LEVEL\nALL_K\nALL_H\nALL_PI\n";
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string run_file_of(pid_t pid) { return "vel_run_" + std::to_string(pid) + ".txt"; }
+
+bool any_run_file(const fs::path& dir) {
+  for (const std::string& name : entries(dir))
+    if (name.rfind("vel_run_", 0) == 0) return true;
+  return false;
+}
+
+// Polls for `path` for up to 20 s.
+bool appears(const fs::path& path) {
+  for (int i = 0; i < 2000; ++i) {
+    if (fs::exists(fs::symlink_status(path))) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// A lock held on a file, as a run that is under way holds it.
+class HeldLock {
+public:
+  explicit HeldLock(const fs::path& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    EXPECT_GE(fd_, 0) << path;
+    EXPECT_EQ(flock(fd_, LOCK_EX), 0);
+  }
+  ~HeldLock() { release(); }
+  void release() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+private:
+  int fd_;
+};
+
+// A child started but waiting until the test has prepared its folder: its
+// process id is known before it runs.
+class PausedRun {
+public:
+  PausedRun(const fs::path& cwd, const std::vector<std::string>& args) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    ChildSetup setup;
+    setup.waitFd = fds[0];
+    setup.gateFd = fds[1];
+    started_ = start_velsumstat(cwd, args, setup);
+    close(fds[0]);
+    gate_ = fds[1];
+  }
+  pid_t pid() const { return started_.pid; }
+  Outcome finish() {
+    close(gate_);
+    return finish_velsumstat(started_);
+  }
+
+private:
+  Started started_;
+  int gate_ = -1;
+};
+
+class RunSafety : public ::testing::Test {
+protected:
+  void SetUp() override { prepare(dir_.path()); }
+  // A folder with the three-cove project, its settings and kStats.
+  static void prepare(const fs::path& dir, const std::string& settings = "") {
+    fs::copy_file(kRuns / "coves.vlp", dir / "coves.vlp");
+    write_text((dir / "vel_run.vls").string(), settings + read_text((kRuns / "vel_run.vls").string()));
+    write_text((dir / "ssdefs.txt").string(), kStats);
+  }
+  Outcome run(const std::vector<std::string>& args, const ChildSetup& setup = {}) {
+    return run_velsumstat(dir_.path(), args, setup);
+  }
+  std::string file(const std::string& name) const { return read_text(dir_.file(name)); }
+  fs::path res() const { return dir_ / "coves.res"; }
+
+  TempDir dir_;
+};
+
+std::string repeated(const std::string& line, int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += line;
+  return text;
+}
+
+TEST_F(RunSafety, ConcurrentRunsOfOneProjectTakeTurns) {
+  std::vector<Started> runs;
+  for (int i = 0; i < 20; ++i) runs.push_back(start_velsumstat(dir_.path(), {"coves.vlp", "out.txt"}));
+  for (const Started& s : runs) {
+    const Outcome o = finish_velsumstat(s);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+  }
+  EXPECT_EQ(file("out.txt"), repeated(kLine, 20));
+  // The log is one whole run, and nothing of the runs is left but its files.
+  const std::string log = file("coves.res/Velmora_log.txt");
+  EXPECT_EQ(log.rfind("Log file path: coves.res/Velmora_log.txt\n", 0), 0u);
+  EXPECT_TRUE(log.ends_with("Successful run of coves.vlp\n"));
+  EXPECT_EQ(entries(res()), (std::vector<std::string>{"Velmora_log.txt", "coves.js", "coves.xml", "coves_main.htm",
+                                                      "coves_tree.htm"}));
+  EXPECT_FALSE(any_run_file(dir_.path()));
+}
+
+TEST_F(RunSafety, RunsFromTwoFoldersNamingOneProjectTakeTurns) {
+  fs::create_directories(dir_ / "data");
+  fs::rename(dir_ / "coves.vlp", dir_ / "data" / "coves.vlp");
+  std::vector<Started> runs;
+  for (const char* folder : {"a", "b"}) {
+    fs::create_directories(dir_ / folder);
+    write_text(dir_.file(std::string(folder) + "/ssdefs.txt"), kStats);
+    // One folder asks for the XML document, the other for HTML.
+    write_text(dir_.file(std::string(folder) + "/vel_run.vls"),
+               std::string(folder[0] == 'a' ? "XMLOutput=1\n" : "XMLOutput=0\n") +
+                   read_text((kRuns / "vel_run.vls").string()));
+  }
+  for (int i = 0; i < 8; ++i)
+    for (const char* folder : {"a", "b"}) runs.push_back(start_velsumstat(dir_ / folder, {"../data/coves.vlp", "out.txt"}));
+  for (const Started& s : runs) EXPECT_EQ(finish_velsumstat(s).status, 0);
+  EXPECT_EQ(file("a/out.txt"), repeated(kLine, 8));
+  EXPECT_EQ(file("b/out.txt"), repeated(kLine, 8));
+  EXPECT_FALSE(fs::exists(dir_ / "data" / "coves.res" / "coves.vlp"));
+}
+
+// A run stopped while it waits for the result folder, by each signal that
+// `timeout`, Ctrl-C and the kernel send, leaves nothing that stops the next
+// run, also one that gets the same process id (as in a container).
+TEST_F(RunSafety, RunEndedBySignalLeavesNothingThatStopsTheNext) {
+  fs::create_directories(res());
+  for (int sig : {SIGTERM, SIGINT, SIGKILL}) {
+    HeldLock other(res() / "Velmora_run.lock");
+    const Started s = start_velsumstat(dir_.path(), {"coves.vlp", "out.txt"});
+    ASSERT_TRUE(appears(dir_ / run_file_of(s.pid))) << sig;
+    kill(s.pid, sig);
+    int ended = 0;
+    finish_velsumstat(s, &ended);
+    EXPECT_EQ(ended, sig);
+    other.release();
+    // Only SIGKILL cannot be caught: its run file stays, with no run holding it.
+    EXPECT_EQ(fs::exists(dir_ / run_file_of(s.pid)), sig == SIGKILL) << sig;
+
+    write_text(dir_.file("out.txt"), "");
+    PausedRun next(dir_.path(), {"coves.vlp", "out.txt"});
+    if (sig == SIGKILL) fs::rename(dir_ / run_file_of(s.pid), dir_ / run_file_of(next.pid()));
+    const Outcome o = next.finish();
+    EXPECT_EQ(o.status, 0) << sig << o.err;
+    EXPECT_EQ(file("out.txt"), kLine) << sig;
+    EXPECT_FALSE(any_run_file(dir_.path())) << sig;
+  }
+}
+
+TEST_F(RunSafety, RunFileOfTheSameProcessIdThatNoRunHoldsIsReplaced) {
+  write_text(dir_.file("keep.txt"), "keep\n");
+  for (const bool link : {false, true}) {
+    write_text(dir_.file("out.txt"), "");
+    PausedRun r(dir_.path(), {"coves.vlp", "out.txt"});
+    const fs::path name = dir_ / run_file_of(r.pid());
+    if (link)
+      fs::create_symlink(dir_ / "keep.txt", name);
+    else
+      write_text(name.string(), "/elsewhere\nuse_interf_settings\nother.vlp\n0\n0\nend\n");
+    const Outcome o = r.finish();
+    EXPECT_EQ(o.status, 0) << link << o.err;
+    EXPECT_EQ(file("out.txt"), kLine) << link;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(name))) << link;
+  }
+  EXPECT_EQ(file("keep.txt"), "keep\n");
+
+  // A run file that a live run holds is never taken over.
+  PausedRun r(dir_.path(), {"coves.vlp", "out.txt"});
+  const fs::path name = dir_ / run_file_of(r.pid());
+  write_text(name.string(), "held\n");
+  HeldLock live(name);
+  const Outcome o = r.finish();
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "velsumstat: cannot create the run file " + run_file_of(r.pid()) + " in the current directory\n");
+  EXPECT_EQ(read_text(name.string()), "held\n");
+}
+
+// Past a file-size limit, as on a full disk.
+TEST_F(RunSafety, OutputLineThatCannotBeWrittenWholeIsCutBack) {
+  // Earlier rows larger than any file of the run, so that only the output
+  // file reaches the limit.
+  const std::string earlier = repeated(std::string(99, 'e') + "\n", 3000);
+  write_text(dir_.file("out.txt"), earlier);
+  ChildSetup setup;
+  setup.fileSizeLimit = static_cast<long>(earlier.size()) + 5;
+  Outcome o = run({"coves.vlp", "out.txt"}, setup);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "velsumstat: cannot write the output file \"out.txt\"\n");
+  EXPECT_EQ(file("out.txt"), earlier);
+  // The next row starts on a line of its own.
+  o = run({"coves.vlp", "out.txt"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(file("out.txt"), earlier + kLine);
+}
+
+TEST_F(RunSafety, LogOrDocumentCutShortIsAFailure) {
+  write_text(dir_.file("out.txt"), "earlier\n");
+  ChildSetup setup;
+  setup.fileSizeLimit = 600;
+  const Outcome o = run({"coves.vlp", "out.txt"}, setup);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_TRUE(has(o.err, "velsumstat: cannot write the result document \"coves.res/coves.xml\" (see "
+                         "coves.res/Velmora_log.txt)\n"))
+      << o.err;
+  EXPECT_TRUE(has(o.err, "velsumstat: cannot write the log \"coves.res/Velmora_log.txt\" whole\n")) << o.err;
+  EXPECT_EQ(file("out.txt"), "earlier\n");
+}
+
+TEST_F(RunSafety, LinksInTheResultFolderAreReplacedNeverWrittenThrough) {
+  fs::create_directories(dir_ / "outside");
+  fs::create_directories(res());
+  const std::vector<std::string> names = {"Velmora_log.txt", "coves.xml", "coves.js",        "coves_main.htm",
+                                          "coves_tree.htm",  "coves.vlp", "Velmora_run.lock"};
+  for (const std::string& name : names) {
+    write_text(dir_.file("outside/" + name), "keep\n");
+    fs::create_symlink(dir_ / "outside" / name, res() / name);
+  }
+  // A second hard link shares the bytes of a file outside.
+  write_text(dir_.file("outside/hard.txt"), "keep\n");
+  fs::remove(res() / "coves_tree.htm");
+  fs::create_hard_link(dir_ / "outside" / "hard.txt", res() / "coves_tree.htm");
+
+  const Outcome o = run({"coves.vlp", "out.txt"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(file("out.txt"), kLine);
+  for (const std::string& name : names) EXPECT_EQ(file("outside/" + name), "keep\n") << name;
+  EXPECT_EQ(file("outside/hard.txt"), "keep\n");
+  for (const char* name : {"Velmora_log.txt", "coves.xml", "coves.js", "coves_tree.htm"})
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(res() / name))) << name;
+  EXPECT_TRUE(has(file("coves.res/Velmora_log.txt"), "Successful run of coves.vlp\n"));
+}
+
+TEST_F(RunSafety, ResultFolderThatIsNoFolderOfItsOwnIsRefused) {
+  fs::create_directories(dir_ / "elsewhere");
+  write_text(dir_.file("elsewhere/coves.vlp"), "someone's project\n");
+  write_text(dir_.file("out.txt"), "earlier\n");
+  for (const bool link : {true, false}) {
+    if (link)
+      fs::create_directory_symlink(dir_ / "elsewhere", res());
+    else
+      write_text(res().string(), "a file\n");
+    const Outcome o = run({"coves.vlp", "out.txt"});
+    EXPECT_EQ(o.status, 1) << link;
+    EXPECT_EQ(o.err, "velsumstat: the result folder \"coves.res/\" is a link or a file, not a folder; refused\n");
+    EXPECT_EQ(file("out.txt"), "earlier\n");
+    fs::remove(res());
+  }
+  EXPECT_EQ(entries(dir_ / "elsewhere"), std::vector<std::string>{"coves.vlp"});
+  EXPECT_EQ(file("elsewhere/coves.vlp"), "someone's project\n");
+}
+
+TEST_F(RunSafety, ResultFolderOrLogThatCannotBeWrittenIsAFailure) {
+  write_text(dir_.file("out.txt"), "earlier\n");
+  // A folder that this user may not write in (as root: run as another user).
+  fs::create_directories(res());
+  if (geteuid() == 0) {
+    ASSERT_EQ(lchown(dir_.path().c_str(), 65534, 65534), 0);
+    for (const auto& e : fs::recursive_directory_iterator(dir_.path()))
+      ASSERT_EQ(lchown(e.path().c_str(), 65534, 65534), 0);
+  }
+  fs::permissions(res(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  ChildSetup nobody;
+  nobody.asNobody = true;
+  Outcome o = run({"coves.vlp", "out.txt"}, nobody);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "velsumstat: cannot write in the result folder \"coves.res/\"\n");
+  EXPECT_EQ(file("out.txt"), "earlier\n");
+  EXPECT_EQ(entries(dir_.path()), (std::vector<std::string>{"coves.res", "coves.vlp", "out.txt", "ssdefs.txt",
+                                                           "vel_run.vls"}));
+
+  // A log name taken by a folder.
+  fs::permissions(res(), fs::perms::owner_all);
+  fs::create_directories(res() / "Velmora_log.txt");
+  o = run({"coves.vlp", "out.txt"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "velsumstat: cannot write the log \"coves.res/Velmora_log.txt\"\n");
+  EXPECT_EQ(file("out.txt"), "earlier\n");
+}
+
+TEST_F(RunSafety, StatisticsFileThatAsksForNothingIsAFailure) {
+  struct Case {
+    const char* text;  // nullptr: no file
+    const char* err;
+  };
+  const std::string none = "velsumstat: \"ssdefs.txt\" names neither POP_LEVEL nor GROUP_LEVEL, so nothing would be "
+                           "computed\n";
+  const Case cases[] = {
+      {nullptr, "velsumstat: cannot read \"ssdefs.txt\" in the current directory\n"},
+      {"", none.c_str()},
+      {"ALL_K\nMEAN_H\n", none.c_str()},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir_ / "ssdefs.txt");
+    if (c.text) write_text(dir_.file("ssdefs.txt"), c.text);
+    write_text(dir_.file("out.txt"), "earlier\n");
+    const Outcome o = run({"coves.vlp", "out.txt", "0", "1"});
+    EXPECT_EQ(o.status, 1) << c.err;
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(file("out.txt"), "earlier\n");
+    EXPECT_FALSE(fs::exists(res()));
+    EXPECT_FALSE(any_run_file(dir_.path()));
+  }
+}
+
+TEST_F(RunSafety, OptionThatIsNotOneOfItsIntegersIsRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    std::string append, mode, err;
+  };
+  const std::vector<Case> cases = {
+      {"abc", "0", "the append argument \"abc\" is not 0 or 1"},
+      {"7", "0", "the append argument \"7\" is not 0 or 1"},
+      {"nan", "0", "the append argument \"nan\" is not 0 or 1"},
+      {"0.9", "0", "the append argument \"0.9\" is not 0 or 1"},
+      {"0", "3", "the header-mode argument \"3\" is not 0, 1 or 2"},
+      {"0", "x", "the header-mode argument \"x\" is not 0, 1 or 2"},
+  };
+  for (const Case& c : cases) {
+    write_text(dir_.file("out.txt"), "earlier\n");
+    const Outcome o = run({"coves.vlp", "out.txt", c.append, c.mode});
+    EXPECT_EQ(o.status, 1) << c.append << " " << c.mode;
+    EXPECT_EQ(o.err, "velsumstat: " + c.err + "; nothing was written\n");
+    EXPECT_TRUE(o.out.starts_with("\n                        VELSUMSTAT version ")) << o.out;
+    EXPECT_EQ(file("out.txt"), "earlier\n");
+    EXPECT_FALSE(fs::exists(res()));
+  }
+  // The silent switch in the place of an option leaves its default.
+  write_text(dir_.file("out.txt"), "earlier\n");
+  const Outcome o = run({"coves.vlp", "out.txt", "run_silent"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(file("out.txt"), "earlier\n" + kLine);
+}
+
+TEST_F(RunSafety, ProjectWithHelpInItsNameRuns) {
+  fs::rename(dir_ / "coves.vlp", dir_ / "my-help.vlp");
+  const Outcome o = run({"my-help.vlp", "out.txt"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(file("out.txt"), kLine);
+}
+
+TEST_F(RunSafety, FifoGivenAsTheProjectIsRefusedWithoutWaiting) {
+  ASSERT_EQ(mkfifo(dir_.file("pipe.vlp").c_str(), 0600), 0);
+  write_text(dir_.file("out.txt"), "earlier\n");
+  const Outcome o = run({"pipe.vlp", "out.txt"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "velsumstat: cannot open the project file \"pipe.vlp\"\n");
+  EXPECT_EQ(file("out.txt"), "earlier\n");
+  EXPECT_FALSE(fs::exists(dir_ / "pipe.res"));
+}
+
+}  // namespace
