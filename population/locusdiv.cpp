@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "core/numtext.h"
 #include "input/alldb.h"
 #include "population/nucdist.h"
 
@@ -218,10 +219,15 @@ void write_locus_table(std::ostream& os, std::span<const LocusRow> rows, bool ge
   for (std::size_t l = 0; l < rows.size(); ++l) {
     const LocusRow& r = rows[l];
     if (!r.polymorphic) continue;
-    os << std::setw(6) << l + 1 << std::setw(10) << r.geneCopies << std::setw(10) << r.numAlleles;
-    if (genotypeForm) os << std::setw(10) << r.obsHet;
-    os << std::setw(10) << r.expHet;
-    if (sizeColumns) os << std::setw(10) << r.sizes.range << std::setw(12) << r.sizes.garzaWilliamson;
+    put_integer(os, static_cast<long long>(l + 1), 6);
+    put_integer(os, r.geneCopies, 10);
+    put_integer(os, r.numAlleles, 10);
+    if (genotypeForm) put_fixed(os, r.obsHet, 10, 5);
+    put_fixed(os, r.expHet, 10, 5);
+    if (sizeColumns) {
+      put_integer(os, r.sizes.range, 10);
+      put_fixed(os, r.sizes.garzaWilliamson, 12, 5);
+    }
     os << "\n";
   }
   os << dashes << "\n";
