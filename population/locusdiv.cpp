@@ -65,6 +65,32 @@ void pool_allele(TAlleleDB& pooled, int l, const TAllele& a, int copies, bool us
   pooled.InsertAllPos(l, a.name, usable ? static_cast<double>(copies) : 0.0);
 }
 
+bool LocusAllelePool::add(TAllele* a, int copies) {
+  for (Entry& e : entries_) {
+    if (e.allele == a) {
+      e.copies += copies;
+      ++e.hits;
+      return e.usable;
+    }
+  }
+  const bool usable = is_usable_allele(a->name.view(), missing_, dnaData_);
+  entries_.push_back({a, copies, 1, usable});
+  return usable;
+}
+
+void LocusAllelePool::pool(TAlleleDB& pooled, int l) const {
+  // A locus the database cannot take reports each refused entry, as the
+  // entries one by one would.
+  const bool refused = l < 0 || l > pooled.num_loci();
+  for (const Entry& e : entries_)
+    for (int k = 0; k < (refused ? e.hits : 1); ++k) pool_allele(pooled, l, *e.allele, e.copies, e.usable);
+}
+
+void LocusAllelePool::tally(LocusAlleleTally& t) const {
+  for (const Entry& e : entries_)
+    if (e.usable) t.add(e.allele, e.copies);
+}
+
 void store_sample_frequencies(const LocusAlleleTally& tally, int sampleIndex) {
   if (tally.num_alleles() == 0 || tally.gene_copies() == 0 || sampleIndex < 0) return;
   for (int i = 0; i < tally.num_alleles(); ++i) {
