@@ -218,7 +218,7 @@ int Project::run() {
     structure = std::move(ownStructure);
     s.current_samples = samples.get();
     profile = ownProfile;
-    s.read_settings(s.settings_file_name);
+    s.reapply_settings_file();
     // The file's values would bring back what the data cannot support.
     fitted.apply_to(s);
     flatStructure.reset();

@@ -200,7 +200,6 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList)
 
     initialize_ran3(1);
     log_text("Reading project profile section...\n");
-    { std::ifstream project(proj_file); }
     log_text("done !\n");
 
     if (mode == "use_ass_settings") {
