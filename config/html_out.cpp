@@ -82,19 +82,57 @@ my_string run_anchor_name(const my_string& runStamp, const char* suffix) {
   return my_string(std::string_view(name));
 }
 
+namespace {
+
+struct HeldScript {
+  std::string path;
+  PlainOFStream file;
+};
+
+HeldScript& held_script() {
+  static HeldScript held;
+  return held;
+}
+
+}  // namespace
+
+void hold_navigation_script(const my_string& treeScript, bool truncate) {
+  HeldScript& held = held_script();
+  release_navigation_script();
+  held.path = treeScript.str();
+  held.file.clear();
+  held.file.open(held.path, truncate ? std::ios::out | std::ios::trunc : std::ios::app);
+}
+
+void release_navigation_script() {
+  HeldScript& held = held_script();
+  if (held.file.is_open()) held.file.close();
+  held.file.clear();
+  held.path.clear();
+}
+
+std::ostream* held_navigation_script(const std::string& treeScript) {
+  HeldScript& held = held_script();
+  return held.file.is_open() && held.file.good() && held.path == treeScript ? &held.file : nullptr;
+}
+
+void print_js_folder_entry(const settings& s, int level, const char* title) {
+  append_to_navigation_script(s.tree_script_name, [&](std::ostream& script) { TJSOut(&script).aux(level, title, ""); });
+}
+
 void write_js_entry(std::ostream* result, const my_string& treeScript, const my_string& runStamp,
                     const my_string& resultFileName, int level, const char* suffix, const char* title, bool folder) {
-  PlainOFStream script(treeScript.str(), std::ios::app);
   my_string anchor = run_anchor_name(runStamp, suffix);
   if (result) write_anchor(*result, anchor);
   // Each part is encoded on its own so that a '#' or '%' in a name stays text.
   std::string link = esc::url_part(file_name_of(resultFileName).view()) + "#" + esc::url_part(anchor.view());
-  if (!script) return;
-  TJSOut js(&script);
-  if (folder)
-    js.aux(level, my_string(title), my_string(std::string_view(link)));
-  else
-    js.doc(level, my_string(title), my_string(std::string_view(link)));
+  append_to_navigation_script(treeScript, [&](std::ostream& script) {
+    TJSOut js(&script);
+    if (folder)
+      js.aux(level, my_string(title), my_string(std::string_view(link)));
+    else
+      js.doc(level, my_string(title), my_string(std::string_view(link)));
+  });
 }
 
 void print_js_doc_entry(settings& s, int level, const char* suffix, const char* title) {
@@ -106,10 +144,10 @@ void print_js_aux_entry(settings& s, int level, const char* suffix, const char* 
 }
 
 void print_js_velmora_log_entry(settings& s) {
-  PlainOFStream script(s.tree_script_name.str(), std::ios::app);
-  if (!script) return;
   const std::string link = esc::url_part(file_name_of(E.logFileName).view());
-  TJSOut(&script).doc(0, "Velmora log file", my_string(std::string_view(link)));
+  append_to_navigation_script(s.tree_script_name, [&](std::ostream& script) {
+    TJSOut(&script).doc(0, "Velmora log file", my_string(std::string_view(link)));
+  });
 }
 
 // ---------------------------------------------------------------- frames

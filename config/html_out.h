@@ -9,9 +9,12 @@
 // them).
 #pragma once
 
+#include <fstream>
 #include <ostream>
+#include <string>
 
 #include "core/cstring.h"
+#include "core/plainfile.h"
 
 class settings;
 
@@ -33,6 +36,34 @@ public:
 
   std::ostream* stream;
 };
+
+// The navigation script of a run stays open while the run holds it, so that
+// its entries do not reopen the file one by one; each entry is flushed, so
+// the file reads the same at every moment as when reopened for each entry.
+// Opened for appending, or emptied first when `truncate` is set.
+void hold_navigation_script(const my_string& treeScript, bool truncate);
+// Closes the held script (nothing when none is held).
+void release_navigation_script();
+// The held script when it is `treeScript` and still writable, else null.
+std::ostream* held_navigation_script(const std::string& treeScript);
+
+// Appends what `write` puts into the navigation script `treeScript`: into
+// the held stream, or else into the file opened for appending; nothing when
+// it cannot be opened.
+template <class Write>
+void append_to_navigation_script(const my_string& treeScript, Write write) {
+  const std::string path = treeScript.str();
+  if (std::ostream* held = held_navigation_script(path)) {
+    write(*held);
+    held->flush();
+    return;
+  }
+  PlainOFStream script(path, std::ios::app);
+  if (script) write(script);
+}
+
+// A folder entry of `level` titled `title`, without an anchor.
+void print_js_folder_entry(const settings& s, int level, const char* title);
 
 // Anchor name of a run: the run stamp without blanks and tabs, with '/', ':'
 // and '\' as '_', followed by `suffix`.

@@ -8,6 +8,7 @@
 #include <array>
 #include <fstream>
 #include <iosfwd>
+#include <string>
 #include <vector>
 
 #include "core/cstring.h"
@@ -80,6 +81,9 @@ public:
   // the key list become 0 / false / empty when absent; the last twenty keep
   // their values. No message.
   void read_settings(const my_string& fileName);
+  // read_settings(settings_file_name) from the lines kept when this object
+  // last read that file, which is read again only when none were kept.
+  void reapply_settings_file();
 
   // Writes a complete, commented settings file that reads back to the same keys.
   void print_settings(const my_string& fileName) const;
@@ -312,6 +316,12 @@ public:
   static double global_work_to_do;    // work expected in total
   static int num_proj_done;           // projects finished in this run
   static my_string gibbs_BatchFilename;  // list of the phase-output projects
+
+private:
+  // The lines of the settings file this object last read, and its name.
+  std::string keptFile_;
+  std::vector<std::string> keptLines_;
+  void apply_settings_lines(const std::vector<std::string>& lines);
 };
 
 // Settings-file access: looks `key` up in the first 2000 lines of `fileName`

@@ -265,7 +265,21 @@ int aWritePrivateProfileString(const char* key, const char* value, std::ostream&
 void settings::read_settings(const my_string& fileName) {
   // The file is read once; every key is then looked up in the same lines.
   std::vector<std::string> lines;
-  read_profile_lines(fileName.text(), lines);
+  const bool read = read_profile_lines(fileName.text(), lines);
+  apply_settings_lines(lines);
+  keptFile_ = read ? fileName.str() : std::string();
+  keptLines_ = read ? std::move(lines) : std::vector<std::string>();
+}
+
+void settings::reapply_settings_file() {
+  if (keptFile_.empty() || keptFile_ != settings_file_name.str()) {
+    read_settings(settings_file_name);
+    return;
+  }
+  apply_settings_lines(keptLines_);
+}
+
+void settings::apply_settings_lines(const std::vector<std::string>& lines) {
   my_string value;
   for (int i = 0; i < static_cast<int>(std::size(kKeys)); ++i) {
     const KeyDef& def = kKeys[i];

@@ -63,12 +63,6 @@ private:
   settings& options_;
 };
 
-// A folder entry of the navigation script, without an anchor.
-void navigation_folder(const settings& s, const char* title) {
-  PlainOFStream script(s.tree_script_name.str(), std::ios::app);
-  if (script) TJSOut(&script).aux(2, title, "");
-}
-
 void level_banner(std::ostream& doc, const char* title) {
   const std::string bar(78, '=');
   doc << "\n" << bar << "\n== " << title << "\n" << bar << "\n";
@@ -210,7 +204,7 @@ int Project::run() {
 
     run_assignment_test(s, *samples);
     if (within_sample_tasks(s)) {
-      navigation_folder(s, "Groups");
+      print_js_folder_entry(s, 2, "Groups");
       level_banner(doc, "ANALYSES AT THE INTRA-GROUP LEVEL");
       std::ostringstream printed;
       printed << *ownStructure;
@@ -225,7 +219,7 @@ int Project::run() {
     structure = std::move(ownStructure);
     s.current_samples = samples.get();
     profile = ownProfile;
-    s.read_settings(s.settings_file_name);
+    s.reapply_settings_file();
     // The file's values would bring back what the data cannot support.
     fitted.apply_to(s);
     flatStructure.reset();
@@ -242,7 +236,7 @@ int Project::run() {
     allelesBuilt = 0;
     run_assignment_test(s, *samples);
     if (within_sample_tasks(s)) {
-      navigation_folder(s, "Samples");
+      print_js_folder_entry(s, 2, "Samples");
       level_banner(doc, "ANALYSES AT THE INTRA-POPULATION LEVEL");
     }
     samples->compute_stuff(this, s);

@@ -118,19 +118,21 @@ void RunDocument::open() {
 
   std::ostream& doc = *stream_;
   const std::string script = s.tree_script_name.str();
-  if (is_plain_file(script.c_str()) && s.append_results) {
+  const bool scriptContinued = is_plain_file(script.c_str()) && s.append_results;
+  // The run's entries go through one stream until the document is released.
+  hold_navigation_script(s.tree_script_name, !s.append_results);
+  if (!scriptContinued) {
+    const std::string label = "VELMORA RESULTS (" + file_name_of_path(settings::input_file.str()) + ")";
+    append_to_navigation_script(s.tree_script_name, [&](std::ostream& js) {
+      TJSOut(&js).foldersTree(s.program_dir, s.result_dir, text(label), my_string(""));
+    });
+  }
+  if (scriptContinued) {
     if (xmlOutput)
       doc << "\n" << VelXmlTags::dataTag.write() << "\n";
     else
       doc << "\n<PRE>\n";
   } else {
-    {
-      PlainOFStream js(script, s.append_results ? std::ios::app : std::ios::trunc);
-      if (js) {
-        const std::string label = "VELMORA RESULTS (" + file_name_of_path(settings::input_file.str()) + ")";
-        TJSOut(&js).foldersTree(s.program_dir, s.result_dir, text(label), my_string(""));
-      }
-    }
     print_js_velmora_log_entry(s);
     project_.New_print_html_results_header(xmlOutput);
   }
@@ -167,4 +169,5 @@ void RunDocument::release() {
   if (project_.runSettings.result_stream == stream_.get()) project_.runSettings.result_stream = nullptr;
   if (E.resultEcho == stream_.get()) E.resultEcho = nullptr;
   stream_.reset();
+  release_navigation_script();
 }

@@ -95,17 +95,11 @@ int column_width(const std::vector<PopGenetics*>& samples) {
   return w <= 11 ? 12 : w;
 }
 
-void write_navigation_folder(const settings& options, bool pooledGroups) {
-  PlainOFStream script(options.tree_script_name.str(), std::ios::app);
-  if (!script) return;
-  TJSOut(&script).aux(2, pooledGroups ? "Within-groups summary" : "Within-samples summary", "");
-}
-
 }  // namespace
 
 void write_summary_statistics(const SummaryPass& pass, settings& options, std::ostream& out, TSumStat& sumStat) {
   if ((options.TaskNumber & settings::TASKS_WITHIN_SAMPLE) == 0 || pass.samples.empty()) return;
-  write_navigation_folder(options, pass.pooledGroups);
+  print_js_folder_entry(options, 2, pass.pooledGroups ? "Within-groups summary" : "Within-samples summary");
 
   TableWriter w{pass, options, out, sumStat, static_cast<int>(pass.samples.size()), column_width(pass.samples)};
   const std::string bar(80, '=');

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/numtext.h"
 #include "population/locusdiv.h"
 #include "population/sentinels.h"
 
@@ -47,9 +48,11 @@ void write_cell(std::ostream& out, const Cell& cell, int width, int decimals) {
   if (cell.kind == CellKind::NotAvailable) {
     out << std::setw(width) << "N.A.";
   } else if (decimals < 0 && std::fabs(cell.value) < 1e18) {
-    out << std::setw(width) << static_cast<long long>(cell.value);
+    put_integer(out, static_cast<long long>(cell.value), width);
   } else {
-    out << std::setprecision(decimals < 0 ? 0 : decimals) << std::setw(width) << cell.value;
+    const int shown = decimals < 0 ? 0 : decimals;
+    out.precision(shown);  // later output relies on the precision left here
+    put_fixed(out, cell.value, width, shown);
   }
 }
 

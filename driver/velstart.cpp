@@ -224,10 +224,6 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList)
 
     initialize_ran3(1);
     log_text("Reading project profile section...\n");
-    {
-      std::ifstream project;
-      open_regular_file(proj_file.c_str(), project);
-    }
     log_text("done !\n");
 
     if (mode == "use_ass_settings") {

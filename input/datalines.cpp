@@ -1,5 +1,7 @@
 #include "input/datalines.h"
 
+#include <algorithm>
+
 bool read_whole_line(std::istream& in, std::string& line) { return static_cast<bool>(std::getline(in, line)); }
 
 std::string clean_project_line(std::string_view line, char separator, int idColumns, KeptSpan kept) {
@@ -7,25 +9,38 @@ std::string clean_project_line(std::string_view line, char separator, int idColu
   out.reserve(line.size());
   int columnsDone = 0;
   bool inColumn = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
+  auto isKept = [&kept](std::size_t i) { return kept.from <= i && i < kept.to; };
+  for (std::size_t i = 0; i < line.size();) {
     const char c = line[i];
-    if (kept.from <= i && i < kept.to) {
-      out.push_back(c);
+    if (isKept(i)) {
+      const std::size_t end = std::min(line.size(), kept.to);
+      out.append(line.substr(i, end - i));
       inColumn = true;
+      i = end;
       continue;
     }
     // The separator test comes before the comment: a '#' separator between
     // loci is a blank.
-    const bool folded = separator != '\0' && c == separator && idColumns >= 0 && columnsDone >= idColumns;
-    if (folded || c == '\r' || c == '\t' || c == ' ') {
+    const bool folding = separator != '\0' && idColumns >= 0 && columnsDone >= idColumns;
+    if ((folding && c == separator) || c == '\r' || c == '\t' || c == ' ') {
       if (inColumn) ++columnsDone;
       inColumn = false;
       if (out.empty() || out.back() != ' ') out.push_back(' ');
+      ++i;
       continue;
     }
     if (c == '#') break;
-    out.push_back(c);
+    // A run of plain characters is copied at once (no blank inside it can
+    // change what folds).
+    std::size_t end = i + 1;
+    while (end < line.size() && !isKept(end)) {
+      const char d = line[end];
+      if ((folding && d == separator) || d == '\r' || d == '\t' || d == ' ' || d == '#') break;
+      ++end;
+    }
+    out.append(line.substr(i, end - i));
     inColumn = true;
+    i = end;
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "core/numtext.h"
 #include "input/alldb.h"
 #include "population/nucdist.h"
 
@@ -66,6 +67,32 @@ double LocusAlleleTally::observed_heterozygosity() const {
 
 void pool_allele(TAlleleDB& pooled, int l, const TAllele& a, int copies, bool usable) {
   pooled.InsertAllPos(l, a.name, usable ? static_cast<double>(copies) : 0.0);
+}
+
+bool LocusAllelePool::add(TAllele* a, int copies) {
+  for (Entry& e : entries_) {
+    if (e.allele == a) {
+      e.copies += copies;
+      ++e.hits;
+      return e.usable;
+    }
+  }
+  const bool usable = is_usable_allele(a->name.view(), missing_, dnaData_);
+  entries_.push_back({a, copies, 1, usable});
+  return usable;
+}
+
+void LocusAllelePool::pool(TAlleleDB& pooled, int l) const {
+  // A locus the database cannot take reports each refused entry, as the
+  // entries one by one would.
+  const bool refused = l < 0 || l > pooled.num_loci();
+  for (const Entry& e : entries_)
+    for (int k = 0; k < (refused ? e.hits : 1); ++k) pool_allele(pooled, l, *e.allele, e.copies, e.usable);
+}
+
+void LocusAllelePool::tally(LocusAlleleTally& t) const {
+  for (const Entry& e : entries_)
+    if (e.usable) t.add(e.allele, e.copies);
 }
 
 void store_sample_frequencies(const LocusAlleleTally& tally, int sampleIndex) {
@@ -222,10 +249,15 @@ void write_locus_table(std::ostream& os, std::span<const LocusRow> rows, bool ge
   for (std::size_t l = 0; l < rows.size(); ++l) {
     const LocusRow& r = rows[l];
     if (!r.polymorphic) continue;
-    os << std::setw(6) << l + 1 << std::setw(10) << r.geneCopies << std::setw(10) << r.numAlleles;
-    if (genotypeForm) os << std::setw(10) << r.obsHet;
-    os << std::setw(10) << r.expHet;
-    if (sizeColumns) os << std::setw(10) << r.sizes.range << std::setw(12) << r.sizes.garzaWilliamson;
+    put_integer(os, static_cast<long long>(l + 1), 6);
+    put_integer(os, r.geneCopies, 10);
+    put_integer(os, r.numAlleles, 10);
+    if (genotypeForm) put_fixed(os, r.obsHet, 10, 5);
+    put_fixed(os, r.expHet, 10, 5);
+    if (sizeColumns) {
+      put_integer(os, r.sizes.range, 10);
+      put_fixed(os, r.sizes.garzaWilliamson, 12, 5);
+    }
     os << "\n";
   }
   os << dashes << "\n";

@@ -55,6 +55,32 @@ private:
 // pooled over samples; an allele that is not usable enters with 0 copies,
 // so that it exists there all the same.
 void pool_allele(TAlleleDB& pooled, int l, const TAllele& a, int copies, bool usable);
+// The alleles met at one locus of a sample with their gene copies, in the
+// order first met, so that each distinct allele is judged, pooled and
+// tallied once rather than once per haplotype or genotype.
+class LocusAllelePool {
+public:
+  LocusAllelePool(char missing, bool dnaData) : missing_(missing), dnaData_(dnaData) {}
+  // `copies` gene copies of allele a; returns whether a is usable.
+  bool add(TAllele* a, int copies);
+  // Every allele met into `pooled` at locus l, as pool_allele would enter
+  // them one by one in the order met.
+  void pool(TAlleleDB& pooled, int l) const;
+  // The usable alleles into `tally`, as LocusAlleleTally::add in the order met.
+  void tally(LocusAlleleTally& t) const;
+
+private:
+  struct Entry {
+    TAllele* allele;
+    int copies;
+    int hits;  // additions of the allele
+    bool usable;
+  };
+  std::vector<Entry> entries_;
+  char missing_;
+  bool dnaData_;
+};
+
 // The sample's frequency of each listed allele into entry sampleIndex of the
 // allele's per-population frequencies, where it has that entry; nothing
 // for a locus without gene copies.

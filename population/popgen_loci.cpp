@@ -90,13 +90,11 @@ void PopGenetics::OutputAllelelNumberAndHetPerLocusHapl(std::ostream& os, const 
   const char missing = profile.MissingData;
   const bool dna = type == DNA;
   const std::vector<LocusRow> rows = count_loci(*this, false, microsat, [&](int l, LocusAlleleTally& tally) {
-    for (long i = 0; i < haplotypes.count(); ++i) {
-      TAllele* a = allele_at(haplotypes[i]->def, l);
-      if (!a) continue;
-      const bool usable = is_usable_allele(a->name.view(), missing, dna);
-      pool_allele(globalAllelicDB, l, *a, haplotypes[i]->count, usable);
-      if (usable) tally.add(a, haplotypes[i]->count);
-    }
+    LocusAllelePool met(missing, dna);
+    for (long i = 0; i < haplotypes.count(); ++i)
+      if (TAllele* a = allele_at(haplotypes[i]->def, l)) met.add(a, haplotypes[i]->count);
+    met.pool(globalAllelicDB, l);
+    met.tally(tally);
   });
   write_locus_table(os, rows, false, microsat);
   store_locus_summary(*this, stored_locus_summary(rows, false, dna, microsat));
@@ -112,17 +110,17 @@ void PopGenetics::OutputAllelelNumberAndHetPerLocusDipl(TPhenDB& /*genotypes*/, 
   const bool dna = type == DNA;
   // The sample's own genotypes are counted (the callers pass them).
   const std::vector<LocusRow> rows = count_loci(*this, true, sizes, [&](int l, LocusAlleleTally& tally) {
+    LocusAllelePool met(missing, dna);
     for (long g = 0; g < phenotypes.items.count(); ++g) {
       const TPhenotype& genotype = *phenotypes.items[g];
       const int w = static_cast<int>(genotype.count);
       TAllele* a1 = allele_at(genotype, 0, l);
       TAllele* a2 = allele_at(genotype, 1, l);
-      const bool usable1 = a1 && is_usable_allele(a1->name.view(), missing, dna);
-      const bool usable2 = a2 && is_usable_allele(a2->name.view(), missing, dna);
-      if (a1) pool_allele(globalAllelicDB, l, *a1, w, usable1);
-      if (a2) pool_allele(globalAllelicDB, l, *a2, w, usable2);
+      const bool usable1 = a1 && met.add(a1, w);
+      const bool usable2 = a2 && met.add(a2, w);
       tally.add_genotype(a1, usable1, a2, usable2, w);
     }
+    met.pool(globalAllelicDB, l);
   });
   if (print) write_locus_table(os, rows, true, sizes);
   store_locus_summary(*this, stored_locus_summary(rows, true, dna, sizes));

@@ -106,6 +106,40 @@ TEST_F(ResultPages, EntriesPlaceAnchorAndLink) {
   EXPECT_NE(read_text(script.str()).find("\"a%23b.htm#s_5%25\""), std::string::npos);
 }
 
+TEST_F(ResultPages, HeldScriptTakesTheEntriesAndIsCurrentAfterEach) {
+  const my_string script = path("run.js");
+  const my_string other = path("other.js");
+  {
+    std::ofstream old(script.str());
+    old << "from an earlier run\n";
+  }
+  settings s;
+  s.tree_script_name = script;
+  hold_navigation_script(script, true);  // emptied first
+  print_js_folder_entry(s, 2, "Samples");
+  // The file shows the entry while still held.
+  EXPECT_EQ(read_text(script.str()), "\t\taux2 = insFld(aux1, gFld(\"Samples\", \"\"))\n");
+  write_js_entry(nullptr, other, "s", path("r.xml"), 1, "_o", "O", false);  // another script: its own file
+  EXPECT_EQ(read_text(other.str()), "\tinsDoc(aux1, gLnk(\"R\", \"O\", \"r.xml#s_o\"))\n");
+  release_navigation_script();
+  EXPECT_EQ(held_navigation_script(script.str()), nullptr);
+  print_js_folder_entry(s, 2, "Groups");  // after the release, appended by reopening
+
+  hold_navigation_script(script, false);  // held again for appending
+  ASSERT_NE(held_navigation_script(script.str()), nullptr);
+  print_js_folder_entry(s, 2, "Tail");
+  release_navigation_script();
+  EXPECT_EQ(read_text(script.str()),
+            "\t\taux2 = insFld(aux1, gFld(\"Samples\", \"\"))\n"
+            "\t\taux2 = insFld(aux1, gFld(\"Groups\", \"\"))\n"
+            "\t\taux2 = insFld(aux1, gFld(\"Tail\", \"\"))\n");
+
+  // A script that cannot be opened is not held and takes nothing.
+  hold_navigation_script(path("missing/run.js"), false);
+  EXPECT_EQ(held_navigation_script(path("missing/run.js").str()), nullptr);
+  release_navigation_script();
+}
+
 // ------------------------------------------------------------ frames
 
 TEST(ResultFrames, RemovePath) {

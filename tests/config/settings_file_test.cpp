@@ -274,6 +274,40 @@ TEST(SettingsFile, MissingOrEmptyFileActsLikeAFileWithoutKeys) {
   }
 }
 
+TEST(SettingsFile, ReappliedFromTheKeptLinesOfTheSameFile) {
+  TempDir dir;
+  const std::string path = dir.file("vel_run.vls");
+  const std::string other = dir.file("other.vls");
+  write_text(path, "TaskNumber=3\nNumSimulFuTest=40\n");
+  write_text(other, "TaskNumber=9\n");
+  settings s;
+  s.settings_file_name = my_string(std::string_view(path));
+  s.read_settings(s.settings_file_name);
+  // A pass changes values; the file changing now is not seen again.
+  s.TaskNumber = 1;
+  s.NumSimulFuTest = 0;
+  write_text(path, "TaskNumber=5\n");
+  s.reapply_settings_file();
+  EXPECT_EQ(s.TaskNumber, 3);
+  EXPECT_EQ(s.NumSimulFuTest, 40);
+
+  // Another file named than the one read, or a copy: read from the file.
+  s.settings_file_name = my_string(std::string_view(other));
+  s.reapply_settings_file();
+  EXPECT_EQ(s.TaskNumber, 9);
+  settings copy(s);
+  write_text(other, "TaskNumber=4\n");
+  copy.reapply_settings_file();
+  EXPECT_EQ(copy.TaskNumber, 4);
+  // A file that could not be read is not kept: read again once it exists.
+  settings late;
+  late.settings_file_name = my_string(std::string_view(dir.file("late.vls")));
+  late.read_settings(late.settings_file_name);
+  write_text(dir.file("late.vls"), "TaskNumber=6\n");
+  late.reapply_settings_file();
+  EXPECT_EQ(late.TaskNumber, 6);
+}
+
 TEST(SettingsFile, InferPhaseFollowsTheEstimationKeys) {
   TempDir dir;
   const std::string path = dir.file("p.vls");

@@ -198,3 +198,53 @@ TEST(LocusTable, GenotypeFormWithSizes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names and counts of the alleles of locus l, in database order.
+std::vector<std::pair<std::string, double>> pooled_alleles(const TAlleleDB& db, int l) {
+  std::vector<std::pair<std::string, double>> v;
+  const TLocus* locus = db.locus_at(l);
+  for (int i = 0; i < locus->num_alleles(); ++i) v.emplace_back(locus->alleles[i]->name.str(), locus->alleles[i]->count);
+  return v;
+}
+
+TEST(LocusAllelePool, PoolsAndTalliesEachAlleleOnce) {
+  // Haplotypes in the order met: C x2, N x1 (ambiguity), A x3, C x1, ? x2, N x1.
+  TAllele c = allele("C"), n = allele("N"), a = allele("A"), q = allele("?");
+  LocusAllelePool met('?', true);
+  EXPECT_TRUE(met.add(&c, 2));
+  EXPECT_FALSE(met.add(&n, 1));
+  EXPECT_TRUE(met.add(&a, 3));
+  EXPECT_TRUE(met.add(&c, 1));
+  EXPECT_FALSE(met.add(&q, 2));
+  EXPECT_FALSE(met.add(&n, 1));
+
+  TAlleleDB db;
+  db.InsertAllPos(0, my_string("A"), 4.0);  // from an earlier sample
+  met.pool(db, 0);
+  // New alleles follow in the order met; alleles that are not usable exist with no copies.
+  const std::vector<std::pair<std::string, double>> expected{{"A", 7.0}, {"C", 3.0}, {"N", 0.0}, {"?", 0.0}};
+  EXPECT_EQ(pooled_alleles(db, 0), expected);
+
+  LocusAlleleTally t;
+  met.tally(t);
+  EXPECT_EQ(t.alleles(), (std::vector<TAllele*>{&c, &a}));
+  EXPECT_EQ(t.copies(), (std::vector<double>{3, 3}));
+  EXPECT_EQ(t.gene_copies(), 6);
+}
+
+TEST(LocusAllelePool, NextLocusIsAddedAndAFartherOneRefused) {
+  TAllele g = allele("G");
+  LocusAllelePool met('?', true);
+  met.add(&g, 2);
+  met.add(&g, 5);
+  TAlleleDB db;
+  met.pool(db, 0);
+  ASSERT_EQ(db.num_loci(), 1);
+  EXPECT_EQ(pooled_alleles(db, 0), (std::vector<std::pair<std::string, double>>{{"G", 7.0}}));
+  met.pool(db, 3);  // no locus 1 or 2 yet: nothing enters
+  EXPECT_EQ(db.num_loci(), 1);
+}
+
+}  // namespace

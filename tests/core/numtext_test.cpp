@@ -1,0 +1,79 @@
+#include "core/numtext.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iomanip>
+#include <limits>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string fixed_text(double v, int width, int decimals) {
+  std::ostringstream os;
+  put_fixed(os, v, width, decimals);
+  return os.str();
+}
+
+// What the stream itself writes for the same request.
+std::string stream_text(double v, int width, int decimals) {
+  std::ostringstream os;
+  os << std::fixed << std::showpoint << std::right << std::setprecision(decimals) << std::setw(width) << v;
+  return os.str();
+}
+
+TEST(NumText, FixedCasesByHand) {
+  struct Case {
+    double value;
+    int width;
+    int decimals;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.5, 10, 5, "   0.50000"},
+      {-0.25, 8, 3, "  -0.250"},
+      {2.0 / 3.0, 12, 4, "      0.6667"},
+      {0.125, 6, 2, "  0.12"},        // a tie rounds to the even digit: 0.125 is exact
+      {0.375, 6, 2, "  0.38"},
+      {1234567.0, 3, 1, "1234567.0"},  // wider than the column: never cut
+      {7.0, 5, 0, "   7."},            // the point is shown without decimals
+      {-0.000001, 9, 5, " -0.00000"},
+      {0.0, 0, 2, "0.00"},
+      {1e20, 0, 1, "100000000000000000000.0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fixed_text(c.value, c.width, c.decimals), c.text) << c.value;
+}
+
+TEST(NumText, NonFiniteAndUnusualPrecisionsAsTheStream) {
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double v : {inf, -inf, std::numeric_limits<double>::quiet_NaN()}) EXPECT_EQ(fixed_text(v, 12, 5), stream_text(v, 12, 5));
+  EXPECT_EQ(fixed_text(1.0 / 3.0, 70, 60), stream_text(1.0 / 3.0, 70, 60));
+  EXPECT_EQ(fixed_text(12.0, 200, 3), stream_text(12.0, 200, 3));  // padding past one block
+}
+
+TEST(NumText, AgreesWithTheStreamOverManyValues) {
+  // Values of every magnitude the tables show, with halfway cases.
+  double v = 1e-9;
+  for (int i = 0; i < 2000; ++i, v *= 1.0173) {
+    for (int d : {0, 1, 3, 5, 7}) {
+      ASSERT_EQ(fixed_text(v, 12, d), stream_text(v, 12, d)) << v << " " << d;
+      ASSERT_EQ(fixed_text(-v, 10, d), stream_text(-v, 10, d)) << -v << " " << d;
+    }
+  }
+  for (int k = 0; k < 1000; ++k) ASSERT_EQ(fixed_text(k / 8.0, 9, 2), stream_text(k / 8.0, 9, 2)) << k;
+}
+
+TEST(NumText, IntegersAndTheStreamState) {
+  std::ostringstream os;
+  os.precision(3);
+  os << std::setfill('*');
+  put_integer(os, 42, 6);
+  put_integer(os, -7, 1);
+  put_fixed(os, 1.5, 6, 1);
+  EXPECT_EQ(os.str(), "****42-7***1.5");
+  EXPECT_EQ(os.precision(), 3);  // left as it was
+  EXPECT_EQ(os.flags() & std::ios::floatfield, std::ios::fmtflags{});
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+#include "input/datalines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(CleanProjectLine, BlanksCommentsSeparatorsAndKeptSpans) {
+  struct Case {
+    const char* line;
+    char separator;
+    int idColumns;
+    KeptSpan kept;
+    const char* cleaned;
+  };
+  const Case cases[] = {
+      {"  a\tb  \t c # note", '\0', 0, {}, " a b c"},  // a leading run stays as one blank
+      {"abc\r", '\0', 0, {}, "abc"},
+      {"#only a comment", '\0', 0, {}, ""},
+      {"id1 A;C;G", ';', 1, {}, "id1 A C G"},     // separators fold once the label column is done
+      {"a;b c;d", ';', 1, {}, "a;b c d"},         // not inside the label column
+      {"a;b c;d", ';', 2, {}, "a;b c;d"},
+      {"a;b c;d", ';', -1, {}, "a;b c;d"},        // never without label columns
+      {"id A#C#G", '#', 1, {}, "id A C G"},       // a '#' separator between loci is a blank
+      {"#x id A#C", '#', 1, {}, ""},              // but a comment in the label column
+      {"x 'a  b#' y", '\0', 0, {2, 9}, "x 'a  b#' y"},  // a kept span is copied as it stands
+      {"ab'c d'ef g", '\0', 0, {2, 7}, "ab'c d'ef g"},  // runs on both sides of a kept span
+      {"s1 AC;;GT", ';', 1, {}, "s1 AC GT"},      // folded separators make one blank
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(clean_project_line(c.line, c.separator, c.idColumns, c.kept), c.cleaned) << c.line;
+}
+
+}  // namespace
