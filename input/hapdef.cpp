@@ -80,8 +80,9 @@ HaploDef& HaploDef::operator=(const HaploDef& h) {
   matrixIndex = h.matrixIndex;
   content = h.content;
   totalCount = h.totalCount;
-  haplovect.Reallocate(static_cast<int>(h.haplovect.count() + 1));
-  for (long i = 0; i < h.haplovect.count(); ++i) haplovect.Add(h.haplovect[i]);
+  // Room for one more record than the source holds, as when rebuilt.
+  haplovect = h.haplovect;
+  haplovect.set_capacity(h.haplovect.count() + 1);
   return *this;
 }
 
@@ -121,9 +122,7 @@ int HaploDef::read_data(std::istream& in, const ProfileSettings& profile) {
 int HaploDef::hasSameAllelicContent(const HaploDef& other) const {
   if (haplovect.count() != other.haplovect.count()) return 0;
   if (haplovect.count() == 0) return this == &other ? 1 : 0;
-  for (long i = 0; i < haplovect.count(); ++i)
-    if (haplovect[i] != other.haplovect[i]) return 0;
-  return 1;
+  return haplovect.same_records(other.haplovect) ? 1 : 0;
 }
 
 void HaploDef::build_haplovect(TAlleleDB* db, const char& separator, int flag, double count) {
@@ -132,8 +131,7 @@ void HaploDef::build_haplovect(TAlleleDB* db, const char& separator, int flag, d
   if (separator == '\0') {
     haplovect.Reallocate(content.len() + 1);
     for (int i = 0; i < content.len(); ++i) {
-      int pos = db->InsertAllPos(i, text[static_cast<std::size_t>(i)], count, flag);
-      haplovect.Add((*db)(i, pos));
+      haplovect.add(db, db->InsertAllPos(i, text[static_cast<std::size_t>(i)], count, flag));
     }
     return;
   }
@@ -144,12 +142,55 @@ void HaploDef::build_haplovect(TAlleleDB* db, const char& separator, int flag, d
     if (i < text.size() && text[i] != separator && !is_line_end(text[i])) continue;
     if (i > start) {
       my_string piece{text.substr(start, i - start)};
-      int pos = db->InsertAllPos(locus, piece, count, flag);
-      haplovect.Add((*db)(locus, pos));
+      haplovect.add(db, db->InsertAllPos(locus, piece, count, flag));
       ++locus;
     }
     start = i + 1;
   }
+}
+
+void AlleleVector::Reallocate(int n) {
+  count_ = 0;
+  db_ = nullptr;
+  wide_mode_ = false;
+  std::vector<std::int32_t>().swap(wide_);
+  narrow_.clear();
+  set_capacity(n);
+}
+
+void AlleleVector::set_capacity(long n) {
+  capacity_ = n < count_ ? count_ : n;
+  if (wide_mode_)
+    wide_.reserve(static_cast<std::size_t>(capacity_));
+  else
+    narrow_.reserve(static_cast<std::size_t>(capacity_));
+}
+
+void AlleleVector::add(TAlleleDB* db, int position) {
+  db_ = db;
+  if (!wide_mode_ && position >= kNone) {
+    // A locus of many alleles: every position is held in four bytes from now on.
+    wide_.reserve(static_cast<std::size_t>(capacity_ > count_ ? capacity_ : count_ + 1));
+    for (std::uint8_t b : narrow_) wide_.push_back(b == kNone ? -1 : b);
+    std::vector<std::uint8_t>().swap(narrow_);
+    wide_mode_ = true;
+  }
+  if (wide_mode_)
+    wide_.push_back(position < 0 ? -1 : position);
+  else
+    narrow_.push_back(position < 0 ? kNone : static_cast<std::uint8_t>(position));
+  ++count_;
+  if (count_ > capacity_) capacity_ = count_;
+}
+
+bool AlleleVector::same_records(const AlleleVector& o) const {
+  if (count_ != o.count_) return false;
+  if (count_ == 0) return true;
+  if (db_ != o.db_) return false;
+  if (!wide_mode_ && !o.wide_mode_) return narrow_ == o.narrow_;
+  for (long l = 0; l < count_; ++l)
+    if ((*this)[l] != o[l]) return false;
+  return true;
 }
 
 std::ostream& operator<<(std::ostream& os, const HaploDef& h) {
