@@ -1,5 +1,7 @@
 #include "input/hapdef.h"
 
+#include <algorithm>
+
 #include <istream>
 #include <ostream>
 #include <string>
@@ -166,7 +168,7 @@ void AlleleVector::set_capacity(long n) {
     narrow_.reserve(static_cast<std::size_t>(capacity_));
 }
 
-void AlleleVector::add(TAlleleDB* db, int position) {
+void AlleleVector::add_rare(TAlleleDB* db, int position) {
   db_ = db;
   if (!wide_mode_ && position >= kNone) {
     // A locus of many alleles: every position is held in four bytes from now on.
@@ -191,6 +193,30 @@ bool AlleleVector::same_records(const AlleleVector& o) const {
   for (long l = 0; l < count_; ++l)
     if ((*this)[l] != o[l]) return false;
   return true;
+}
+
+void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separator, double count) {
+  if (!db) return;
+  if (separator != '\0') {
+    for (HaploDef* d : defs) d->build_haplovect(db, separator, 0, count);
+    return;
+  }
+  // Each locus sees the definitions in their order, as one by one: its
+  // alleles get the same positions and their counts the same sums.
+  constexpr std::size_t kBlock = 512;
+  std::size_t longest = 0;
+  for (HaploDef* d : defs) {
+    d->haplovect.Reallocate(d->content.len() + 1);
+    longest = std::max(longest, static_cast<std::size_t>(d->content.len()));
+  }
+  for (std::size_t b = 0; b < longest; b += kBlock) {
+    for (HaploDef* d : defs) {
+      const std::string_view text = d->content.view();
+      const std::size_t end = std::min(text.size(), b + kBlock);
+      for (std::size_t i = b; i < end; ++i)
+        d->haplovect.add(db, db->InsertAllPos(static_cast<int>(i), text[i], count));
+    }
+  }
 }
 
 std::ostream& operator<<(std::ostream& os, const HaploDef& h) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <span>
 #include <vector>
 
 #include "core/arrays.h"
@@ -35,12 +36,21 @@ public:
   void set_capacity(long n);
   // Appends the record at `position` of locus count() of `db` (every record
   // of a vector comes from one database); a negative position is none.
-  void add(TAlleleDB* db, int position);
+  void add(TAlleleDB* db, int position) {
+    if (!wide_mode_ && position >= 0 && position < kNone) {
+      db_ = db;
+      narrow_.push_back(static_cast<std::uint8_t>(position));
+      if (++count_ > capacity_) capacity_ = count_;
+      return;
+    }
+    add_rare(db, position);
+  }
   // The very same records, locus by locus.
   bool same_records(const AlleleVector& o) const;
 
 private:
   static constexpr std::uint8_t kNone = 255;
+  void add_rare(TAlleleDB* db, int position);
   std::int32_t narrow_position(long l) const {
     const std::uint8_t b = narrow_[static_cast<std::size_t>(l)];
     return b == kNone ? -1 : b;
@@ -95,6 +105,13 @@ public:
   my_string content;
   int totalCount = 0;  // copies summed over all samples
 };
+
+// build_haplovect(db, separator, 0, count) for every definition in turn,
+// with the same alleles, positions and counts. Without a separator the loci
+// are walked in blocks, every definition passing through a block before the
+// next, so that a block's loci stay in the cache: long sequences are then
+// entered at the speed of memory rather than of its latency.
+void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separator, double count);
 
 // Id, a tab and the content; a blank and the id when there is no content.
 std::ostream& operator<<(std::ostream& os, const HaploDef& h);
