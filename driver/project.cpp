@@ -48,8 +48,10 @@ void Project::print_error_message() {
 }
 
 void Project::build_all_vectors(TAlleleDB& db) {
-  for (int i = 0; i < haplotypeList.count(); ++i)
-    haplotypeList[i]->build_haplovect(&db, ProfileSettings::LocusSeparator, 0, 0.1);
+  std::vector<HaploDef*> defs;
+  defs.reserve(static_cast<std::size_t>(haplotypeList.count()));
+  for (int i = 0; i < haplotypeList.count(); ++i) defs.push_back(haplotypeList[i]);
+  build_haplovects(defs, &db, ProfileSettings::LocusSeparator, 0.1);
 }
 
 bool Project::IsAmovaStructure() {

@@ -1,5 +1,7 @@
 #include "input/hapdef.h"
 
+#include <algorithm>
+
 #include <istream>
 #include <ostream>
 #include <string>
@@ -80,8 +82,9 @@ HaploDef& HaploDef::operator=(const HaploDef& h) {
   matrixIndex = h.matrixIndex;
   content = h.content;
   totalCount = h.totalCount;
-  haplovect.Reallocate(static_cast<int>(h.haplovect.count() + 1));
-  for (long i = 0; i < h.haplovect.count(); ++i) haplovect.Add(h.haplovect[i]);
+  // Room for one more record than the source holds, as when rebuilt.
+  haplovect = h.haplovect;
+  haplovect.set_capacity(h.haplovect.count() + 1);
   return *this;
 }
 
@@ -121,9 +124,7 @@ int HaploDef::read_data(std::istream& in, const ProfileSettings& profile) {
 int HaploDef::hasSameAllelicContent(const HaploDef& other) const {
   if (haplovect.count() != other.haplovect.count()) return 0;
   if (haplovect.count() == 0) return this == &other ? 1 : 0;
-  for (long i = 0; i < haplovect.count(); ++i)
-    if (haplovect[i] != other.haplovect[i]) return 0;
-  return 1;
+  return haplovect.same_records(other.haplovect) ? 1 : 0;
 }
 
 void HaploDef::build_haplovect(TAlleleDB* db, const char& separator, int flag, double count) {
@@ -132,8 +133,7 @@ void HaploDef::build_haplovect(TAlleleDB* db, const char& separator, int flag, d
   if (separator == '\0') {
     haplovect.Reallocate(content.len() + 1);
     for (int i = 0; i < content.len(); ++i) {
-      int pos = db->InsertAllPos(i, text[static_cast<std::size_t>(i)], count, flag);
-      haplovect.Add((*db)(i, pos));
+      haplovect.add(db, db->InsertAllPos(i, text[static_cast<std::size_t>(i)], count, flag));
     }
     return;
   }
@@ -144,11 +144,78 @@ void HaploDef::build_haplovect(TAlleleDB* db, const char& separator, int flag, d
     if (i < text.size() && text[i] != separator && !is_line_end(text[i])) continue;
     if (i > start) {
       my_string piece{text.substr(start, i - start)};
-      int pos = db->InsertAllPos(locus, piece, count, flag);
-      haplovect.Add((*db)(locus, pos));
+      haplovect.add(db, db->InsertAllPos(locus, piece, count, flag));
       ++locus;
     }
     start = i + 1;
+  }
+}
+
+void AlleleVector::Reallocate(int n) {
+  count_ = 0;
+  db_ = nullptr;
+  wide_mode_ = false;
+  std::vector<std::int32_t>().swap(wide_);
+  narrow_.clear();
+  set_capacity(n);
+}
+
+void AlleleVector::set_capacity(long n) {
+  capacity_ = n < count_ ? count_ : n;
+  if (wide_mode_)
+    wide_.reserve(static_cast<std::size_t>(capacity_));
+  else
+    narrow_.reserve(static_cast<std::size_t>(capacity_));
+}
+
+void AlleleVector::add_rare(TAlleleDB* db, int position) {
+  db_ = db;
+  if (!wide_mode_ && position >= kNone) {
+    // A locus of many alleles: every position is held in four bytes from now on.
+    wide_.reserve(static_cast<std::size_t>(capacity_ > count_ ? capacity_ : count_ + 1));
+    for (std::uint8_t b : narrow_) wide_.push_back(b == kNone ? -1 : b);
+    std::vector<std::uint8_t>().swap(narrow_);
+    wide_mode_ = true;
+  }
+  if (wide_mode_)
+    wide_.push_back(position < 0 ? -1 : position);
+  else
+    narrow_.push_back(position < 0 ? kNone : static_cast<std::uint8_t>(position));
+  ++count_;
+  if (count_ > capacity_) capacity_ = count_;
+}
+
+bool AlleleVector::same_records(const AlleleVector& o) const {
+  if (count_ != o.count_) return false;
+  if (count_ == 0) return true;
+  if (db_ != o.db_) return false;
+  if (!wide_mode_ && !o.wide_mode_) return narrow_ == o.narrow_;
+  for (long l = 0; l < count_; ++l)
+    if ((*this)[l] != o[l]) return false;
+  return true;
+}
+
+void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separator, double count) {
+  if (!db) return;
+  if (separator != '\0') {
+    for (HaploDef* d : defs) d->build_haplovect(db, separator, 0, count);
+    return;
+  }
+  // Each locus sees the definitions in their order, as one by one: its
+  // alleles get the same positions and their counts the same sums.
+  constexpr std::size_t kBlock = 512;
+  std::size_t longest = 0;
+  for (HaploDef* d : defs) {
+    d->haplovect.Reallocate(d->content.len() + 1);
+    longest = std::max(longest, static_cast<std::size_t>(d->content.len()));
+  }
+  for (std::size_t b = 0; b < longest; b += kBlock) {
+    for (HaploDef* d : defs) {
+      const std::string_view text = d->content.view();
+      const std::size_t end = std::min(text.size(), b + kBlock);
+      for (std::size_t i = b; i < end; ++i)
+        d->haplovect.add(db, db->InsertAllPos(static_cast<int>(i), text[i], count));
+    }
   }
 }
 

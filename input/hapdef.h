@@ -6,14 +6,62 @@
 // compared allele by allele by pointer.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
+#include <span>
+#include <vector>
 
 #include "core/arrays.h"
 #include "core/cstring.h"
+#include "input/alldb.h"
 
 class ProfileSettings;
-class TAllele;
-class TAlleleDB;
+
+// The allele records of a definition, one per locus, kept as positions in
+// the loci of one allele database: a byte per locus while every position is
+// below 255 (DNA and most allelic data), four bytes once a locus holds more
+// alleles. A sequence of a million sites then costs a megabyte, not eight.
+class AlleleVector {
+public:
+  long count() const { return count_; }
+  long capacity() const { return capacity_; }
+  // The record at locus l; null for a locus that got none.
+  TAllele* operator[](long l) const {
+    const std::int32_t pos = wide_mode_ ? wide_[static_cast<std::size_t>(l)] : narrow_position(l);
+    return pos < 0 ? nullptr : (*db_)(static_cast<int>(l), pos);
+  }
+  // Discards the records and reserves room for n.
+  void Reallocate(int n);
+  // Reserves room for n records (never fewer than it holds).
+  void set_capacity(long n);
+  // Appends the record at `position` of locus count() of `db` (every record
+  // of a vector comes from one database); a negative position is none.
+  void add(TAlleleDB* db, int position) {
+    if (!wide_mode_ && position >= 0 && position < kNone) {
+      db_ = db;
+      narrow_.push_back(static_cast<std::uint8_t>(position));
+      if (++count_ > capacity_) capacity_ = count_;
+      return;
+    }
+    add_rare(db, position);
+  }
+  // The very same records, locus by locus.
+  bool same_records(const AlleleVector& o) const;
+
+private:
+  static constexpr std::uint8_t kNone = 255;
+  void add_rare(TAlleleDB* db, int position);
+  std::int32_t narrow_position(long l) const {
+    const std::uint8_t b = narrow_[static_cast<std::size_t>(l)];
+    return b == kNone ? -1 : b;
+  }
+  TAlleleDB* db_ = nullptr;
+  std::vector<std::uint8_t> narrow_;
+  std::vector<std::int32_t> wide_;  // replaces narrow_ once a position is 255 or more
+  bool wide_mode_ = false;
+  long count_ = 0;
+  long capacity_ = 0;
+};
 
 class HaploDef {
 public:
@@ -51,12 +99,19 @@ public:
 
   int num_loci() const { return static_cast<int>(haplovect.count()); }
 
-  MY_TArrayAsVector<TAllele*> haplovect{10, 10};  // not owned
+  AlleleVector haplovect;  // records of the allele database, not owned
   int matrixIndex = -1;  // row in the user distance matrix, -1 = none
   my_string id;
   my_string content;
   int totalCount = 0;  // copies summed over all samples
 };
+
+// build_haplovect(db, separator, 0, count) for every definition in turn,
+// with the same alleles, positions and counts. Without a separator the loci
+// are walked in blocks, every definition passing through a block before the
+// next, so that a block's loci stay in the cache: long sequences are then
+// entered at the speed of memory rather than of its latency.
+void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separator, double count);
 
 // Id, a tab and the content; a blank and the id when there is no content.
 std::ostream& operator<<(std::ostream& os, const HaploDef& h);

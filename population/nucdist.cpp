@@ -279,9 +279,6 @@ EncodedSequences::EncodedSequences(std::span<const std::string_view> sequences, 
                                    char missing)
     : seqs_(sequences.begin(), sequences.end()), missing_(missing) {
   const std::size_t sites = usable.size();
-  words_ = static_cast<int>((sites + 63) / 64);
-  planes_.assign(seqs_.size() * static_cast<std::size_t>(words_), Word{});
-  limits_.reserve(seqs_.size());
   // Plane of each symbol: the four letters, and every other symbol. The
   // missing-data symbol is never a plain letter.
   std::array<std::uint8_t, 256> plane;
@@ -292,16 +289,48 @@ EncodedSequences::EncodedSequences(std::span<const std::string_view> sequences, 
   plane[static_cast<unsigned char>(missing)] = plane_other;
   static_assert(int{cls_A} == int{plane_A} && int{cls_C} == int{plane_C} && int{cls_G} == int{plane_G} &&
                 int{cls_T} == int{plane_T});
+
+  // A usable site where every sequence holds the same letter adds one
+  // identical site to every pair: it is counted once here and left out of
+  // the planes, which then hold only the sites where two sequences can differ.
+  std::size_t common = sites;
+  for (std::string_view s : seqs_) common = std::min(common, s.size());
+  if (seqs_.empty()) common = 0;
+  sites_.reserve(sites);
+  for (std::size_t k = 0; k < sites; ++k) {
+    if (!usable[k]) continue;
+    bool constant = k < common;
+    if (constant) {
+      const std::uint8_t first = plane[static_cast<unsigned char>(seqs_[0][k])];
+      constant = first != plane_other;
+      for (std::size_t i = 1; constant && i < seqs_.size(); ++i)
+        constant = plane[static_cast<unsigned char>(seqs_[i][k])] == first;
+    }
+    if (constant)
+      ++constantSame_;
+    else
+      sites_.push_back(static_cast<int>(k));
+  }
+
+  const std::size_t kept = sites_.size();
+  words_ = static_cast<int>((kept + 63) / 64);
+  planes_.assign(seqs_.size() * static_cast<std::size_t>(words_), Word{});
+  limits_.reserve(seqs_.size());
+  lengths_.reserve(seqs_.size());
   for (std::size_t i = 0; i < seqs_.size(); ++i) {
     const std::string_view s = seqs_[i];
     const std::size_t n = std::min(s.size(), sites);
-    limits_.push_back(static_cast<int>(n));
+    lengths_.push_back(static_cast<int>(n));
+    // Kept sites walked when the sequence comes first: those before its end.
+    limits_.push_back(static_cast<int>(std::lower_bound(sites_.begin(), sites_.end(), static_cast<int>(n)) -
+                                       sites_.begin()));
     Word* p = planes_.data() + i * static_cast<std::size_t>(words_);
-    for (std::size_t k = 0; k < n; ++k)
-      if (usable[k]) p[k / 64][plane[static_cast<unsigned char>(s[k])]] |= std::uint64_t{1} << (k % 64);
-    // Usable sites past the end of a short sequence read NUL.
-    for (std::size_t k = n; k < sites; ++k)
-      if (usable[k]) p[k / 64][plane_other] |= std::uint64_t{1} << (k % 64);
+    for (std::size_t c = 0; c < kept; ++c) {
+      const std::size_t k = static_cast<std::size_t>(sites_[c]);
+      // Usable sites past the end of a short sequence read NUL.
+      const std::uint8_t q = k < n ? plane[static_cast<unsigned char>(s[k])] : std::uint8_t{plane_other};
+      p[c / 64][q] |= std::uint64_t{1} << (c % 64);
+    }
   }
 }
 
@@ -356,15 +385,19 @@ VS_POPCOUNT_CLONES WordCounts count_words(const std::array<std::uint64_t, 5>* x,
 
 PairTally EncodedSequences::tally(int i, int j, bool transversionDetail) const {
   PairTally t;
+  if (lengths_[i] == 0) return t;
   const int limit = limits_[i];
-  if (limit == 0) return t;
+  if (limit == 0) {
+    t.same = constantSame_;
+    return t;
+  }
   const Word* x = planes(i);
   const Word* y = planes(j);
   const int lastWord = (limit - 1) / 64;
   const std::uint64_t lastMask = (limit % 64) ? (std::uint64_t{1} << (limit % 64)) - 1 : ~std::uint64_t{0};
   const WordCounts n = transversionDetail ? count_words<true>(x, y, lastWord, lastMask)
                                           : count_words<false>(x, y, lastWord, lastMask);
-  t.same = n.same;
+  t.same = n.same + constantSame_;
   t.letters = n.letters;
   // Sites where either side is not a plain letter go symbol by symbol.
   const std::string_view si = seqs_[i];
@@ -372,7 +405,8 @@ PairTally EncodedSequences::tally(int i, int j, bool transversionDetail) const {
   for (int w = 0; w <= lastWord; ++w) {
     const std::uint64_t mask = w == lastWord ? lastMask : ~std::uint64_t{0};
     for (std::uint64_t rest = (x[w][plane_other] | y[w][plane_other]) & mask; rest; rest &= rest - 1) {
-      const std::size_t k = static_cast<std::size_t>(w) * 64 + static_cast<std::size_t>(std::countr_zero(rest));
+      const std::size_t c = static_cast<std::size_t>(w) * 64 + static_cast<std::size_t>(std::countr_zero(rest));
+      const std::size_t k = static_cast<std::size_t>(sites_[c]);
       tally_site(t, si[k], symbol_at(sj, k), missing_);
     }
   }

@@ -87,7 +87,8 @@ PairTally tally_pair(std::string_view s1, std::string_view s2, std::span<const i
 
 // The sequences of a sample packed as bit planes (one bit per site for each
 // of A, C, G, T, and one for every other symbol), so that a pair is tallied
-// 64 sites at a time. Holds views: the sequences must outlive it.
+// 64 sites at a time; sites of one letter in every sequence are counted
+// once, not packed. Holds views: the sequences must outlive it.
 class EncodedSequences {
 public:
   EncodedSequences(std::span<const std::string_view> sequences, std::span<const int> usable, char missing);
@@ -105,7 +106,10 @@ private:
   const Word* planes(int i) const { return planes_.data() + static_cast<std::size_t>(i) * words_; }
 
   std::vector<std::string_view> seqs_;
-  std::vector<int> limits_;  // sites walked when the sequence comes first
+  std::vector<int> sites_;    // the site of each plane position: usable, not one letter throughout
+  int constantSame_ = 0;      // usable sites of one letter in every sequence
+  std::vector<int> lengths_;  // sites of each sequence within the mask
+  std::vector<int> limits_;   // plane positions walked when the sequence comes first
   std::vector<Word> planes_;
   int words_ = 0;
   char missing_;

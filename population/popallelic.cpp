@@ -11,13 +11,20 @@
 #include "population/popgen.h"
 
 int allelic_distance_matrix(PopGenetics& p, std::fstream* stream, settings* options, const char* where,
-                            const std::function<bool(int)>& row) {
+                            std::vector<double> parameters, const std::function<bool(int)>& row) {
   if (p.haplotypes.count() == 0) {
     report(ERROR, my_string(where), 108);
     return 0;
   }
   const int n = static_cast<int>(p.haplotypes.count());
   p.numHaplotypes = n;
+  PopGenetics::DistanceInputs inputs = p.distance_inputs(std::move(parameters));
+  if (p.reuse_distances(inputs)) {
+    if (_AOS_) *_AOS_ << "\t\tBeginning distance computations ...\n";
+    finish_distance_matrix(stream, *p.distMatrix, n, get_sys_clock(), "\t\t");
+    return 1;
+  }
+  p.forget_distances();
   p.distMatrix.reset();
   try {
     p.distMatrix = std::make_unique<RectMat>(n, n);
@@ -42,6 +49,7 @@ int allelic_distance_matrix(PopGenetics& p, std::fstream* stream, settings* opti
       }
     }
   }
+  p.remember_distances(std::move(inputs));
   finish_distance_matrix(stream, *p.distMatrix, n, start, "\t\t");
   return 1;
 }

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <functional>
+#include <vector>
 
 class PopGenetics;
 class settings;
@@ -12,6 +13,8 @@ class settings;
 // by row by row(i) (false: the matrix is dropped and the result is 0)
 // when the first haplotype has loci, with the log lines of the
 // computation; a given stream gets the matrix. ERROR 108 from `where` for
-// an empty list; 0 and no matrix on a stop request.
+// an empty list; 0 and no matrix on a stop request. The matrix of an
+// earlier call with the same parameters, usable loci and haplotypes is
+// kept.
 int allelic_distance_matrix(PopGenetics& p, std::fstream* stream, settings* options, const char* where,
-                            const std::function<bool(int)>& row);
+                            std::vector<double> parameters, const std::function<bool(int)>& row);

@@ -182,6 +182,16 @@ int PopulDNA::compute_distance_matrix(std::fstream* stream, settings* options, i
   if (needs_composition(distanceMethod)) comp_nucl_freq();
   const int n = static_cast<int>(haplotypes.count());
   numHaplotypes = n;
+  DistanceInputs inputs = distance_inputs(
+      {static_cast<double>(distanceMethod), gammaA, transitionWeight, transversionWeight, deletionWeight,
+       static_cast<double>(profile.MissingData), scale, nucleotideFrequencies[0], nucleotideFrequencies[1],
+       nucleotideFrequencies[2], nucleotideFrequencies[3], gcFraction});
+  if (reuse_distances(inputs)) {
+    if (_AOS_) *_AOS_ << "\t\t\tBeginning distance computations ...\n";
+    finish_distance_matrix(stream, *distMatrix, n, get_sys_clock(), "\t\t\t");
+    return 1;
+  }
+  forget_distances();
   distMatrix.reset();
   try {
     distMatrix = std::make_unique<RectMat>(n, n);
@@ -208,6 +218,7 @@ int PopulDNA::compute_distance_matrix(std::fstream* stream, settings* options, i
       if (options && options->stop_requested) return 0;
     }
   }
+  remember_distances(std::move(inputs));
   finish_distance_matrix(stream, *distMatrix, n, start, "\t\t\t");
   return 1;
 }

@@ -59,6 +59,7 @@ void PopGenetics::reset_results() {
   std::vector<int>().swap(usableSites);
   numUsableSites = numLoci = maxDistance = 0;
   distMatrix.reset();
+  forget_distances();
   numSimMutations = meanPairwiseDiff = meanPairwiseDiffSd = 0.0;
   gibbsSample.reset();
   std::vector<int>().swap(observedMismatch);
@@ -150,6 +151,7 @@ void PopGenetics::copy_results(const PopGenetics& p) {
     observedMismatch = p.observedMismatch;
     expectedMismatch = p.expectedMismatch;
     distMatrix = p.distMatrix ? std::make_unique<RectMat>(*p.distMatrix) : nullptr;
+    forget_distances();
   } catch (const std::bad_alloc&) {
     std::vector<double>().swap(missingFraction);
     std::vector<int>().swap(usableSites);
@@ -179,6 +181,40 @@ void PopGenetics::test_methods(settings& /*options*/) {}
 int PopGenetics::check_data() { return 0; }
 
 int PopGenetics::compute_distance_matrix(std::fstream* /*stream*/, settings* /*options*/, int /*flag*/) { return 0; }
+
+PopGenetics::DistanceInputs PopGenetics::distance_inputs(std::vector<double> parameters) const {
+  DistanceInputs in;
+  in.parameters = std::move(parameters);
+  in.usable = usableSites;
+  const long n = haplotypes.count();
+  in.texts.reserve(static_cast<std::size_t>(2 * n));
+  in.lengths.reserve(static_cast<std::size_t>(2 * n));
+  for (long i = 0; i < n; ++i) {
+    const HaploDef* def = haplotypes[i] ? haplotypes[i]->def : nullptr;
+    in.texts.push_back(def);
+    in.texts.push_back(def ? static_cast<const void*>(def->content.view().data()) : nullptr);
+    in.lengths.push_back(def ? def->content.len() : 0);
+    in.lengths.push_back(def ? static_cast<int>(def->haplovect.count()) : 0);
+  }
+  return in;
+}
+
+bool PopGenetics::reuse_distances(const DistanceInputs& inputs) {
+  if (!distMatrix || distMatrixOf != distMatrix.get() || !(distMatrixInputs == inputs)) return false;
+  maxDistance = distMatrixMaxDistance;
+  return true;
+}
+
+void PopGenetics::remember_distances(DistanceInputs inputs) {
+  distMatrixInputs = std::move(inputs);
+  distMatrixOf = distMatrix.get();
+  distMatrixMaxDistance = maxDistance;
+}
+
+void PopGenetics::forget_distances() {
+  distMatrixOf = nullptr;
+  distMatrixInputs = DistanceInputs{};
+}
 
 int PopGenetics::evaluate_polymorphism(const settings& /*options*/) { return 0; }
 

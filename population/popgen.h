@@ -54,6 +54,24 @@ public:
   virtual int check_data();
   // Builds distMatrix; 0 here (nothing built).
   virtual int compute_distance_matrix(std::fstream* stream, settings* options, int flag);
+
+  // What the cells of distMatrix were computed from: the distance's own
+  // parameters, the usable loci and the haplotype texts. Several tasks of a
+  // sample ask for the same distances; a request with equal inputs reuses
+  // the matrix instead of comparing every pair again.
+  struct DistanceInputs {
+    std::vector<double> parameters;
+    std::vector<int> usable;
+    std::vector<const void*> texts;  // each haplotype's definition and text
+    std::vector<int> lengths;
+    bool operator==(const DistanceInputs&) const = default;
+  };
+  DistanceInputs distance_inputs(std::vector<double> parameters) const;
+  // True when distMatrix holds the distances of these inputs; maxDistance
+  // is then set back to theirs.
+  bool reuse_distances(const DistanceInputs& inputs);
+  void remember_distances(DistanceInputs inputs);
+  void forget_distances();
   // Census of usable and polymorphic loci; 0 here (nothing done).
   virtual int evaluate_polymorphism(const settings& options);
 
@@ -249,6 +267,9 @@ public:
   int maxDistance = 0;
   int lastMismatchClass = 0;  // kept
   std::unique_ptr<RectMat> distMatrix;
+  DistanceInputs distMatrixInputs;        // valid while distMatrixOf is distMatrix
+  const RectMat* distMatrixOf = nullptr;
+  int distMatrixMaxDistance = 0;
   TTree tree;
   double numSimMutations = 0.0;
   double meanPairwiseDiff = 0.0;

@@ -129,6 +129,7 @@ int PopGenetics::compute_dist_mat_for_conventional_FST(std::fstream& out, settin
     report(ERROR, my_string(where), 108);
     return 0;
   }
+  forget_distances();
   try {
     if (ProfileSettings::DataType == FREQUENCY) {
       // Only frequencies count: one value off the diagonal, whatever the indexes.

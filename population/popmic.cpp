@@ -39,7 +39,8 @@ int PopulMicrosat::compute_distance_matrix(std::fstream* stream, settings* optio
   sizes.reserve(entries.size());
   for (const PHaploDef& h : entries) sizes.push_back(locus_sizes(h.def, usableSites, L, profile.MissingData));
   const bool squared = useSquaredSizeDifference != 0;
-  return allelic_distance_matrix(*this, stream, options, where, [&](int i) {
+  return allelic_distance_matrix(*this, stream, options, where,
+                                 {static_cast<double>(squared), static_cast<double>(profile.MissingData)}, [&](int i) {
     const int failed = fill_distance_row(*distMatrix, i, 1.0, maxDistance, [&](int j) {
       return size_distance(sizes[static_cast<std::size_t>(i)], sizes[static_cast<std::size_t>(j)], squared);
     });

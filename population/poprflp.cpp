@@ -109,6 +109,17 @@ int PopulRFLP::compute_distance_matrix(std::fstream* stream, settings* options, 
   distanceFunction = distance_function_of(distanceMethod);
   const int n = static_cast<int>(haplotypes.count());
   numHaplotypes = n;
+  DistanceInputs inputs =
+      distance_inputs({static_cast<double>(distanceMethod), deletionWeight, static_cast<double>(numUsableSites),
+                       static_cast<double>(profile.MissingData), scale});
+  if (reuse_distances(inputs)) {
+    if (stream) {
+      write_distance_matrix(*stream, *distMatrix, n);
+      *stream << "\n";
+    }
+    return 1;
+  }
+  forget_distances();
   // The matrix of an earlier call is refilled, unless the list has changed size since.
   if (!distMatrix || distMatrix->nRows != n || distMatrix->nCols != n) {
     distMatrix.reset();
@@ -143,6 +154,7 @@ int PopulRFLP::compute_distance_matrix(std::fstream* stream, settings* options, 
       if (options && options->stop_requested) return 0;
     }
   }
+  remember_distances(std::move(inputs));
   if (stream) {
     write_distance_matrix(*stream, *distMatrix, n);
     *stream << "\n";

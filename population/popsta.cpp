@@ -33,7 +33,8 @@ int PopulStandard::compute_distance_matrix(std::fstream* stream, settings* optio
   const std::vector<PHaploDef> entries = haplotype_entries();
   const int L = entries.empty() || !entries.front().def ? 0 : entries.front().def->num_loci();
   const char missing = profile.MissingData;
-  return allelic_distance_matrix(*this, stream, options, "PopulStandard::compute_distance_matrix()", [&](int i) {
+  return allelic_distance_matrix(*this, stream, options, "PopulStandard::compute_distance_matrix()",
+                                 {static_cast<double>(missing)}, [&](int i) {
     fill_distance_row(*distMatrix, i, 1.0, maxDistance, [&](int j) {
       const HaploDef* a = entries[static_cast<std::size_t>(i)].def;
       const HaploDef* b = entries[static_cast<std::size_t>(j)].def;

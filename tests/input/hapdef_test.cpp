@@ -750,3 +750,59 @@ TEST(HaploListWriter, SectionInProjectForm) {
 }
 
 }  // namespace
+
+// Building many definitions at once, locus block by locus block, gives the
+// same database and records as building them one by one.
+TEST(HaploDefAlleles, BuildingAllAtOnceMatchesOneByOne) {
+  std::string a(1300, 'A'), b(700, 'C'), c;
+  for (int i = 0; i < 1300; ++i) c += "ACGT-?"[i % 6];
+  a[600] = 'G';
+  b[5] = 'T';
+  const std::vector<std::string> texts = {a, b, c, "", a.substr(0, 513)};
+  std::vector<HaploDef> one(texts.size()), all(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    one[i] = def_of("h", texts[i].c_str());
+    all[i] = def_of("h", texts[i].c_str());
+  }
+  TAlleleDB dbOne, dbAll;
+  for (HaploDef& h : one) h.build_haplovect(&dbOne, 0, 0, 0.1);
+  std::vector<HaploDef*> defs;
+  for (HaploDef& h : all) defs.push_back(&h);
+  build_haplovects(defs, &dbAll, 0, 0.1);
+
+  ASSERT_EQ(dbAll.num_loci(), dbOne.num_loci());
+  for (int l = 0; l < dbOne.num_loci(); ++l) {
+    ASSERT_EQ(dbAll.loci[l]->num_alleles(), dbOne.loci[l]->num_alleles()) << l;
+    for (int k = 0; k < dbOne.loci[l]->num_alleles(); ++k) {
+      EXPECT_EQ(dbAll(l, k)->name, dbOne(l, k)->name);
+      EXPECT_EQ(dbAll(l, k)->count, dbOne(l, k)->count);  // the same sums, in the same order
+    }
+  }
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    ASSERT_EQ(all[i].num_loci(), one[i].num_loci());
+    for (int l = 0; l < one[i].num_loci(); ++l)
+      ASSERT_EQ(all[i].haplovect[l]->name, one[i].haplovect[l]->name) << i << " " << l;
+  }
+  EXPECT_EQ(all[0].hasSameAllelicContent(all[4]), 0);
+}
+
+// More alleles at a locus than a byte can number: the records stay exact.
+TEST(HaploDefAlleles, LociOfManyAlleles) {
+  TAlleleDB db;
+  std::vector<HaploDef> defs(300);
+  for (int i = 0; i < 300; ++i) {
+    defs[static_cast<std::size_t>(i)] = def_of("h", (std::to_string(i) + " 7 " + std::to_string(1000 + i)).c_str());
+    defs[static_cast<std::size_t>(i)].build_haplovect(&db, ' ', 0, 1.0);
+  }
+  for (int i = 0; i < 300; ++i) {
+    const HaploDef& h = defs[static_cast<std::size_t>(i)];
+    ASSERT_EQ(h.num_loci(), 3);
+    EXPECT_EQ(h.haplovect[0]->name, std::to_string(i).c_str());
+    EXPECT_EQ(h.haplovect[1], db(1, 0));
+    EXPECT_EQ(h.haplovect[2]->name, std::to_string(1000 + i).c_str());
+  }
+  EXPECT_DOUBLE_EQ(db(1, 0)->count, 300);
+  HaploDef copy(defs[299]);
+  EXPECT_EQ(copy.hasSameAllelicContent(defs[299]), 1);
+  EXPECT_EQ(copy.hasSameAllelicContent(defs[298]), 0);
+}

@@ -156,6 +156,46 @@ TEST(EncodedSequences, AgreesWithSiteBySiteTally) {
   }
 }
 
+// Sites of one letter in every sequence are counted apart from the planes;
+// mostly monomorphic data, upper and lower case, short sequences and masks.
+TEST(EncodedSequences, SitesOfOneLetterAgreeWithSiteBySiteTally) {
+  std::mt19937 rng(777);
+  const std::string rare = "ACGTacgt-?NR";
+  for (int sites : {1, 64, 130, 300}) {
+    for (int shortLen : {sites, sites / 2, 0}) {
+      std::string reference;
+      for (int k = 0; k < sites; ++k) reference += "ACGTa"[rng() % 5];
+      std::vector<std::string> seqs;
+      for (int i = 0; i < 5; ++i) {
+        std::string s = reference;
+        for (char& c : s)
+          if (rng() % 20 == 0) c = rare[rng() % rare.size()];
+        if (i == 4) s.resize(static_cast<std::size_t>(shortLen));
+        seqs.push_back(s);
+      }
+      std::vector<int> usable(static_cast<std::size_t>(sites));
+      for (int& u : usable) u = rng() % 7 != 0;
+      std::vector<std::string_view> views(seqs.begin(), seqs.end());
+      const EncodedSequences enc(views, usable, '?');
+      for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j) {
+          const PairTally a = enc.tally(i, j);
+          const PairTally b = tally_pair(seqs[i], seqs[j], usable, '?');
+          ASSERT_EQ(a.same, b.same) << sites << " " << shortLen << " " << i << " " << j;
+          ASSERT_EQ(a.letters, b.letters);
+          ASSERT_EQ(a.sameMissing, b.sameMissing);
+          ASSERT_EQ(a.sameGap, b.sameGap);
+          ASSERT_EQ(a.indels, b.indels);
+          ASSERT_EQ(a.undetermined, b.undetermined);
+          ASSERT_EQ(a.other, b.other);
+          ASSERT_EQ(a.otherWithGap, b.otherWithGap);
+          ASSERT_EQ(a.otherWithMissing, b.otherWithMissing);
+          ASSERT_EQ(enc.tally(i, j, false).same, b.same);
+        }
+    }
+  }
+}
+
 // Undetermined differences weigh the smaller of the two substitution weights.
 TEST(CountingDistances, WeightsOfUndeterminedSite) {
   PairTally t;
