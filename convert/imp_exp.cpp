@@ -70,6 +70,18 @@ int imp_exp::import_data(int code, const std::string& inputFile, const std::stri
       case kGenePop:
         done = read_gen_pop();
         break;
+      case kPhylip:
+        done = read_phylip();
+        break;
+      case kMega:
+        done = read_mega();
+        break;
+      case kBiosys:
+        done = read_biosys();
+        break;
+      case kQuelvar:
+        done = read_quelvar();
+        break;
       default:
         break;
     }
@@ -105,6 +117,18 @@ int imp_exp::export_data(int code, const std::string& projectFile, const std::st
   switch (code) {
     case kGenePop:
       done = write_gen_pop();
+      break;
+    case kPhylip:
+      done = write_phylip();
+      break;
+    case kMega:
+      done = write_mega();
+      break;
+    case kBiosys:
+      done = write_biosys();
+      break;
+    case kQuelvar:
+      done = write_quelvar();
       break;
     case kVelmora:
       done = write_velmora();

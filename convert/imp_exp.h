@@ -76,6 +76,14 @@ public:
   int write_velmora();
   int read_gen_pop();
   int write_gen_pop();
+  int read_phylip();
+  int write_phylip();
+  int read_mega();
+  int write_mega();
+  int read_biosys();
+  int write_biosys();
+  int read_quelvar();
+  int write_quelvar();
 
   // A stream of this object's own on output_name becomes `out`.
   void open_of_str();
