@@ -1,8 +1,10 @@
 // Arbitrary bytes as the file a conversion reads. The first byte picks the
-// conversion: a GenePop file of diploid or haploid individuals into a
-// project file, or a project file into GenePop; the rest is the file. The
-// whole road runs: the reader into the temporary project, the older project
-// reader and the preparation, the writer.
+// conversion ('A' + its place in the table below): a foreign file into a
+// project file, or a project file into a foreign format; the rest is the
+// file, cut at lines "@@ <name>" into further files beside it (the distance
+// matrix "m.dis" and the population files "p<key>.pop" of a Quelvar set).
+// The whole road runs: the reader into the temporary project, the older
+// project reader and the preparation, the writer.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,9 +25,9 @@ struct Conversion {
   int diploid;
 };
 constexpr Conversion kConversions[] = {
-    {kGenePop, kVelmora, 1},
-    {kGenePop, kVelmora, 0},
-    {kVelmora, kGenePop, 0},
+    {kGenePop, kVelmora, 1}, {kGenePop, kVelmora, 0}, {kVelmora, kGenePop, 0}, {kPhylip, kVelmora, 0},
+    {kMega, kVelmora, 0},    {kBiosys, kVelmora, 0},  {kQuelvar, kVelmora, 0}, {kVelmora, kPhylip, 0},
+    {kVelmora, kMega, 0},    {kVelmora, kBiosys, 0},  {kVelmora, kQuelvar, 0},
 };
 constexpr std::size_t kCount = sizeof kConversions / sizeof kConversions[0];
 
@@ -35,14 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   fuzz::discard_log();
   const std::string folder = fuzz::fresh_work_folder();
-  const Conversion& c = kConversions[data[0] % kCount];
+  const Conversion& c = kConversions[static_cast<unsigned char>(data[0] - 'A') % kCount];
   Translation job;
   job.inCode = c.inCode;
   job.outCode = c.outCode;
   job.genotypicData = c.diploid;
-  job.inFile = folder + "in.txt";
+  job.matrixFile = folder + "m.dis";
+  job.popFilePrefix = folder + "p";
   job.outFile = folder + "out.txt";
-  fuzz::write_file(job.inFile, std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+  for (const fuzz::InputFile& file : fuzz::split_input(data + 1, size - 1)) fuzz::write_file(folder + file.name, file.text);
+  job.inFile = folder + "p.vlp";
 
   try {
     Project project;

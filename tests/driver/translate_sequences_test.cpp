@@ -46,8 +46,13 @@ TEST_F(Translating, ProjectsWrittenAsPhylip) {
   write_file("dna.vlp", kDna);
   write_file("diploid.vlp", kDiploid);
   ASSERT_EQ(convert("Velmora", "dna.vlp", "Phylip", "dna.phy"), 1) << log_text();
-  // Both samples in one set; the note goes to the log.
+  // Both samples in one set; the note goes to the log. The expected file,
+  // tests/data/driver/translate/dna.phy, was read once by an independent
+  // reader, Biopython 1.80 (Debian python3-biopython):
+  //   AlignIO.read("dna.phy", "phylip") -> 4 records of length 5:
+  //   hapA0 ACGTA, hapA1 ACGTA, hapB0 ACGTT, hapC0 TCGTT
   EXPECT_EQ(text("dna.phy"), "4     5\nhapA0     ACGTA\nhapA1     ACGTA\nhapB0     ACGTT\nhapC0     TCGTT\n");
+  EXPECT_EQ(text("dna.phy"), read_text(std::string(VS_TEST_DATA_DIR) + "/driver/translate/dna.phy"));
   EXPECT_TRUE(log_has(kMergeNote + "  into PHYLIP format, original population samples have been merged into \n"
                                    "  a single population.\n"));
   // Two sequences per individual, named with the suffixes 0 and 1, each the
