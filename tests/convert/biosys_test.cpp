@@ -63,6 +63,21 @@ TEST(BiosysReader, RecordOfTwoLinesAndWidthsBeyondTheLine) {
                 kData + "\t\t SampleName=\"s\"\n" + kSizeComment + "\t\t SampleData={\nab  1 X Z \n\t\t Y long \n");
 }
 
+TEST(BiosysReader, RecordsOfAnyLength) {
+  // 5,000 loci of six characters: allele texts of 30,000 characters.
+  std::string record = "n";
+  for (int l = 0; l < 5000; ++l) record += "abcdeB";
+  const std::string project = convert("t\nNOTU=1, NLOC=5000\nSTEP DATA\nDATYP=1\n(A1,0X,5000(0X,A5,A1))\ns\n" + record +
+                                      "\nNEXT\n");
+  std::string first;
+  std::string second;
+  for (int l = 0; l < 5000; ++l) {
+    first += "abcde ";
+    second += "B ";
+  }
+  EXPECT_NE(project.find("\t\t SampleData={\nn 1 " + first + "\n\t\t " + second + "\n}\n"), std::string::npos);
+}
+
 TEST(BiosysReader, GenotypeCounts) {
   // Count 3 makes three individuals, count 0 none; "NEXT" left over before a
   // sample name is passed over; counts beyond the individuals made at the

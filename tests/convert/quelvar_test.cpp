@@ -66,4 +66,21 @@ TEST_F(QuelvarReader, MissingFiles) {
                 member(9) + "}\n\n");
 }
 
+TEST_F(QuelvarReader, MatrixFileNamedByItsAbsolutePath) {
+  // The temporary project lies in a folder of its own: a relative name would
+  // no longer lead to the file.
+  write_file("set/dist.dis", "a b c\n");
+  ScopedCurrentDir here(dir_ / "set");
+  imp_exp conversion;
+  std::ostringstream out;
+  conversion.out = &out;
+  conversion.input_name = write_file("set/main.txt", "0 t\n").string();
+  conversion.matrix_file_name = "dist.dis";
+  ASSERT_EQ(conversion.read_quelvar(), 1);
+  EXPECT_NE(out.str().find("\t\t     MatrixSize=3\n\t\t     LabelPosition=LINE \n\t\t     MatrixData=EXTERN \"" +
+                           (dir_ / "set" / "dist.dis").string() + "\"\n"),
+            std::string::npos)
+      << out.str();
+}
+
 }  // namespace
