@@ -320,7 +320,7 @@ void biosys_to_project(std::istream& in, std::ostream& out) {
   if (datyp < 1 || datyp > 3) return;
   if (!next_line(in, line)) line.clear();
   const BiosysFormat f = parse_biosys_format(line, datyp);
-  if (f.failed) out << kError;
+  if (f.failed) out << kError;  // as read_format1 .. 3 report it
   describe_format(out, f, datyp, nloc);
   out << "\n\n[Data]\n\t [[Samples]]\n";
   if (datyp == 1)
@@ -328,6 +328,21 @@ void biosys_to_project(std::istream& in, std::ostream& out) {
   else
     read_counts(in, out, f, datyp, samples, nloc);
 }
+
+namespace {
+
+int read_format(std::ostream* out, const std::string& line, BiosysFormat& format, int datyp) {
+  format = parse_biosys_format(line, datyp);
+  if (!format.failed) return 1;
+  if (out) *out << kError;
+  return 0;
+}
+
+}  // namespace
+
+int imp_exp::read_format1(const std::string& line, BiosysFormat& format) { return read_format(out, line, format, 1); }
+int imp_exp::read_format2(const std::string& line, BiosysFormat& format) { return read_format(out, line, format, 2); }
+int imp_exp::read_format3(const std::string& line, BiosysFormat& format) { return read_format(out, line, format, 3); }
 
 int imp_exp::read_biosys() {
   std::ifstream in;

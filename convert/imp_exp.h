@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 
+struct BiosysFormat;
 class DistMat;
 class Haplo_DB;
 class ProfileSettings;
@@ -82,6 +83,13 @@ public:
   int write_mega();
   int read_biosys();
   int write_biosys();
+  // The format line of a Biosys file of individual genotypes (1), genotype
+  // counts (2) or genotype frequencies (3) into `format`; a format that
+  // cannot be taken writes " ***** ERROR *****" to `out` and keeps what was
+  // parsed. 1, or 0 after the error line.
+  int read_format1(const std::string& line, BiosysFormat& format);
+  int read_format2(const std::string& line, BiosysFormat& format);
+  int read_format3(const std::string& line, BiosysFormat& format);
   int read_quelvar();
   int write_quelvar();
 

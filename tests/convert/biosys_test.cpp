@@ -2,6 +2,8 @@
 // hand-written files, and the format-line parser.
 #include "convert/biosys.h"
 
+#include "convert/imp_exp.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -142,6 +144,22 @@ TEST(BiosysFormatLine, ValuesAndRefusals) {
   f = parse_biosys_format(ten + ")", 1);
   EXPECT_TRUE(f.failed);
   EXPECT_EQ(f.lines.size(), 9u);
+}
+
+TEST(BiosysFormatLine, MembersWriteTheErrorLine) {
+  imp_exp conversion;
+  std::ostringstream out;
+  conversion.out = &out;
+  BiosysFormat f;
+  EXPECT_EQ(conversion.read_format1("(A7,3X,2(1X,A1,A1))", f), 1);
+  EXPECT_EQ(f.n, 7);
+  EXPECT_EQ(conversion.read_format2("(2X,1(1X,A1,A1,1X,I2))", f), 1);
+  EXPECT_EQ(f.lines[0].q, 2);
+  EXPECT_EQ(conversion.read_format3("(2X,1(1X,A1,A1,1X,F4.3))", f), 1);
+  EXPECT_EQ(f.lines[0].q, 4);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(conversion.read_format2("(2X,1(1X,A1,A1,I2))", f), 0);
+  EXPECT_EQ(out.str(), " ***** ERROR *****\n");
 }
 
 }  // namespace
