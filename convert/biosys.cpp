@@ -159,8 +159,8 @@ void describe_format(std::ostream& out, const BiosysFormat& f, int datyp, int nl
 void read_genotypes(std::istream& in, std::ostream& out, const BiosysFormat& f, int samples) {
   const long long b0 = f.lines.empty() ? 0 : f.lines[0].b;
   std::string line;
-  for (int s = 0; s < samples; ++s) {
-    if (!next_line(in, line)) line.clear();
+  // A sample count beyond the samples the file holds writes nothing more.
+  for (int s = 0; s < samples && next_line(in, line); ++s) {
     out << "\t\t SampleName=\"" << project_safe(line) << "\"\n"
         << "\t\t SampleSize= 100  #Wrong on purpose,  but it does not matter here \n\t\t SampleData={\n";
     for (;;) {
@@ -183,8 +183,9 @@ void read_genotypes(std::istream& in, std::ostream& out, const BiosysFormat& f, 
           p += l.a;
           second += field(line, p, l.b) + " ";
           p += l.b;
-          // Past the end of the line every further field is empty.
-          if (p >= static_cast<long long>(line.size())) break;
+          // Past the end of the line, or with fields of no width, every
+          // further field is empty.
+          if (p >= static_cast<long long>(line.size()) || l.x + l.a + l.b == 0) break;
         }
       }
       out << name << " 1 " << first << "\n";
@@ -195,9 +196,8 @@ void read_genotypes(std::istream& in, std::ostream& out, const BiosysFormat& f, 
 
 void read_counts(std::istream& in, std::ostream& out, const BiosysFormat& f, int datyp, int samples, int nloc) {
   std::string line;
-  for (int s = 0; s < samples; ++s) {
-    if (!next_line(in, line)) line.clear();
-    if (line == "NEXT" && !next_line(in, line)) line.clear();
+  for (int s = 0; s < samples && next_line(in, line); ++s) {
+    if (line == "NEXT" && !next_line(in, line)) break;
     out << "\t\t SampleName=\"" << project_safe(line) << "\"\n";
     long long N = 0;
     if (datyp == 3) {

@@ -110,6 +110,18 @@ TEST(BiosysReader, GenotypeFrequencies) {
                 individuals(1, 5, "A", "B") + individuals(6, 15, "C", "C") + "}\n\n");
 }
 
+TEST(BiosysReader, SampleCountBeyondTheFileWritesNoMoreSamples) {
+  // The largest count: the text ends with the samples the file holds.
+  for (const char* kind : {"1", "2", "3"}) {
+    SCOPED_TRACE(kind);
+    const std::string format = kind == std::string("1") ? "(A1,1X,1(1X,A1,A1))" : "(1X,1(1X,A1,A1,1X,I1))";
+    const std::string project =
+        convert(std::string("t\nNOTU=2147483647, NLOC=1\nSTEP DATA\nDATYP=") + kind + "\n" + format + "\nonly\n");
+    EXPECT_NE(project.find("\t\t SampleName=\"only\"\n"), std::string::npos);
+    EXPECT_EQ(project.find("SampleName", project.find("SampleName") + 1), std::string::npos);
+  }
+}
+
 TEST(BiosysReader, DataKindNotOpeningItsLineEndsTheText) {
   for (const char* kind : {" DATYP=1", "ALPHA=1,DATYP=1", "DATYP=4"}) {
     SCOPED_TRACE(kind);
