@@ -21,8 +21,6 @@ namespace {
 
 constexpr const char* kError = " ***** ERROR *****\n";
 constexpr std::size_t kMaxFormatLines = 9;
-// Individuals one sample may be given by counts or frequencies.
-constexpr std::size_t kMaxIndividuals = 1000000;
 
 // The value of the item `key` of a line of items key=value separated by
 // commas (at most 10 characters of value), or 0.
@@ -91,7 +89,7 @@ struct Individuals {
   std::vector<std::string> first;
   std::vector<std::string> second;
   bool overflow = false;  // more individuals given at a later locus than made at the first
-  bool tooMany = false;   // more than kMaxIndividuals
+  bool tooMany = false;   // more than the file may be given
 };
 
 // The entries of one data line of a count or frequency record: each a
@@ -194,8 +192,10 @@ void read_genotypes(std::istream& in, std::ostream& out, const BiosysFormat& f, 
   }
 }
 
-void read_counts(std::istream& in, std::ostream& out, const BiosysFormat& f, int datyp, int samples, int nloc) {
+void read_counts(std::istream& in, std::ostream& out, const BiosysFormat& f, int datyp, int samples, int nloc,
+                 std::size_t maxIndividuals) {
   std::string line;
+  std::size_t made = 0;  // individuals of the samples before
   for (int s = 0; s < samples && next_line(in, line); ++s) {
     if (line == "NEXT" && !next_line(in, line)) break;
     out << "\t\t SampleName=\"" << project_safe(line) << "\"\n";
@@ -205,6 +205,7 @@ void read_counts(std::istream& in, std::ostream& out, const BiosysFormat& f, int
       N = my_atoi(line.size() > 8 ? line.substr(8).c_str() : "");
     }
     Individuals ind;
+    const std::size_t room = maxIndividuals - made;
     for (int locus = 0; locus < std::max(nloc, 1) && in; ++locus) {
       std::size_t next = 0;  // the individual the next entry of this locus goes to
       for (const BiosysFormat::Line& l : f.lines) {
@@ -212,7 +213,7 @@ void read_counts(std::istream& in, std::ostream& out, const BiosysFormat& f, int
         for (const Entry& e : entries(line, f.k, l, datyp, N)) {
           for (long long m = 0; m < e.individuals; ++m) {
             if (locus == 0) {
-              if (ind.first.size() == kMaxIndividuals) {
+              if (ind.first.size() == room) {
                 ind.tooMany = true;
                 break;
               }
@@ -233,14 +234,15 @@ void read_counts(std::istream& in, std::ostream& out, const BiosysFormat& f, int
     }
     if (ind.overflow || ind.tooMany) out << "#" << kError;
     if (ind.tooMany) {
-      log_stream() << "\n\tSample " << s + 1 << " of the Biosys file is given more than " << kMaxIndividuals
-                   << " individuals; the others are left out.\n";
+      log_stream() << "\n\tThe Biosys file is given more than " << maxIndividuals << " individuals from sample "
+                   << s + 1 << " on; the others are left out.\n";
       E.error(WARNING, "imp_exp::read_biosys()", 179);
     }
     out << "\t\t SampleSize=" << (datyp == 3 ? N : static_cast<long long>(ind.first.size())) << "\n\t\t SampleData={\n";
     for (std::size_t i = 0; i < ind.first.size(); ++i)
       out << "ind" << i + 1 << "   1   " << ind.first[i] << "\n" << std::string(13, ' ') << ind.second[i] << "\n";
     out << "}\n\n";
+    made += ind.first.size();
   }
 }
 
@@ -295,7 +297,7 @@ BiosysFormat parse_biosys_format(const std::string& format, int datyp) {
   return f;
 }
 
-void biosys_to_project(std::istream& in, std::ostream& out) {
+void biosys_to_project(std::istream& in, std::ostream& out, std::size_t maxIndividuals) {
   std::string line;
   bool more = false;
   while ((more = next_line(in, line)) && line.empty()) {
@@ -326,7 +328,7 @@ void biosys_to_project(std::istream& in, std::ostream& out) {
   if (datyp == 1)
     read_genotypes(in, out, f, samples);
   else
-    read_counts(in, out, f, datyp, samples, nloc);
+    read_counts(in, out, f, datyp, samples, nloc, maxIndividuals);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // frequencies (3) per locus; each becomes diploid standard data.
 #pragma once
 
+#include <cstddef>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -26,5 +27,10 @@ struct BiosysFormat {
 // take has `failed` set and keeps what was parsed before.
 BiosysFormat parse_biosys_format(const std::string& format, int datyp);
 
+// Individuals a file may be given by counts or frequencies, all samples
+// together: a count of a few digits must not make a project larger than
+// memory.
+constexpr std::size_t kBiosysMaxIndividuals = 200000;
+
 // Project text (after the header comment) of the Biosys file read from `in`.
-void biosys_to_project(std::istream& in, std::ostream& out);
+void biosys_to_project(std::istream& in, std::ostream& out, std::size_t maxIndividuals = kBiosysMaxIndividuals);

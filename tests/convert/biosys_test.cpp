@@ -3,6 +3,7 @@
 #include "convert/biosys.h"
 
 #include "convert/imp_exp.h"
+#include "support/log_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,26 @@ TEST(BiosysReader, SampleCountBeyondTheFileWritesNoMoreSamples) {
     EXPECT_NE(project.find("\t\t SampleName=\"only\"\n"), std::string::npos);
     EXPECT_EQ(project.find("SampleName", project.find("SampleName") + 1), std::string::npos);
   }
+}
+
+class BiosysLimits : public vs_test::LogFixture {};
+
+TEST_F(BiosysLimits, CountsMakeNoMoreIndividualsThanTheLimitPerFile) {
+  // A limit of 15 for the file: the first sample makes its 10, the second 5
+  // of its 10, the third none.
+  std::istringstream in("t\nNOTU=3, NLOC=1\nSTEP DATA\nDATYP=2\n(0X,1(0X,A1,A1,1X,I2))\none\nAB 10\ntwo\nCC 10\n"
+                        "three\nAA 99\n");
+  std::ostringstream out;
+  biosys_to_project(in, out, 15);
+  const std::string project = out.str();
+  EXPECT_NE(project.find("\t\t SampleName=\"one\"\n\t\t SampleSize=10\n"), std::string::npos);
+  EXPECT_NE(project.find("\t\t SampleName=\"two\"\n# ***** ERROR *****\n\t\t SampleSize=5\n\t\t SampleData={\n" +
+                         individuals(1, 5, "C", "C") + "}\n"),
+            std::string::npos);
+  EXPECT_NE(project.find("\t\t SampleName=\"three\"\n# ***** ERROR *****\n\t\t SampleSize=0\n"), std::string::npos);
+  EXPECT_TRUE(log_has("\tThe Biosys file is given more than 15 individuals from sample 2 on; the others are "
+                      "left out.\n"));
+  EXPECT_TRUE(logged("imp_exp::read_biosys()", 179));
 }
 
 TEST(BiosysReader, DataKindNotOpeningItsLineEndsTheText) {
