@@ -121,7 +121,9 @@ std::vector<Entry> entries(std::string_view line, long long k, const BiosysForma
       for (std::size_t c = 1; c < number.size(); ++c) decimal += number[c] == ' ' ? '0' : number[c];
       // The product is a count: a frequency of 0.25 with N = 20 is 5
       // individuals even where the decimal text reads a hair below 0.25.
-      e.individuals = static_cast<long long>(std::floor(my_atof(decimal.c_str()) * static_cast<double>(N) + 1e-9));
+      const double individuals = std::floor(my_atof(decimal.c_str()) * static_cast<double>(N) + 1e-9);
+      // The number of individuals is bounded by the file's limit anyway.
+      e.individuals = individuals > 0 ? static_cast<long long>(std::min(individuals, 1e15)) : 0;
     }
     found.push_back(std::move(e));
   }

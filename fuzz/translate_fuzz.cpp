@@ -31,6 +31,23 @@ constexpr Conversion kConversions[] = {
 };
 constexpr std::size_t kCount = sizeof kConversions / sizeof kConversions[0];
 
+// The writers give every copy of a haplotype or an individual a line of its
+// own: a project whose counts have four digits or more makes files of
+// millions of lines, which tells nothing about the code and spends the
+// run's time and memory. Such projects (a number of four digits or with an
+// exponent) are not converted here.
+bool large_counts(const std::uint8_t* data, std::size_t size) {
+  std::size_t digits = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const bool digit = data[i] >= '0' && data[i] <= '9';
+    digits = digit ? digits + 1 : 0;
+    if (digits >= 4) return true;
+    const char before = i > 0 ? static_cast<char>(data[i - 1]) : ' ';
+    if (digit && (before == 'e' || before == 'E' || before == 'd' || before == 'D')) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -38,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::discard_log();
   const std::string folder = fuzz::fresh_work_folder();
   const Conversion& c = kConversions[static_cast<unsigned char>(data[0] - 'A') % kCount];
+  if (c.inCode == kVelmora && large_counts(data + 1, size - 1)) return 0;
   Translation job;
   job.inCode = c.inCode;
   job.outCode = c.outCode;

@@ -143,6 +143,20 @@ TEST_F(BiosysLimits, CountsMakeNoMoreIndividualsThanTheLimitPerFile) {
   EXPECT_TRUE(logged("imp_exp::read_biosys()", 179));
 }
 
+TEST_F(BiosysLimits, FrequencyFieldsBeyondEveryNumber) {
+  // "9e999" reads as "9.e999", an infinite frequency: the limit holds. "-5"
+  // reads as -0.5: no individual.
+  std::istringstream in("t\nNOTU=2, NLOC=1\nSTEP DATA\nDATYP=3\n(0X,1(0X,A1,A1,1X,F5.3))\none\n        20\nAB 9e999\n"
+                        "two\n        20\nAB -5\n");
+  std::ostringstream out;
+  biosys_to_project(in, out, 3);
+  EXPECT_NE(out.str().find("\t\t SampleName=\"one\"\n# ***** ERROR *****\n\t\t SampleSize=20\n\t\t SampleData={\n" +
+                           individuals(1, 3, "A", "B") + "}\n"),
+            std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find("\t\t SampleName=\"two\"\n\t\t SampleSize=20\n\t\t SampleData={\n}\n"), std::string::npos);
+}
+
 TEST(BiosysReader, DataKindNotOpeningItsLineEndsTheText) {
   for (const char* kind : {" DATYP=1", "ALPHA=1,DATYP=1", "DATYP=4"}) {
     SCOPED_TRACE(kind);
