@@ -73,6 +73,18 @@ TEST_F(Translating, ProjectsWrittenAsMega) {
                                  "  into MEGA format, original population samples have been merged into \n"
                                  "  a single population.\n\n#hapA0  ACGTA\n#hapA1  ACGTA\n#hapB0  ACGTT\n"
                                  "#hapC0  TCGTT\n\n\n");
+  // The distance matrix after the sequences: the lower triangle without
+  // the diagonal, "%5.3f" and two blanks per value.
+  const std::string dnaWithMatrix =
+      kDna.substr(0, kDna.find("  [[Samples]]")) +
+      "  [[DistanceMatrix]]\n    MatrixSize=3\n    MatrixData={\n      hapA hapB hapC\n      0\n      1 0\n"
+      "      2 0.25 0\n    }\n" +
+      kDna.substr(kDna.find("  [[Samples]]"));
+  write_file("matrix.vlp", dnaWithMatrix);
+  ASSERT_EQ(convert("Velmora", "matrix.vlp", "Mega", "matrix.meg"), 1) << log_text();
+  const std::string mega = text("matrix.meg");
+  EXPECT_EQ(mega.substr(mega.find("#hapC0  TCGTT\n")), "#hapC0  TCGTT\n\n\n\n1.000  \n2.000  0.250  \n");
+
   // Loci separated: one character per allele is impossible.
   ASSERT_EQ(convert("Velmora", "loci.vlp", "Mega", "loci.meg"), 1) << log_text();
   EXPECT_EQ(text("loci.meg"),
