@@ -13,6 +13,7 @@
 #include "core/random.h"
 #include "driver/paths.h"
 #include "driver/project.h"
+#include "driver/translate.h"
 #include "population/popgen.h"
 
 std::string VelmoraExeDirectory;
@@ -80,37 +81,6 @@ void close_run(std::ifstream& runFile) {
   runFile.close();
 }
 
-// Codes of the data formats; a name not in the table gives the MEGA code.
-int format_code(const std::string& name) {
-  struct Format {
-    const char* name;
-    int code;
-  };
-  static const Format kFormats[] = {{"Velmora", 7}, {"Genepop", 1}, {"Phylip", 2},
-                                    {"Mega", 3},    {"Biosys", 4},  {"Quelvar", 5}};
-  for (const Format& f : kFormats)
-    if (name == f.name) return f.code;
-  return 3;
-}
-
-struct Translation {
-  int inCode = 0;
-  int outCode = 0;
-  std::string inFile;
-  std::string outFile;
-  int genotypicData = 0;    // GenePop input: diploid genotypes when non-zero
-  std::string quelvarFile;  // Quelvar input: read first
-  std::string quelvarDir;   // Quelvar input: folder of the ".pop" files
-};
-
-// Not built yet: the format translator imports the input into a temporary
-// project (dum_vel.vlp in the program folder) and exports that project in
-// the output format. Until then every translation fails.
-int translate_data(const Translation& /*job*/) {
-  log_text("Translation between data formats is not available in this build.\n");
-  return 0;
-}
-
 // Translate mode: lines 3 to 6 (and 7, 8 for some input formats) describe
 // one translation.
 void run_translation(std::istream& in, Problems& problems) {
@@ -124,11 +94,11 @@ void run_translation(std::istream& in, Problems& problems) {
   initialize_ran3(1);
   if (inFormat == "Genepop") job.genotypicData = my_atoi(next_line(in).c_str());
   if (inFormat == "Quelvar") {
-    job.quelvarFile = next_line(in);
-    job.quelvarDir = next_line(in);
+    job.matrixFile = next_line(in);
+    job.popFilePrefix = next_line(in);
   }
-  job.inCode = format_code(inFormat);
-  job.outCode = format_code(outFormat);
+  job.inCode = translator_format_code(inFormat);
+  job.outCode = translator_format_code(outFormat);
   if (job.inCode != job.outCode && !translate_data(job))
     problems.add("translation of " + in_quotes(job.inFile) + " failed", log);
   E.CloseLog_file();

@@ -1,0 +1,315 @@
+#include "convert/genepop.h"
+
+#include <cctype>
+#include <iomanip>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "config/errors.h"
+#include "convert/imp_exp.h"
+#include "convert/translator_text.h"
+#include "core/report.h"
+#include "input/alldb.h"
+#include "input/hapdef.h"
+#include "input/profile.h"
+#include "phase/hpopdb.h"
+#include "phase/pheno.h"
+#include "population/popbase.h"
+#include "population/samples.h"
+
+namespace {
+
+constexpr std::string_view kBlanks = " \t";
+
+// One individual as read: its name and the two alleles of each locus (0:
+// missing or rejected).
+struct Individual {
+  std::string name;
+  std::vector<int> first;
+  std::vector<int> second;
+};
+
+// The two alleles of a genotype token: two halves of two or three digits.
+bool parse_genotype(std::string_view token, int& a, int& b) {
+  if (token.size() != 4 && token.size() != 6) return false;
+  for (char c : token)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  const std::size_t half = token.size() / 2;
+  a = std::stoi(std::string(token.substr(0, half)));
+  b = std::stoi(std::string(token.substr(half)));
+  return true;
+}
+
+// The genotype tokens of `line` from `from` on: commas, blanks and tabs
+// before a token are skipped, a token ends at a blank. A rejected token is
+// named in a comment line and its locus kept as missing.
+void parse_tokens(std::string_view line, std::size_t from, Individual& ind, std::ostream& out) {
+  std::size_t p = from;
+  for (;;) {
+    p = line.find_first_not_of(", \t", p);
+    if (p == std::string_view::npos) return;
+    std::size_t end = line.find(' ', p);
+    if (end == std::string_view::npos) end = line.size();
+    const std::string_view token = line.substr(p, end - p);
+    int a = 0;
+    int b = 0;
+    if (!parse_genotype(token, a, b)) {
+      out << "# error in definition of allele " << project_safe(token) << "\n";
+      a = b = 0;
+    }
+    ind.first.push_back(a);
+    ind.second.push_back(b);
+    p = end;
+  }
+}
+
+// Every character before the first comma except blanks and tabs.
+std::string individual_name(std::string_view line) {
+  std::string name;
+  for (char c : line.substr(0, line.find(',')))
+    if (c != ' ' && c != '\t') name.push_back(c);
+  return project_safe(name);
+}
+
+void write_alleles(std::ostream& out, const std::vector<int>& alleles) {
+  for (int a : alleles) {
+    if (a == 0)
+      out << "? ";
+    else
+      out << a << ' ';
+  }
+  out << '\n';
+}
+
+void write_individual(std::ostream& out, const Individual& ind, int number, bool diploid) {
+  const std::string head = ind.name + "_" + std::to_string(number) + "   1  ";
+  if (head.size() < 35) out << std::string(35 - head.size(), ' ');
+  out << head;
+  write_alleles(out, ind.first);
+  if (diploid) {
+    out << std::string(35, ' ');
+    write_alleles(out, ind.second);
+  }
+}
+
+// The next line that is not blank, trimmed.
+bool next_filled_line(std::istream& in, std::string& line) {
+  while (read_text_line(in, line))
+    if (!is_blank_text(line)) {
+      trim_blanks_right(line);
+      return true;
+    }
+  return false;
+}
+
+// The next line that opens an individual: blank lines and further
+// population lines are passed over, since an empty population holds no sample.
+bool next_individual_line(std::istream& in, std::string& line) {
+  while (next_filled_line(in, line))
+    if (!is_genepop_separator(line)) return true;
+  return false;
+}
+
+// Populations that hold at least one individual, as the second pass makes them.
+int count_populations(std::istream& in) {
+  std::string line;
+  int count = 0;
+  bool titleSeen = false;
+  bool open = false;
+  while (read_text_line(in, line)) {
+    if (is_blank_text(line)) continue;
+    if (!titleSeen) {
+      titleSeen = true;
+    } else if (is_genepop_separator(line)) {
+      open = true;
+    } else if (open) {
+      ++count;
+      open = false;
+    }
+  }
+  return count;
+}
+
+void sample_header(std::ostream& out, int number, const char* sizeComment) {
+  out << "\t\t SampleName= \"Population" << number << "\"\n";
+  out << "\t\t SampleSize=100" << sizeComment << "\n";
+  out << "\t\t SampleData={\n";
+}
+
+}  // namespace
+
+bool is_genepop_separator(std::string_view line) {
+  if (line.find(',') != std::string_view::npos) return false;
+  const std::size_t begin = line.find_first_not_of(kBlanks);
+  if (begin == std::string_view::npos) return false;
+  const std::size_t end = std::min(line.find_first_of(kBlanks, begin), line.size());
+  const std::string_view word = line.substr(begin, end - begin);
+  if (word.size() != 3) return false;
+  return std::tolower(static_cast<unsigned char>(word[0])) == 'p' &&
+         std::tolower(static_cast<unsigned char>(word[1])) == 'o' &&
+         std::tolower(static_cast<unsigned char>(word[2])) == 'p';
+}
+
+void genepop_to_project(std::istream& in, std::ostream& out, bool diploid) {
+  const int populations = count_populations(in);
+  in.clear();
+  in.seekg(0);
+
+  std::string title;
+  next_filled_line(in, title);
+  for (char& c : title)
+    if (c == '"') c = ' ';
+  title = project_safe(title);
+
+  out << "[Profile]\n\n";
+  out << "\t Title=\"" << title << "\"\n";
+  out << "\t NbSamples=" << populations << "\n";
+  out << (diploid ? "\t GenotypicData=1\n" : "\t GenotypicData=0\n");
+  out << "\t GameticPhase=0\n\t DataType=STANDARD\n\t LocusSeparator=WHITESPACE\n\t MissingData=\"?\"\n";
+
+  std::string line;
+  bool more = read_text_line(in, line);
+  out << "# The names of the loci taken from the GenePop file are listed below as comments\n";
+  while (more && !is_genepop_separator(line)) {
+    out << "# " << project_safe(line) << "\n";
+    more = read_text_line(in, line);
+  }
+
+  out << "\n\n[Data]\n\t [[Samples]]\n";
+  sample_header(out, 1, "  #Wrong on purpose,  but it does not matter here ");
+  int sample = 1;
+  int individual = 0;
+  more = next_individual_line(in, line);
+  while (more) {
+    Individual ind;
+    ind.name = individual_name(line);
+    ++individual;
+    const std::size_t comma = line.find(',');
+    if (comma != std::string::npos) parse_tokens(line, comma + 1, ind, out);
+    bool separator = false;
+    while ((more = next_filled_line(in, line))) {
+      if (line.find(',') != std::string::npos) break;
+      if ((separator = is_genepop_separator(line))) break;
+      parse_tokens(line, 0, ind, out);
+    }
+    write_individual(out, ind, individual, diploid);
+    if (separator && (more = next_individual_line(in, line))) {
+      ++sample;
+      out << "     }\n\n";
+      sample_header(out, sample, "  #Wrong on purpose, but it does not matter here");
+      individual = 0;
+    }
+  }
+  out << "     }\n\n";
+}
+
+int imp_exp::read_gen_pop() {
+  std::ifstream in;
+  if (!open_input(in, "imp_exp::read_gen_pop()") || !out) return 0;
+  genepop_to_project(in, *out, diploid != 0);
+  return 1;
+}
+
+namespace {
+
+// The GenePop code of every allele of the database: its position in its
+// locus, counted from 1, looked up by name; 0 for missing data. Codes are
+// written with two digits, or with three in every column of the file once
+// a locus needs a code of 100 or more.
+class AlleleCodes {
+public:
+  AlleleCodes(const TAlleleDB& db, char missing) : missing_(missing) {
+    codes_.resize(static_cast<std::size_t>(db.num_loci()));
+    for (int l = 0; l < db.num_loci(); ++l) {
+      const TLocus* locus = db.locus_at(l);
+      if (!locus) continue;
+      if (locus->num_alleles() > most_) {
+        most_ = locus->num_alleles();
+        mostLocus_ = l;
+      }
+      auto& codes = codes_[static_cast<std::size_t>(l)];
+      for (int a = locus->num_alleles() - 1; a >= 0; --a) codes[locus->alleles[a]->name.str()] = a + 1;
+    }
+    width_ = most_ >= 100 ? 3 : 2;
+  }
+
+  // The largest code of the database, and the first locus that needs it.
+  int most() const { return most_; }
+  int most_locus() const { return mostLocus_; }
+
+  // The code of `allele` at locus l, written with the file's width.
+  void write(std::ostream& out, int l, const TAllele* allele) const {
+    int code = 0;
+    if (allele && !(allele->name.len() > 0 && allele->name[0] == missing_) && l < static_cast<int>(codes_.size())) {
+      const auto& codes = codes_[static_cast<std::size_t>(l)];
+      const auto found = codes.find(allele->name.str());
+      if (found != codes.end()) code = found->second;
+    }
+    out << std::setw(width_) << std::setfill('0') << code << std::setfill(' ');
+  }
+  void write_missing(std::ostream& out) const { out << std::string(static_cast<std::size_t>(width_), '0'); }
+
+private:
+  char missing_;
+  int most_ = 0;
+  int mostLocus_ = 0;
+  int width_ = 2;
+  std::vector<std::unordered_map<std::string, int>> codes_;
+};
+
+long copies_of(double count) { return static_cast<long>(count + 0.1); }
+
+}  // namespace
+
+int imp_exp::write_gen_pop() {
+  if (!project || !out) return 0;
+  const ProfileSettings& profile = project->profile();
+  Samples& samples = project->samples();
+  const TAlleleDB& db = project->alleleDB();
+  const AlleleCodes codes(db, profile.MissingData);
+  if (codes.most() > 999) {
+    log_stream() << "\n\tThe alleles of locus " << codes.most_locus() + 1 << " need codes up to " << codes.most()
+                 << ": GenePop codes have at most three digits. No file is written.\n";
+    E.error(ERROR, "imp_exp::write_gen_pop()", 179);
+    return 0;
+  }
+  std::ostream& o = *out;
+  o << "Title line:\"" << profile.Title << "\"\n";
+  if (samples.count() == 0) return 1;
+  const int loci = db.num_loci();
+  for (int l = 1; l <= loci; ++l) o << "Locus_" << l << "\n";
+
+  for (int s = 0; s < samples.count(); ++s) {
+    const Population& sample = *samples[s];
+    o << "POP\n";
+    if (profile.GenotypicData == 0) {
+      for (long h = 0; h < sample.haplotypes.count(); ++h) {
+        const PHaploDef& entry = *sample.haplotypes[h];
+        for (long k = 0; k < entry.count; ++k) {
+          o << entry.def->id << " , ";
+          for (int l = 0; l < loci; ++l) {
+            codes.write(o, l, l < entry.def->haplovect.count() ? entry.def->haplovect[l] : nullptr);
+            codes.write_missing(o);
+            o << ' ';
+          }
+          o << '\n';
+        }
+      }
+    } else {
+      for (long g = 0; g < sample.phenotypes.items.count(); ++g) {
+        const TPhenotype& record = *sample.phenotypes.items[g];
+        for (long k = 0; k < copies_of(record.count); ++k) {
+          o << record.name << ", ";
+          for (int l = 0; l < loci; ++l) {
+            for (const auto& chromosome : record.alleles)
+              codes.write(o, l, chromosome && l < chromosome->num_loci() ? chromosome->allele(l) : nullptr);
+            o << ' ';
+          }
+          o << '\n';
+        }
+      }
+    }
+  }
+  return 1;
+}
