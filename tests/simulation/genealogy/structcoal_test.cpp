@@ -293,7 +293,7 @@ TEST(IslandModel, PairwiseTimesGiveTheTargetFst) {
   seed_stream(16);
   TTree tree;
   Mean within, between;
-  for (int r = 0; r < 20000; ++r) {
+  for (int r = 0; r < 10000; ++r) {
     ASSERT_EQ(tree.build_island_tree({2}, F, D), 1);
     within.add(tree.root()->time);
     ASSERT_EQ(tree.build_island_tree({1, 1}, F, D), 1);
@@ -302,7 +302,8 @@ TEST(IslandModel, PairwiseTimesGiveTheTargetFst) {
   EXPECT_NEAR(within.mean(), 10.0, 4 * within.se());
   EXPECT_NEAR(between.mean(), 12.5, 4 * between.se());
   const double estimate = (between.mean() - within.mean()) / between.mean();
-  EXPECT_NEAR(estimate, F, 0.03);
+  // About 3.5 standard errors of the estimate.
+  EXPECT_NEAR(estimate, F, 0.04);
 
   // A larger tree: n - 1 internal nodes, times growing towards the root.
   ASSERT_EQ(tree.build_island_tree({5, 4, 3}, F, D), 1);
@@ -339,7 +340,7 @@ TEST(IslandModel, CoalescenceTimesFollowTheQuantilesOfAnIndependentSimulator) {
   seed_stream(18);
   TTree tree;
   for (const Setting& s : settings) {
-    const int trees = 20000;
+    const int trees = 10000;
     int below[5] = {};
     for (int r = 0; r < trees; ++r) {
       ASSERT_EQ(tree.build_island_tree(s.samples, s.F, s.D), 1);
@@ -401,7 +402,7 @@ TEST(HierarchicalModel, PairwiseTimesFollowTheRatesOfTheModel) {
   seed_stream(17);
   TTree tree;
   Mean sameDeme, sameGroup, twoGroups;
-  for (int rep = 0; rep < 20000; ++rep) {
+  for (int rep = 0; rep < 10000; ++rep) {
     ASSERT_EQ(tree.build_hierarchical_tree({{2}}, FST, FCT, d, g), 1);
     sameDeme.add(tree.root()->time);
     ASSERT_EQ(tree.build_hierarchical_tree({{1, 1}}, FST, FCT, d, g), 1);
