@@ -120,6 +120,22 @@ public:
   // Scan for loci under selection over the samples and structure.
   void detectSelectedLociFromFSTHetComparison(bool hierarchical);
 
+  // ---- simulated samples of the structure (driver/project_simulate.cpp)
+  // One simulated data set with the samples of `observed` and the groups
+  // of `given`: the genealogy of the working samples under the finite
+  // island model (F, d demes) or the hierarchical island model (F, Fct, g
+  // groups of d demes), one mutation pass of theta / 2, its tips read back
+  // into the working samples, and the working structure pointed at them by
+  // name. The number of mutations, or -1 (after the log lines) when the
+  // genealogy cannot be built, the pass fails or the tips cannot be read;
+  // the working structure is then left as it was.
+  int simulateSample(const double& theta, const int& nLoci, const Mut_Type& model, const double& a, const double& h,
+                     const double& fraction, const double& transProb, const int& intParam, const double& F,
+                     Samples* observed, Structure* given, int d, bool genotypic);
+  int simulateSample(const double& theta, const int& nLoci, const Mut_Type& model, const double& a, const double& h,
+                     const double& fraction, const double& transProb, const int& intParam, const double& F,
+                     const double& Fct, Samples* observed, Structure* given, int d, int g, bool genotypic);
+
   // ---- small members
 
   // The profile's title.

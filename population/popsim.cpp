@@ -125,24 +125,9 @@ int PopGenetics::sprinkle_mutations(const double& theta, const int& nSites, cons
     for (int i = 0; i < 2 * tree.numTips - 1; ++i) tree.nodes[i].forget_sequence();
     return 0;
   };
-  MY_TArrayAsVector<long>& hits = TNode::hits;
-  if (hits.count() != 0 && hits.count() != nSites) {
-    report(WARNING, my_string("PopGenetics::sprinkle_mutations()"), 177);
-    return fail();
-  }
-  if (nSites <= 0) return fail();
-  if (hits.count() == nSites) {
-    // Every count of the pass starts at 0, whichever genealogy used them last.
-    for (long s = 0; s < nSites; ++s) hits[s] = 0;
-  } else {
-    hits.Reallocate(nSites);
-    for (int s = 0; s < nSites; ++s) hits.Add(0);
-  }
-  if (a != 0.0) {
-    GammaRates& rates = TNode::mut_rates;
-    const int built = rates.n > 0 ? rates.get_new_rates(nSites, a, h, fraction) : rates.build(nSites, a, h, fraction);
-    if (built != nSites) return fail();
-  }
+  const PassStart start = start_mutation_pass(nSites, a, h, fraction);
+  if (start == PassStart::HitsOfAnotherLength) report(WARNING, my_string("PopGenetics::sprinkle_mutations()"), 177);
+  if (start != PassStart::Ready) return fail();
   long seed = 1;
   numSimMutations = static_cast<double>(root->add_mutations(theta, &seed, 0, nSites, model, a, transProb));
   return 1;

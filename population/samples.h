@@ -18,6 +18,7 @@
 
 class Haplo_DB;
 class Project;
+class Structure;
 class TAlleleDB;
 class settings;
 
@@ -132,6 +133,33 @@ public:
   // Allele frequencies of every sample, locus by locus, for other programs.
   void computeAndOutputAlleFreqPerPop(settings& options);
 
+  // ---- simulated samples of a structure (population/samples_sim.cpp)
+
+  // One mutation pass on the genealogy: a single biallelic mutation for the
+  // two- and four-state models (on a branch carrying at least MinDafFreq of
+  // the tips when one does), otherwise Poisson numbers of mutations of mean
+  // theta per unit of branch length. Returns numMutations. A pass that
+  // cannot run (no tree, nLoci < 1, hit counts of another length: WARNING
+  // 177) leaves the tips without states, so that nothing of an earlier pass
+  // can be read back as this one.
+  long& sprinkle_mutations(const double& theta, const int& nLoci, const Mut_Type& model, const double& a,
+                           const double& h, const double& fraction, const double& transProb, const int& intParam);
+  // Appends one sample of the model's class per observed sample (in their
+  // order, or group by group of the structure), built from its consecutive
+  // tips: haplotypes whose definitions, found or added by id in
+  // `haplotypes`, are shared, or genotypes of consecutive tips. False after
+  // ERROR 147 (copies not adding up to the size) or ERROR 210 (a state
+  // above 200 in the one-character encoding): the reading stops there, the
+  // samples appended before stay.
+  bool readPopDataFromSims(const Samples& observed, Haplo_DB& haplotypes, TAlleleDB* alleleDB, const Mut_Type& model,
+                           bool genotypic);
+  bool readPopDataFromSims(const Samples& observed, const Structure& structure, Haplo_DB& haplotypes,
+                           TAlleleDB* alleleDB, const Mut_Type& model, bool genotypic);
+  // Appends locus locusIndex of every gene copy of `source` to the matching
+  // individuals of these samples (pairs of consecutive gene copies for
+  // haploid data), making them on the first call.
+  void addLocus(const Samples& source, int locusIndex, int nLoci, bool genotypic);
+
   int count() const { return static_cast<int>(populations.count()); }
   Population* operator[](int i) const { return populations[i]; }
 
@@ -143,6 +171,8 @@ public:
   bool pooledGroups = false;
   TTree genealogy;
   long numMutations = 0;
+  // Definitions in the haplotype list that the samples' haplotypes refer to.
+  int numHaplotypeDefs = 0;
 };
 
 // The samples as a [[Samples]] section of a project file.

@@ -10,6 +10,7 @@
 #include "core/cstring.h"
 #include "core/random.h"
 #include "core/report.h"
+#include "simulation/genealogy/draw.h"
 
 // Run-wide tables, built before the entry point in this order.
 int TNode::node_count = 0;
@@ -22,16 +23,8 @@ TNodeList TTree::matchingNodes(0, 10);
 MY_TArrayAsVector<double> TTree::nodeWeights(0, 0);
 
 namespace {
-
-// One uniform draw continuing the run's stream.
-double uniform() {
-  long seed = 1;
-  return ran3(&seed);
-}
-
-// Index drawn uniformly among n.
-int draw_index(int n) { return static_cast<int>(uniform() * n); }
-
+using genealogy_draw::uniform;
+int draw_index(int n) { return genealogy_draw::index(n); }
 }  // namespace
 
 // ---------------------------------------------------------------- myVectInt
@@ -163,6 +156,25 @@ void TNode::build_lists_of_descendent_nodes() {
 }
 
 void TNode::clear_hits() { hits.Reallocate(0); }
+
+PassStart start_mutation_pass(int nSites, const double& a, const double& h, const double& fraction) {
+  MY_TArrayAsVector<long>& hits = TNode::hits;
+  if (hits.count() != 0 && hits.count() != nSites) return PassStart::HitsOfAnotherLength;
+  if (nSites <= 0) return PassStart::Refused;
+  if (hits.count() == nSites) {
+    // Every count of the pass starts at 0, whichever genealogy used them last.
+    for (long s = 0; s < nSites; ++s) hits[s] = 0;
+  } else {
+    hits.Reallocate(nSites);
+    for (int s = 0; s < nSites; ++s) hits.Add(0);
+  }
+  if (a != 0.0) {
+    GammaRates& rates = TNode::mut_rates;
+    const int built = rates.n > 0 ? rates.get_new_rates(nSites, a, h, fraction) : rates.build(nSites, a, h, fraction);
+    if (built != nSites) return PassStart::Refused;
+  }
+  return PassStart::Ready;
+}
 
 bool TNode::has_sequence() const { return states || (sequenceBase && sequenceBase->states); }
 

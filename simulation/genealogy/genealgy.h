@@ -17,7 +17,14 @@
 #include <vector>
 
 #include "core/arrays.h"
+#include "simulation/genealogy/deme_pairs.h"
 #include "simulation/genealogy/mutation.h"
+
+class Samples;
+class Structure;
+
+// Deme layout of the island model: d demes, or d x d demes.
+enum migrationModel { ISLAND_DEMES = 0, SQUARE_DEMES = 1 };
 
 // A vector of ints (the allelic states of a node, one per site).
 class myVectInt {
@@ -134,6 +141,16 @@ public:
   static void clear_hits();
 };
 
+// How the run-wide tables of a mutation pass were made ready.
+enum class PassStart {
+  Ready,                // hit counts zeroed, site rates drawn when asked
+  HitsOfAnotherLength,  // the hit counts belong to a series of another length
+  Refused,              // no site, or the site rates could not be drawn
+};
+// Readies TNode::hits (nSites zero counts) and, when a is not 0, the site
+// rates TNode::mut_rates for a pass over nSites sites.
+PassStart start_mutation_pass(int nSites, const double& a, const double& h, const double& fraction);
+
 // "Internal node No <id>" with its time and tip counts, or "Tip node No <id>".
 std::ostream& operator<<(std::ostream& os, const TNode& n);
 
@@ -246,6 +263,60 @@ public:
   int demesPerGroup = 0;
   std::vector<std::vector<int>> groupDemes;
 
+  // ---- structured coalescent (genealgy_struct.cpp; the overloads over
+  // Samples and Structure are defined with those classes, in population/)
+  //
+  // Time is in units of demeSize (N = 1000) generations: k lineages of one
+  // deme coalesce at rate k(k - 1)/2, and each lineage migrates at rate
+  // N migRate. Each sample is placed in its own deme, drawn at random, and
+  // its tips are the next consecutive nodes of the pool.
+
+  // Finite island tree of all samples (d demes, raised to s + 20 for s > d
+  // samples) with the migration rate of target FST F. 1 with the tree
+  // built; 0 after the log line for F outside (0, 1), no demes or no gene
+  // copies, and 0 when the events stop before one lineage is left. theta is
+  // not used.
+  int build_tree_struct_pop(Samples& samples, const double& theta, const double& F, int d);
+  // Hierarchical island tree of the samples of `structure`, group k in
+  // group k of g groups of d demes each, with the within-group (m1) and
+  // between-group (m2) rates of target FST and FCT. 1, or 0 when a rate
+  // is not inside (0, 1), a group holds more than d samples or the
+  // structure more than g groups. theta and samples are not used.
+  int build_tree_struct_pop(Samples& samples, const Structure& structure, const double& theta, const double& FST,
+                            const double& FCT, int d, int g);
+  // The same over plain sample sizes (gene copies per sample, in order; per
+  // group for the hierarchical tree).
+  int build_island_tree(const std::vector<int>& sampleSizes, const double& F, int d);
+  int build_hierarchical_tree(const std::vector<std::vector<int>>& groupSampleSizes, const double& FST,
+                              const double& FCT, int d, int g);
+  // Every deme empty, no active deme; the nodes stay.
+  void cleanDemes();
+  // One-level deme arrays: d demes (model 0) or d x d (model 1); nothing
+  // for d = 0, no demes for another model or a negative count.
+  void createDemes(migrationModel model, const int& d);
+  // Two-level arrays: g groups of d demes, group k holding k d .. k d + d - 1.
+  void createDemes(migrationModel model, int d, int g);
+  // A fresh pool for all gene copies, each sample in a random deme. 1, or 0
+  // when the pool cannot be had (or, for the structure, a group holds more
+  // than d samples or there are more than g groups) before anything is
+  // placed.
+  int createInitialNodes(Samples& samples);
+  int createInitialNodes(const Structure& structure, int d, int g);
+  int createInitialNodes(const std::vector<int>& sampleSizes);
+  int createInitialNodes(const std::vector<std::vector<int>>& groupSampleSizes, int d, int g);
+  // One coalescence at time t in a deme drawn in proportion to its pairs;
+  // returns the new totalMigRate. Nothing happens when no deme holds two
+  // lineages.
+  double coalesceWithinAPop(const double& t);
+  // One migration of a lineage drawn uniformly to another deme drawn
+  // uniformly.
+  void sendMigrant();
+  // One migration of the two-level model: within the migrant's group with
+  // probability m1 / (m1 + m2), otherwise to a deme of another group.
+  void sendMigrant2Levels(int d, int g, double m1, double m2);
+  // Deme of a lineage (a node of the pool that is a lineage now).
+  int deme_of(const TNode* lineage) const { return lineageDeme_[static_cast<std::size_t>(lineage - nodes.get())]; }
+
   // Candidates of a single mutation and their weights.
   static TNodeList matchingNodes;
   static MY_TArrayAsVector<double> nodeWeights;
@@ -264,7 +335,37 @@ private:
   // pass root; false, doing nothing, when they do not.
   bool merge_tips_of_one_pass(int first, int end);
 
+  // ---- structured coalescent
+  // Deme arrays for `count` demes, empty.
+  void make_deme_arrays(int count);
+  // Deme arrays of the current numDemes (and groups), new or emptied.
+  void prepare_demes(bool twoLevels);
+  // Lineage bookkeeping for n tips, no lineage placed.
+  void start_lineages(int n);
+  // The k tips from `firstTip` on enter `deme`.
+  void place_sample(int deme, int k, int firstTip);
+  // Adds a lineage at the end of a deme's list.
+  void enter_deme(int node, int deme);
+  // Takes a lineage out of its deme; the deme's last lineage takes its slot.
+  void leave_deme(int node);
+  // The deme's pair count after its lineage count changed.
+  void update_rate(int deme);
+  // The event loop of both builders: 1 with one lineage left, 0 when the
+  // total rate is not a positive finite number before that.
+  int run_structured_events(bool twoLevels, double m1, double m2);
+
   int poolSize_ = 0;
+  // Per pool node while it is a lineage: its deme, its slot in the deme's
+  // list and its slot in allLineages_.
+  std::vector<int> lineageDeme_;
+  std::vector<int> demeSlot_;
+  std::vector<int> lineageSlot_;
+  // Every current lineage (pool index), for a uniform draw of a migrant.
+  std::vector<int> allLineages_;
+  // Position of each deme in activeDemes, -1 when not active.
+  std::vector<int> activeSlot_;
+  DemePairs demePairs_;
+  std::vector<int> drawOrder_;
   // Working lineage lists of the builders, kept to reuse their storage.
   TListNode inDeme_;
   TListNode emigrants_;
@@ -275,6 +376,18 @@ private:
 // allocate_tree for n tips; when the pool cannot be had, a log line and
 // ERROR 0 from `where`, and false.
 bool allocate_genealogy(TTree& tree, int n, const char* where);
+
+// Migration rate per lineage and generation of the finite island model of D
+// demes of N gene copies that gives the target FST F:
+// m = (1/F - 1)(D - 1) / (2 N D).
+double island_migration_rate(double F, double D, double N);
+// Within-group (m1) and between-group (m2) rates of g groups of d demes of
+// N gene copies that give the target FST and FCT; both 0 when FCT is 1.
+struct HierarchicalRates {
+  double m1 = 0.0;
+  double m2 = 0.0;
+};
+HierarchicalRates hierarchical_migration_rates(double FST, double FCT, int d, int g, double N);
 
 // A holder of one genealogy.
 class TGenealogy {
