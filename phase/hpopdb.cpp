@@ -262,7 +262,11 @@ void TPopHaploDB::sums_hapl_frequencies(const TPopHaploDB& replicate, double x) 
 }
 
 void TPopHaploDB::calc_sd(const int& n) {
-  if (n <= 1) return;
+  if (n <= 1) {
+    // Fewer than two replicates show no spread: 0, as without a bootstrap.
+    for (long i = 0; i < items.count(); ++i) items[i]->sdOrSumSquares = 0.0;
+    return;
+  }
   for (long i = 0; i < items.count(); ++i) {
     TPopHaplotype& h = *items[i];
     if (!(h.freq > 0.0)) {

@@ -102,7 +102,7 @@ public:
   // Adds the frequency each haplotype (of frequency above x) has in a
   // bootstrap replicate to its sum and its square to its sum of squares.
   void sums_hapl_frequencies(const TPopHaploDB& replicate, double x);
-  // Bootstrap standard deviations from n replicates (nothing for n <= 1).
+  // Bootstrap standard deviations from n replicates (0 for n <= 1).
   void calc_sd(const int& n);
   // Deletes every haplotype whose frequency is below threshold.
   void cleanDB(double& threshold);

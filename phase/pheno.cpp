@@ -791,3 +791,134 @@ void TPhenDB::permute_alleles(const std::vector<int>& list, long& seed) {
       if (chromosome && chromosome->num_loci() > 0) chromosome->alleles[0] = pool[static_cast<std::size_t>(2 * i) + c];
     }
 }
+
+// ---------------------------------------------------------------- genotype-frequency report
+
+namespace {
+
+void fixed_right(std::ostream& os) { os.setf(std::ios::fixed | std::ios::right | std::ios::showpoint); }
+
+}  // namespace
+
+void TGenotype::printGenotFreqs(std::ostream& os, const int& index, const double& P) const {
+  fixed_right(os);
+  os << std::setw(5) << index + 1 << "\t" << std::setw(12) << std::setprecision(6) << probability / P << "\t"
+     << std::setw(12) << std::setprecision(6) << probability << "\t" << std::setw(12) << first->outputId << "\t"
+     << *first << "\n";
+  os << std::setw(5) << ' ' << "\t" << std::setw(12) << ' ' << "\t" << std::setw(12) << ' ' << "\t" << std::setw(12)
+     << second->outputId << "\t" << *second << "\n";
+}
+
+std::ostream& operator<<(std::ostream& os, const TGenotype& g) {
+  fixed_right(os);
+  os << std::setw(13) << std::setprecision(5) << g.probability << ' ' << *g.first << "\n";
+  return os << std::setw(13) << ' ' << ' ' << *g.second << "\n";
+}
+
+void TGenotype::print_genot(std::ostream& os, const double& P) const {
+  fixed_right(os);
+  os << std::setw(13) << std::setprecision(5) << probability / P << ' ' << *first << "\n";
+  os << std::setw(13) << ' ' << ' ' << *second << std::endl;
+}
+
+void TPhenotype::printGenotypeFreqs(std::ostream& os, const int& index, const double& threshold, const double& F) {
+  fixed_right(os);
+  if (genotypes.count() == 0) {
+    probability = 0.0;
+    os << "\nGenotypes are undefined for this phenotype...\n";
+    return;
+  }
+  // The fitted model's genotype frequencies under inbreeding F (0: random union).
+  double P = 0.0;
+  for (long i = 0; i < genotypes.count(); ++i) {
+    TGenotype& g = *genotypes[i];
+    const double p1 = g.first->freq;
+    const double p2 = g.second->freq;
+    g.probability = g.first == g.second ? F * p1 + (1.0 - F) * p1 * p1 : 2.0 * (1.0 - F) * p1 * p2;
+    P += g.probability;
+  }
+  probability = P;
+  const int W = static_cast<int>(name.view().size()) + 2;
+  os << "\n================\n" << "Phenotype #" << std::setw(5) << index + 1 << "\n" << "================\n";
+  os << std::setw(W) << "Name" << "\t" << std::setw(12) << "Abs. Freq." << "\t" << std::setw(12) << "Rel. Freq.\n";
+  os << std::setw(W) << name << "\t" << std::setw(7) << static_cast<long>(count) << "\t" << std::setw(18)
+     << std::setprecision(6) << P << "\n\n";
+  // Most probable first: the first maximum to the front, then the rest by a heap sort.
+  long best = 0;
+  for (long i = 1; i < genotypes.count(); ++i)
+    if (genotypes[i]->probability > genotypes[best]->probability) best = i;
+  std::swap(genotypes[0], genotypes[best]);
+  MY_TIArrayAsVector<TGenotype>::heapsort(static_cast<int>(genotypes.count() - 1), genotypes.data());
+  os << "List of genotypes (" << std::setw(5) << genotypes.count() << ")\n" << "-------------------------\n";
+  os << std::setw(5) << "Gen. #" << "\t" << std::setw(12) << "Rel. Freq." << "\t" << std::setw(12) << "Exp. Freq."
+     << "\t" << std::setw(12) << "Hapl. IDs" << "\t" << "Haplotypes\n";
+  for (long i = 0; i < genotypes.count(); ++i)
+    if (genotypes[i]->probability / P > threshold) genotypes[i]->printGenotFreqs(os, static_cast<int>(i), P);
+}
+
+void TPhenotype::print_detailed_genotypes(std::ostream& os) {
+  if (genotypes.count() == 0) {
+    os << *this;
+    return;
+  }
+  fixed_right(os);
+  os << name << std::setw(15) << std::setprecision(3) << count << "\n";
+  for (long i = 0; i < genotypes.count(); ++i)
+    if (genotypes[i]->probability > 0.0) genotypes[i]->print_genot(os, probability);
+}
+
+int TPhenDB::printGenotypeFrequencies(std::ostream& os, const double& threshold) {
+  os << "\n\n-------------------------------------------" << "\nMaximum-likelihood frequencies of genotypes"
+     << "\n-------------------------------------------\n\n"
+     << "(Haplotypes that are not listed above have a negative id)\n\n";
+  for (long i = 0; i < items.count(); ++i) items[i]->printGenotypeFreqs(os, static_cast<int>(i), threshold, inbreeding);
+  return count();
+}
+
+std::ostream& operator<<(std::ostream& os, const TPhenDB& db) {
+  for (long i = 0; i < db.items.count(); ++i) os << *db.items[i] << "\n";
+  return os;
+}
+
+void TPhenDB::print_all_genotypes(std::ostream& os) {
+  os << "\n\nList of detailed genotypes" << "\n==========================\n\n";
+  for (long i = 0; i < items.count(); ++i) items[i]->print_detailed_genotypes(os);
+}
+
+double TPhenDB::percent_correct_gametic_phase(std::ostream& os) {
+  numMultiHeterozygous = 0;
+  numCorrectPhase = 0;
+  long correct = 0;
+  long total = 0;
+  for (long r = 0; r < items.count(); ++r) {
+    TPhenotype& p = *items[r];
+    const long n = static_cast<long>(p.count);
+    if (p.genotypes.count() > 0 && p.alleles[0] && p.alleles[1]) {
+      double S = 0.0;
+      long best = 0;
+      for (long i = 0; i < p.genotypes.count(); ++i) {
+        S += p.genotypes[i]->probability;
+        if (p.genotypes[i]->probability > p.genotypes[best]->probability) best = i;
+      }
+      const TGenotype& M = *p.genotypes[best];
+      if (os.good()) {
+        os.setf(std::ios::fixed);
+        os << "Phenotype : " << r + 1 << " (freq: " << p.count << ")\n" << "\tCorrect genotype      : \t"
+           << std::setprecision(5) << p.genotypes[0]->probability / S << "\t[" << *p.alleles[0] << "] & ["
+           << *p.alleles[1] << "]" << "\n\tMost likely genotype  : \t" << M.probability / S << "\t[" << *M.first
+           << "] & [" << *M.second << "]\t";
+      }
+      const bool multi = p.count_hetero_loci() > 1;
+      if (multi) numMultiHeterozygous += static_cast<int>(n);
+      const bool ok = (*M.first == *p.alleles[0] && *M.second == *p.alleles[1]) ||
+                      (*M.first == *p.alleles[1] && *M.second == *p.alleles[0]);
+      if (ok) {
+        correct += n;
+        if (multi) numCorrectPhase += static_cast<int>(n);
+      }
+      if (os.good()) os << (ok ? "Phase OK\n" : "Bad phase\n");
+    }
+    total += n;
+  }
+  return total > 0 ? static_cast<double>(correct) / static_cast<double>(total) : 0.0;
+}

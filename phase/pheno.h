@@ -24,11 +24,19 @@ public:
   // More probable genotypes order first.
   bool operator<(const TGenotype& g) const { return probability > g.probability; }
 
+  // The two rows of genotype `index` in the genotype-frequency report.
+  void printGenotFreqs(std::ostream& os, const int& index, const double& phenotypeProbability) const;
+  // The genotype with its probability relative to the phenotype's.
+  void print_genot(std::ostream& os, const double& phenotypeProbability) const;
+
   TPopHaplotype* first = nullptr;
   TPopHaplotype* second = nullptr;
   double probability = 0.0;
   double relativeProbability = 0.0;
 };
+
+// Probability and the two haplotypes, on two lines.
+std::ostream& operator<<(std::ostream& os, const TGenotype& g);
 
 class TPhenotype {
 public:
@@ -77,6 +85,13 @@ public:
   void update_gen_prob();
   // count x relativeProbability to the frequency of both haplotypes of every genotype.
   void update_hapl_freq_in_genotypes();
+  // The block of this phenotype (position `index`) in the genotype-frequency
+  // report: genotype probabilities under inbreeding F, reordered most
+  // probable first, those above threshold x the phenotype's listed.
+  void printGenotypeFreqs(std::ostream& os, const int& index, const double& threshold, const double& F = 0.0);
+  // Name and count, then every genotype of non-zero probability.
+  void print_detailed_genotypes(std::ostream& os);
+
   // Probability of the phenotype from the allele frequencies held in the
   // alleles' count fields, under linkage equilibrium.
   double link_equil_pheno_prob() const;
@@ -137,6 +152,15 @@ public:
   // (0 when the counts sum to 0).
   void convert_freq_to_real();
 
+  // "Maximum-likelihood frequencies of genotypes" with the block of every
+  // record, under the database's inbreeding coefficient. Returns the number
+  // of records.
+  int printGenotypeFrequencies(std::ostream& os, const double& threshold);
+  void print_all_genotypes(std::ostream& os);
+  // Share of individuals whose most probable genotype is their own phasing,
+  // with a block per record.
+  double percent_correct_gametic_phase(std::ostream& os);
+
   // build_genotypes on every record; returns 1.
   int build_all_genotypes(TPopHaploDB& haplotypes, TAlleleDB* alleleDB, const int& recessive);
 
@@ -188,6 +212,9 @@ private:
   template <class Restrict>
   void copy_restricted(const TPhenDB& source, Restrict restrict);
 };
+
+// Every record, each followed by an empty line.
+std::ostream& operator<<(std::ostream& os, const TPhenDB& db);
 
 // Log-likelihood of an impossible configuration.
 inline constexpr double LN_LIKELIHOOD_SENTINEL = -3.4028234663852886e38;
