@@ -22,7 +22,7 @@ TPopHaplotype::TPopHaplotype(const char& separator, int n) : alleles(n, 50), sep
   alleles.ownsElements = false;
 }
 
-TPopHaplotype::TPopHaplotype(const TPopHaplotype& h) : separator(h.separator) {
+TPopHaplotype::TPopHaplotype(const TPopHaplotype& h) : alleles(h.num_loci(), 50), separator(h.separator) {
   alleles.ownsElements = false;
   *this = h;
 }
@@ -63,6 +63,10 @@ TPopHaplotype& TPopHaplotype::operator=(const TPopHaplotype& h) {
     // Same length: overwrite in place (the enumeration resets its working
     // haplotypes this way at every step).
     for (int i = 0; i < h.num_loci(); ++i) alleles[i] = h.allele(i);
+  } else if (alleles.capacity() > h.num_loci()) {
+    // Room enough (a fresh copy): refill without a new pointer array.
+    alleles.Flush();
+    for (int i = 0; i < h.num_loci(); ++i) alleles.Add(h.allele(i));
   } else {
     set_alleles(pointers_of(h), "TPopHaplotype::operator=()");
   }
@@ -169,27 +173,54 @@ std::size_t hash_alleles(const TPopHaplotype& h) {
 }
 
 void TPopHaploDB::reindex() const {
-  index_.clear();
+  slots_.clear();
+  hashes_.clear();
   indexed_ = 0;
   lastIndexed_ = nullptr;
 }
 
+namespace {
+
+// Stores position pos of hash h in the first free slot of its probe sequence.
+void place(std::vector<long>& slots, std::size_t h, long pos) {
+  const std::size_t mask = slots.size() - 1;
+  std::size_t i = h & mask;
+  while (slots[i] >= 0) i = (i + 1) & mask;
+  slots[i] = pos;
+}
+
+}  // namespace
+
 void TPopHaploDB::sync_index() const {
   // A list that shrank or whose last indexed entry moved was edited from outside.
   if (indexed_ > items.count() || (indexed_ > 0 && items[indexed_ - 1] != lastIndexed_)) reindex();
-  for (; indexed_ < items.count(); ++indexed_) {
-    index_.emplace(hash_alleles(*items[indexed_]), indexed_);
-    lastIndexed_ = items[indexed_];
+  const long n = items.count();
+  if (indexed_ == n) return;
+  // Keep the table at most half full; growing re-places every position.
+  if (static_cast<std::size_t>(2 * n) > slots_.size()) {
+    std::size_t size = 64;
+    while (size < static_cast<std::size_t>(4 * n)) size *= 2;
+    slots_.assign(size, -1);
+    for (long i = 0; i < indexed_; ++i) place(slots_, hashes_[static_cast<std::size_t>(i)], i);
   }
+  hashes_.resize(static_cast<std::size_t>(n));
+  for (; indexed_ < n; ++indexed_) {
+    const std::size_t h = hash_alleles(*items[indexed_]);
+    hashes_[static_cast<std::size_t>(indexed_)] = h;
+    place(slots_, h, indexed_);
+  }
+  lastIndexed_ = items[n - 1];
 }
 
 long TPopHaploDB::find_position(const TPopHaplotype& h) const {
   sync_index();
+  if (slots_.empty()) return -1;
+  const std::size_t key = hash_alleles(h);
+  const std::size_t mask = slots_.size() - 1;
   long best = -1;
-  const auto range = index_.equal_range(hash_alleles(h));
-  for (auto it = range.first; it != range.second; ++it) {
-    const long pos = it->second;
-    if (*items[pos] == h && (best < 0 || pos < best)) best = pos;
+  for (std::size_t i = key & mask; slots_[i] >= 0; i = (i + 1) & mask) {
+    const long pos = slots_[i];
+    if (hashes_[static_cast<std::size_t>(pos)] == key && (best < 0 || pos < best) && *items[pos] == h) best = pos;
   }
   return best;
 }

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <iosfwd>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "core/arrays.h"
@@ -144,9 +143,12 @@ public:
   std::unique_ptr<TAllele> undefAllele;  // the allele of init_ref_hapl
 
 private:
-  // Positions in `items` by the hash of the allele pointers; items below
-  // indexed_ are in it, the last of them being lastIndexed_.
-  mutable std::unordered_multimap<std::size_t, long> index_;
+  // Open-addressing table of positions in `items` (-1: empty slot), probed
+  // linearly from the hash of the allele pointers; hashes_ holds the hash
+  // of every indexed position. Items below indexed_ are in it, the last of
+  // them being lastIndexed_.
+  mutable std::vector<long> slots_;
+  mutable std::vector<std::size_t> hashes_;
   mutable long indexed_ = 0;
   mutable const TPopHaplotype* lastIndexed_ = nullptr;
   void sync_index() const;

@@ -26,43 +26,6 @@ double batch_sd(const std::vector<long>& hits, long cycle, double P) {
   return std::sqrt(sum / (n * (n - 1.0)));
 }
 
-ChainResult run_chain(const ChainLayout& layout, const std::function<double()>& step, const ChainControl& control) {
-  ChainResult r;
-  // Extended precision: millions of small logarithms are summed.
-  long double S = 0.0L;
-  auto advance = [&S, &step]() {
-    const double ratio = step();
-    if (ratio != 1.0) S += std::log(static_cast<long double>(ratio));
-  };
-  for (long i = 0; i < control.dememorisation; ++i) advance();
-  if (control.stop && control.stop()) {
-    r.stopped = true;
-    return r;
-  }
-  std::vector<long> hits(static_cast<std::size_t>(layout.batches), 0);
-  long total = 0;
-  const auto tolerance = static_cast<long double>(control.tolerance);
-  for (long t = 0; t < layout.counted; ++t) {
-    advance();
-    if (S <= tolerance) {
-      ++hits[static_cast<std::size_t>(t % layout.batches)];
-      ++total;
-    }
-    const bool roundDone = (t + 1) % layout.batches == 0;
-    if (roundDone && control.everyBatchRound) control.everyBatchRound();
-    if ((control.everyStep || roundDone) && control.stop && control.stop()) {
-      r.stopped = true;
-      return r;
-    }
-  }
-  if (layout.counted <= 0) return r;
-  r.P = static_cast<double>(total) / static_cast<double>(layout.counted);
-  r.sd = batch_sd(hits, layout.cycle, r.P);
-  r.steps = layout.counted;
-  r.hits = total;
-  return r;
-}
-
 bool RestartTally::add(long batchHits, long batchSteps, double precision) {
   const long b = static_cast<long>(batchP.size());
   hits += batchHits;

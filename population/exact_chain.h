@@ -6,6 +6,7 @@
 // live with their tests.
 #pragma once
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -43,7 +44,47 @@ struct ChainControl {
   std::function<void()> everyBatchRound;
   std::function<bool()> stop;
 };
-ChainResult run_chain(const ChainLayout& layout, const std::function<double()>& step, const ChainControl& control);
+template <class Step>
+ChainResult run_chain(const ChainLayout& layout, Step&& step, const ChainControl& control) {
+  ChainResult r;
+  // The logarithms summed in extended precision: millions of small terms.
+  long double S = 0.0L;
+  auto advance = [&S, &step]() {
+    const double ratio = step();
+    if (ratio != 1.0) S += std::log(ratio);
+  };
+  for (long i = 0; i < control.dememorisation; ++i) advance();
+  if (control.stop && control.stop()) {
+    r.stopped = true;
+    return r;
+  }
+  std::vector<long> hits(static_cast<std::size_t>(layout.batches), 0);
+  long total = 0;
+  const auto tolerance = static_cast<long double>(control.tolerance);
+  long batch = 0;
+  for (long t = 0; t < layout.counted; ++t) {
+    advance();
+    if (S <= tolerance) {
+      ++hits[static_cast<std::size_t>(batch)];
+      ++total;
+    }
+    const bool roundDone = ++batch == layout.batches;
+    if (roundDone) {
+      batch = 0;
+      if (control.everyBatchRound) control.everyBatchRound();
+    }
+    if ((control.everyStep || roundDone) && control.stop && control.stop()) {
+      r.stopped = true;
+      return r;
+    }
+  }
+  if (layout.counted <= 0) return r;
+  r.P = static_cast<double>(total) / static_cast<double>(layout.counted);
+  r.sd = batch_sd(hits, layout.cycle, r.P);
+  r.steps = layout.counted;
+  r.hits = total;
+  return r;
+}
 
 // Restarted batches: P over every batch so far and, from the third batch
 // on, the s.d. of the earlier batches' P about it (1 before).
