@@ -133,6 +133,17 @@ public:
   // Number of allele slots of the first haplotype's definition (0 without one).
   int first_haplotype_loci() const;
 
+  // ---- EM haplotype frequencies (population/popbase_em.cpp)
+
+  // The EM estimation of haplotype frequencies on `phenotypes` into the empty
+  // set `haplotypes`, with this sample's allele database, recessive flag and
+  // missing-data character: the best log-likelihood (-1000 when stopped).
+  // inbreeding != 0: F estimated when it is 0 on entry (and returned), else
+  // held. The zipper's entry with a previous estimate is not built.
+  double calc_ML_hapl_freq_hill95_LD(TPhenDB& phenotypes, TPopHaploDB& haplotypes, settings& s, int& numMaxima,
+                                     const int& inbreeding, double& F, const int& compact, const int& numStarts,
+                                     const int& maxIterations, const double& epsilon);
+
   // ---- sample allele frequencies (population/popbase_allele_freq.cpp)
 
   // Writes into every allele of the allele database its relative frequency
