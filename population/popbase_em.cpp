@@ -1,0 +1,25 @@
+// The sample's entry to the EM estimation of haplotype frequencies.
+#include "config/settings.h"
+#include "phase/em_engine.h"
+#include "population/popbase.h"
+
+double Population::calc_ML_hapl_freq_hill95_LD(TPhenDB& records, TPopHaploDB& set, settings& s, int& numMaxima,
+                                               const int& inbreeding, double& F, const int& compact,
+                                               const int& numStarts, const int& maxIterations, const double& epsilon) {
+  EmOptions o;
+  o.numStarts = numStarts;
+  o.maxIterations = maxIterations;
+  o.epsilon = epsilon;
+  o.inbreeding = inbreeding;
+  o.mergeRecords = s.EMCheckPhenRedundancy != 0;
+  o.recessive = recessive;
+  o.alleleDB = alleleDB;
+  o.missing = profile.MissingData;
+  o.compact = compact != 0;
+  o.stop = &s.stop_requested;
+  const EmResult r = em_haplotype_frequencies(records, set, o, F);
+  if (r.stopped) return r.lnLikelihood;
+  numMaxima = r.numMaxima;
+  if (inbreeding != 0 && F == 0.0) F = r.F;
+  return r.lnLikelihood;
+}
