@@ -297,11 +297,12 @@ void Amova::print_amova_anchor(int level, settings& s, const my_string& suffix, 
 
 // ---------------------------------------------------------------- call sites
 
-void Amova::CalcPairDist() {
-  // WAITS FOR THE PAIRWISE COMPARISONS (between-population distances): FST
-  // by two-population AMOVAs, pairwise differences and the distances and
-  // tests derived from them, and the Mantel test when selected.
+Amova::PairDistHook Amova::pairDistHook = nullptr;
+
+int Amova::CalcPairDist() {
+  if (pairDistHook) return pairDistHook(*this);
   not_available("The pairwise comparisons between samples");
+  return 0;
 }
 
 void Amova::Calc_new_EM_haplo() {

@@ -119,8 +119,11 @@ public:
   int AMOVA_G_P_RIH() { return 1; }
   // Haplotypes of unknown phase re-estimated per population (no run path).
   void Calc_new_EM_haplo();
-  // The pairwise comparisons between samples.
-  void CalcPairDist();
+  // The pairwise comparisons between samples, through pairDistHook (the
+  // analysis lives in a library above this one); 1 when it ran to its end.
+  int CalcPairDist();
+  using PairDistHook = int (*)(Amova&);
+  static PairDistHook pairDistHook;
 
   // ---- data preparation and sums (amova/amova_sums.cpp)
   void load_HaplotypeIndexVector();

@@ -211,8 +211,14 @@ int Project::make_run_possible() {
     if (s.ComputeDistanceMatrixAMOVA) userDistMat.reset();
   }
   if (type == MICROSAT) drop(s, settings::TASK_EWENS_WATTERSON | settings::TASK_CHAKRABORTY);
-  if (has(s, settings::TASK_MANTEL) && !has(s, settings::TASK_PAIRWISE_FST) && !(mantel.yMatrixType == "custom"))
-    s.TaskNumber |= settings::TASK_PAIRWISE_FST;
+  if (has(s, settings::TASK_MANTEL) && !(mantel.yMatrixType == "custom")) {
+    if (!has(s, settings::TASK_PAIRWISE_FST)) s.TaskNumber |= settings::TASK_PAIRWISE_FST;
+    // The pair loop computes FST only when one of these asks for it.
+    if (!s.ComputePairwiseFST && !s.PrintMissIntermatchs) {
+      log() << "   !!!The Mantel test needs the pairwise FSTs, computing them...\n";
+      s.ComputePairwiseFST = 1;
+    }
+  }
   if (genotypic && !phaseKnown) {
     s.PrintMinSpannNetworkPop = 0;
     s.PrintMinSpannNetworkGlob = 0;

@@ -21,6 +21,7 @@
 #include "core/report.h"
 #include "driver/project.h"
 #include "driver/project_structure.h"
+#include "distances/pairdist.h"
 #include "population/popkind.h"
 #include "population/samples.h"
 
@@ -68,6 +69,8 @@ void Project::GenStructCalculations(std::ostream& document) {
   const bool pooled = samples->pooledGroups;
   const bool genotypic = profile.GenotypicData != 0;
   const bool recessiveData = profile.RecessiveData != 0;
+  // The AMOVA object reaches the pairwise comparisons through its hook.
+  pairdist::install();
 
   if (genotypic && !recessiveData) {
     if (!profile.GameticPhase && s.ComputeConventionalFST) {

@@ -19,19 +19,8 @@ namespace {
 
 using vs_test::AmovaWorld;
 
-// Haplotypes as points 0000, 1000, 1100 and 0011: squared Euclidean
-// distances are the numbers of differing coordinates.
-double hamming(int a, int b) {
-  static const int bits[4] = {0b0000, 0b1000, 0b1100, 0b0011};
-  return __builtin_popcount(static_cast<unsigned>(bits[a] ^ bits[b]));
-}
-
-AmovaWorld::Copies copies(std::initializer_list<std::pair<int, int>> counts) {
-  AmovaWorld::Copies c;
-  for (const auto& hc : counts)
-    for (int i = 0; i < hc.second; ++i) c.push_back(hc.first);
-  return c;
-}
+using vs_test::copies;
+using vs_test::hamming;
 
 // The samples of the R calls below (rows haplotypes, columns samples).
 const AmovaWorld::Copies p1 = copies({{0, 3}, {1, 2}});

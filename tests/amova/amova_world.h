@@ -5,6 +5,8 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -87,5 +89,21 @@ public:
   Structure structure;
   std::unique_ptr<Amova> amova;
 };
+
+// Haplotypes 0..3 as points 0000, 1000, 1100 and 0011: squared Euclidean
+// distances are the numbers of differing coordinates (the samples of the
+// ade4 calls of the AMOVA and pairwise tests).
+inline double hamming(int a, int b) {
+  static const int bits[4] = {0b0000, 0b1000, 0b1100, 0b0011};
+  return __builtin_popcount(static_cast<unsigned>(bits[a] ^ bits[b]));
+}
+
+// Gene copies from (haplotype, count) pairs.
+inline AmovaWorld::Copies copies(std::initializer_list<std::pair<int, int>> counts) {
+  AmovaWorld::Copies c;
+  for (const auto& hc : counts)
+    for (int i = 0; i < hc.second; ++i) c.push_back(hc.first);
+  return c;
+}
 
 }  // namespace vs_test

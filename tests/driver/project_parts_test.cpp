@@ -146,6 +146,26 @@ TEST_F(ProjectParts, FittingDropsAndAddsTasksForTheData) {
   }
 }
 
+TEST_F(ProjectParts, MantelOnFstSwitchesTheFstComputationOn) {
+  // Without ComputePairwiseFST or PrintMissIntermatchs the pair loop would
+  // compute nothing and hand the Mantel test a matrix of zeros.
+  for (const char* type : {"fst", "custom"}) {
+    write_file("Velmora_log.txt", "");
+    E.init_log_file(my_string(log_.string().c_str()), false);
+    ASSERT_EQ(read(kHaploidProfile + samples_block({{"a", 2}, {"b", 3}})), 1);
+    settings& s = project().runSettings;
+    s.TaskNumber = settings::TASK_MANTEL | settings::TASK_PAIRWISE_FST;
+    s.ComputePairwiseFST = 0;
+    s.PrintMissIntermatchs = 0;
+    s.MarkovChainDememorisationStepsLD = s.MarkovChainDememorisationStepsHW = 1000;
+    project().mantel.yMatrixType = my_string(type);
+    ASSERT_EQ(project().make_run_possible(), 1);
+    const bool fst = std::string(type) == "fst";
+    EXPECT_EQ(s.ComputePairwiseFST, fst ? 1 : 0) << type;
+    EXPECT_EQ(log_has("   !!!The Mantel test needs the pairwise FSTs, computing them...\n"), fst) << type;
+  }
+}
+
 TEST_F(ProjectParts, FittingRaisesTooFewDememorisationSteps) {
   struct Case {
     long ld, hw, ldAfter, hwAfter;
