@@ -204,14 +204,6 @@ int Project::AMOVA(DistMat& matrix, Haplo_DB& haplotypes, Samples& passSamples, 
   return 1;
 }
 
-void Project::LocusByLocusAMOVA(std::ostream& /*document*/) {
-  // WAITS FOR THE LOCUS-BY-LOCUS AMOVA: one silent Amova per polymorphic
-  // locus over one-locus copies of the samples, structure and haplotype
-  // list, its records in an AMOVA_table, then the locus-by-locus report
-  // and the AMOVA averaged over loci.
-  not_available("The locus-by-locus AMOVA");
-}
-
 // ---------------------------------------------------------------- distance matrix
 
 int Project::calc_dist_matrix(int method, double gamma) { return distance_matrix_of(haplotypeList, method, gamma, true); }

@@ -89,6 +89,16 @@ TLocus& TLocus::operator=(const TLocus& l) {
       add_owned(alleles, new TAllele(*l.alleles[i]), "TLocus::operator=()");
   }
   stats = l.stats;
+  sigmaA = l.sigmaA;
+  sigmaB = l.sigmaB;
+  sigmaC = l.sigmaC;
+  sigmaD = l.sigmaD;
+  sigmaTotal = l.sigmaTotal;
+  fis = l.fis;
+  fst = l.fst;
+  fsc = l.fsc;
+  fct = l.fct;
+  fit = l.fit;
   return *this;
 }
 

@@ -81,6 +81,12 @@ public:
   my_string name;
   int nameWidth = 1;
   std::array<double, NUM_STATS> stats{};
+  // This locus's own AMOVA in a locus-by-locus analysis: components Va..Vd
+  // and their total, then FIS, FST, FSC, FCT, FIT.
+  double sigmaA = 0, sigmaB = 0, sigmaC = 0, sigmaD = 0, sigmaTotal = 0;
+  double fis = 0, fst = 0, fsc = 0, fct = 0, fit = 0;
+  // All ten at one value (-2 for a locus whose one-locus data failed).
+  void set_amova_values(double v) { sigmaA = sigmaB = sigmaC = sigmaD = sigmaTotal = fis = fst = fsc = fct = fit = v; }
 };
 
 class TAlleleDB {

@@ -86,6 +86,11 @@ public:
   // The first fixation index of one global AMOVA of these samples (FST
   // without groups), or the N.A. value when none can be computed.
   double minimalAMOVA(Haplo_DB& haplotypeList, Project& project);
+  // Called on an empty Samples: copies of the samples of `source` that
+  // `structure` holds, reduced to locus `locus`, their one-allele
+  // definitions appended to `haplotypes`. 1, or 0 after the log lines when a
+  // sample lacks the locus or keeps no gene copy there.
+  int build_one_loci_sample(int locus, Samples* source, Structure* structure, Haplo_DB* haplotypes);
 
   // ---- haplotype classes (population/haplclasses.cpp)
   // Writes the classes of the list's definitions at distance 0 in `matrix`

@@ -11,6 +11,7 @@
 #include "config/settings.h"
 #include "config/xml.h"
 #include "driver/project.h"
+#include "input/alldb.h"
 #include "support/project_reading.h"
 #include "support/tempdir.h"
 
@@ -327,6 +328,102 @@ TEST_F(ProjectStructure, MinimalAmovaGivesTheOneGroupFst) {
   EXPECT_NEAR(p.samples->minimalAMOVA(p.haplotypeList, p), 86.0 / 110.0, 1e-12) << log_text();
   EXPECT_EQ(s.current_haplo_db, link);
   EXPECT_EQ(s.current_dist_mat, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Three loci: the first and third polymorphic (the third missing in h3),
+// the second monomorphic. By locus: a {1,1,2,2} | b {2,2,2,1}; a {1,1,2,2} |
+// b {2}.
+std::string three_loci(const char* h4ThirdAllele) {
+  return std::string(
+             "[Profile]\n NbSamples=2\n DataType=STANDARD\n GenotypicData=0\n LocusSeparator=WHITESPACE\n"
+             " MissingData='?'\n"
+             "[Data]\n [[Samples]]\n SampleName=\"a\"\n SampleSize=4\n SampleData={\n h1 2 1 1 1\n h2 2 2 1 2\n }\n"
+             " SampleName=\"b\"\n SampleSize=4\n SampleData={\n h3 3 2 1 ?\n h4 1 1 1 ") +
+         h4ThirdAllele +
+         "\n }\n"
+         "[[Structure]]\n StructureName=\"one\"\n NbGroups=1\n Group={\"a\" \"b\"}\n";
+}
+
+TEST_F(ProjectStructure, LocusByLocusRecordsReportAndAverage) {
+  Project& p = open(three_loci("2"));
+  settings& s = p.runSettings;
+  s.TaskNumber = settings::TASK_AMOVA;
+  s.LocByLocAMOVA = 1;
+  s.NumPermutationsAMOVA = 0;
+  ASSERT_EQ(p.calc_dist_matrix(0, 0.0), 1);
+  const int size = p.userDistMat.MatrixSize;
+  const double firstDistance = p.userDistMat.matrix(1, 0);
+  Samples* const linked = s.current_samples;
+  Haplo_DB* const list = s.current_haplo_db;
+  p.LocusByLocusAMOVA(doc_);
+  ASSERT_GE(p.alleleDB.num_loci(), 3);
+  // Allele 1 / allele 2 at distance 1; R:
+  //   library(ade4); h <- c("A1","A2")
+  //   dd <- as.dist(matrix(c(0,1,1,0), 2, dimnames = list(h, h)))
+  //   amova(data.frame(a = c(2,2), b = c(1,3), row.names = h), dd)
+  //     Sum Sq 0.125, 1.750, 1.875; Sigma -0.04166667, 0.29166667, total 0.25
+  //   amova(data.frame(a = c(2,2), b = c(0,1), row.names = h), dd)
+  //     Sum Sq 0.2, 1.0, 1.2; Sigma -0.08333333, 0.33333333, total 0.25
+  const TLocus& first = *p.alleleDB.locus_at(0);
+  EXPECT_NEAR(first.sigmaA, -0.04166667, 1e-8);
+  EXPECT_NEAR(first.sigmaB, 0.29166667, 1e-8);
+  EXPECT_NEAR(first.sigmaTotal, 0.25, 1e-12);
+  EXPECT_NEAR(first.fst, -1.0 / 6.0, 1e-12);
+  const TLocus& third = *p.alleleDB.locus_at(2);
+  EXPECT_NEAR(third.sigmaA, -0.08333333, 1e-8);
+  EXPECT_NEAR(third.sigmaB, 0.33333333, 1e-8);
+  EXPECT_NEAR(third.fst, -1.0 / 3.0, 1e-12);
+  EXPECT_EQ(p.alleleDB.locus_at(1)->fst, 0.0);
+  // The project's matrix and settings as they were.
+  EXPECT_EQ(p.userDistMat.MatrixSize, size);
+  EXPECT_EQ(p.userDistMat.matrix(1, 0), firstDistance);
+  EXPECT_EQ(s.TaskNumber, settings::TASK_AMOVA);
+  EXPECT_EQ(s.current_samples, linked);
+  EXPECT_EQ(s.current_haplo_db, list);
+
+  const std::string doc = document();
+  EXPECT_NE(doc.find("List of loci with only one allele:\n----------------------------------\n\n2 \n"),
+            std::string::npos)
+      << doc;
+  // Average: SSD 0.325, 2.75, 3.075; Va -0.125, Vb 0.625, total 0.5;
+  // FST -0.125 / 0.5.
+  EXPECT_NE(doc.find("(average over 2 loci):"), std::string::npos) << doc;
+  EXPECT_NE(doc.find(" Total                     3.075             0.50000"), std::string::npos) << doc;
+  EXPECT_NE(doc.find("       FST :     -0.25000"), std::string::npos) << doc;
+
+  // In a simulation the average is left out.
+  p.runSettings.result_stream = nullptr;
+  doc_.close();
+  Project& q = open(three_loci("2"));
+  q.runSettings.TaskNumber = settings::TASK_AMOVA;
+  q.runSettings.LocByLocAMOVA = 1;
+  q.runSettings.NumPermutationsAMOVA = 0;
+  q.runSettings.simulation_mode = true;
+  ASSERT_EQ(q.calc_dist_matrix(0, 0.0), 1);
+  q.LocusByLocusAMOVA(doc_);
+  q.runSettings.simulation_mode = false;
+  EXPECT_NE(document().find("AMOVA Results for polymorphic loci only:"), std::string::npos);
+  EXPECT_EQ(document().find("average over"), std::string::npos);
+}
+
+TEST_F(ProjectStructure, LocusByLocusSampleWithoutDataAtALocus) {
+  Project& p = open(three_loci("?"));
+  settings& s = p.runSettings;
+  s.TaskNumber = settings::TASK_AMOVA;
+  s.LocByLocAMOVA = 1;
+  s.NumPermutationsAMOVA = 0;
+  ASSERT_EQ(p.calc_dist_matrix(0, 0.0), 1);
+  p.LocusByLocusAMOVA(doc_);
+  EXPECT_TRUE(logged("Samples::build_one_loci_sample(..)", 208));
+  EXPECT_TRUE(log_has("\t\tSamples::build_one_loci_sample(..): Population 'b' does not contain any data at locus #3"
+                      ".\n\t\tIt is therefore impossible to make an AMOVA for this locus\n"));
+  EXPECT_EQ(p.alleleDB.locus_at(2)->fst, -2.0);
+  EXPECT_EQ(p.alleleDB.locus_at(2)->sigmaTotal, -2.0);
+  EXPECT_NEAR(p.alleleDB.locus_at(0)->fst, -1.0 / 6.0, 1e-12);
 }
 
 }  // namespace
