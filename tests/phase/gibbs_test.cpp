@@ -246,4 +246,31 @@ TEST(GibbsRun, NoAmbiguousIndividualWritesTheSampleIntoEveryPhaseFile) {
   }
 }
 
+// Individuals drawn from three haplotypes by a fixed list of pairs: the
+// modal phases recover the true phases of most ambiguous individuals.
+TEST(GibbsRun, ModalPhasesRecoverSimulatedPhases) {
+  const std::string haps[3] = {"001122", "110011", "012210"};
+  Data d(6);
+  std::vector<std::pair<int, int>> pairs;
+  for (int k = 0; k < 30; ++k) pairs.emplace_back(k % 3, (k * 7 + k / 3) % 3);
+  for (const auto& pr : pairs) d.add(haps[pr.first], haps[pr.second]);
+  d.s.GibbsBurnIn = 3000;
+  d.s.GibbsSamplingInterval = 10;
+  d.s.GibbsNumSamples = 100;
+  initialize_ran3(-11);
+  TGenotSample g(d.genotypes, &d.db, d.s, '?');
+  g.performGibbs();
+  int ambiguous = 0, right = 0;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (!g.individuals[i].ambiguous) continue;
+    ++ambiguous;
+    const std::string a = codes(g.modalPhases[i].gamete1), b = codes(g.modalPhases[i].gamete2);
+    const std::string& t1 = haps[pairs[i].first];
+    const std::string& t2 = haps[pairs[i].second];
+    if ((a == t1 && b == t2) || (a == t2 && b == t1)) ++right;
+  }
+  ASSERT_GT(ambiguous, 10);
+  EXPECT_GE(right * 10, ambiguous * 8) << right << " of " << ambiguous;
+}
+
 }  // namespace
