@@ -1,11 +1,164 @@
-// The Gibbs phase sampler of one sample. A sample keeps the sampler of its
-// last phase estimation and releases it with the sample.
+// The ELB pseudo-Gibbs sampler of the gametic phase of one sample of
+// unphased diploid genotypes (Excoffier, Laval and Balding 2003). Each step
+// visits the heterozygous sites of one individual and decides the local phase
+// from sub-haplotype counts among all other gametes inside a window of
+// neighbouring sites that grows and shrinks while the chain runs. A sample
+// keeps the sampler of its last phase estimation and releases it with the
+// sample.
 #pragma once
+
+#include <fstream>
+#include <iosfwd>
+#include <vector>
+
+#include "core/arrays.h"
+
+class TAllele;
+class TAlleleDB;
+class TPhenDB;
+class settings;
+
+// One gamete over the P polymorphic loci of the sample.
+class TGamete {
+public:
+  TGamete() = default;
+  // True when the allele codes agree at every locus (true for P = 0).
+  bool operator==(const TGamete& g) const { return alleles == g.alleles; }
+
+  std::vector<int> alleles;  // allele codes, -1 missing
+  int id = -1;               // entry of the estimated haplotypes it equals
+  std::vector<int> sizes;    // allele sizes (microsatellites only), -1 missing
+  int count = 0;             // gene copies (entries of the estimated haplotypes)
+
+  static int numLoci;
+};
+
+class TGenotSample;
+
+// One diploid individual of the chain, or one sampled phase of it.
+class TGenotIndividual {
+public:
+  TGenotIndividual() = default;
+  TGenotIndividual(const TGenotIndividual& g) { *this = g; }
+  // Count, gametes, flags, heterozygous sites and site loci; the value views
+  // keep pointing where the source's point. Windows and weights stay.
+  TGenotIndividual& operator=(const TGenotIndividual& g);
+  // The same phase up to the order of the gametes, over the slots where this
+  // individual's two codes are known.
+  bool operator==(const TGenotIndividual& g) const;
+  // Switches needed to turn g's phase into this one; minus the number of
+  // slots with a different genotype when there are any.
+  int operator-(const TGenotIndividual& g) const;
+  // Sort order of the phase lists: a larger count comes first.
+  bool operator<(const TGenotIndividual& g) const { return count > g.count; }
+
+  void allocateLoci(const int& P);
+  bool checkIfAmbiguousAndFillArrays();
+  static void createAndFillSiteWeight(const double* weights, const int& P);
+
+  void buildLocalGenotype_Kestrel_simple_around_het_loci(TGenotSample* sample, const int& i);
+  void buildLocalGenotype_Kestrel_simple_around_het_loci_with_rec_step(TGenotSample* sample, const int& i);
+
+  // Count, a tab, gamete 1's allele names at the polymorphic loci each with a
+  // blank, a line end and a tab, the same for gamete 2, a line end.
+  void writePhase(std::ostream& os, TAlleleDB& db, int L, const bool* polymorphic, char missing) const;
+
+  // Exchanges the two gametes' values at locus slots [from, to).
+  void exchange(int from, int to);
+
+  TGamete gamete1, gamete2;
+  int count = 0;
+  bool ambiguous = true;
+  std::vector<int> hetSites, siteLoci;
+  int numSites = 0;
+  const int* values1 = nullptr;
+  const int* values2 = nullptr;
+  std::vector<int> win1Start, win2Start, win1Len, win2Len, win1NumHet, win2NumHet, visitOrder;
+  int numHet = 0;
+  std::vector<char> hetFlag;
+  std::vector<double> win1Weight, win2Weight;
+  bool hasMissing = false;
+
+  static int numLoci;
+  static double alpha;
+  static double epsilon;
+  static double gamma;
+  static int winAroundHetSites;
+  static int winSize;
+  static std::vector<double> siteWeight;
+
+private:
+  struct Window {
+    int start = 0, len = 0, numHet = 0;
+  };
+  // Phase weights, window weight and ratio of one count.
+  struct Eval {
+    double P1 = 0, P2 = 0, W = 0, R = 0;
+  };
+  Eval evaluate(TGenotSample* sample, const Window& w, int pos, int i);
+  void shuffleVisitOrder();
+  // Builds both windows of heterozygous site h and returns the phase weights to use.
+  Eval firstVisit(TGenotSample* sample, int h, int pos, int i);
+  // Window 1 or 2 of h, drawn by their weights.
+  bool chooseWindowOne(int h);
+  void phaseStep(const Eval& e, int F);
+};
 
 class TGenotSample {
 public:
-  TGenotSample() = default;
+  TGenotSample(const TPhenDB& genotypes, TAlleleDB* alleles, settings& s, char missing);
   TGenotSample(const TGenotSample&) = delete;
-  TGenotSample& operator=(const TGenotSample&) = delete;
+  TGenotSample& operator=(const TGenotSample& g);
   ~TGenotSample() = default;
+
+  int constructReferenceHaplotype();
+
+  // The eight sub-haplotype counts of focal individual i over a window.
+  void computeSubHaplFreqsHetAndHom(const int& start, const int* siteLoci, const int& i, const int& len,
+                                    const int& pos);
+  void computeSubHaplFreqsNoHetMissData(const int& start, const int* siteLoci, const int& i, const int& len,
+                                        const int& pos);
+  // The variant the sample's data ask for.
+  void count(const int& start, const int* siteLoci, const int& i, const int& len, const int& pos) {
+    if (anyMissing)
+      computeSubHaplFreqsNoHetMissData(start, siteLoci, i, len, pos);
+    else
+      computeSubHaplFreqsHetAndHom(start, siteLoci, i, len, pos);
+  }
+
+  void performGibbs();
+  void constructEstimatedHaploDB();
+  void writeResults(std::fstream* result);
+  void writeSample(std::ostream& os, TAlleleDB& db) const;
+
+  // Allele tokens of a gamete over all L loci, each followed by a blank.
+  void writeTokens(std::ostream& os, const TGamete& g) const;
+  // The two data lines of individual i's phase in a phase project.
+  void writeProjectLines(std::ostream& os, int i, const TGenotIndividual& phase) const;
+
+  const TPhenDB* phenDB;  // valid only while the driver runs
+  TAlleleDB* alleleDB;
+  settings* runSettings;
+  std::vector<TAllele*> refAlleles;
+  std::vector<char> polymorphic;
+  int numPolyLoci = 0;
+  int numLoci = 0;
+  std::vector<TGenotIndividual> individuals;
+  std::vector<TGenotIndividual> modalPhases;
+  int numIndividuals = 0;
+  double nA = 0, nC = 0, nD = 0, nB = 0, mA = 0, mC = 0, mD = 0, mB = 0;
+  double postAlphaSum = 0;
+  int numAmbiguous = 0;
+  MY_TArrayAsVector<TGamete> estimatedHaplotypes{0, 10};
+  char missingChar = '?';
+  int missingCode = -1;
+  bool anyMissing = false;
+
+private:
+  void fillGametes();
 };
+
+// The phase-list entry drawn by u over the counts of N samples.
+const TGenotIndividual& getRandomPhase(MY_TArrayAsVector<TGenotIndividual>& list, const int& N);
+// Shuffles m ints in place.
+void permute(int* a, int m);

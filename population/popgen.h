@@ -108,6 +108,9 @@ public:
   // The haplotype frequency table of the sample and, on request, the allele
   // frequencies of every locus, into the result document.
   void calc_hapl_dat_hapl_freq(settings& options);
+  // Gametic phase of the sample's genotypes by the ELB sampler, kept in
+  // gibbsSample, with its result section; false when the run was stopped.
+  bool comp_gam_phase_Gibbs(settings& s);
   // Per locus, the mean allele size (names read as numbers).
   void computeMeanAlleleSizes();
   // Counts the sample's alleles into globalAllelicDB, keeps its allele

@@ -124,8 +124,7 @@ bool haplotype_frequencies(SampleDriver& d, const char* progressText, const char
   if (!d.progress("Computing ML haplotype frequencies ...")) return false;
   if (!s.infer_phase) return true;
   if (s.GibbsInferGamPhase) {
-    // Gametic phase by the Gibbs sampler of the phase library:
-    // d.sample.comp_gam_phase_Gibbs(s).
+    d.sample.comp_gam_phase_Gibbs(s);
     if (d.stop_requested()) return false;
   }
   if (s.ComputeAllHaplotypesEM || s.ComputeAllAllelesEM) {

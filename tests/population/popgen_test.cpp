@@ -19,6 +19,12 @@
 #include "support/log_fixture.h"
 
 namespace {
+// An empty sampler for the tests of ownership.
+const TPhenDB noGenotypes;
+settings noSettings;
+}  // namespace
+
+namespace {
 
 using vs_test::add_entry;
 using vs_test::add_genotype;
@@ -83,7 +89,7 @@ TEST_F(PopGeneticsTest, InitializeReleasesResultsAndKeepsTheMarkedOnes) {
   p.expectedMismatch = {1.0, 2.0, 3.0};
   p.usableSites = {1, 1};
   p.missingFraction = {0.0, 0.5};
-  p.gibbsSample = std::make_unique<TGenotSample>();
+  p.gibbsSample = std::make_unique<TGenotSample>(noGenotypes, nullptr, noSettings, '?');
   p.table = {{1, 2}, {3, 4}};
   p.thetaS = 2.5;
   p.numLoci = 4;
@@ -150,7 +156,7 @@ TEST_F(PopGeneticsTest, CopiesAreDeep) {
   p.locusNumAlleles.Add(3);
   p.spatialExpansion[18] = 7;
   p.tree.allocate_tree(2);
-  p.gibbsSample = std::make_unique<TGenotSample>();
+  p.gibbsSample = std::make_unique<TGenotSample>(noGenotypes, nullptr, noSettings, '?');
   PopGenetics q(p);
   EXPECT_EQ(q.name, "p");
   EXPECT_EQ(q.haplotypes.count(), 1);

@@ -1,0 +1,542 @@
+// ELB sampler: Excoffier, Laval and Balding (2003) Human Genomics 1:7-19.
+#include "phase/gp_gibbs.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <iomanip>
+#include <ostream>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "config/datatype.h"
+#include "config/references.h"
+#include "config/settings.h"
+#include "core/random.h"
+#include "core/report.h"
+#include "input/alldb.h"
+#include "phase/hpopdb.h"
+#include "phase/pheno.h"
+
+int TGamete::numLoci = 0;
+int TGenotIndividual::numLoci = 0;
+double TGenotIndividual::alpha = 0.1;
+double TGenotIndividual::epsilon = 0.1;
+double TGenotIndividual::gamma = 0.0;
+int TGenotIndividual::winAroundHetSites = 5;
+int TGenotIndividual::winSize = 4;
+std::vector<double> TGenotIndividual::siteWeight;
+
+namespace {
+
+double uniform() {
+  long idum = 1;
+  return ran3(&idum);
+}
+
+bool microsat() { return ProjectDataKind::DataType == MICROSAT; }
+
+bool is_missing_name(const TAllele* a, char missing) { return a == nullptr || a->name[0] == missing; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- individual
+
+TGenotIndividual& TGenotIndividual::operator=(const TGenotIndividual& g) {
+  if (this == &g) return *this;
+  count = g.count;
+  gamete1 = g.gamete1;
+  gamete2 = g.gamete2;
+  ambiguous = g.ambiguous;
+  hasMissing = g.hasMissing;
+  numHet = g.numHet;
+  numSites = g.numSites;
+  hetSites = g.hetSites;
+  siteLoci = g.siteLoci;
+  values1 = g.values1;
+  values2 = g.values2;
+  return *this;
+}
+
+bool TGenotIndividual::operator==(const TGenotIndividual& g) const {
+  const int P = static_cast<int>(gamete1.alleles.size());
+  bool direct = true, cross = true;
+  for (int l = 0; l < P && (direct || cross); ++l) {
+    const int a = gamete1.alleles[l], b = gamete2.alleles[l];
+    if (a == -1 || b == -1) continue;
+    const int c = g.gamete1.alleles[l], d = g.gamete2.alleles[l];
+    if (a != c || b != d) direct = false;
+    if (a != d || b != c) cross = false;
+  }
+  return direct || cross;
+}
+
+int TGenotIndividual::operator-(const TGenotIndividual& g) const {
+  const int P = static_cast<int>(gamete1.alleles.size());
+  int differ = 0;
+  for (int l = 0; l < P; ++l) {
+    const int a = gamete1.alleles[l], b = gamete2.alleles[l];
+    if (a == -1 || b == -1) continue;
+    const int c = g.gamete1.alleles[l], d = g.gamete2.alleles[l];
+    if (!((a == c && b == d) || (a == d && b == c))) ++differ;
+  }
+  if (differ > 0) return -differ;
+  int l = 0;
+  while (l < P && (gamete1.alleles[l] == -1 || gamete2.alleles[l] == -1 ||
+                   gamete1.alleles[l] == gamete2.alleles[l]))
+    ++l;
+  if (l == P) return 0;
+  const TGamete* aligned = g.gamete1.alleles[l] == gamete1.alleles[l] ? &g.gamete1 : &g.gamete2;
+  const TGamete* other = aligned == &g.gamete1 ? &g.gamete2 : &g.gamete1;
+  int switches = 0;
+  for (++l; l < P; ++l) {
+    if (gamete1.alleles[l] == -1 || gamete2.alleles[l] == -1) continue;
+    if (gamete1.alleles[l] != aligned->alleles[l]) {
+      ++switches;
+      std::swap(aligned, other);
+    }
+  }
+  return switches;
+}
+
+void TGenotIndividual::allocateLoci(const int& P) {
+  numLoci = P;
+  TGamete::numLoci = P;
+  const auto n = static_cast<std::size_t>(P);
+  for (TGamete* g : {&gamete1, &gamete2}) {
+    g->alleles.assign(n, -1);
+    g->sizes.assign(microsat() ? n : 0, -1);
+  }
+  hetSites.assign(n, 0);
+  siteLoci.assign(n, -1);
+  win1Start.assign(n, -1);
+  win2Start.assign(n, -1);
+  win1Len.assign(n, -1);
+  win2Len.assign(n, -1);
+  win1NumHet.assign(n, 0);
+  win2NumHet.assign(n, 0);
+  hetFlag.assign(n, 0);
+  win1Weight.assign(n, 0.0);
+  win2Weight.assign(n, 0.0);
+  visitOrder.resize(n);
+  for (int k = 0; k < P; ++k) visitOrder[static_cast<std::size_t>(k)] = k;
+}
+
+void TGenotIndividual::createAndFillSiteWeight(const double* weights, const int& P) {
+  siteWeight.assign(weights, weights + P);
+}
+
+bool TGenotIndividual::checkIfAmbiguousAndFillArrays() {
+  const bool sized = !gamete1.sizes.empty();
+  values1 = sized ? gamete1.sizes.data() : gamete1.alleles.data();
+  values2 = sized ? gamete2.sizes.data() : gamete2.alleles.data();
+  const int P = static_cast<int>(gamete1.alleles.size());
+  numHet = 0;
+  for (int l = 0; l < P; ++l) {
+    const int a = values1[l], b = values2[l];
+    if (a == -1 || b == -1) {
+      hasMissing = true;
+      hetFlag[l] = 0;
+    } else {
+      hetFlag[l] = a != b;
+      if (a != b) ++numHet;
+    }
+  }
+  const int Z = winAroundHetSites;
+  numSites = 0;
+  if (Z < 0) {
+    // Slots with a missing value are no sites: the counts would have no locus to read there.
+    int h = 0;
+    for (int l = 0; l < P; ++l) {
+      if (values1[l] == -1 || values2[l] == -1) continue;
+      if (hetFlag[l]) hetSites[h++] = numSites;
+      siteLoci[numSites++] = l;
+    }
+  } else if (Z == 0) {
+    for (int l = 0; l < P; ++l)
+      if (hetFlag[l]) {
+        hetSites[numSites] = numSites;
+        siteLoci[numSites] = l;
+        ++numSites;
+      }
+  } else {
+    std::vector<char> included(static_cast<std::size_t>(P), 0);
+    auto informative = [&](int l) { return values1[l] != -1 || values2[l] != -1; };
+    for (int j = 0; j < P; ++j) {
+      if (!hetFlag[j]) continue;
+      int taken = 0;
+      for (int l = j; l >= 0 && taken < Z; --l)
+        if (informative(l)) included[l] = 1, ++taken;
+      taken = 0;
+      for (int l = j; l < P && taken < Z; ++l)
+        if (informative(l)) included[l] = 1, ++taken;
+    }
+    int h = 0;
+    for (int l = 0; l < P; ++l) {
+      if (!included[l]) continue;
+      if (hetFlag[l]) hetSites[h++] = numSites;
+      siteLoci[numSites++] = l;
+    }
+  }
+  // Flags per site from here on.
+  std::fill(hetFlag.begin(), hetFlag.end(), 0);
+  for (int h = 0; h < numHet; ++h) hetFlag[hetSites[h]] = 1;
+  ambiguous = numHet > 1;
+  return ambiguous;
+}
+
+void TGenotIndividual::exchange(int from, int to) {
+  for (int l = from; l < to; ++l) {
+    std::swap(gamete1.alleles[l], gamete2.alleles[l]);
+    if (!gamete1.sizes.empty()) std::swap(gamete1.sizes[l], gamete2.sizes[l]);
+  }
+}
+
+// ---------------------------------------------------------------- local update
+
+TGenotIndividual::Eval TGenotIndividual::evaluate(TGenotSample* s, const Window& w, int pos, int i) {
+  s->count(w.start, siteLoci.data(), i, w.len, pos);
+  const double tA = s->nA + alpha + epsilon * s->mA;
+  const double tB = s->nB + alpha + epsilon * s->mB;
+  const double tC = s->nC + alpha + epsilon * s->mC;
+  const double tD = s->nD + alpha + epsilon * s->mD;
+  Eval e;
+  e.P1 = tA * tB;
+  e.P2 = tC * tD;
+  e.W = std::sqrt(tA + tB + tC + tD);
+  e.R = e.P1 > e.P2 ? (e.P1 + gamma) / (e.P2 + gamma) : (e.P2 + gamma) / (e.P1 + gamma);
+  return e;
+}
+
+void TGenotIndividual::shuffleVisitOrder() {
+  for (int m = numHet; m >= 1; --m) {
+    const int k = static_cast<int>(uniform() * m);
+    std::swap(visitOrder[k], visitOrder[m - 1]);
+  }
+}
+
+TGenotIndividual::Eval TGenotIndividual::firstVisit(TGenotSample* s, int h, int pos, int i) {
+  const Window w1 = h == 0 ? Window{pos, hetSites[1] - pos + 1, 2}
+                           : Window{hetSites[h - 1], pos - hetSites[h - 1] + 1, 2};
+  const Eval e1 = evaluate(s, w1, pos, i);
+  win1Start[h] = w1.start;
+  win1Len[h] = w1.len;
+  win1NumHet[h] = 2;
+  win1Weight[h] = e1.W;
+  if (h == 0 || h == numHet - 1) {
+    win2Weight[h] = 0;
+    return e1;
+  }
+  const Window w2{pos, hetSites[h + 1] - pos + 1, 2};
+  const Eval e2 = evaluate(s, w2, pos, i);
+  win2Start[h] = w2.start;
+  win2Len[h] = w2.len;
+  win2NumHet[h] = 2;
+  win2Weight[h] = e2.W;
+  const double sum = (e1.R - 1) + (e2.R - 1);
+  const double p = sum > 0 ? (e1.R - 1) / sum : 0.5;
+  return p > uniform() ? e1 : e2;
+}
+
+bool TGenotIndividual::chooseWindowOne(int h) {
+  const double w1 = win1Weight[h], w2 = win2Weight[h];
+  const double p = w1 / (w1 + w2);
+  const double u = uniform();
+  if (w1 == 0 && w2 == 0) return h == 0 || h == numHet - 1;
+  return p > u;
+}
+
+void TGenotIndividual::phaseStep(const Eval& e, int F) {
+  const double q = e.P1 / (e.P1 + e.P2);
+  if (uniform() > q) exchange(F, F + 1);
+}
+
+void TGenotIndividual::buildLocalGenotype_Kestrel_simple_around_het_loci(TGenotSample* s, const int& i) {
+  shuffleVisitOrder();
+  for (int v = 0; v < numHet; ++v) {
+    const int h = visitOrder[v];
+    const int pos = hetSites[h];
+    const int F = siteLoci[pos];
+    if (win1Start[h] == -1) {
+      phaseStep(firstVisit(s, h, pos, i), F);
+      continue;
+    }
+    const bool one = chooseWindowOne(h);
+    Window w = one ? Window{win1Start[h], win1Len[h], win1NumHet[h]} : Window{win2Start[h], win2Len[h], win2NumHet[h]};
+    Eval e = evaluate(s, w, pos, i);
+
+    // Growth proposal: 0 none, -1 left, +1 right.
+    bool canLeft = w.start > 0;
+    bool canRight = w.start + w.len < numSites;
+    int grow = 0;
+    bool general = true;
+    if (pos == 0 && uniform() < 0.5) canRight = false;
+    if (pos == numSites - 1 && uniform() < 0.5) {
+      grow = canRight ? 1 : 0;
+      general = false;
+    }
+    if (general) {
+      if (canLeft && canRight)
+        grow = static_cast<int>(2 * uniform()) == 1 ? -1 : 1;
+      else if (canLeft)
+        grow = -1;
+      else if (canRight)
+        grow = 1;
+    }
+    Window grown = w;
+    Eval eg;
+    double grownR1 = 0;
+    if (grow != 0) {
+      const int added = grow < 0 ? w.start - 1 : w.start + w.len;
+      grown = Window{grow < 0 ? w.start - 1 : w.start, w.len + 1, w.numHet + (hetFlag[added] ? 1 : 0)};
+      eg = evaluate(s, grown, pos, i);
+      grownR1 = eg.W < 1 ? 0.0 : eg.R - 1;
+    }
+    const double sum = (e.R - 1) + grownR1;
+    const double q = sum > 0 ? (e.R - 1) / sum : 1.0;
+    int adopted = 0;
+    if (uniform() >= q && grow != 0) {
+      adopted = grow;
+      w = grown;
+      e = eg;
+      e.R = grownR1 + 1;
+    }
+
+    // Shrink proposal on a side other than the one just grown.
+    const int left = w.start, right = w.start + w.len - 1;
+    const bool leftOk = adopted != -1 && left != pos && (!hetFlag[left] || w.numHet > 2);
+    const bool rightOk = adopted != 1 && right != pos && (!hetFlag[right] || w.numHet > 2);
+    int shrink = 0;
+    if (leftOk && rightOk)
+      shrink = static_cast<int>(2 * uniform()) == 0 ? -1 : 1;
+    else if (leftOk)
+      shrink = -1;
+    else if (rightOk)
+      shrink = 1;
+    if (shrink != 0) {
+      const int dropped = shrink < 0 ? left : right;
+      const Window shrunk{shrink < 0 ? w.start + 1 : w.start, w.len - 1, w.numHet - (hetFlag[dropped] ? 1 : 0)};
+      const Eval es = evaluate(s, shrunk, pos, i);
+      if (es.R > 0) {
+        const double sum2 = (es.R - 1) + (e.R - 1);
+        const double q2 = sum2 > 0 ? (e.R - 1) / sum2 : 0.0;
+        if (uniform() >= q2) {
+          w = shrunk;
+          e = es;
+        }
+      }
+    }
+    if (one) {
+      win1Start[h] = w.start, win1Len[h] = w.len, win1NumHet[h] = w.numHet, win1Weight[h] = e.W;
+    } else {
+      win2Start[h] = w.start, win2Len[h] = w.len, win2NumHet[h] = w.numHet, win2Weight[h] = e.W;
+    }
+    phaseStep(e, F);
+  }
+}
+
+void TGenotIndividual::buildLocalGenotype_Kestrel_simple_around_het_loci_with_rec_step(TGenotSample* s,
+                                                                                      const int& i) {
+  shuffleVisitOrder();
+  const int P = static_cast<int>(gamete1.alleles.size());
+  for (int v = 0; v < numHet; ++v) {
+    const int h = visitOrder[v];
+    const int pos = hetSites[h];
+    const int F = siteLoci[pos];
+    if (win1Start[h] == -1) {
+      phaseStep(firstVisit(s, h, pos, i), F);
+      continue;
+    }
+    const bool one = chooseWindowOne(h);
+    const Window w =
+        one ? Window{win1Start[h], win1Len[h], win1NumHet[h]} : Window{win2Start[h], win2Len[h], win2NumHet[h]};
+    const Eval before = evaluate(s, w, pos, i);
+    int cut = F + 1;
+    if (h == numHet - 1)
+      cut = F;
+    else if (h != 0)
+      cut = uniform() < 0.5 ? F : F + 1;
+    exchange(cut, P);
+    const Eval after = evaluate(s, w, pos, i);
+    double& weight = one ? win1Weight[h] : win2Weight[h];
+    if (uniform() < after.P1 / (after.P1 + before.P1) && after.P1 != before.P1) {
+      weight = after.W;
+    } else {
+      exchange(cut, P);
+      weight = before.W;
+    }
+    win1Start[h] = win2Start[h] = w.start;
+    win1Len[h] = win2Len[h] = w.len;
+    win1NumHet[h] = win2NumHet[h] = w.numHet;
+  }
+}
+
+// ---------------------------------------------------------------- counts
+
+void TGenotSample::computeSubHaplFreqsHetAndHom(const int& start, const int* siteLoci, const int& i, const int& len,
+                                                const int& pos) {
+  nA = nC = nD = nB = mA = mC = mD = mB = 0;
+  const TGenotIndividual& I = individuals[static_cast<std::size_t>(i)];
+  const int F = siteLoci[pos];
+  const int a1 = I.values1[F], a2 = I.values2[F];
+  const int* loci = siteLoci + start;
+  for (int k = 0; k < numIndividuals; ++k) {
+    if (k == i) continue;
+    const TGenotIndividual& K = individuals[static_cast<std::size_t>(k)];
+    for (const int* g : {K.values1, K.values2}) {
+      const int v = g[F];
+      if (v != a1 && v != a2) continue;
+      int x = 0, y = 0;
+      for (int s = 0; s < len && (x < 2 || y < 2); ++s) {
+        const int L = loci[s];
+        if (L == F) continue;
+        x += g[L] != I.values1[L];
+        y += g[L] != I.values2[L];
+      }
+      if (v == a1) {
+        if (x == 0) nA += 1; else if (x == 1) mA += 1;
+        if (y == 0) nD += 1; else if (y == 1) mD += 1;
+      } else {
+        if (x == 0) nC += 1; else if (x == 1) mC += 1;
+        if (y == 0) nB += 1; else if (y == 1) mB += 1;
+      }
+    }
+  }
+}
+
+void TGenotSample::computeSubHaplFreqsNoHetMissData(const int& start, const int* siteLoci, const int& i,
+                                                    const int& len, const int& pos) {
+  nA = nC = nD = nB = mA = mC = mD = mB = 0;
+  const TGenotIndividual& I = individuals[static_cast<std::size_t>(i)];
+  const int F = siteLoci[pos];
+  const int a1 = I.values1[F], a2 = I.values2[F];
+  const int* loci = siteLoci + start;
+  const std::vector<double>& weight = TGenotIndividual::siteWeight;
+  for (int k = 0; k < numIndividuals; ++k) {
+    if (k == i) continue;
+    const TGenotIndividual& K = individuals[static_cast<std::size_t>(k)];
+    for (const int* g : {K.values1, K.values2}) {
+      const int v = g[F];
+      if (v != a1 && v != a2 && v != -1) continue;
+      int wA = len, wD = len, x = 0, y = 0, fA = 0, fD = 0;
+      for (int s = 0; s < len && (x < 2 || y < 2); ++s) {
+        const int L = loci[s];
+        if (L == F) continue;
+        if (g[L] == -1) {
+          --wA, --wD;
+          continue;
+        }
+        if (I.values1[L] != g[L]) {
+          if (I.values1[L] == -1) --wA;
+          else if (++x == 1) fA = L;
+        }
+        if (I.values2[L] != g[L]) {
+          if (I.values2[L] == -1) --wD;
+          else if (++y == 1) fD = L;
+        }
+      }
+      const double shift = v == -1 ? 1.0 : 0.0;
+      const double qA = (wA - shift) / len, qD = (wD - shift) / len;
+      const bool first = v == a1 || v == -1, second = v == a2 || v == -1;
+      if (x == 0) {
+        if (first) nA += qA;
+        if (second) nC += qA;
+      } else if (x == 1) {
+        if (first) mA += qA * weight[fA];
+        if (second) mC += qA * weight[fA];
+      }
+      if (y == 0) {
+        if (first) nD += qD;
+        if (second) nB += qD;
+      } else if (y == 1) {
+        if (first) mD += qD * weight[fD];
+        if (second) mB += qD * weight[fD];
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------- sample
+
+TGenotSample::TGenotSample(const TPhenDB& genotypes, TAlleleDB* alleles, settings& s, char missing)
+    : phenDB(&genotypes), alleleDB(alleles), runSettings(&s), missingChar(missing) {
+  numIndividuals = genotypes.count();
+  numLoci = genotypes.num_loci();
+  numPolyLoci = constructReferenceHaplotype();
+  TGenotIndividual::numLoci = numPolyLoci;
+  if (numIndividuals > 0) {
+    individuals.resize(static_cast<std::size_t>(numIndividuals));
+    modalPhases.resize(static_cast<std::size_t>(numIndividuals));
+    for (TGenotIndividual& g : individuals) g.allocateLoci(numPolyLoci);
+  }
+  fillGametes();
+  anyMissing = false;
+}
+
+TGenotSample& TGenotSample::operator=(const TGenotSample& g) {
+  if (this == &g) return *this;
+  phenDB = g.phenDB;
+  alleleDB = g.alleleDB;
+  runSettings = g.runSettings;
+  refAlleles = g.refAlleles;
+  polymorphic = g.polymorphic;
+  numPolyLoci = g.numPolyLoci;
+  numLoci = g.numLoci;
+  individuals = g.individuals;
+  modalPhases = g.modalPhases;
+  numIndividuals = g.numIndividuals;
+  nA = g.nA, nC = g.nC, nD = g.nD, nB = g.nB, mA = g.mA, mC = g.mC, mD = g.mD, mB = g.mB;
+  postAlphaSum = g.postAlphaSum;
+  numAmbiguous = g.numAmbiguous;
+  estimatedHaplotypes = g.estimatedHaplotypes;
+  missingChar = g.missingChar;
+  missingCode = g.missingCode;
+  anyMissing = g.anyMissing;
+  return *this;
+}
+
+int TGenotSample::constructReferenceHaplotype() {
+  numPolyLoci = 0;
+  const int L = alleleDB ? alleleDB->num_loci() : 0;
+  std::vector<char> poly(static_cast<std::size_t>(L), 0);
+  for (int k = 0; k < L; ++k) {
+    const TLocus* locus = alleleDB->locus_at(k);
+    int known = 0;
+    for (int a = 0; a < locus->num_alleles(); ++a)
+      if (!is_missing_name(locus->alleles[a], missingChar)) ++known;
+    if (known > 2) {
+      poly[static_cast<std::size_t>(k)] = 1;
+      ++numPolyLoci;
+    }
+  }
+  if (numPolyLoci == 0) return 0;
+  polymorphic = std::move(poly);
+  refAlleles.assign(static_cast<std::size_t>(L), nullptr);
+  for (int k = 0; k < L; ++k) {
+    const TLocus* locus = alleleDB->locus_at(k);
+    if (locus->num_alleles() >= 2) refAlleles[static_cast<std::size_t>(k)] = locus->alleles[1];
+  }
+  return numPolyLoci;
+}
+
+void TGenotSample::fillGametes() {
+  if (numPolyLoci == 0) return;
+  const bool sized = microsat();
+  for (int i = 0; i < numIndividuals; ++i) {
+    const TPhenotype* rec = phenDB->items[i];
+    TGenotIndividual& ind = individuals[static_cast<std::size_t>(i)];
+    int k = 0;
+    for (int l = 0; l < numLoci && l < static_cast<int>(polymorphic.size()); ++l) {
+      if (!polymorphic[static_cast<std::size_t>(l)]) continue;
+      TGamete* gametes[2] = {&ind.gamete1, &ind.gamete2};
+      for (int c = 0; c < 2; ++c) {
+        const TPopHaplotype* chrom = rec->alleles[static_cast<std::size_t>(c)].get();
+        TAllele* a = chrom ? chrom->allele(l) : nullptr;
+        const bool miss = is_missing_name(a, missingChar);
+        gametes[c]->alleles[k] = miss ? -1 : alleleDB->locus_at(l)->get_allele_index(a);
+        if (sized) gametes[c]->sizes[k] = miss ? -1 : std::atoi(a->name.text());
+      }
+      ++k;
+    }
+  }
+}

@@ -1,0 +1,276 @@
+// The phase sampler: site lists, sub-haplotype counts, windows, the run and
+// its result section.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/datatype.h"
+#include "config/settings.h"
+#include "core/random.h"
+#include "phase/gp_gibbs.h"
+#include "phase_fixtures.h"
+
+namespace {
+
+using phasetest::new_record;
+
+// L loci, each with alleles named "0", "1", "2" (codes 0..2) and "?".
+struct Data {
+  TAlleleDB db;
+  TPhenDB genotypes;
+  settings s;
+  explicit Data(int L) {
+    for (int l = 0; l < L; ++l)
+      for (const char* n : {"0", "1", "2", "?"}) db.InsertAllPos(l, my_string(n), 1.0);
+    s.reset_initial_values();
+    s.GibbsBurnIn = 0;
+    s.GibbsSamplingInterval = 1;
+    s.GibbsNumSamples = 10;
+    s.GibbsAlphaInitValue = 0.01;
+    s.GibbsEpsilonValue = 0.01;
+    s.GibbsGamma = 0;
+    s.GibbsHetSiteInfluenceZone = 5;
+    s.GibbsPercentageOfRecSteps = 0;
+    s.GibbsOutputGamPhase = 0;
+    s.stop_requested = 0;
+    s.result_stream = nullptr;
+  }
+  // One individual from two strings of codes ('0'..'2', '?' missing).
+  void add(const std::string& g1, const std::string& g2, const char* name = "ind") {
+    std::vector<TAllele*> a, b;
+    for (std::size_t l = 0; l < g1.size(); ++l) {
+      a.push_back(db(static_cast<int>(l), g1[l] == '?' ? 3 : g1[l] - '0'));
+      b.push_back(db(static_cast<int>(l), g2[l] == '?' ? 3 : g2[l] - '0'));
+    }
+    genotypes.items.Add(new_record(a, b, 1.0, name));
+  }
+};
+
+std::string codes(const TGamete& g) {
+  std::string out;
+  for (int c : g.alleles) out += c == -1 ? '?' : static_cast<char>('0' + c);
+  return out;
+}
+
+// Sets the statics and the value views as a run would, without drawing.
+void prepare(TGenotSample& g, int Z) {
+  TGenotIndividual::winAroundHetSites = Z;
+  TGenotIndividual::alpha = 0.01;
+  TGenotIndividual::epsilon = 0.01;
+  TGenotIndividual::gamma = 0;
+  const std::vector<double> w(static_cast<std::size_t>(g.numPolyLoci), 1.0);
+  TGenotIndividual::createAndFillSiteWeight(w.data(), g.numPolyLoci);
+  for (auto& ind : g.individuals) {
+    ind.checkIfAmbiguousAndFillArrays();
+    if (ind.hasMissing) g.anyMissing = true;
+  }
+}
+
+TEST(GibbsSetUp, PolymorphicLociCodesAndSiteLists) {
+  Data d(5);
+  // Locus 4 has only two alleles that are not missing data: it takes no part.
+  TAlleleDB& db = d.db;
+  db.loci[4]->alleles.Flush();
+  for (const char* n : {"0", "1", "?"}) db.InsertAllPos(4, my_string(n), 1.0);
+  d.add("0102?", "1?021");
+  TGenotSample g(d.genotypes, &d.db, d.s, '?');
+  EXPECT_EQ(g.numPolyLoci, 4);
+  EXPECT_EQ(codes(g.individuals[0].gamete1), "0102");
+  EXPECT_EQ(codes(g.individuals[0].gamete2), "1?02");
+
+  struct Case {
+    int Z;
+    std::string g1, g2;
+    std::vector<int> sites, het;
+  };
+  const Case cases[] = {
+      // Z = 0: the heterozygous loci only.
+      {0, "0100", "1101", {0, 3}, {0, 1}},
+      // Z = 1: each heterozygous locus reaches only itself.
+      {1, "0100", "1101", {0, 3}, {0, 1}},
+      // Z = 2 skips a locus missing in both gametes.
+      {2, "01?0", "11?1", {0, 1, 3}, {0, 2}},
+      // A locus with one missing allele is a site but never heterozygous.
+      {2, "0?00", "1101", {0, 1, 2, 3}, {0, 3}},
+      // Z < 0: every slot with both values known, missing slots left out.
+      {-1, "0?00", "1101", {0, 2, 3}, {0, 2}},
+  };
+  for (const Case& c : cases) {
+    Data e(4);
+    e.add(c.g1, c.g2);
+    TGenotSample h(e.genotypes, &e.db, e.s, '?');
+    TGenotIndividual::winAroundHetSites = c.Z;
+    TGenotIndividual& ind = h.individuals[0];
+    EXPECT_EQ(ind.checkIfAmbiguousAndFillArrays(), true) << c.Z;
+    ASSERT_EQ(ind.numSites, static_cast<int>(c.sites.size())) << c.Z << c.g1;
+    for (std::size_t k = 0; k < c.sites.size(); ++k) EXPECT_EQ(ind.siteLoci[k], c.sites[k]) << c.Z << c.g1;
+    for (std::size_t k = 0; k < c.het.size(); ++k) {
+      EXPECT_EQ(ind.hetSites[k], c.het[k]) << c.Z << c.g1;
+      EXPECT_TRUE(ind.hetFlag[static_cast<std::size_t>(c.het[k])]);
+    }
+  }
+}
+
+TEST(GibbsSetUp, PhaseEqualityAndSwitchDistance) {
+  Data d(3);
+  d.add("001", "110");
+  d.add("110", "001");  // mirror image
+  d.add("010", "101");  // direct at locus 0, crosswise at 1 and 2
+  d.add("0?1", "100");  // missing slot ignored
+  TGenotSample g(d.genotypes, &d.db, d.s, '?');
+  auto& v = g.individuals;
+  EXPECT_TRUE(v[0] == v[1]);
+  EXPECT_FALSE(v[0] == v[2]);
+  EXPECT_EQ(v[0] - v[1], 0);
+  EXPECT_EQ(v[0] - v[2], 1);
+  EXPECT_TRUE(v[3] == v[0]);  // agrees with 001/110 at slots 0 and 2
+}
+
+// Focal individual 0 = 01/10 at loci 0 and 1, locus 2 homozygous 0; the
+// window is all three sites, focal site 0 (a1 = 0, a2 = 1).
+// Sub-haplotypes: A = 0 1 0, B = 1 0 0, C = 1 1 0, D = 0 0 0.
+TEST(GibbsCounts, ByHandWithoutMissingData) {
+  Data d(3);
+  d.add("010", "100");
+  d.add("010", "000");  // A exact; D exact (x=1 from A too: mismatch at locus 1 -> mA)
+  d.add("110", "122");  // C exact; 122 carries a2: vs C two mismatches, vs B (100) 2 -> nothing
+  TGenotSample g(d.genotypes, &d.db, d.s, '?');
+  prepare(g, 5);
+  const auto& I = g.individuals[0];
+  ASSERT_EQ(I.numSites, 3);
+  g.computeSubHaplFreqsHetAndHom(0, I.siteLoci.data(), 0, 3, 0);
+  // 010: x=0 -> nA; vs gamete 2 (100) y over loci 1,2: 1 vs 0 -> y=1 -> mD.
+  // 000: x=1 (locus 1) -> mA; y=0 -> nD.
+  // 110: a2: x vs 010 over loci 1,2: 0 -> nC; y vs 100: 1 -> mB.
+  // 122: a2: x: loci 1 (2 vs 1), 2 (2 vs 0) -> 2 -> none; y: 2 vs 0, 2 vs 0 -> none.
+  EXPECT_DOUBLE_EQ(g.nA, 1);
+  EXPECT_DOUBLE_EQ(g.mA, 1);
+  EXPECT_DOUBLE_EQ(g.nD, 1);
+  EXPECT_DOUBLE_EQ(g.mD, 1);
+  EXPECT_DOUBLE_EQ(g.nC, 1);
+  EXPECT_DOUBLE_EQ(g.mB, 1);
+  EXPECT_DOUBLE_EQ(g.nB, 0);
+  EXPECT_DOUBLE_EQ(g.mC, 0);
+}
+
+TEST(GibbsCounts, ByHandWithMissingData) {
+  Data d(3);
+  d.add("01?", "100");  // focal: missing at locus 2 in gamete 1
+  d.add("?10", "000");  // gamete missing at the focal locus
+  d.add("11?", "102");
+  TGenotSample g(d.genotypes, &d.db, d.s, '?');
+  prepare(g, 5);
+  ASSERT_TRUE(g.anyMissing);
+  const auto& I = g.individuals[0];
+  ASSERT_EQ(I.numSites, 3);
+  g.computeSubHaplFreqsNoHetMissData(0, I.siteLoci.data(), 0, 3, 0);
+  // len = 3. Focal values1 = 0 1 ?, values2 = 1 0 0.
+  // ?10 (v missing): locus 1: 1 = v1 ; 1 != v2(0) -> y=1, fD=1. locus 2: 0 vs v1 ? -> wA=2;
+  //   0 = v2. x=0: qA=(2-1)/3 -> nA, nC += 1/3; y=1: qD=(3-1)/3 -> mD, mB += 2/3.
+  // 000 (a1): locus 1: 0 != 1 -> x=1; 0 = v2. locus 2: wA=2; 0 = v2.
+  //   x=1: mA += 2/3; y=0: nD += 3/3.
+  // 11? (a2): locus 1: 1 = v1, 1 != 0 -> y=1; locus 2 missing: wA=wD=2.
+  //   x=0: nC += 2/3; y=1: mB += 2/3.
+  // 102 (a2): locus 1: 0 != 1 -> x=1; 0 = v2. locus 2: 2 vs ? -> wA=2; 2 != 0 -> y=1.
+  //   x=1: mC += 2/3; y=1: mB += 3/3.
+  EXPECT_DOUBLE_EQ(g.nA, 1.0 / 3);
+  EXPECT_DOUBLE_EQ(g.nC, 1.0 / 3 + 2.0 / 3);
+  EXPECT_DOUBLE_EQ(g.mD, 2.0 / 3);
+  EXPECT_DOUBLE_EQ(g.mB, 2.0 / 3 + 2.0 / 3 + 1.0);
+  EXPECT_DOUBLE_EQ(g.mA, 2.0 / 3);
+  EXPECT_DOUBLE_EQ(g.nD, 1.0);
+  EXPECT_DOUBLE_EQ(g.mC, 2.0 / 3);
+  EXPECT_DOUBLE_EQ(g.nB, 0.0);
+}
+
+// Others carry only 0000 and 1111: the phase of 0101/1010 is forced.
+TEST(GibbsRun, DeterminedPhasesGiveTheModalPhaseAndHaplotypeTable) {
+  Data d(4);
+  d.add("0101", "1010", "amb");
+  for (int k = 0; k < 3; ++k) d.add("0000", "0000", "z");
+  for (int k = 0; k < 3; ++k) d.add("1111", "1111", "o");
+  d.s.GibbsAlphaInitValue = 0;
+  d.s.GibbsEpsilonValue = 0;
+  d.s.GibbsBurnIn = 200;
+  d.s.GibbsNumSamples = 10;
+  std::fstream doc(::testing::TempDir() + "gibbs_determined.txt", std::ios::in | std::ios::out | std::ios::trunc);
+  d.s.result_stream = &doc;
+  initialize_ran3(-5);
+  TGenotSample g(d.genotypes, &d.db, d.s, '?');
+  g.performGibbs();
+  EXPECT_EQ(g.numAmbiguous, 1);
+  const TGenotIndividual& m = g.modalPhases[0];
+  EXPECT_EQ(m.count, 10);
+  const std::string a = codes(m.gamete1), b = codes(m.gamete2);
+  EXPECT_TRUE((a == "0000" && b == "1111") || (a == "1111" && b == "0000")) << a << "/" << b;
+  g.writeResults(&doc);
+  doc.seekg(0);
+  std::stringstream all;
+  all << doc.rdbuf();
+  const std::string text = all.str();
+  EXPECT_NE(text.find("Num. ambiguous individuals : 1"), std::string::npos);
+  EXPECT_NE(text.find("Ave. post alpha          : 0.0000"), std::string::npos);
+  // Seven individuals: 0000 and 1111 counted seven times each.
+  ASSERT_EQ(g.estimatedHaplotypes.count(), 2);
+  EXPECT_EQ(g.estimatedHaplotypes[0].count + g.estimatedHaplotypes[1].count, 14);
+  EXPECT_EQ(g.estimatedHaplotypes[0].count, 7);
+  EXPECT_NE(text.find("1.000"), std::string::npos);
+  EXPECT_NE(text.find("[     1]\t           7\t"), std::string::npos);
+}
+
+TEST(GibbsRun, NoAmbiguousIndividualWritesTheSampleIntoEveryPhaseFile) {
+  Data d(3);
+  d.add("010", "000", "first");
+  d.add("111", "111", "second");
+  d.s.GibbsOutputGamPhase = 1;
+  d.s.GibbsNumSamples = 2;
+  const std::string dir = ::testing::TempDir();
+  for (const char* f : {"gibbs_p0.vlp", "gibbs_p1.vlp", "gibbs_p2.vlp"})
+    d.s.phase_file_names.push_back(my_string(std::string_view(dir + f)));
+  for (const auto& n : d.s.phase_file_names) std::ofstream(n.str(), std::ios::trunc);
+  TGenotSample g(d.genotypes, &d.db, d.s, '?');
+  g.performGibbs();
+  EXPECT_EQ(g.numAmbiguous, 0);
+  for (const auto& n : d.s.phase_file_names) {
+    std::ifstream in(n.str());
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string t = all.str();
+    EXPECT_EQ(t.rfind("#No ambiguous individuals\n", 0), 0u) << t;
+    EXPECT_NE(t.find("\t\t\tfirst\t1 \t"), std::string::npos) << t;
+    EXPECT_NE(t.find("\t\t\tsecond\t1 \t1 1 1 \n\t\t\t\t           \t1 1 1 \n"), std::string::npos) << t;
+  }
+}
+
+// Individuals drawn from three haplotypes by a fixed list of pairs: the
+// modal phases recover the true phases of most ambiguous individuals.
+TEST(GibbsRun, ModalPhasesRecoverSimulatedPhases) {
+  const std::string haps[3] = {"001122", "110011", "012210"};
+  Data d(6);
+  std::vector<std::pair<int, int>> pairs;
+  for (int k = 0; k < 30; ++k) pairs.emplace_back(k % 3, (k * 7 + k / 3) % 3);
+  for (const auto& pr : pairs) d.add(haps[pr.first], haps[pr.second]);
+  d.s.GibbsBurnIn = 3000;
+  d.s.GibbsSamplingInterval = 10;
+  d.s.GibbsNumSamples = 100;
+  initialize_ran3(-11);
+  TGenotSample g(d.genotypes, &d.db, d.s, '?');
+  g.performGibbs();
+  int ambiguous = 0, right = 0;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (!g.individuals[i].ambiguous) continue;
+    ++ambiguous;
+    const std::string a = codes(g.modalPhases[i].gamete1), b = codes(g.modalPhases[i].gamete2);
+    const std::string& t1 = haps[pairs[i].first];
+    const std::string& t2 = haps[pairs[i].second];
+    if ((a == t1 && b == t2) || (a == t2 && b == t1)) ++right;
+  }
+  ASSERT_GT(ambiguous, 10);
+  EXPECT_GE(right * 10, ambiguous * 8) << right << " of " << ambiguous;
+}
+
+}  // namespace
