@@ -185,6 +185,19 @@ int Project::make_run_possible() {
           << " ) in Hardy-Weinberg disequilibrium test, setting it to 1000...\n";
     s.MarkovChainDememorisationStepsHW = 1000;
   }
+  // A chain of fewer than one step has no batch to estimate P from.
+  if (has(s, settings::TASK_HARDY_WEINBERG) && s.MarkovChainStepsHW < 1) {
+    log() << " MarkovChainStepsHW (" << s.MarkovChainStepsHW
+          << ") must be at least 1, the Hardy-Weinberg test is skipped...\n";
+    report(WARNING, my_string(kFit), 55);
+    drop(s, settings::TASK_HARDY_WEINBERG);
+  }
+  if ((!genotypic || phaseKnown) && s.MarkovChainStepsLD < 0) {
+    log() << " MarkovChainStepsLD (" << s.MarkovChainStepsLD
+          << ") is negative, no exact test of linkage disequilibrium...\n";
+    report(WARNING, my_string(kFit), 55);
+    s.MarkovChainStepsLD = 0;
+  }
   log() << "  done!" << std::endl;
 
   if (type == FREQUENCY) s.InferHaplotypeDefinitionFromDistanceMatrix = 0;

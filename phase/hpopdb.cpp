@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <unordered_map>
 #include <iomanip>
 #include <new>
 #include <ostream>
@@ -20,7 +22,7 @@ TPopHaplotype::TPopHaplotype(const char& separator, int n) : alleles(n, 50), sep
   alleles.ownsElements = false;
 }
 
-TPopHaplotype::TPopHaplotype(const TPopHaplotype& h) : separator(h.separator) {
+TPopHaplotype::TPopHaplotype(const TPopHaplotype& h) : alleles(h.num_loci(), 50), separator(h.separator) {
   alleles.ownsElements = false;
   *this = h;
 }
@@ -57,7 +59,17 @@ TPopHaplotype& TPopHaplotype::operator=(const TPopHaplotype& h) {
   ldValue = h.ldValue;
   ldNormalized = h.ldNormalized;
   ibdShare = h.ibdShare;
-  set_alleles(pointers_of(h), "TPopHaplotype::operator=()");
+  if (num_loci() == h.num_loci()) {
+    // Same length: overwrite in place (the enumeration resets its working
+    // haplotypes this way at every step).
+    for (int i = 0; i < h.num_loci(); ++i) alleles[i] = h.allele(i);
+  } else if (alleles.capacity() > h.num_loci()) {
+    // Room enough (a fresh copy): refill without a new pointer array.
+    alleles.Flush();
+    for (int i = 0; i < h.num_loci(); ++i) alleles.Add(h.allele(i));
+  } else {
+    set_alleles(pointers_of(h), "TPopHaplotype::operator=()");
+  }
   matched = h.matched;
   outputId = h.outputId;
   return *this;
@@ -124,24 +136,98 @@ std::ostream& operator<<(std::ostream& os, const TPopHaplotype& h) {
 TPopHaploDB& TPopHaploDB::operator=(const TPopHaploDB& db) {
   if (this == &db) return *this;
   items.Flush();
+  reindex();
   for (long i = 0; i < db.items.count(); ++i) items.Add(new TPopHaplotype(*db.items[i]));
   reference = db.reference ? std::make_unique<TPopHaplotype>(*db.reference) : nullptr;
+  undefAllele.reset();
+  if (db.undefAllele) {
+    // The reference of init_ref_hapl points at the source's own allele.
+    undefAllele = std::make_unique<TAllele>(*db.undefAllele);
+    if (reference)
+      for (int i = 0; i < reference->num_loci(); ++i)
+        if (reference->allele(i) == db.undefAllele.get()) reference->alleles[i] = undefAllele.get();
+  }
   polymorphicLocusMask = db.polymorphicLocusMask;
   return *this;
 }
 
 void TPopHaploDB::empty() {
   items.Flush();
+  reindex();
   polymorphicLocusMask.clear();
   reference.reset();
 }
 
-void TPopHaploDB::flush_haplotypes() { items.Flush(); }
+void TPopHaploDB::flush_haplotypes() {
+  items.Flush();
+  reindex();
+}
+
+std::size_t hash_alleles(const TPopHaplotype& h) {
+  std::uint64_t x = 0x9e3779b97f4a7c15ULL ^ static_cast<std::uint64_t>(h.num_loci());
+  for (int i = 0; i < h.num_loci(); ++i) {
+    x ^= reinterpret_cast<std::uintptr_t>(h.allele(i)) + 0x9e3779b97f4a7c15ULL + (x << 6) + (x >> 2);
+    x *= 0xbf58476d1ce4e5b9ULL;
+  }
+  return static_cast<std::size_t>(x ^ (x >> 31));
+}
+
+void TPopHaploDB::reindex() const {
+  slots_.clear();
+  hashes_.clear();
+  indexed_ = 0;
+  lastIndexed_ = nullptr;
+}
+
+namespace {
+
+// Stores position pos of hash h in the first free slot of its probe sequence.
+void place(std::vector<long>& slots, std::size_t h, long pos) {
+  const std::size_t mask = slots.size() - 1;
+  std::size_t i = h & mask;
+  while (slots[i] >= 0) i = (i + 1) & mask;
+  slots[i] = pos;
+}
+
+}  // namespace
+
+void TPopHaploDB::sync_index() const {
+  // A list that shrank or whose last indexed entry moved was edited from outside.
+  if (indexed_ > items.count() || (indexed_ > 0 && items[indexed_ - 1] != lastIndexed_)) reindex();
+  const long n = items.count();
+  if (indexed_ == n) return;
+  // Keep the table at most half full; growing re-places every position.
+  if (static_cast<std::size_t>(2 * n) > slots_.size()) {
+    std::size_t size = 64;
+    while (size < static_cast<std::size_t>(4 * n)) size *= 2;
+    slots_.assign(size, -1);
+    for (long i = 0; i < indexed_; ++i) place(slots_, hashes_[static_cast<std::size_t>(i)], i);
+  }
+  hashes_.resize(static_cast<std::size_t>(n));
+  for (; indexed_ < n; ++indexed_) {
+    const std::size_t h = hash_alleles(*items[indexed_]);
+    hashes_[static_cast<std::size_t>(indexed_)] = h;
+    place(slots_, h, indexed_);
+  }
+  lastIndexed_ = items[n - 1];
+}
+
+long TPopHaploDB::find_position(const TPopHaplotype& h) const {
+  sync_index();
+  if (slots_.empty()) return -1;
+  const std::size_t key = hash_alleles(h);
+  const std::size_t mask = slots_.size() - 1;
+  long best = -1;
+  for (std::size_t i = key & mask; slots_[i] >= 0; i = (i + 1) & mask) {
+    const long pos = slots_[i];
+    if (hashes_[static_cast<std::size_t>(pos)] == key && (best < 0 || pos < best) && *items[pos] == h) best = pos;
+  }
+  return best;
+}
 
 TPopHaplotype* TPopHaploDB::find(const TPopHaplotype& h) const {
-  for (long i = 0; i < items.count(); ++i)
-    if (*items[i] == h) return items[i];
-  return nullptr;
+  const long pos = find_position(h);
+  return pos < 0 ? nullptr : items[pos];
 }
 
 TPopHaplotype* TPopHaploDB::insert(const TPopHaplotype& h, const double& value) {
@@ -207,7 +293,11 @@ void TPopHaploDB::sums_hapl_frequencies(const TPopHaploDB& replicate, double x) 
 }
 
 void TPopHaploDB::calc_sd(const int& n) {
-  if (n <= 1) return;
+  if (n <= 1) {
+    // Fewer than two replicates show no spread: 0, as without a bootstrap.
+    for (long i = 0; i < items.count(); ++i) items[i]->sdOrSumSquares = 0.0;
+    return;
+  }
   for (long i = 0; i < items.count(); ++i) {
     TPopHaplotype& h = *items[i];
     if (!(h.freq > 0.0)) {
@@ -233,6 +323,7 @@ void TPopHaploDB::cleanDB(double& threshold) {
   items.ownsElements = false;
   items.Flush();
   items.ownsElements = owns;
+  reindex();
   for (TPopHaplotype* h : kept)
     if (items.Add(h) == 0) report_out_of_memory("TPopHaploDB::cleanDB()");
 }
@@ -278,6 +369,7 @@ void TPopHaploDB::compact(TAlleleDB* db, const char& missing) {
     h.alleles.Reallocate(static_cast<int>(kept.size()));
     for (TAllele* a : kept) h.alleles.Add(a);
   }
+  reindex();
 }
 
 void TPopHaploDB::print(std::ostream& os, int withReference, double threshold) {
@@ -336,4 +428,133 @@ void TPopHaploDB::print(std::ostream& os, int withReference, double threshold) {
   os << dashes39 << "\n\n";
   os << "Sum of all " << count() << " haplotype frequencies : " << sumAll << "\n\n";
   os << "Sum of " << listed << " listed frequencies : " << sumListed << "\n\n";
+}
+
+// ---------------------------------------------------------------- operations of the older estimation variants
+
+double TPopHaploDB::sum_homoz_inbreeding(const double& F) const {
+  double sum = 0.0;
+  for (long i = 0; i < items.count(); ++i) {
+    const TPopHaplotype& h = *items[i];
+    if (h.homozygoteCount != 0) sum += h.homozygoteCount / ((1.0 - h.freq) * F + h.freq);
+  }
+  return sum;
+}
+
+void TPopHaploDB::comp_link_equil_hapl_freq() {
+  for (long i = 0; i < items.count(); ++i) {
+    TPopHaplotype& h = *items[i];
+    double p = 1.0;
+    for (int l = 0; l < h.num_loci(); ++l)
+      if (const TAllele* a = h.allele(l)) p *= a->expFreq;
+    h.freq = p;
+  }
+}
+
+int TPopHaploDB::update_lk_equil() {
+  // Marginal frequency of every allele at every locus over the set.
+  std::vector<std::unordered_map<const TAllele*, double>> perLocus;
+  for (long i = 0; i < items.count(); ++i) {
+    const TPopHaplotype& h = *items[i];
+    if (static_cast<int>(perLocus.size()) < h.num_loci()) perLocus.resize(static_cast<std::size_t>(h.num_loci()));
+    for (int l = 0; l < h.num_loci(); ++l) perLocus[static_cast<std::size_t>(l)][h.allele(l)] += h.freq;
+  }
+  for (long i = 0; i < items.count(); ++i) {
+    TPopHaplotype& h = *items[i];
+    double product = 1.0;
+    for (int l = 0; l < h.num_loci(); ++l) product *= perLocus[static_cast<std::size_t>(l)][h.allele(l)];
+    const double D = h.freq - product;
+    const double pA = h.num_loci() >= 2 ? perLocus[0][h.allele(0)] : 1.0;
+    const double pB = h.num_loci() >= 2 ? perLocus[1][h.allele(1)] : 1.0;
+    const double dmax = D <= 0.0 ? std::min(pA * pB, (1.0 - pA) * (1.0 - pB)) : std::min(pA * (1.0 - pB), (1.0 - pA) * pB);
+    h.ldValue = D;
+    h.ldNormalized = std::fabs(dmax) > 1e-6 ? D / dmax : 0.0;
+  }
+  return 1;
+}
+
+void TPopHaploDB::permute(int* numLoci) {
+  const long n = items.count();
+  for (int i = 0; numLoci && i < *numLoci; ++i) {
+    for (long j = 1; j <= n; ++j) {
+      long seed = 1;
+      const long t = (j - 1) + static_cast<long>(ran3(&seed) * static_cast<double>(n + 1 - j));
+      if (t >= n) {
+        report(ERROR, my_string("TPopHaploDB::permute_alleles()"), 107);
+        reindex();
+        return;
+      }
+      TAllele*& x = items[j - 1]->alleles[i];
+      TAllele*& y = items[t]->alleles[i];
+      std::swap(x, y);
+    }
+  }
+  reindex();
+}
+
+double TPopHaploDB::calc_hapl_lk_dis() const {
+  double sum = 0.0;
+  for (long i = 0; i < items.count(); ++i) sum += std::lgamma(std::floor(items[i]->freq) + 1.0);
+  return sum;
+}
+
+void TPopHaploDB::check_redundancy() {
+  // Each haplotype merges into the nearest earlier equal one, from the back:
+  // the first of a class ends with f1 + (f2 + (... + fn)).
+  std::unordered_map<long, std::vector<long>> classes;
+  std::vector<long> firsts;
+  for (long i = 0; i < items.count(); ++i) {
+    const long first = find_position(*items[i]);
+    if (first == i) firsts.push_back(i);
+    classes[first].push_back(i);
+  }
+  for (long f : firsts) {
+    const std::vector<long>& members = classes[f];
+    double acc = items[members.back()]->freq;
+    for (std::size_t k = members.size() - 1; k-- > 0;) acc = items[members[k]]->freq + acc;
+    items[f]->freq = acc;
+  }
+  std::vector<bool> keep(static_cast<std::size_t>(items.count()), false);
+  for (long f : firsts) keep[static_cast<std::size_t>(f)] = true;
+  long pos = 0;
+  items.remove_if([&](TPopHaplotype*) { return !keep[static_cast<std::size_t>(pos++)]; });
+  reindex();
+}
+
+void TPopHaploDB::explode_base() {
+  const long start = items.count();
+  for (long i = 0; i < start; ++i) {
+    TPopHaplotype& h = *items[i];
+    const long n = static_cast<long>(std::floor(h.freq + 0.1));
+    if (std::fabs(static_cast<double>(n) - h.freq) > 1e-4)
+      report(WARNING, my_string("TPopHaploDB::explode_base()"), 106);
+    if (n > 1) {
+      h.freq = 1.0;
+      for (long k = 1; k < n; ++k) items.Add(new TPopHaplotype(h));
+    }
+  }
+}
+
+void TPopHaploDB::init_ref_hapl(const int* n) {
+  const int loci = n ? *n : 0;
+  try {
+    undefAllele = std::make_unique<TAllele>(my_string("UNDEF"), 0.0, 0);
+    reference = std::make_unique<TPopHaplotype>(' ', loci);
+  } catch (const std::bad_alloc&) {
+    report_out_of_memory("TPopHaploDB::init_ref_hapl()");
+  }
+  for (int i = 0; i < loci; ++i) reference->alleles.Add(undefAllele.get());
+}
+
+std::ostream& operator<<(std::ostream& os, const TPopHaploDB& db) {
+  for (long i = 0; i < db.items.count(); ++i) os << *db.items[i] << "  " << db.items[i]->freq << "\n";
+  return os;
+}
+
+void shrink(TPopHaplotype& h, const std::vector<int>& flags) {
+  std::vector<TAllele*> kept;
+  for (int i = 0; i < h.num_loci(); ++i)
+    if (i >= static_cast<int>(flags.size()) || flags[static_cast<std::size_t>(i)] != 0) kept.push_back(h.allele(i));
+  h.alleles.Reallocate(static_cast<int>(kept.size()));
+  for (TAllele* a : kept) h.alleles.Add(a);
 }

@@ -6,6 +6,7 @@
 // for the order of the printed table.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <memory>
 #include <vector>
@@ -79,8 +80,12 @@ public:
   void empty();
   // Deletes every haplotype; mask and reference stay.
   void flush_haplotypes();
-  // The first haplotype equal to h; null when there is none.
+  // The first haplotype equal to h; null when there is none. A hash index
+  // on the allele pointers answers in constant time; code that edits
+  // `items` or the alleles of a haplotype of the set in place calls
+  // reindex() afterwards.
   TPopHaplotype* find(const TPopHaplotype& h) const;
+  void reindex() const;
   // Adds value to the frequency of the haplotype equal to h, or appends a
   // copy of h with that frequency. Returns the haplotype of the set.
   TPopHaplotype* insert(const TPopHaplotype& h, const double& value);
@@ -96,7 +101,7 @@ public:
   // Adds the frequency each haplotype (of frequency above x) has in a
   // bootstrap replicate to its sum and its square to its sum of squares.
   void sums_hapl_frequencies(const TPopHaploDB& replicate, double x);
-  // Bootstrap standard deviations from n replicates (nothing for n <= 1).
+  // Bootstrap standard deviations from n replicates (0 for n <= 1).
   void calc_sd(const int& n);
   // Deletes every haplotype whose frequency is below threshold.
   void cleanDB(double& threshold);
@@ -106,6 +111,24 @@ public:
   void build_reference_haplotype(TAlleleDB* db, const char& missing);
   // The same, then every haplotype loses its alleles at monomorphic loci.
   void compact(TAlleleDB* db, const char& missing);
+  // Sum over haplotypes with homozygotes of homozygoteCount / ((1 - p) F + p).
+  double sum_homoz_inbreeding(const double& F) const;
+  // Every frequency becomes the product of its alleles' expected frequencies.
+  void comp_link_equil_hapl_freq();
+  // D of every haplotype from the marginal allele frequencies of the set,
+  // and D' over its first two loci. Returns 1.
+  int update_lk_equil();
+  // Shuffles the alleles of each of the first *numLoci loci among the haplotypes.
+  void permute(int* numLoci);
+  // Sum of ln(m!) over haplotypes, m the integer part of the frequency.
+  double calc_hapl_lk_dis() const;
+  // Equal haplotypes merged into the first of them, frequencies summed.
+  void check_redundancy();
+  // One haplotype of frequency 1 per unit of the (absolute) frequency.
+  void explode_base();
+  // Reference haplotype of *n loci, each holding one allele "UNDEF" that the set owns.
+  void init_ref_hapl(const int* n);
+
   // The table "Maximum-likelihood haplotype frequencies": haplotypes above
   // threshold in the byte order of their allele names, numbered from 1 in
   // outputId; the others get -1, -2, ...
@@ -117,4 +140,26 @@ public:
   int cursor = 0;
   std::vector<int> polymorphicLocusMask;  // empty when none was built
   std::unique_ptr<TPopHaplotype> reference;
+  std::unique_ptr<TAllele> undefAllele;  // the allele of init_ref_hapl
+
+private:
+  // Open-addressing table of positions in `items` (-1: empty slot), probed
+  // linearly from the hash of the allele pointers; hashes_ holds the hash
+  // of every indexed position. Items below indexed_ are in it, the last of
+  // them being lastIndexed_.
+  mutable std::vector<long> slots_;
+  mutable std::vector<std::size_t> hashes_;
+  mutable long indexed_ = 0;
+  mutable const TPopHaplotype* lastIndexed_ = nullptr;
+  void sync_index() const;
+  long find_position(const TPopHaplotype& h) const;
 };
+
+// One line per haplotype: its alleles, two blanks and its frequency.
+std::ostream& operator<<(std::ostream& os, const TPopHaploDB& db);
+
+// Removes from h every allele whose flag (by position) is 0.
+void shrink(TPopHaplotype& h, const std::vector<int>& flags);
+
+// Hash of a haplotype's allele pointers, locus by locus.
+std::size_t hash_alleles(const TPopHaplotype& h);

@@ -7,6 +7,7 @@
 // four sample classes of the data types.
 #pragma once
 
+#include <array>
 #include <fstream>
 #include <iosfwd>
 #include <string>
@@ -154,6 +155,45 @@ public:
 
   // Number of allele slots of the first haplotype's definition (0 without one).
   int first_haplotype_loci() const;
+
+  // ---- sample allele frequencies (population/popbase_allele_freq.cpp)
+
+  // Writes into every allele of the allele database its relative frequency
+  // in this sample, locus by locus (genotypes of unknown phase, else the
+  // haplotype list); alleles the sample lacks keep their value. False, after
+  // message 158, at the first locus without weight: the loci before it keep
+  // their new values, the others their old ones.
+  bool update_allele_freq();
+
+  // ---- Hardy-Weinberg exact test (population/popbase_hw.cpp)
+  // The descriptor of a test: [0] the number of classes of its table, [1]
+  // the locus (0-based), or -1 for whole haplotypes.
+
+  // The test of every locus (and of whole haplotypes when the phase is
+  // known) into the result document; `phenotypes` gives the number of loci.
+  void make_all_hw(std::ostream& result, const TPhenDB& phenotypes, const long& chainLength, settings& s);
+  // The genotype table of the test named by the descriptor. False for a
+  // monomorphic locus and on errors.
+  bool make_hw_table(std::array<int, 2>& descriptor);
+  // One test with a single chain in interleaved batches: P, with its s.d.
+  // and the counted steps; -1000 when stopped. `cleared` is set to 0.
+  double make_hw_test2(const long& chainLength, double& cleared, settings& s, long& stepsDone,
+                       std::array<int, 2>& descriptor, double& sd);
+  // The same as a sequence of restarted batches with an early stop at the
+  // requested precision.
+  double make_hw_test3(const long& chainLength, double& cleared, settings& s, long& stepsDone,
+                       std::array<int, 2>& descriptor, double& sd);
+  // One chain step on `table`: the probability ratio of an accepted move, else 1.
+  double swap_in_table2(std::array<int, 2>& descriptor, long& seed);
+  // Frees the table of the current test.
+  void clear_table();
+  // Heterozygosities of one locus over the individuals known there.
+  void compute_locus_heterozygosity(const int& locus, double& observed, double& expected, int& individuals);
+  // Heterozygosity block of whole multi-locus genotypes (phase known).
+  void compute_phenotype_heterozygosity(settings& s, const TPhenDB& phenotypes);
+  // Likelihood-ratio statistic of the locus loci[1] of a one-locus copy of
+  // the records; its degrees of freedom go to lastTestDf.
+  void make_hw_test1(const TPhenDB& phenotypes, double& statistic, settings& s, const std::vector<int>& loci);
 
   std::vector<int> polymorphicLoci;  // one flag per locus; empty until needed
   ProfileSettings profile;

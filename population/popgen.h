@@ -18,6 +18,7 @@
 
 #include "core/bnum.h"
 #include "core/recmat.h"
+#include "core/trimat.h"
 #include "input/alldb.h"
 #include "input/hapdef.h"
 #include "phase/gp_gibbs.h"
@@ -56,6 +57,33 @@ public:
   virtual int compute_distance_matrix(std::fstream* stream, settings* options, int flag);
   // Census of usable and polymorphic loci; 0 here (nothing done).
   virtual int evaluate_polymorphism(const settings& options);
+
+  // ---- exact test of linkage disequilibrium on known haplotypes (popgen_ld.cpp)
+  // The locus list of a pair is {2, a, b}; building its table overwrites the
+  // first two cells with the numbers of rows and columns.
+
+  // Every pair of polymorphic loci tested with chains of chainLength steps;
+  // the P grid, the histogram of linked loci and the batch lines.
+  void calc_all_gam_des(std::ostream& result, long chainLength, settings& s);
+  // The two-locus table of loci[1] x loci[2] from the haplotype list; false
+  // (monomorphic set, no table) with fewer than two rows or columns.
+  bool make_all_table(std::array<int, 3>& loci);
+  // One chain step: the ratio of an accepted move, else 1.
+  double swap_in_table(std::array<int, 3>& loci, long& seed);
+  // P of one pair by a single chain in interleaved batches, with its s.d.
+  // and the counted steps; -1000 when stopped.
+  double calc_gam_des_prob2(std::array<int, 3>& loci, long& chainLength, settings& s, long& stepsDone, double& sd);
+  // The same by restarted batches of 20000 steps with an early stop.
+  double calc_gam_des_prob3(std::array<int, 3>& loci, long& chainLength, settings& s, long& stepsDone, double& sd);
+  // Histogram of linked loci over the listed loci, into the result
+  // document, the histogram file and link_dis.sum.
+  void print_ld_histo(const std::vector<int>& loci, TriMat& pValues, settings& s, std::ostream& result);
+  // Count of the second most frequent allele of every listed locus.
+  bool init_all_min_allele(const std::vector<int>& loci, std::vector<int>& minorCount);
+  // Rows: alleles of loci[1]; columns: the backgrounds (alleles at every
+  // other locus) they occur on.
+  bool make_all_table4(std::array<int, 3>& loci);
+  double calc_gam_des_prob4(std::array<int, 3>& loci, long& chainLength, settings& s, long& stepsDone, double& sd);
 
   // ---- haplotype and allele frequency tables
 

@@ -64,12 +64,8 @@ void standard_indices_report(SampleDriver& d, const IndexLabels& labels, bool or
 }
 
 void phenotype_heterozygosity(SampleDriver& d) {
-  const PopGenetics& p = d.sample;
-  if (p.profile.GenotypicData && p.profile.GameticPhase) {
-    // Heterozygosity of the phase-known genotypes:
-    // Population::compute_phenotype_heterozygosity(d.options, p.phenotypes),
-    // with the genotype tests of the phase library.
-  }
+  PopGenetics& p = d.sample;
+  if (p.profile.GenotypicData && p.profile.GameticPhase) p.compute_phenotype_heterozygosity(d.options, p.phenotypes);
 }
 
 void refuse_recessive_molecular(SampleDriver& d) {
@@ -147,8 +143,7 @@ bool linkage_disequilibrium(SampleDriver& d, bool timed, const LinkageLogs& logs
   if (d.phase_known_in_profile()) {
     d.log(logs.haplotypic);
     if (timed) d.start_clock();
-    // Exact test of the phase library:
-    // d.sample.calc_all_gam_des(d.result(), d.options.MarkovChainStepsLD, d.options).
+    d.sample.calc_all_gam_des(d.result(), d.options.MarkovChainStepsLD, d.options);
     if (timed)
       d.log_done_timed();
     else
@@ -172,8 +167,7 @@ bool hardy_weinberg(SampleDriver& d, const char* startLog, const char* doneLog) 
   if (start != SampleDriver::TaskStart::started) return start == SampleDriver::TaskStart::skipped;
   d.start_clock();
   d.log(startLog);
-  // Exact tests of the phase library:
-  // d.sample.make_all_hw(d.result(), d.sample.phenotypes, d.options.MarkovChainStepsHW, d.options).
+  d.sample.make_all_hw(d.result(), d.sample.phenotypes, d.options.MarkovChainStepsHW, d.options);
   if (doneLog)
     d.log(doneLog);
   else

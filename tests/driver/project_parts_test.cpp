@@ -168,6 +168,42 @@ TEST_F(ProjectParts, FittingRaisesTooFewDememorisationSteps) {
   }
 }
 
+TEST_F(ProjectParts, FittingRefusesChainsWithoutSteps) {
+  const std::string genotypic =
+      "[Profile]\n NbSamples=1\n DataType=STANDARD\n GenotypicData=1\n GameticPhase=0\n"
+      " LocusSeparator=WHITESPACE\n[Data]\n [[Samples]]\n SampleName=\"s\"\n SampleSize=2\n SampleData={\n"
+      " i1 1 A B\n A A\n i2 1 A A\n B A\n }\n";
+  struct Case {
+    long hwSteps;
+    long tasksAfter;
+  };
+  for (const Case& c : std::vector<Case>{{0, 0x1}, {-3, 0x1}, {1, 0x21}}) {
+    write_file("Velmora_log.txt", "");
+    E.init_log_file(my_string(log_.string().c_str()), false);
+    ASSERT_EQ(read(genotypic), 1) << log_text();
+    settings& s = project().runSettings;
+    s.TaskNumber = 0x21;
+    s.MarkovChainStepsHW = c.hwSteps;
+    ASSERT_EQ(project().make_run_possible(), 1);
+    EXPECT_EQ(s.TaskNumber, c.tasksAfter) << c.hwSteps;
+    EXPECT_EQ(log_has(" MarkovChainStepsHW (" + std::to_string(c.hwSteps) +
+                      ") must be at least 1, the Hardy-Weinberg test is skipped...\n"),
+              c.hwSteps < 1);
+    EXPECT_EQ(logged("Project::make_run_possible()", 55), c.hwSteps < 1);
+  }
+  // Haplotypic data: a negative linkage chain means no exact test.
+  write_file("Velmora_log.txt", "");
+  E.init_log_file(my_string(log_.string().c_str()), false);
+  ASSERT_EQ(read(kHaploidProfile + samples_block({{"a", 2}})), 1);
+  settings& s = project().runSettings;
+  s.TaskNumber = 0x10;
+  s.MarkovChainStepsLD = -10;
+  ASSERT_EQ(project().make_run_possible(), 1);
+  EXPECT_EQ(s.MarkovChainStepsLD, 0);
+  EXPECT_EQ(s.TaskNumber, 0x10);
+  EXPECT_TRUE(log_has(" MarkovChainStepsLD (-10) is negative, no exact test of linkage disequilibrium...\n"));
+}
+
 TEST_F(ProjectParts, FittingStopsOnDataItCannotUse) {
   // Known phase and recessive alleles with the exact test of differentiation.
   ASSERT_EQ(read("[Profile]\n NbSamples=1\n DataType=STANDARD\n GenotypicData=1\n GameticPhase=1\n"

@@ -234,8 +234,10 @@ TEST(HaplotypeSet, BootstrapStandardDeviations) {
   EXPECT_DOUBLE_EQ(set.items[0]->bootstrapSum, 1.0);
   EXPECT_DOUBLE_EQ(set.items[0]->sdOrSumSquares, 0.52);
   EXPECT_EQ(set.items[1]->bootstrapSum, 0.0);
-  set.calc_sd(1);  // one replicate: unchanged
-  EXPECT_DOUBLE_EQ(set.items[0]->sdOrSumSquares, 0.52);
+  // One replicate gives no spread: s.d. 0, not the sum of squares.
+  TPopHaploDB one(set);
+  one.calc_sd(1);
+  for (long i = 0; i < one.count(); ++i) EXPECT_EQ(one.items[i]->sdOrSumSquares, 0.0);
   set.calc_sd(2);
   // (0.52 - 1.0^2 / 2) / 1 = 0.02
   EXPECT_NEAR(set.items[0]->sdOrSumSquares, std::sqrt(0.02), 1e-12);

@@ -2,39 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "input/alldb.h"
+#include "phase_fixtures.h"
 
 namespace {
 
-// Alleles a, b (locus 0) and c, d (locus 1).
-struct Alleles {
-  TAlleleDB db;
-  Alleles() {
-    for (const char* n : {"a", "b"}) db.InsertAllPos(0, my_string(n), 1.0);
-    for (const char* n : {"c", "d"}) db.InsertAllPos(1, my_string(n), 1.0);
-  }
-  TAllele* a() { return db(0, 0); }
-  TAllele* b() { return db(0, 1); }
-  TAllele* c() { return db(1, 0); }
-  TAllele* d() { return db(1, 1); }
-};
-
-TPopHaplotype hap(std::vector<TAllele*> alleles) {
-  TPopHaplotype h(' ');
-  for (TAllele* x : alleles) h.alleles.Add(x);
-  return h;
-}
+using Alleles = phasetest::ABCD;
+using phasetest::hap;
 
 // A record with the two given chromosomes.
 TPhenotype record(std::vector<TAllele*> first, std::vector<TAllele*> second, double count = 1.0) {
-  TPhenotype p(my_string("ind"), count);
-  p.set_pseudo_hapl(hap(first), 0);
-  p.set_pseudo_hapl(hap(second), 1);
-  return p;
+  std::unique_ptr<TPhenotype> p(phasetest::new_record(first, second, count));
+  return *p;
 }
 
 TEST(Phenotype, Defaults) {

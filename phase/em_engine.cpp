@@ -1,0 +1,195 @@
+#include "phase/em_engine.h"
+
+#include <cmath>
+#include <new>
+#include <unordered_map>
+#include <algorithm>
+#include <vector>
+
+#include "config/settings.h"
+#include "core/random.h"
+#include "core/report.h"
+#include "input/alldb.h"
+
+namespace {
+
+// Flat view of the genotypes: per record its genotype range, per genotype the
+// indices of its two haplotypes in the set.
+struct Layout {
+  std::vector<long> start;  // records + 1 entries
+  std::vector<long> first;
+  std::vector<long> second;
+  std::vector<double> prob;
+};
+
+Layout flatten(TPhenDB& db, TPopHaploDB& set) {
+  Layout l;
+  l.start.push_back(0);
+  // Positions of the set's haplotypes by address.
+  std::unordered_map<const TPopHaplotype*, long> where;
+  for (long i = 0; i < set.items.count(); ++i) where.emplace(set.items[i], i);
+  for (long r = 0; r < db.items.count(); ++r) {
+    const TPhenotype& p = *db.items[r];
+    for (long g = 0; g < p.genotypes.count(); ++g) {
+      l.first.push_back(where.at(p.genotypes[g]->first));
+      l.second.push_back(where.at(p.genotypes[g]->second));
+    }
+    l.start.push_back(static_cast<long>(l.first.size()));
+  }
+  l.prob.assign(l.first.size(), 0.0);
+  return l;
+}
+
+}  // namespace
+
+EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions& o, double F) {
+  EmResult result;
+  auto stopped = [&o]() { return o.stop && *o.stop != 0; };
+  if (stopped()) {
+    result.lnLikelihood = -1000.0;
+    result.stopped = true;
+    return result;
+  }
+  if (o.mergeRecords) db.check_pheno_redundancy();
+  for (long r = 0; r < db.items.count(); ++r) db.items[r]->build_genotypes(set, o.alleleDB, o.recessive, false);
+  if (o.compact) set.compact(o.alleleDB, o.missing);
+
+  const long H = set.items.count();
+  const long R = db.items.count();
+  const bool inbred = o.inbreeding != 0;
+  const bool estimateF = inbred && F == 0.0;
+  double fixedF = inbred ? F : 0.0;
+  result.F = fixedF;
+  if (o.numStarts < 1) return result;
+
+  Layout l = flatten(db, set);
+  std::vector<double> count(static_cast<std::size_t>(R));
+  std::vector<int> single(static_cast<std::size_t>(R));
+  double individuals = 0.0;
+  for (long r = 0; r < R; ++r) {
+    count[static_cast<std::size_t>(r)] = db.items[r]->count;
+    single[static_cast<std::size_t>(r)] = db.items[r]->singleHomozygousGenotype;
+    individuals += db.items[r]->count;
+  }
+  // Frequencies are counts over the gene copies of the database given.
+  const double copies = 2.0 * individuals;
+  std::vector<double> freq(static_cast<std::size_t>(H));
+  std::vector<double> acc(static_cast<std::size_t>(H));
+  std::vector<double> ibd(static_cast<std::size_t>(H));
+  std::vector<double> best;
+  try {
+    best.assign(static_cast<std::size_t>(H), 0.0);
+  } catch (const std::bad_alloc&) {
+    report_out_of_memory("Population::calc_ML_hapl_freq_hill95_LD()");
+  }
+  std::vector<double> maxima;
+  double bestL = LN_LIKELIHOOD_SENTINEL;
+  double bestF = fixedF;
+  bool haveBest = false;
+
+  for (int t = 0; t < o.numStarts; ++t) {
+    set.assign_rand_init_freq(1000);
+    for (long h = 0; h < H; ++h) freq[static_cast<std::size_t>(h)] = set.items[h]->freq;
+    double f = fixedF;
+    if (estimateF) {
+      long seed = 1;
+      f = ran3(&seed) / 3.0;
+    }
+    for (int it = 0; it < o.maxIterations; ++it) {
+      double S = 0.0;
+      if (inbred) {
+        std::fill(ibd.begin(), ibd.end(), 0.0);
+        for (long r = 0; r < R; ++r) {
+          if (!single[static_cast<std::size_t>(r)] || l.start[static_cast<std::size_t>(r) + 1] == l.start[static_cast<std::size_t>(r)]) continue;
+          const long h = l.first[static_cast<std::size_t>(l.start[static_cast<std::size_t>(r)])];
+          const double p = freq[static_cast<std::size_t>(h)];
+          const double share = f * count[static_cast<std::size_t>(r)] / ((1.0 - f) * p + f);
+          ibd[static_cast<std::size_t>(h)] += share;
+          S += share;
+        }
+        if (estimateF) f = individuals > 0.0 ? S / individuals : 0.0;
+      }
+      // Expectation.
+      for (long r = 0; r < R; ++r) {
+        double P = 0.0;
+        for (long g = l.start[static_cast<std::size_t>(r)]; g < l.start[static_cast<std::size_t>(r) + 1]; ++g) {
+          const auto gi = static_cast<std::size_t>(g);
+          const double p1 = freq[static_cast<std::size_t>(l.first[gi])];
+          const double p2 = freq[static_cast<std::size_t>(l.second[gi])];
+          const bool hom = l.first[gi] == l.second[gi] || single[static_cast<std::size_t>(r)];
+          l.prob[gi] = inbred ? (hom ? f * p1 + (1.0 - f) * p1 * p1 : 2.0 * (1.0 - f) * p1 * p2)
+                              : (hom ? p1 * p1 : 2.0 * p1 * p2);
+          P += l.prob[gi];
+        }
+        db.items[r]->probability = P;
+      }
+      // Maximisation.
+      std::fill(acc.begin(), acc.end(), 0.0);
+      for (long r = 0; r < R; ++r) {
+        const long g0 = l.start[static_cast<std::size_t>(r)];
+        const long g1 = l.start[static_cast<std::size_t>(r) + 1];
+        const double n = count[static_cast<std::size_t>(r)];
+        if (g1 == g0) continue;
+        if (single[static_cast<std::size_t>(r)]) {
+          acc[static_cast<std::size_t>(l.first[static_cast<std::size_t>(g0)])] += 2.0 * n;
+        } else if (g1 - g0 < 2) {
+          acc[static_cast<std::size_t>(l.first[static_cast<std::size_t>(g0)])] += n;
+          acc[static_cast<std::size_t>(l.second[static_cast<std::size_t>(g0)])] += n;
+        } else {
+          const double P = db.items[r]->probability;
+          for (long g = g0; g < g1; ++g) {
+            const auto gi = static_cast<std::size_t>(g);
+            const double w = P > 0.0 ? n * l.prob[gi] / P : 0.0;
+            acc[static_cast<std::size_t>(l.first[gi])] += w;
+            acc[static_cast<std::size_t>(l.second[gi])] += w;
+          }
+        }
+      }
+      double delta = 0.0;
+      for (long h = 0; h < H; ++h) {
+        const auto hi = static_cast<std::size_t>(h);
+        const double v = inbred ? (acc[hi] - ibd[hi]) / (copies - S) : acc[hi] / copies;
+        delta += std::fabs(v - freq[hi]);
+        freq[hi] = v;
+      }
+      if (delta < o.epsilon) break;
+    }
+    for (long r = 0; r < R; ++r) {
+      TPhenotype& p = *db.items[r];
+      for (long g = 0; g < p.genotypes.count(); ++g)
+        p.genotypes[g]->probability = l.prob[static_cast<std::size_t>(l.start[static_cast<std::size_t>(r)] + g)];
+    }
+    for (long h = 0; h < H; ++h) {
+      set.items[h]->freq = freq[static_cast<std::size_t>(h)];
+      set.items[h]->prevFreq = freq[static_cast<std::size_t>(h)];
+      set.items[h]->ibdShare = ibd[static_cast<std::size_t>(h)];
+    }
+    const double L = db.calc_ln_likelihood();
+    // The first start is the result until a later one is strictly better.
+    if (!haveBest || L > bestL) {
+      haveBest = true;
+      bestL = L;
+      bestF = f;
+      best = freq;
+    }
+    bool known = false;
+    for (double m : maxima)
+      if (std::fabs(m - L) < 1e-6) known = true;
+    if (!known) maxima.push_back(L);
+    db.inbreeding = f;
+    settings::global_work_done += 100.0;
+    settings::print_message();
+    if (stopped()) {
+      result.lnLikelihood = -1000.0;
+      result.stopped = true;
+      return result;
+    }
+  }
+  result.numMaxima = static_cast<int>(maxima.size());
+  for (long h = 0; h < H; ++h) set.items[h]->freq = best[static_cast<std::size_t>(h)];
+  db.inbreeding = bestF;
+  db.lastLnLikelihood = bestL;
+  result.F = estimateF ? bestF : fixedF;
+  result.lnLikelihood = bestL;
+  return result;
+}

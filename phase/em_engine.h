@@ -1,0 +1,42 @@
+// Maximum-likelihood haplotype frequencies from unphased multi-locus
+// genotypes: gene counting under random union of gametes, optionally with an
+// inbreeding coefficient F, from many random starting points, the best of
+// which is kept (Excoffier and Slatkin 1995; inbreeding after Hill 1995).
+#pragma once
+
+#include "phase/hpopdb.h"
+#include "phase/pheno.h"
+
+class TAlleleDB;
+
+struct EmOptions {
+  int numStarts = 50;
+  int maxIterations = 1000;
+  double epsilon = 1e-7;
+  // Non-zero: the inbreeding model; F is estimated when the F given is 0.
+  int inbreeding = 0;
+  // Merge equal records before enumerating.
+  bool mergeRecords = false;
+  int recessive = 0;
+  TAlleleDB* alleleDB = nullptr;
+  char missing = '?';
+  // Build the reference haplotype and drop the monomorphic loci.
+  bool compact = false;
+  // Stop flag of the run (null: never stops).
+  const int* stop = nullptr;
+};
+
+struct EmResult {
+  double lnLikelihood = LN_LIKELIHOOD_SENTINEL;
+  int numMaxima = 0;
+  double F = 0.0;
+  bool stopped = false;
+};
+
+// Enumerates the genotypes of every record into `haplotypes` (an empty set)
+// and runs the EM from options.numStarts random starts. On return every
+// haplotype holds the best start's frequency (the first start's when none
+// beats the sentinel), the database holds that start's F and its
+// log-likelihood. Frequencies are counts over twice the database's
+// individuals. F: the fixed value, or 0 to estimate it (inbreeding model).
+EmResult em_haplotype_frequencies(TPhenDB& phenotypes, TPopHaploDB& haplotypes, const EmOptions& options, double F);

@@ -1,0 +1,380 @@
+// Exact test of linkage disequilibrium between every pair of polymorphic
+// loci of a sample of known haplotypes, its significance grid and the
+// histogram of linked loci.
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iomanip>
+#include <new>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "config/errors.h"
+#include "config/glbobj.h"
+#include "config/settings.h"
+#include "input/alldb.h"
+#include "input/hapdef.h"
+#include "population/exact_chain.h"
+#include "population/ld_exact.h"
+#include "population/popgen.h"
+#include "population/sample_driver.h"
+
+namespace {
+
+constexpr int kBatchSteps = 20000;
+
+bool missing_allele(const TAllele* a, char missing) { return !a || (!a->name.is_null() && a->name[0] == missing); }
+
+// Position of `key` in `keys`, appended when new.
+template <class Key>
+int class_of(std::vector<Key>& keys, const Key& key) {
+  const auto it = std::find(keys.begin(), keys.end(), key);
+  if (it != keys.end()) return static_cast<int>(it - keys.begin());
+  keys.push_back(key);
+  return static_cast<int>(keys.size()) - 1;
+}
+
+// A table of the entries' (row, column) classes, r + 2 rows of c + 2 cells;
+// loci[0], loci[1] become r and c. False with fewer than two of either.
+bool fill_table(Population& p, const std::vector<std::pair<int, int>>& cells, const std::vector<int>& counts, int rows,
+                int columns, std::array<int, 3>& loci) {
+  if (rows < 2 || columns < 2) {
+    p.monomorphic = 1;
+    p.clear_table();
+    loci[0] = loci[1] = 0;
+    return false;
+  }
+  p.table.assign(static_cast<std::size_t>(rows) + 2, std::vector<int>(static_cast<std::size_t>(columns) + 2, 0));
+  for (std::size_t e = 0; e < cells.size(); ++e)
+    p.table[static_cast<std::size_t>(cells[e].first)][static_cast<std::size_t>(cells[e].second)] += counts[e];
+  loci[0] = rows;
+  loci[1] = columns;
+  return true;
+}
+
+const TAllele* allele_of(const PHaploDef* entry, int locus) {
+  if (!entry || !entry->def || locus < 0 || locus >= entry->def->num_loci()) return nullptr;
+  return entry->def->haplovect[locus];
+}
+
+}  // namespace
+
+bool PopGenetics::make_all_table(std::array<int, 3>& loci) {
+  monomorphic = 0;
+  clear_table();
+  const int a = loci[1];
+  const int b = loci[2];
+  const char missing = profile.MissingData;
+  std::vector<const TAllele*> rows;
+  std::vector<const TAllele*> columns;
+  std::vector<std::pair<int, int>> cells;
+  std::vector<int> counts;
+  for (long i = 0; i < haplotypes.count(); ++i) {
+    const TAllele* x = allele_of(haplotypes[i], a);
+    const TAllele* y = allele_of(haplotypes[i], b);
+    if (missing_allele(x, missing) || missing_allele(y, missing)) continue;
+    const int r = class_of(rows, x);
+    cells.emplace_back(r, class_of(columns, y));
+    counts.push_back(haplotypes[i]->count);
+  }
+  return fill_table(*this, cells, counts, static_cast<int>(rows.size()), static_cast<int>(columns.size()), loci);
+}
+
+bool PopGenetics::make_all_table4(std::array<int, 3>& loci) {
+  monomorphic = 0;
+  clear_table();
+  const int a = loci[1];
+  const char missing = profile.MissingData;
+  std::vector<const TAllele*> rows;
+  std::vector<std::vector<const TAllele*>> backgrounds;
+  std::vector<std::pair<int, int>> cells;
+  std::vector<int> counts;
+  for (long i = 0; i < haplotypes.count(); ++i) {
+    const PHaploDef* entry = haplotypes[i];
+    const TAllele* x = allele_of(entry, a);
+    if (missing_allele(x, missing)) continue;
+    std::vector<const TAllele*> background;
+    const int n = entry->def ? entry->def->num_loci() : 0;
+    for (int l = 0; l < n; ++l)
+      if (l != a) background.push_back(entry->def->haplovect[l]);
+    const int r = class_of(rows, x);
+    cells.emplace_back(r, class_of(backgrounds, background));
+    counts.push_back(entry->count);
+  }
+  return fill_table(*this, cells, counts, static_cast<int>(rows.size()), static_cast<int>(backgrounds.size()), loci);
+}
+
+double PopGenetics::swap_in_table(std::array<int, 3>& loci, long& seed) {
+  if (table.empty() || loci[0] < 2 || loci[1] < 2) return 1.0;
+  return ld_swap_step(table, loci[0], loci[1], seed);
+}
+
+namespace {
+
+// The single chain of one pair on a table built by `build`.
+double single_chain(PopGenetics& p, const std::function<bool()>& build, std::array<int, 3>& loci, long chainLength,
+                    settings& s, long& stepsDone, double& sd, const char* where) {
+  stepsDone = 0;
+  sd = 0.0;
+  const ChainLayout layout = chain_layout(chainLength);
+  bool built = false;
+  try {
+    built = build();
+  } catch (const std::bad_alloc&) {
+    p.clear_table();
+    report_out_of_memory(where);
+  }
+  if (!built || layout.batches < 1) {
+    settings::global_work_done += static_cast<double>(chainLength / 1000);
+    settings::print_message();
+    p.clear_table();
+    return 1.0;
+  }
+  long seed = 1;
+  ChainControl control;
+  control.dememorisation = s.MarkovChainDememorisationStepsLD;
+  // Tables as probable as the observed one count despite rounding in S.
+  control.tolerance = 1e-6;
+  control.everyStep = true;
+  control.everyBatchRound = [&layout]() {
+    settings::global_work_done += 0.001 * static_cast<double>(layout.batches);
+    settings::print_message();
+  };
+  control.stop = [&s]() { return s.stop_requested != 0; };
+  const ChainResult r = run_chain(layout, [&p, &loci, &seed]() { return p.swap_in_table(loci, seed); }, control);
+  p.clear_table();
+  if (r.stopped) return -1000.0;
+  sd = r.sd;
+  stepsDone = r.steps;
+  return r.P;
+}
+
+}  // namespace
+
+double PopGenetics::calc_gam_des_prob2(std::array<int, 3>& loci, long& chainLength, settings& s, long& stepsDone,
+                                       double& sd) {
+  return single_chain(*this, [this, &loci]() { return make_all_table(loci); }, loci, chainLength, s, stepsDone, sd,
+                      "PopGenetics::calc_gam_des_prob2()");
+}
+
+double PopGenetics::calc_gam_des_prob4(std::array<int, 3>& loci, long& chainLength, settings& s, long& stepsDone,
+                                       double& sd) {
+  return single_chain(*this, [this, &loci]() { return make_all_table4(loci); }, loci, chainLength, s, stepsDone, sd,
+                      "PopGenetics::calc_gam_des_prob4()");
+}
+
+double PopGenetics::calc_gam_des_prob3(std::array<int, 3>& loci, long& chainLength, settings& s, long& stepsDone,
+                                       double& sd) {
+  stepsDone = 0;
+  sd = 1.0;
+  // Building the table overwrites the first two cells: every batch rebuilds
+  // from the pair itself.
+  const std::array<int, 3> pair = loci;
+  long seed = 1;
+  RestartRun run;
+  run.batches = chainLength < kBatchSteps ? 2 : chainLength / kBatchSteps + 1;
+  run.cycle = kBatchSteps;
+  run.dememorisation = s.MarkovChainDememorisationStepsLD;
+  run.precision = s.PrecisionOnPValueLD;
+  run.stopBeforeBatch = true;
+  run.build = [this, &loci, &pair]() {
+    loci = pair;
+    try {
+      return make_all_table(loci);
+    } catch (const std::bad_alloc&) {
+      clear_table();
+      report_out_of_memory("PopGenetics::calc_gam_des_prob3()");
+    }
+  };
+  run.step = [this, &loci, &seed]() { return swap_in_table(loci, seed); };
+  run.clear = [this]() { clear_table(); };
+  run.afterBatch = []() {
+    settings::global_work_done += 20.0;
+    settings::print_message();
+  };
+  run.stop = [&s]() { return s.stop_requested != 0; };
+  const RestartResult r = run_restarted(run);
+  if (r.stopped) return -1000.0;
+  if (r.failed) {
+    if (!monomorphic) report(ERROR, my_string("PopGenetics::calc_gam_des_prob3()"), 155);
+    sd = 0.0;
+    return 1.0;
+  }
+  sd = r.tally.sd;
+  stepsDone = r.tally.steps;
+  return r.tally.P;
+}
+
+bool PopGenetics::init_all_min_allele(const std::vector<int>& loci, std::vector<int>& minorCount) {
+  const char missing = profile.MissingData;
+  minorCount.assign(loci.size(), 0);
+  for (std::size_t k = 0; k < loci.size(); ++k) {
+    std::vector<const TAllele*> alleles;
+    std::vector<long> sums;
+    for (long i = 0; i < haplotypes.count(); ++i) {
+      const PHaploDef* entry = haplotypes[i];
+      if (!entry || !entry->def || loci[k] >= entry->def->num_loci()) {
+        report(ERROR, my_string("PopGenetics::init_all_min_allele()"), 60);
+        return false;
+      }
+      const TAllele* a = entry->def->haplovect[loci[k]];
+      if (missing_allele(a, missing)) continue;
+      const int c = class_of(alleles, a);
+      if (static_cast<std::size_t>(c) == sums.size()) sums.push_back(0);
+      sums[static_cast<std::size_t>(c)] += entry->count;
+    }
+    std::sort(sums.begin(), sums.end(), std::greater<>());
+    minorCount[k] = sums.size() >= 2 ? static_cast<int>(sums[1]) : 0;
+  }
+  return true;
+}
+
+void PopGenetics::print_ld_histo(const std::vector<int>& loci, TriMat& pValues, settings& s, std::ostream& result) {
+  const int n = static_cast<int>(loci.size());
+  std::vector<int> minor;
+  if (!init_all_min_allele(loci, minor)) return;
+  const double level = s.SignificanceLevelLD;
+  const int Y = std::min(minor.empty() ? 0 : *std::max_element(minor.begin(), minor.end()), 5);
+  // linked[y - 1][l] and W(y).
+  std::vector<std::vector<int>> linked(static_cast<std::size_t>(std::max(Y, 0)), std::vector<int>(loci.size(), 0));
+  std::vector<int> W(static_cast<std::size_t>(std::max(Y, 0)), 0);
+  for (int y = 1; y <= Y; ++y) {
+    auto& row = linked[static_cast<std::size_t>(y - 1)];
+    for (int a = 0; a < n; ++a) {
+      if (minor[static_cast<std::size_t>(a)] >= y) ++W[static_cast<std::size_t>(y - 1)];
+      for (int b = a + 1; b < n; ++b)
+        if (pValues(b, a) < level && minor[static_cast<std::size_t>(a)] >= y && minor[static_cast<std::size_t>(b)] >= y) {
+          ++row[static_cast<std::size_t>(a)];
+          ++row[static_cast<std::size_t>(b)];
+        }
+    }
+  }
+  auto percent = [&](int y, int l) {
+    const int G = std::max(W[static_cast<std::size_t>(y - 1)], 2);
+    return 100.0 * linked[static_cast<std::size_t>(y - 1)][static_cast<std::size_t>(l)] / (G - 1);
+  };
+  auto hidden = [&](int y, int l) { return minor[static_cast<std::size_t>(l)] < y; };
+
+  auto table = [&](const char* title, int width, bool percentages) {
+    const std::string cell(static_cast<std::size_t>(width), '-');
+    std::string rule29(29, '-');
+    for (int l = 0; l < n; ++l) rule29 += cell;
+    std::string rule27(27, '-');
+    for (int l = 0; l < n; ++l) rule27 += cell;
+    result << title << std::setprecision(4) << level << "):\n" << rule27 << "\n" << "y\\Locus: ";
+    for (int l : loci) result << std::setw(width) << l;
+    result << std::setw(13) << "   No. of Loci" << "\n" << rule29 << "\n";
+    for (int y = 1; y <= Y; ++y) {
+      const int Wy = W[static_cast<std::size_t>(y - 1)];
+      result << std::setw(6) << y << "   ";
+      for (int l = 0; l < n; ++l) {
+        if (hidden(y, l))
+          result << std::setw(width) << "*";
+        else if (percentages)
+          result << std::setw(width) << std::fixed << std::setprecision(1) << percent(y, l);
+        else
+          result << std::setw(width) << linked[static_cast<std::size_t>(y - 1)][static_cast<std::size_t>(l)];
+      }
+      result << "  " << std::setw(11) << (percentages ? std::max(Wy, 2) : Wy) << "\n" << rule29 << "\n";
+    }
+  };
+  table("\nNumber of linked loci per polymorphic locus (significance level=", 5, false);
+  result << "\n\n" << std::endl;
+  table("\nPercentage of linked loci per locus (significance level=", 8, true);
+  result << "\n\nRemark: All these results can be found in the file: " << s.ld_histogram_file << "\n" << std::endl;
+
+  // Each sample's block is appended under its name: the file gathers the
+  // samples of the pass.
+  std::ofstream file(s.ld_histogram_file.str(), std::ios::app);
+  if (file) {
+    file << "Histogram for population : " << name << "\n\n";
+    auto block = [&](bool percentages) {
+      file << "y\\Locus: ";
+      for (int l : loci) file << "\t" << l;
+      file << "\t" << "   No. of Loci" << std::endl;
+      for (int y = 1; y <= Y; ++y) {
+        file << y;
+        for (int l = 0; l < n; ++l) {
+          file << "\t";
+          if (hidden(y, l))
+            file << "-1";
+          else if (percentages)
+            file << std::fixed << std::setprecision(1) << percent(y, l);
+          else
+            file << linked[static_cast<std::size_t>(y - 1)][static_cast<std::size_t>(l)];
+        }
+        const int Wy = W[static_cast<std::size_t>(y - 1)];
+        file << "\t" << (percentages ? std::max(Wy, 2) : Wy) << std::endl;
+      }
+      file << "\n\n" << std::endl;
+    };
+    block(false);
+    block(true);
+  }
+
+  if (std::ostream* sum = SampleDriver::batch(_LINKAGE_DISEQUILIBRIUM_, ofs_link_dis)) {
+    *sum << "\t\t\t";
+    for (int l : loci) *sum << l << "\t";
+    *sum << "\n";
+    for (int y = 1; y <= Y; ++y) {
+      *sum << level << "\t" << y << "\t" << W[static_cast<std::size_t>(y - 1)] << "\t";
+      for (int l = 0; l < n; ++l) {
+        if (hidden(y, l))
+          *sum << "-1\t";
+        else
+          *sum << linked[static_cast<std::size_t>(y - 1)][static_cast<std::size_t>(l)] << "\t";
+      }
+      *sum << "\n";
+    }
+  }
+}
+
+void PopGenetics::calc_all_gam_des(std::ostream& result, long chainLength, settings& s) {
+  if (haplotypes.count() == 0) {
+    report(ERROR, my_string("PopGenetics::calc_all_gam_des()"), 108);
+    return;
+  }
+  const int numLoci = first_haplotype_loci();
+  std::vector<int> loci;
+  for (int l = 0; l < numLoci && l < static_cast<int>(polymorphicLoci.size()); ++l)
+    if (polymorphicLoci[static_cast<std::size_t>(l)] == 1) loci.push_back(l);
+  const int n = static_cast<int>(loci.size());
+  if (n < 2) {
+    report(WARNING, my_string("PopGenetics::calc_all_gam_des()"), 167);
+    return;
+  }
+  if (s.MakeExactTestLD && chainLength > 0) {
+    result << "Test of linkage disequilibrium for all pairs of loci:\n" << std::string(53, '-') << "\n\n\n"
+           << "Exact test using a Markov chain :" << "\nChain length     :" << chainLength
+           << "\nDememorization   :" << s.MarkovChainDememorisationStepsLD
+           << "\nNote: The test is only performed for polymorphic pairs of loci" << "\n\n";
+    TriMat pValues(n);
+    std::ostream* pro = SampleDriver::batch(_LINKAGE_DISEQUILIBRIUM_, ofs_link_dis_pro);
+    for (int pb = 1; pb < n && !s.stop_requested; ++pb) {
+      for (int pa = 0; pa < pb && !s.stop_requested; ++pa) {
+        const int a = loci[static_cast<std::size_t>(pa)];
+        const int b = loci[static_cast<std::size_t>(pb)];
+        std::array<int, 3> pair{2, a, b};
+        long length = chainLength;
+        long steps = 0;
+        double sd = 0.0;
+        const double P = chainLength <= 100000 ? calc_gam_des_prob2(pair, length, s, steps, sd)
+                                               : calc_gam_des_prob3(pair, length, s, steps, sd);
+        if (P == -1000.0) break;
+        pValues(pb, pa) = P;
+        result << "Pair (" << a << ", " << b << ") Exact P=" << P << "  +-  " << sd << " (" << steps
+               << " Steps done)" << std::endl;
+        if (pro) {
+          SampleDriver(*this, s).batch_prefix(*pro);
+          *pro << a << "\t" << b << "\t" << steps << "\t" << P << "\t" << sd << "\n";
+        }
+      }
+    }
+    if (s.PrintFlagHistogramLD != 3) s.PrintFlagHistogramLD = 2;
+    s.print_diseq_table(pValues, n, loci.data());
+    print_ld_histo(loci, pValues, s, result);
+  }
+  // The disequilibrium coefficients D, D' and r^2 of every pair come here,
+  // whether or not the exact test ran.
+}

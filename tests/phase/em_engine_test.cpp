@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/numerics_support.h"
+#include "core/random.h"
+#include "phase/em_engine.h"
+#include "phase_fixtures.h"
+
+namespace {
+
+using phasetest::new_record;
+
+// Loci of alleles named by one character, looked up by name.
+struct Letters {
+  TAlleleDB db;
+  std::vector<TAllele*> list(const std::string& s) {
+    std::vector<TAllele*> out;
+    for (std::size_t l = 0; l < s.size(); ++l) {
+      const my_string n(std::string(1, s[l]).c_str());
+      double one = 1.0;
+      db.InsertAllPos(static_cast<int>(l), n, one);
+      out.push_back(db(static_cast<int>(l), n));
+    }
+    return out;
+  }
+  TPopHaplotype hap(const std::string& s) { return phasetest::hap(list(s)); }
+};
+
+double freq_of(TPopHaploDB& set, const TPopHaplotype& h) {
+  const TPopHaplotype* found = set.find(h);
+  return found ? found->freq : -1.0;
+}
+
+TEST(EmEngine, AllHomozygousCountsGeneCopies) {
+  Letters x;
+  TPhenDB db;
+  db.items.Add(new_record(x.list("AB"), x.list("AB"), 3));
+  db.items.Add(new_record(x.list("ab"), x.list("ab"), 1));
+  db.items.Add(new_record(x.list("Ab"), x.list("Ab"), 2));
+  TPopHaploDB set;
+  EmOptions o;
+  o.numStarts = 5;
+  const EmResult r = em_haplotype_frequencies(db, set, o, 0.0);
+  EXPECT_NEAR(freq_of(set, x.hap("AB")), 6.0 / 12, 1e-12);
+  EXPECT_NEAR(freq_of(set, x.hap("ab")), 2.0 / 12, 1e-12);
+  EXPECT_NEAR(freq_of(set, x.hap("Ab")), 4.0 / 12, 1e-12);
+  EXPECT_EQ(r.numMaxima, 1);
+  EXPECT_NEAR(r.lnLikelihood, 3 * std::log(0.25) + std::log(1.0 / 36) + 2 * std::log(1.0 / 9), 1e-9);
+  EXPECT_EQ(db.lastLnLikelihood, r.lnLikelihood);
+}
+
+TEST(EmEngine, TwoLocusMaximumByHand) {
+  // AB/AB x 2, ab/ab x 1 and one double heterozygote: the likelihood
+  // 2 ln pAB^2 + ln pab^2 + ln(2 pAB pab + 2 pAb paB) is largest with the
+  // heterozygote phased AB/ab: pAB = 5/8, pab = 3/8, pAb = paB = 0.
+  Letters x;
+  TPhenDB db;
+  db.items.Add(new_record(x.list("AB"), x.list("AB"), 2));
+  db.items.Add(new_record(x.list("ab"), x.list("ab"), 1));
+  db.items.Add(new_record(x.list("Ab"), x.list("aB"), 1));
+  TPopHaploDB set;
+  EmOptions o;
+  o.numStarts = 10;
+  o.epsilon = 1e-12;
+  long seed = -8;
+  ran3(&seed);
+  const EmResult r = em_haplotype_frequencies(db, set, o, 0.0);
+  EXPECT_EQ(set.count(), 4);
+  EXPECT_NEAR(freq_of(set, x.hap("AB")), 0.625, 1e-6);
+  EXPECT_NEAR(freq_of(set, x.hap("ab")), 0.375, 1e-6);
+  EXPECT_NEAR(freq_of(set, x.hap("Ab")), 0.0, 1e-6);
+  const double pAB = 0.625;
+  const double pab = 0.375;
+  EXPECT_NEAR(r.lnLikelihood, 2 * std::log(pAB * pAB) + std::log(pab * pab) + std::log(2 * pAB * pab), 1e-5);
+}
+
+TEST(EmEngine, OneIterationWithAFixedInbreedingCoefficient) {
+  // A/A x 2 and A/a x 2 at one locus; the set is [A, a].
+  Letters x;
+  TPhenDB db;
+  db.items.Add(new_record(x.list("A"), x.list("A"), 2));
+  db.items.Add(new_record(x.list("A"), x.list("a"), 2));
+  // The stream restarted at -555 gives d0, d1, d2; the test takes d0, the
+  // start's weights 1 + 1000 d1 (A) and 1 + 1000 d2 (a).
+  long seed = -555;
+  ran3(&seed);
+  const double d1 = ran3(&seed);
+  const double d2 = ran3(&seed);
+  const double pA = (1 + 1000 * d1) / (2 + 1000 * (d1 + d2));
+  const double F = 0.2;
+  // Share of the homozygote F n / ((1 - F) p + F); A/A gives 2n to A, A/a n
+  // to each; the divisor is 2N - S.
+  const double share = F * 2 / ((1 - F) * pA + F);
+  seed = -555;
+  ran3(&seed);
+  TPopHaploDB set;
+  EmOptions o;
+  o.numStarts = 1;
+  o.maxIterations = 1;
+  o.inbreeding = 1;
+  const EmResult r = em_haplotype_frequencies(db, set, o, F);
+  EXPECT_NEAR(freq_of(set, x.hap("A")), (6 - share) / (8 - share), 1e-12);
+  EXPECT_NEAR(freq_of(set, x.hap("a")), 2 / (8 - share), 1e-12);
+  EXPECT_EQ(r.F, F);
+  EXPECT_EQ(db.inbreeding, F);
+
+  // Estimated F: the frequencies still sum to 1.
+  TPhenDB db2;
+  db2.items.Add(new_record(x.list("A"), x.list("A"), 5));
+  db2.items.Add(new_record(x.list("A"), x.list("a"), 2));
+  db2.items.Add(new_record(x.list("a"), x.list("a"), 3));
+  TPopHaploDB set2;
+  o.numStarts = 3;
+  o.maxIterations = 200;
+  const EmResult r2 = em_haplotype_frequencies(db2, set2, o, 0.0);
+  EXPECT_NEAR(set2.items[0]->freq + set2.items[1]->freq, 1.0, 1e-12);
+  EXPECT_GT(r2.F, 0.0);
+  EXPECT_EQ(db2.inbreeding, r2.F);
+}
+
+TEST(EmEngine, AStartAtTheSentinelStillGivesItsFrequencies) {
+  // A record over 33 heterozygous loci keeps no genotype: every start ends at
+  // the sentinel, and the first start's frequencies are the result.
+  Letters x;
+  TPhenDB db;
+  db.items.Add(new_record(x.list(std::string(33, 'a')), x.list(std::string(33, 'a')), 2));
+  db.items.Add(new_record(x.list(std::string(33, 'a')), x.list(std::string(33, 'b')), 1));
+  TPopHaploDB set;
+  EmOptions o;
+  o.numStarts = 3;
+  numtest::RecordedReports reports;
+  const EmResult r = em_haplotype_frequencies(db, set, o, 0.0);
+  EXPECT_TRUE(reports.only(ERROR, "TPhenotype::build_genotypes()", 114));
+  EXPECT_EQ(r.lnLikelihood, LN_LIKELIHOOD_SENTINEL);
+  EXPECT_EQ(r.numMaxima, 1);
+  ASSERT_EQ(set.count(), 1);
+  // 4 of the 6 gene copies of the database.
+  EXPECT_NEAR(set.items[0]->freq, 4.0 / 6, 1e-12);
+}
+
+TEST(EmEngine, StopFlagAndNoStart) {
+  Letters x;
+  TPhenDB db;
+  db.items.Add(new_record(x.list("AB"), x.list("ab"), 1));
+  TPopHaploDB set;
+  EmOptions o;
+  int stop = 1;
+  o.stop = &stop;
+  EXPECT_EQ(em_haplotype_frequencies(db, set, o, 0.0).lnLikelihood, -1000.0);
+  EXPECT_EQ(set.count(), 0);
+  stop = 0;
+  o.numStarts = 0;
+  const EmResult r = em_haplotype_frequencies(db, set, o, 0.0);
+  EXPECT_EQ(r.numMaxima, 0);
+  EXPECT_EQ(r.lnLikelihood, LN_LIKELIHOOD_SENTINEL);
+  EXPECT_EQ(set.count(), 4);  // enumerated (AB, ab, Ab, aB), frequencies as counted
+}
+
+}  // namespace
