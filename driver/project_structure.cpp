@@ -5,9 +5,11 @@
 // outlier-locus scan and the assignment test. Analyses of the
 // between-population and simulation libraries that have not landed say in
 // the log that they did not run.
+#include <algorithm>
 #include <fstream>
 #include <iomanip>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include "amova/amova.h"
@@ -21,7 +23,9 @@
 #include "core/report.h"
 #include "driver/project.h"
 #include "driver/project_structure.h"
+#include "distances/minspanet.h"
 #include "distances/pairdist.h"
+#include "input/hapdef.h"
 #include "population/popkind.h"
 #include "population/samples.h"
 
@@ -337,10 +341,27 @@ void Project::print_distance_matrix() {
   }
   if (s.PrintMinSpannNetworkGlob) {
     print_js_doc_entry(s, 2, pooled ? "_gr_glob_spann" : "_pop_glob_spann", "Minimum Spanning Network");
-    // WAITS FOR THE MINIMUM SPANNING NETWORK (between-population library):
-    // TMinSpaNet over userDistMat as a square matrix, MakeNetwork(), then
-    // the tree table, its NEXUS block "MST_AMOVA" and the alternative links.
-    not_available("The minimum spanning network between haplotypes");
+    // Labels come from the haplotype list: a matrix larger than the list
+    // keeps only the labelled OTUs.
+    const int size = std::min(userDistMat.matrix.dim, haplotypeList.count());
+    RectMat square(size, size);
+    square.allocate_matrix();
+    for (int i = 0; i < size; ++i)
+      for (int j = 0; j < size; ++j) square(i, j) = userDistMat.matrix(i, j);
+    TMinSpaNet net(&square);
+    net.MakeNetwork();
+    std::size_t longest = 0;
+    for (int i = 0; i < haplotypeList.count(); ++i)
+      longest = std::max(longest, static_cast<std::size_t>(haplotypeList[i]->id.len()));
+    const int w = std::max(8, static_cast<int>(longest) + 4);
+    auto id = [this](int i) {
+      std::ostringstream s;
+      s << haplotypeList[i]->id;
+      return s.str();
+    };
+    doc.setf(std::ios::right, std::ios::adjustfield);
+    write_spanning_network(
+        doc, net, w, id, [&](std::ostream& o) { net.printMST(o, "MST_AMOVA", haplotypeList); }, false);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "core/public.h"
 #include "core/report.h"
 #include "core/version.h"
+#include "distances/minspanet.h"
 #include "driver/paths.h"
 #include "driver/project.h"
 #include "driver/runfile.h"
@@ -130,6 +131,7 @@ int run(int argc, char** argv) {
   // Past a file-size limit a write fails and is cut back, instead of the
   // signal ending the run with a half-written line.
   std::signal(SIGXFSZ, SIG_IGN);
+  install_spanning_tree_writer();
   if (argc < 2) {
     showHelp();
     return 0;

@@ -128,7 +128,7 @@ public:
 
   void performGibbs();
   void constructEstimatedHaploDB();
-  void writeResults(std::fstream* result);
+  void writeResults(std::ostream* result);
   void writeSample(std::ostream& os, TAlleleDB& db) const;
 
   // Allele tokens of a gamete over all L loci, each followed by a blank.

@@ -29,7 +29,7 @@ void TGenotSample::constructEstimatedHaploDB() {
   }
 }
 
-void TGenotSample::writeResults(std::fstream* result) {
+void TGenotSample::writeResults(std::ostream* result) {
   if (!result) return;
   std::ostream& os = *result;
   settings& s = *runSettings;

@@ -275,6 +275,32 @@ TEST_F(ProjectStructure, PrintedMatrixAndListOfHaplotypes) {
       << d;
 }
 
+TEST_F(ProjectStructure, SpanningNetworkOfAllHaplotypes) {
+  // Numbers of differences: d(h1,h2) = 1, d(h1,h3) = d(h2,h3) = 2. The tree
+  // is h1-h2 then h1-h3; h3-h2 has the length of the link h1-h3 and stays
+  // as an alternative link.
+  Project& p = open(kThreeSequences);
+  settings& s = p.runSettings;
+  s.TaskNumber = settings::TASK_AMOVA;
+  s.HaplAMOVA = 1;
+  s.PrintMinSpannNetworkGlob = 1;
+  ASSERT_EQ(p.calc_dist_matrix(0, 0.0), 1);
+  p.print_distance_matrix();
+  const std::string d = document();
+  EXPECT_NE(d.find("MINIMUM SPANNING TREE between        3 OTUs\n"), std::string::npos) << d;
+  EXPECT_NE(d.find("   OTU 1     OTU 2    Connection length\n   =====     =====    =================\n"),
+            std::string::npos)
+      << d;
+  EXPECT_NE(d.find("      h1        h2             1.00000\n      h1        h3             2.00000\n"),
+            std::string::npos)
+      << d;
+  EXPECT_NE(d.find("tree MST_AMOVA_MST = [&amp;U] ((h1:0, h3:2.00000):0, h2:1.00000);\nend;\n"),
+            std::string::npos)
+      << d;
+  EXPECT_NE(d.find("\n      h3       h2 (2.00000) \n"), std::string::npos) << d;
+  EXPECT_EQ(d.find("not available"), std::string::npos);
+}
+
 }  // namespace
 
 namespace {
