@@ -103,6 +103,28 @@ public:
   bool make_all_table4(std::array<int, 3>& loci);
   double calc_gam_des_prob4(std::array<int, 3>& loci, long& chainLength, settings& s, long& stepsDone, double& sd);
 
+  // ---- disequilibrium coefficients D, D' and r^2 (popgen_ld.cpp)
+
+  // What one pair adds to the sample's means: the last cell's |D'| and r^2
+  // and the number of pairs behind each sum (a pair whose last cell has no
+  // D' adds to the r^2 sum only).
+  struct LdSums {
+    double dprimeSum = 0.0;
+    double r2Sum = 0.0;
+    int dprimePairs = 0;
+    int r2Pairs = 0;
+  };
+  // Every pair of the listed polymorphic loci: the coefficient tables, the
+  // l_d_val.sum lines and the summary-statistic linkage values of the
+  // sample; the flanking pair is that of the first and last listed loci.
+  void calc_all_d_values(const std::vector<int>& loci, settings& s, std::ostream& result);
+  // The tables of the pair {2, a, b} into `result`, its l_d_val.sum line,
+  // the adjacent and flanking lists and the pair's part of the means (the
+  // last three only when ComputeDvalues is set). A pair without a table
+  // prints nothing. The list's first two cells are overwritten.
+  bool calc_d_sd_values(std::ostream& result, std::array<int, 3>& loci, settings& s, LdSums& sums, int firstLocus,
+                        int lastLocus);
+
   // ---- haplotype and allele frequency tables
 
   // The haplotype frequency table of the sample and, on request, the allele

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iomanip>
 #include <new>
+#include <optional>
+#include <sstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -13,9 +15,11 @@
 #include "config/errors.h"
 #include "config/glbobj.h"
 #include "config/settings.h"
+#include "config/sumstat.h"
 #include "input/alldb.h"
 #include "input/hapdef.h"
 #include "population/exact_chain.h"
+#include "population/ld_coefficients.h"
 #include "population/ld_exact.h"
 #include "population/popgen.h"
 #include "population/sample_driver.h"
@@ -60,25 +64,40 @@ const TAllele* allele_of(const PHaploDef* entry, int locus) {
 
 }  // namespace
 
-bool PopGenetics::make_all_table(std::array<int, 3>& loci) {
-  monomorphic = 0;
-  clear_table();
-  const int a = loci[1];
-  const int b = loci[2];
-  const char missing = profile.MissingData;
+namespace {
+
+// The row (locus a) and column (locus b) alleles of the two-locus table in
+// order of first appearance, and each kept entry's cell and count; entries
+// with a missing allele at a or b are left out.
+struct PairScan {
   std::vector<const TAllele*> rows;
   std::vector<const TAllele*> columns;
   std::vector<std::pair<int, int>> cells;
   std::vector<int> counts;
-  for (long i = 0; i < haplotypes.count(); ++i) {
-    const TAllele* x = allele_of(haplotypes[i], a);
-    const TAllele* y = allele_of(haplotypes[i], b);
+};
+
+PairScan scan_pair(const PopGenetics& p, int a, int b) {
+  const char missing = p.profile.MissingData;
+  PairScan scan;
+  for (long i = 0; i < p.haplotypes.count(); ++i) {
+    const TAllele* x = allele_of(p.haplotypes[i], a);
+    const TAllele* y = allele_of(p.haplotypes[i], b);
     if (missing_allele(x, missing) || missing_allele(y, missing)) continue;
-    const int r = class_of(rows, x);
-    cells.emplace_back(r, class_of(columns, y));
-    counts.push_back(haplotypes[i]->count);
+    const int r = class_of(scan.rows, x);
+    scan.cells.emplace_back(r, class_of(scan.columns, y));
+    scan.counts.push_back(p.haplotypes[i]->count);
   }
-  return fill_table(*this, cells, counts, static_cast<int>(rows.size()), static_cast<int>(columns.size()), loci);
+  return scan;
+}
+
+}  // namespace
+
+bool PopGenetics::make_all_table(std::array<int, 3>& loci) {
+  monomorphic = 0;
+  clear_table();
+  const PairScan scan = scan_pair(*this, loci[1], loci[2]);
+  return fill_table(*this, scan.cells, scan.counts, static_cast<int>(scan.rows.size()),
+                    static_cast<int>(scan.columns.size()), loci);
 }
 
 bool PopGenetics::make_all_table4(std::array<int, 3>& loci) {
@@ -375,6 +394,174 @@ void PopGenetics::calc_all_gam_des(std::ostream& result, long chainLength, setti
     s.print_diseq_table(pValues, n, loci.data());
     print_ld_histo(loci, pValues, s, result);
   }
-  // The disequilibrium coefficients D, D' and r^2 of every pair come here,
-  // whether or not the exact test ran.
+  calc_all_d_values(loci, s, result);
+}
+
+void PopGenetics::calc_all_d_values(const std::vector<int>& loci, settings& s, std::ostream& result) {
+  const int n = static_cast<int>(loci.size());
+  if (n < 2) return;
+  // The adjacent lists gather every sample of the pass: this sample's
+  // entries start here.
+  const long adjDprimeFrom = SumStat.allAdjDprime.count();
+  const long adjR2From = SumStat.allAdjR2.count();
+  double dprimeTotal = 0.0;
+  double r2Total = 0.0;
+  int dprimePairs = 0;
+  int r2Pairs = 0;
+  int pairs = 0;
+  for (int pb = 1; pb < n && !s.stop_requested; ++pb) {
+    for (int pa = 0; pa < pb && !s.stop_requested; ++pa) {
+      const int a = loci[static_cast<std::size_t>(pa)];
+      const int b = loci[static_cast<std::size_t>(pb)];
+      result << "\n" << std::string(20, '-') << "\nLoci " << a << " and " << b << "\n" << std::string(20, '-') << "\n";
+      std::array<int, 3> pair{2, a, b};
+      LdSums sums;
+      calc_d_sd_values(result, pair, s, sums, loci.front(), loci.back());
+      dprimeTotal += sums.dprimeSum;
+      r2Total += sums.r2Sum;
+      dprimePairs += sums.dprimePairs;
+      r2Pairs += sums.r2Pairs;
+      ++pairs;
+    }
+  }
+  // Each mean is over the pairs that gave a value.
+  if (pairs > 0) {
+    if (SumStat.wantMeanAllDprime) SumStat.meanAllDprime.Add(dprimePairs > 0 ? dprimeTotal / dprimePairs : 0.0);
+    if (SumStat.wantMeanAllR2) SumStat.meanAllR2.Add(r2Pairs > 0 ? r2Total / r2Pairs : 0.0);
+  }
+  auto mean_from = [](const TSumStat::ValueList& list, long from) {
+    double sum = 0.0;
+    for (long i = from; i < list.count(); ++i) sum += list[i];
+    return list.count() > from ? sum / static_cast<double>(list.count() - from) : 0.0;
+  };
+  if (SumStat.wantMeanAdjDprime) SumStat.meanAdjDprime.Add(mean_from(SumStat.allAdjDprime, adjDprimeFrom));
+  if (SumStat.wantMeanAdjR2) SumStat.meanAdjR2.Add(mean_from(SumStat.allAdjR2, adjR2From));
+}
+
+bool PopGenetics::calc_d_sd_values(std::ostream& result, std::array<int, 3>& loci, settings& s, LdSums& sums,
+                                   int firstLocus, int lastLocus) {
+  const int a = loci[1];
+  const int b = loci[2];
+  bool built = false;
+  try {
+    built = make_all_table(loci);
+  } catch (const std::bad_alloc&) {
+    clear_table();
+    report_out_of_memory("PopGenetics::calc_d_sd_values");
+  }
+  if (!built) {
+    if (!monomorphic) report(WARNING, my_string("PopGenetics::calc_d_sd_values"), 155);
+    clear_table();
+    return true;
+  }
+  const int rows = loci[0];
+  const int columns = loci[1];
+  const LdCoefficients t = ld_coefficients(table, rows, columns);
+  const PairScan scan = scan_pair(*this, a, b);
+  std::size_t longest = 3;
+  for (const TAllele* x : scan.rows) longest = std::max<std::size_t>(longest, x->name.str().size());
+  for (const TAllele* y : scan.columns) longest = std::max<std::size_t>(longest, y->name.str().size());
+  const int w = static_cast<int>(longest);
+
+  const std::string corner = "Locus" + std::to_string(a) + "\\Locus" + std::to_string(b);
+  const auto saved = result.flags();
+  auto header = [&](int width) {
+    result << std::setw(15) << corner << "|";
+    for (const TAllele* y : scan.columns) result << std::setw(width) << y->name.str() << "|";
+    result << "\n";
+  };
+  auto row_name = [&](int i) { result << std::setw(15) << scan.rows[static_cast<std::size_t>(i)]->name.str() << "|"; };
+
+  result << "\n  1: Observed contingency table\n" << "\n";
+  header(w + 1);
+  for (int i = 0; i < rows; ++i) {
+    row_name(i);
+    for (int j = 0; j < columns; ++j)
+      result << std::setw(w + 1) << table[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] << "|";
+    result << "   " << t.rowTotals[static_cast<std::size_t>(i)] << "\n";
+  }
+  result << std::setw(15) << "   " << "|";
+  for (int j = 0; j < columns; ++j) result << std::setw(w + 1) << t.columnTotals[static_cast<std::size_t>(j)] << "|";
+  result << "\n" << "  Total number of gametes : " << t.N << "\n";
+
+  result << "\n  2: Expected table\n" << "\n";
+  header(w + 5);
+  for (int i = 0; i < rows; ++i) {
+    row_name(i);
+    for (int j = 0; j < columns; ++j)
+      result << std::setw(w + 5) << std::fixed << std::setprecision(2) << t.at(i, j).expected << "|";
+    result << "\n";
+  }
+
+  if (s.ComputeDvalues) {
+    const int w2 = w == 3 ? w : w - 3;
+    auto coefficient_table = [&](const char* title, auto value) {
+      result << title;
+      header(w2 + 5);
+      for (int i = 0; i < rows; ++i) {
+        row_name(i);
+        for (int j = 0; j < columns; ++j) {
+          const LdCell& c = t.at(i, j);
+          if (const auto v = value(c))
+            result << std::setw(w2 + 5) << std::fixed << std::setprecision(w2 + 1) << *v << "|";
+          else
+            result << std::setw(w2 + 5) << "*" << "|";
+        }
+        result << "\n";
+      }
+    };
+    using Value = std::optional<double>;
+    coefficient_table("\n 3: Table of disequilibrium values (D=pab-pa*pb) for all two-locus haplotypes\n\n",
+                      [](const LdCell& c) { return Value(c.D); });
+    coefficient_table("\n 4: Table of standardized disequilibrium values (D'=D/Dmax)\n",
+                      [](const LdCell& c) { return c.hasDprime() ? Value(c.Dprime) : Value(); });
+    coefficient_table("\n 4: Table of standardized disequilibrium values (r2)\n",
+                      [](const LdCell& c) { return Value(c.r2); });
+    coefficient_table("\n 5: Table of Chi-square values ( Chi2=sqr(D)*n/(pa*(1-pa)*pb*(1-pb)) )\n",
+                      [](const LdCell& c) { return Value(c.chi2); });
+    coefficient_table("\n 6: Table of Chi-square P values (1 d.f.)\n", [](const LdCell& c) { return Value(c.P); });
+
+    const LdCell& last = t.last();
+    const bool adjacent = std::abs(a - b) == 1;
+    const bool flanking = a == firstLocus && b == lastLocus;
+    if (last.hasDprime()) {
+      const double d = std::fabs(last.Dprime);
+      if (adjacent && (SumStat.wantAllAdjDprime || SumStat.wantMeanAdjDprime)) SumStat.allAdjDprime.Add(d);
+      if (flanking && SumStat.wantFlankDprime) SumStat.flankDprime.Add(d);
+      if (SumStat.wantMeanAllDprime) {
+        sums.dprimeSum += d;
+        ++sums.dprimePairs;
+      }
+    }
+    if (adjacent && (SumStat.wantAllAdjR2 || SumStat.wantMeanAdjR2)) SumStat.allAdjR2.Add(last.r2);
+    if (flanking && SumStat.wantFlankR2) SumStat.flankR2.Add(last.r2);
+    if (SumStat.wantMeanAllR2) {
+      sums.r2Sum += last.r2;
+      ++sums.r2Pairs;
+    }
+
+    // The pair's batch line is written whole, once its values are known.
+    if (std::ostream* out = SampleDriver::batch(_LINKAGE_DISEQUILIBRIUM_, ofs_distrib_LD)) {
+      std::ostringstream line;
+      SampleDriver(*this, s).batch_prefix(line);
+      line << a << "\t" << b << "\t" << std::fixed << std::setprecision(3);
+      auto field = [&line](std::optional<double> v) {
+        if (v)
+          line << std::setw(7) << *v << "\t";
+        else
+          line << std::setw(7) << "*" << "\t";
+      };
+      field(last.D);
+      field(last.hasDprime() ? std::optional<double>(last.Dprime) : std::nullopt);
+      field(last.hasDprime() ? std::optional<double>(t.globalDprime) : std::nullopt);
+      field(last.r);
+      field(last.r2);
+      line << std::setw(7) << t.globalR2 << "\n";
+      *out << line.str();
+    }
+  }
+  clear_table();
+  result.flags(saved);
+  result << std::setprecision(8);
+  return true;
 }

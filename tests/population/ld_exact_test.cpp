@@ -188,11 +188,12 @@ TEST_F(LinkageProject, NothingToTest) {
     one.p.calc_all_gam_des(doc, 3000, s_);
     EXPECT_TRUE(reports.only(WARNING, "PopGenetics::calc_all_gam_des()", 167));
   }
-  // A chain of length 0 runs no exact test.
+  // A chain of length 0 runs no exact test; the pair's tables still come.
   Sample two({{"AA", 2}, {"BB", 3}});
   two.p.polymorphicLoci = {1, 1};
   two.p.calc_all_gam_des(doc, 0, s_);
-  EXPECT_EQ(doc.str(), "");
+  EXPECT_EQ(doc.str().find("Test of linkage disequilibrium"), std::string::npos);
+  EXPECT_EQ(doc.str().find("\n--------------------\nLoci 0 and 1\n"), 0u);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "ld_dis.xl"));
 }
 
