@@ -155,6 +155,8 @@ void AlleleVector::Reallocate(int n) {
   count_ = 0;
   db_ = nullptr;
   wide_mode_ = false;
+  pointer_mode_ = false;
+  std::vector<TAllele*>().swap(pointers_);
   std::vector<std::int32_t>().swap(wide_);
   narrow_.clear();
   set_capacity(n);
@@ -162,13 +164,36 @@ void AlleleVector::Reallocate(int n) {
 
 void AlleleVector::set_capacity(long n) {
   capacity_ = n < count_ ? count_ : n;
-  if (wide_mode_)
+  if (pointer_mode_)
+    pointers_.reserve(static_cast<std::size_t>(capacity_));
+  else if (wide_mode_)
     wide_.reserve(static_cast<std::size_t>(capacity_));
   else
     narrow_.reserve(static_cast<std::size_t>(capacity_));
 }
 
+void AlleleVector::Add(TAllele* allele) {
+  if (!pointer_mode_) {
+    std::vector<TAllele*> records;
+    records.reserve(static_cast<std::size_t>(capacity_ > count_ ? capacity_ : count_ + 1));
+    for (long l = 0; l < count_; ++l) records.push_back((*this)[l]);
+    pointers_.swap(records);
+    std::vector<std::uint8_t>().swap(narrow_);
+    std::vector<std::int32_t>().swap(wide_);
+    wide_mode_ = false;
+    pointer_mode_ = true;
+  }
+  pointers_.push_back(allele);
+  if (++count_ > capacity_) capacity_ = count_;
+}
+
 void AlleleVector::add_rare(TAlleleDB* db, int position) {
+  if (pointer_mode_) {
+    db_ = db;
+    pointers_.push_back(position < 0 ? nullptr : (*db)(static_cast<int>(count_), position));
+    if (++count_ > capacity_) capacity_ = count_;
+    return;
+  }
   db_ = db;
   if (!wide_mode_ && position >= kNone) {
     // A locus of many alleles: every position is held in four bytes from now on.
@@ -188,8 +213,8 @@ void AlleleVector::add_rare(TAlleleDB* db, int position) {
 bool AlleleVector::same_records(const AlleleVector& o) const {
   if (count_ != o.count_) return false;
   if (count_ == 0) return true;
-  if (db_ != o.db_) return false;
-  if (!wide_mode_ && !o.wide_mode_) return narrow_ == o.narrow_;
+  if (!pointer_mode_ && !o.pointer_mode_ && db_ != o.db_) return false;
+  if (!wide_mode_ && !o.wide_mode_ && !pointer_mode_ && !o.pointer_mode_) return narrow_ == o.narrow_;
   for (long l = 0; l < count_; ++l)
     if ((*this)[l] != o[l]) return false;
   return true;

@@ -27,6 +27,7 @@ public:
   long capacity() const { return capacity_; }
   // The record at locus l; null for a locus that got none.
   TAllele* operator[](long l) const {
+    if (pointer_mode_) return pointers_[static_cast<std::size_t>(l)];
     const std::int32_t pos = wide_mode_ ? wide_[static_cast<std::size_t>(l)] : narrow_position(l);
     return pos < 0 ? nullptr : (*db_)(static_cast<int>(l), pos);
   }
@@ -37,7 +38,7 @@ public:
   // Appends the record at `position` of locus count() of `db` (every record
   // of a vector comes from one database); a negative position is none.
   void add(TAlleleDB* db, int position) {
-    if (!wide_mode_ && position >= 0 && position < kNone) {
+    if (!wide_mode_ && !pointer_mode_ && position >= 0 && position < kNone) {
       db_ = db;
       narrow_.push_back(static_cast<std::uint8_t>(position));
       if (++count_ > capacity_) capacity_ = count_;
@@ -45,6 +46,10 @@ public:
     }
     add_rare(db, position);
   }
+  // Appends a record that need not be of locus count() of a database (the
+  // one-locus copies of a definition): from then on the vector holds the
+  // records themselves.
+  void Add(TAllele* allele);
   // The very same records, locus by locus.
   bool same_records(const AlleleVector& o) const;
 
@@ -59,6 +64,8 @@ private:
   std::vector<std::uint8_t> narrow_;
   std::vector<std::int32_t> wide_;  // replaces narrow_ once a position is 255 or more
   bool wide_mode_ = false;
+  std::vector<TAllele*> pointers_;  // replaces both once a record is added by itself
+  bool pointer_mode_ = false;
   long count_ = 0;
   long capacity_ = 0;
 };

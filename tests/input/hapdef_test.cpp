@@ -806,3 +806,24 @@ TEST(HaploDefAlleles, LociOfManyAlleles) {
   EXPECT_EQ(copy.hasSameAllelicContent(defs[299]), 1);
   EXPECT_EQ(copy.hasSameAllelicContent(defs[298]), 0);
 }
+
+// A record added by itself (a one-locus copy of another locus's allele)
+// stays that very record, and the records before it keep theirs.
+TEST(HaploDefAlleles, RecordsAddedByThemselves) {
+  TAlleleDB db;
+  HaploDef h = def_of("h", "ACGT");
+  h.build_haplovect(&db, 0, 0, 1.0);
+  HaploDef one;
+  one.haplovect.Add(db(2, 0));
+  ASSERT_EQ(one.num_loci(), 1);
+  EXPECT_EQ(one.haplovect[0], db(2, 0));
+  EXPECT_EQ(one.haplovect[0]->name, "G");
+
+  HaploDef mixed = h;
+  mixed.haplovect.Add(db(0, 0));
+  ASSERT_EQ(mixed.num_loci(), 5);
+  for (int l = 0; l < 4; ++l) EXPECT_EQ(mixed.haplovect[l], h.haplovect[l]) << l;
+  EXPECT_EQ(mixed.haplovect[4], db(0, 0));
+  EXPECT_EQ(HaploDef(one).hasSameAllelicContent(one), 1);
+  EXPECT_EQ(mixed.hasSameAllelicContent(h), 0);
+}
