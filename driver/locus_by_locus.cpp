@@ -42,14 +42,18 @@ struct LocusRunKept {
   Haplo_DB* currentList = s.current_haplo_db;
   DistMat* currentMatrix = s.current_dist_mat;
   DistMat savedMatrix = matrix;
-  ~LocusRunKept() {
+  // The settings a locus's run switches, as they were before the loop.
+  void restore_locus_settings() const {
     s.TaskNumber = task;
     s.KeepNullDistrib = keepNull;
-    s.DistanceMethodAMOVA = method;
     s.current_samples = currentSamples;
     s.current_structure = currentStructure;
     s.current_haplo_db = currentList;
     s.current_dist_mat = currentMatrix;
+  }
+  ~LocusRunKept() {
+    restore_locus_settings();
+    s.DistanceMethodAMOVA = method;
     matrix = savedMatrix;
   }
 };
@@ -243,8 +247,7 @@ void Project::LocusByLocusAMOVA(std::ostream& document) {
     if (!calc_dist_matrix(oneList, s.DistanceMethodAMOVA, s.GammaAValueAMOVA)) {
       log_stream() << "\t\tNo distance matrix at locus #" << l + 1 << ": no AMOVA for this locus\n";
       locus->set_amova_values(-2.0);
-      s.TaskNumber = kept.task;
-      s.KeepNullDistrib = kept.keepNull;
+      kept.restore_locus_settings();
       continue;
     }
     number_samples_in_structure(oneSamples, oneStructure);
@@ -261,12 +264,7 @@ void Project::LocusByLocusAMOVA(std::ostream& document) {
     }
     copy_values(*locus, *record);
     table.append(std::move(record));
-    s.TaskNumber = kept.task;
-    s.KeepNullDistrib = kept.keepNull;
-    s.current_samples = kept.currentSamples;
-    s.current_structure = kept.currentStructure;
-    s.current_haplo_db = kept.currentList;
-    s.current_dist_mat = kept.currentMatrix;
+    kept.restore_locus_settings();
   }
   log_stream() << "\tEnd of locus-by-locus computations" << std::endl;
   s.DistanceMethodAMOVA = kept.method;
