@@ -161,7 +161,7 @@ TEST(AmovaPlan, PermutationsRoundedToWholeBatches) {
 }
 
 TEST_F(AmovaDesigns, PValuesApproachTheExactOnes) {
-  initialize_ran3(99);
+  initialize_ran3(-99);
   // One group, {0,0} and {1,1}: of the 6 ways to place two copies in the
   // second sample, 2 leave the samples as unlike as observed: p = 1/3.
   AmovaWorld one({{{0, 0}, {1, 1}}}, 4, hamming);

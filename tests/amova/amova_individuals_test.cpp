@@ -181,7 +181,7 @@ TEST_F(AmovaIndividuals, EachTestFillsItsOwnPValueAndNullStore) {
        {&amova_results::pFST, &amova_results::pFCT, &amova_results::pFSC, &amova_results::pFIT},
        {&amova_results::nullVa}},
   };
-  initialize_ran3(5);
+  initialize_ran3(-5);
   for (const Case& c : cases) {
     AmovaWorld w(c.groups, 4, hamming);
     run(w, 16, true);
@@ -197,7 +197,7 @@ TEST_F(AmovaIndividuals, FisTableWithPValuesAndBatchLineOfOneGroup) {
   const std::filesystem::path batch = dir_ / "amovares.sum";
   ofs_amova_res = std::make_unique<std::ofstream>(batch);
   _AMOVA_RES_ = 1;
-  initialize_ran3(7);
+  initialize_ran3(-7);
   run(w, 16, true, true);
   ofs_amova_res.reset();
   _AMOVA_RES_ = 0;

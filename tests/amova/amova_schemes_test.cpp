@@ -60,7 +60,7 @@ TEST(AmovaPermutations, OneDrawPerMovedUnitFromTheEndDown) {
 // other may appear.
 template <class Scheme, class Key>
 void expect_uniform(Scheme scheme, Key key, const std::vector<std::string>& expected, int runs = 6000) {
-  initialize_ran3(4711);
+  initialize_ran3(-4711);
   std::map<std::string, int> seen;
   for (int r = 0; r < runs; ++r) {
     scheme();
@@ -197,7 +197,7 @@ TEST_F(AmovaGenotypeVector, LoadedOncePerIndividualAndShuffledAsAMultiset) {
   EXPECT_EQ(a.phenotypeVector[0], a.phenotypeVector[1]);
   EXPECT_TRUE(log_has("     Amova::Load_Phen_Vector() Population size incompatibility during the load\n"
                       "            : 2  ;;;  2\n"));
-  initialize_ran3(3);
+  initialize_ran3(-3);
   const std::vector<TPhenotype*> before(a.phenotypeVector.data(), a.phenotypeVector.data() + 4);
   a.PPAPAG();
   a.PPAPWG();

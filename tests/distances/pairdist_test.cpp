@@ -164,7 +164,7 @@ TEST_F(PairDist, FstPValueMatchesTheExactShareOfSplits) {
   // X = {0}, Y = {0, 3}: N = 3, f = 1, nc = 4/3. Observed: W_X = 0, W_Y = 1,
   // S = 2, among = 4/3 - 1, Va = -1/2; X = {3}: Va = (4/3) / (4/3) = 1.
   // Every split reaches the observed Va: p = 1023 / 1024.
-  initialize_ran3(12345);
+  initialize_ran3(-12345);
   {
     AmovaWorld w({{copies({{0, 2}}), copies({{3, 2}})}}, 4, hamming);
     ASSERT_EQ(run(w, 3000), 1);
@@ -180,7 +180,7 @@ TEST_F(PairDist, FstPValueMatchesTheExactShareOfSplits) {
 }
 
 TEST(PairShuffle, EveryCopyReachesTheFirstSampleEquallyOften) {
-  initialize_ran3(777);
+  initialize_ran3(-777);
   long seed = 1;
   auto draw = [&seed]() { return ran3(&seed); };
   // Gene copies: nX = 1, nY = 2.
@@ -209,7 +209,7 @@ TEST_F(PairDist, UnknownPhaseMovesWholeIndividuals) {
   // Y. Individuals move whole: of the 6 splits of 4 individuals into 2 and
   // 2, the observed one and its mirror reach the observed Va (1/3); were
   // copies moved alone, 2 of the 70 splits of 8 copies would.
-  initialize_ran3(99);
+  initialize_ran3(-99);
   AmovaWorld w({{copies({{0, 4}}), copies({{3, 4}})}}, 4, hamming);
   w.diploid();
   w.samples.profile.GameticPhase = 0;
