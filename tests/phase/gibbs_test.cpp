@@ -13,6 +13,7 @@
 #include "core/random.h"
 #include "phase/gp_gibbs.h"
 #include "phase_fixtures.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -197,7 +198,8 @@ TEST(GibbsRun, DeterminedPhasesGiveTheModalPhaseAndHaplotypeTable) {
   d.s.GibbsEpsilonValue = 0;
   d.s.GibbsBurnIn = 200;
   d.s.GibbsNumSamples = 10;
-  std::fstream doc(::testing::TempDir() + "gibbs_determined.txt", std::ios::in | std::ios::out | std::ios::trunc);
+  const TempDir tmp;
+  std::fstream doc(tmp.file("gibbs_determined.txt"), std::ios::in | std::ios::out | std::ios::trunc);
   d.s.result_stream = &doc;
   initialize_ran3(-5);
   TGenotSample g(d.genotypes, &d.db, d.s, '?');
@@ -228,7 +230,8 @@ TEST(GibbsRun, NoAmbiguousIndividualWritesTheSampleIntoEveryPhaseFile) {
   d.add("111", "111", "second");
   d.s.GibbsOutputGamPhase = 1;
   d.s.GibbsNumSamples = 2;
-  const std::string dir = ::testing::TempDir();
+  const TempDir tmp;
+  const std::string dir = tmp.path().string() + "/";
   for (const char* f : {"gibbs_p0.vlp", "gibbs_p1.vlp", "gibbs_p2.vlp"})
     d.s.phase_file_names.push_back(my_string(std::string_view(dir + f)));
   for (const auto& n : d.s.phase_file_names) std::ofstream(n.str(), std::ios::trunc);

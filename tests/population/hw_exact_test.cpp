@@ -13,6 +13,7 @@
 #include "population/exact_chain.h"
 #include "population/hw_exact.h"
 #include "population/popgen.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -268,7 +269,8 @@ TEST(HardyWeinbergChain, HeterozygositiesByHand) {
 
   // Whole genotypes: AA/AA 2, AB/BA 1, BC/BC 1, ?C/AC 3 -> classes AA 4, AB 1,
   // BA 1, BC 2, ?C 3, AC 3; N = 7, H = 4.
-  const std::string path = testing::TempDir() + "/hw_heterozygosity.txt";
+  const TempDir tmp;
+  const std::string path = tmp.file("hw_heterozygosity.txt");
   {
     settings s;
     std::fstream doc(path, std::ios::out | std::ios::trunc);
@@ -291,7 +293,8 @@ TEST(HardyWeinbergChain, HeterozygositiesByHand) {
 
 // The result document of make_all_hw on the sample.
 std::string hw_report(Genotypes& g, settings& s, long L) {
-  const std::string path = testing::TempDir() + "/hw_report.txt";
+  const TempDir tmp;
+  const std::string path = tmp.file("hw_report.txt");
   {
     std::fstream doc(path, std::ios::out | std::ios::trunc);
     g.p.make_all_hw(doc, g.p.phenotypes, L, s);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "config/sumstat.h"
 #include "driver_support.h"
 #include "pop_support.h"
+#include "support/tempdir.h"
 #include "population/ld_coefficients.h"
 
 namespace {
@@ -84,9 +86,8 @@ TEST(LdCoefficients, ThreeByTwoTableAndEmptyAllele) {
 class LdValues : public ::testing::Test {
 protected:
   void SetUp() override {
-    dir_ = std::filesystem::path(testing::TempDir()) / "ld_values";
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    tmp_ = std::make_unique<TempDir>();
+    dir_ = tmp_->path();
     settings::input_file = "proj.vlp";
     s_.stop_requested = 0;
     s_.MakeExactTestLD = 0;
@@ -114,6 +115,7 @@ protected:
     for (std::size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(v[i], expected[i], 1e-5) << what << " " << i;
   }
 
+  std::unique_ptr<TempDir> tmp_;
   std::filesystem::path dir_;
   settings s_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "core/random.h"
 #include "driver_support.h"
 #include "pop_support.h"
+#include "support/tempdir.h"
 #include "population/exact_chain.h"
 
 namespace {
@@ -107,9 +109,8 @@ TEST(LinkageChain, SecondMostFrequentAlleles) {
 class LinkageProject : public ::testing::Test {
 protected:
   void SetUp() override {
-    dir_ = std::filesystem::path(testing::TempDir()) / "ld_project";
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    tmp_ = std::make_unique<TempDir>();
+    dir_ = tmp_->path();
     settings::input_file = "proj.vlp";
     s_ = chain_settings(500);
     s_.MakeExactTestLD = 1;
@@ -121,6 +122,7 @@ protected:
   void TearDown() override { settings::input_file = ""; }
   std::string read(const char* name) const { return read_text((dir_ / name).string()); }
 
+  std::unique_ptr<TempDir> tmp_;
   std::filesystem::path dir_;
   settings s_;
 };
