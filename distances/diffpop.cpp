@@ -86,10 +86,15 @@ ExactTestResult run_exact_test(const std::function<bool(CountTable&)>& build, lo
     }
     if (stopped && stopped()) return res;
     long double S = 0.0L;
-    for (long i = 0; i < dememo; ++i) S += std::log(static_cast<long double>(exact_chain_move(t, seed, global)));
+    // A rejected move (ratio 1) adds nothing: only accepted ones cost a log.
+    auto step = [&] {
+      const double r = exact_chain_move(t, seed, global);
+      if (r != 1.0) S += std::log(static_cast<long double>(r));
+    };
+    for (long i = 0; i < dememo; ++i) step();
     long batchHits = 0;
     for (long i = 0; i < plan.batchSize; ++i) {
-      S += std::log(static_cast<long double>(exact_chain_move(t, seed, global)));
+      step();
       ++steps;
       if (S <= 1e-6L) {
         ++batchHits;
