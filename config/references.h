@@ -63,7 +63,7 @@ inline constexpr std::array<K, 1> LinearisedFst{"Slatkin_1995"};
 inline constexpr std::array<K, 1> DeltaMuSquared{"Goldstein_et_al_2"};
 inline constexpr std::array<K, 2> ExactDifferentiation{"Raymond_Rousset", "Goudet_et_al"};
 inline constexpr std::array<K, 2> Mantel{"Mantel", "Smouse_Long_Sokal"};
-inline constexpr std::array<K, 3> Assignment{"Paetkau_et_al_1995", "Paetkau_et_al_1997", "Waser_Strobeck"};
+inline constexpr std::array<K, 2> Assignment{"Paetkau_et_al_1995", "Waser_Strobeck"};
 inline constexpr std::array<K, 2> SpatialExpansion{"Excoffier_2004", "Ray_Currat_Excoffier"};
 inline constexpr std::array<K, 2> SelectionScan{"Beaumont_Nichols", "Excoffier_Hofer_Foll"};
 inline constexpr std::array<K, 1> GibbsPhase{"ELB_Ref"};

@@ -83,7 +83,8 @@ void TListElem::AddSon(int parentOtu, int sonOtu, double linkLen, bool& found) {
   }
 }
 
-void TListElem::FindSecondOTU(int target, double linkLen, bool& found, bool& match) {
+void TListElem::FindSecondOTU(int target, double linkLen, bool& found, bool& match,
+                              std::vector<TListElem*>* touched) {
   struct Frame {
     TListElem* x;
     int stage;
@@ -103,6 +104,7 @@ void TListElem::FindSecondOTU(int target, double linkLen, bool& found, bool& mat
         f.stage = 1;
         if (!found && x->left && !x->leftVisited) {
           x->leftVisited = true;
+          if (touched) touched->push_back(x);
           stack.push_back({x->left.get(), 0});
         }
         continue;
@@ -110,6 +112,7 @@ void TListElem::FindSecondOTU(int target, double linkLen, bool& found, bool& mat
         f.stage = 2;
         if (!found && x->right && !x->rightVisited) {
           x->rightVisited = true;
+          if (touched) touched->push_back(x);
           stack.push_back({x->right.get(), 0});
         }
         continue;
@@ -117,6 +120,7 @@ void TListElem::FindSecondOTU(int target, double linkLen, bool& found, bool& mat
         f.stage = 3;
         if (!found && x->parent && !x->parentVisited) {
           x->parentVisited = true;
+          if (touched) touched->push_back(x);
           stack.push_back({x->parent, 0});
         }
         continue;
@@ -127,7 +131,8 @@ void TListElem::FindSecondOTU(int target, double linkLen, bool& found, bool& mat
   }
 }
 
-void TListElem::CheckGivenLinkLength(int a, int b, double linkLen, bool& started, bool& match) {
+void TListElem::CheckGivenLinkLength(int a, int b, double linkLen, bool& started, bool& match,
+                                     std::vector<TListElem*>* touched) {
   // Items: a node to apply the operation to, or the right-child step of a
   // node whose left side has been done (match may have changed meanwhile).
   struct Item {
@@ -139,10 +144,11 @@ void TListElem::CheckGivenLinkLength(int a, int b, double linkLen, bool& started
     if (started) return;
     started = true;
     bool found = false;
-    n->FindSecondOTU(n->otu == a ? b : a, linkLen, found, match);
+    n->FindSecondOTU(n->otu == a ? b : a, linkLen, found, match, touched);
   };
   std::vector<Item> stack{{this, false}};
-  while (!stack.empty()) {
+  // Once the search has run, the rest of the walk changes nothing.
+  while (!stack.empty() && !started) {
     const Item item = stack.back();
     stack.pop_back();
     TListElem* x = item.x;
@@ -294,21 +300,26 @@ int TMinSpaNet::MakeNetwork() {
     std::sort(members.begin(), members.end());
     for (int b : members) remove_entry(alternativeLinks[b], a);
   }
+  root->ResetAllFlags();
+  std::vector<TListElem*> touched;
   for (int a = 0; a < n; ++a) {
     std::vector<int> members = alternativeLinks[a];
     std::sort(members.begin(), members.end());
     for (int b : members) {
       if (!holds(alternativeLinks[a], b)) continue;
-      root->ResetAllFlags();
+      // Only the searches set flags: clearing the nodes they touched
+      // equals clearing the whole tree.
+      for (TListElem* x : touched) x->parentVisited = x->leftVisited = x->rightVisited = false;
+      touched.clear();
       bool match = false, started = false;
       const double L = distance(a, b);
       if (a == root->otu || b == root->otu) {
         started = true;
         bool found = false;
-        root->FindSecondOTU(a == root->otu ? b : a, L, found, match);
+        root->FindSecondOTU(a == root->otu ? b : a, L, found, match, &touched);
       } else {
-        if (root->left) root->left->CheckGivenLinkLength(a, b, L, started, match);
-        if (root->right) root->right->CheckGivenLinkLength(a, b, L, started, match);
+        if (root->left) root->left->CheckGivenLinkLength(a, b, L, started, match, &touched);
+        if (root->right) root->right->CheckGivenLinkLength(a, b, L, started, match, &touched);
       }
       if (!match) {
         remove_entry(alternativeLinks[a], b);

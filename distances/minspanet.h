@@ -31,9 +31,12 @@ public:
   void AddSon(int parentOtu, int sonOtu, double length, bool& found);
   // Undirected depth-first search (left, right, parent) for `target`; on
   // the way back every node of the search chain compares its length.
-  void FindSecondOTU(int target, double length, bool& found, bool& match);
+  // `touched` (when given) collects the nodes whose visit flags were set.
+  void FindSecondOTU(int target, double length, bool& found, bool& match,
+                     std::vector<TListElem*>* touched = nullptr);
   // Finds the first node of a or b and searches from there for the other.
-  void CheckGivenLinkLength(int a, int b, double length, bool& started, bool& match);
+  void CheckGivenLinkLength(int a, int b, double length, bool& started, bool& match,
+                            std::vector<TListElem*>* touched = nullptr);
   // Clears the three visit flags of this node and of its whole sub-tree.
   void ResetAllFlags();
   void print_tree_structure(std::ostream& os, const Haplo_DB& labels) const;

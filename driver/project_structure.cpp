@@ -23,6 +23,8 @@
 #include "core/report.h"
 #include "driver/project.h"
 #include "driver/project_structure.h"
+#include "distances/diffpop.h"
+#include "distances/indlik.h"
 #include "distances/minspanet.h"
 #include "distances/pairdist.h"
 #include "input/hapdef.h"
@@ -162,10 +164,8 @@ void Project::GenStructCalculations(std::ostream& document) {
 
   if (has(s, settings::TASK_EXACT_DIFFERENTIATION)) {
     print_js_doc_entry(s, 2, pooled ? "_gr_exct_tests" : "_pop_exct_tests", "Exact tests");
-    // WAITS FOR THE EXACT TEST OF DIFFERENTIATION (between-population
-    // tests): DiffInterPop over the settings and the current samples,
-    // make_all_tests().
-    not_available("The exact test of differentiation");
+    DiffInterPop test(&s, samples.get());
+    test.make_all_tests();
   }
 }
 
@@ -382,11 +382,7 @@ void run_assignment_test(settings& options, Samples& passSamples) {
     options.gametic_phase = 0;
     passSamples.profile.GameticPhase = 0;
   }
-  // WAITS FOR THE ASSIGNMENT TEST (between-population tests): the
-  // likelihood of every individual in every sample of the pass,
-  // IndLikelihood(options, passSamples, 1e-10).run(), where 1e-10 is the
-  // frequency given to an allele or haplotype missing from a sample.
-  not_available("The assignment test");
+  IndLikelihood(options, passSamples, 1e-10).run();
   if (phaseSet) {
     options.gametic_phase = phase;
     passSamples.profile.GameticPhase = phase;

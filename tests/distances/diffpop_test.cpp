@@ -2,7 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "config/settings.h"
+#include "config/xml.h"
 #include "core/random.h"
+#include "input/alldb.h"
+#include "input/hapdef.h"
+#include "phase/pheno.h"
+#include "population/popbase.h"
+#include "population/samples.h"
+#include "core/numerics_support.h"
 
 namespace {
 
@@ -94,6 +106,252 @@ TEST(ExactTest, GlobalTestStopsWhenEarlierBatchesAgree) {
   EXPECT_EQ(g.stepsDone, 3 * 2000);  // stops after the third batch
   ExactTestResult p = run_exact_test(build_observed, 1000, 10, 0.0, false, nullptr);
   EXPECT_EQ(p.stepsDone, 10 * 2000);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- samples of a pass
+
+namespace {
+
+// Samples of haplotype entries (definitions shared by pointer) or of
+// genotype records over one allele database, with a result document.
+struct PassFixture {
+  std::vector<std::unique_ptr<HaploDef>> defs;
+  TAlleleDB db;
+  Samples samples;
+  settings s;
+  std::ostringstream doc;
+
+  PassFixture() {
+    s.result_stream = &doc;
+    s.stop_requested = 0;
+    s.NumPermutPopDiff = 1000;
+    s.NumDememoPopDiff = 100;
+    s.PrecProbPopDiff = 0.0;
+    s.PrintHistoPopDiff = 1;
+    s.SignLevelPopDiff = 0.05;
+    samples.profile.GenotypicData = 0;
+    samples.profile.GameticPhase = 1;
+    samples.profile.RecessiveData = 0;
+    xmlOutput = false;
+  }
+  ~PassFixture() { xmlOutput = true; }
+  HaploDef* def(std::size_t i) {
+    while (defs.size() <= i) defs.push_back(std::make_unique<HaploDef>());
+    return defs[i].get();
+  }
+  Population& sample(const char* name) {
+    auto* p = new Population();
+    p->name = name;
+    samples.populations.Add(p);
+    return *p;
+  }
+  // Entries (definition index, gene copies).
+  Population& haplotypes(const char* name, std::initializer_list<std::pair<std::size_t, int>> entries) {
+    Population& p = sample(name);
+    for (const auto& e : entries) p.haplotypes.Add(new PHaploDef{def(e.first), e.second});
+    return p;
+  }
+  // A one-locus record of alleles a / b (names), standing for `count` individuals.
+  void genotype(Population& p, const char* a, const char* b, double count) {
+    auto* r = new TPhenotype(my_string("g"), count);
+    for (int c = 0; c < 2; ++c) {
+      const my_string name(c == 0 ? a : b);
+      if (!db(0, name)) db.InsertAllPos(0, name, 1.0);
+      TPopHaplotype h(' ');
+      h.alleles.Add(db(0, name));
+      r->set_pseudo_hapl(h, c);
+    }
+    p.phenotypes.items.Add(r);
+  }
+};
+
+std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+
+TEST(DiffInterPop, TablesTakeColumnsInOrderOfFirstAppearance) {
+  PassFixture f;
+  // Two entries of definition 2 in the first sample add up.
+  Population& a = f.haplotypes("a", {{2, 3}, {0, 1}, {2, 4}});
+  Population& b = f.haplotypes("b", {{1, 5}, {0, 2}});
+  DiffInterPop test(&f.s, &f.samples);
+  ASSERT_EQ(test.build_all_table(), 1);
+  EXPECT_EQ(test.numColumns, 3);
+  EXPECT_EQ(test.table, (CountTable{{7, 1, 0}, {0, 2, 5}}));
+  ASSERT_EQ(test.build_all_table(&b, &a), 1);
+  EXPECT_EQ(test.table, (CountTable{{5, 2, 0}, {0, 1, 7}}));
+  test.clean_table();
+  EXPECT_TRUE(test.table.empty());
+  ASSERT_EQ(test.build_all_table(), 1);
+  test.clean_big_table();
+  EXPECT_TRUE(test.table.empty());
+
+  // One shared haplotype: no table, no message.
+  PassFixture one;
+  one.haplotypes("a", {{0, 3}});
+  one.haplotypes("b", {{0, 2}});
+  DiffInterPop single(&one.s, &one.samples);
+  numtest::RecordedReports reports;
+  EXPECT_EQ(single.build_all_table(), 0);
+  EXPECT_TRUE(single.table.empty());
+  EXPECT_TRUE(reports.entries.empty());
+}
+
+TEST(DiffInterPop, GenotypesAreUnorderedPairsCountedWhole) {
+  PassFixture f;
+  f.samples.profile.GenotypicData = 1;
+  f.samples.profile.GameticPhase = 0;
+  Population& a = f.sample("a");
+  f.genotype(a, "A", "B", 2.7);  // counts 2
+  f.genotype(a, "B", "B", 1.0);
+  Population& b = f.sample("b");
+  f.genotype(b, "B", "A", 1.0);  // the same genotype as A/B
+  f.genotype(b, "A", "A", 3.0);
+  DiffInterPop test(&f.s, &f.samples);
+  ASSERT_EQ(test.build_pheno_table(), 1);
+  EXPECT_EQ(test.table, (CountTable{{2, 1, 0}, {1, 0, 3}}));
+  ASSERT_EQ(test.build_pheno_table(&b, &a), 1);
+  EXPECT_EQ(test.table, (CountTable{{1, 3, 0}, {2, 0, 1}}));
+}
+
+TEST(DiffInterPop, MovesCheckTheTableWidth) {
+  PassFixture f;
+  f.haplotypes("a", {{0, 3}, {1, 1}});
+  f.haplotypes("b", {{0, 1}, {1, 3}});
+  DiffInterPop test(&f.s, &f.samples);
+  ASSERT_EQ(test.build_all_table(), 1);
+  numtest::RecordedReports reports;
+  long seed = 1;
+  initialize_ran3(-5);
+  EXPECT_EQ(test.swap_in_table(seed, 3), 1.0);
+  EXPECT_TRUE(reports.only(ERROR, "DiffInterPop::swap_in_table()", 60));
+  EXPECT_EQ(test.table, (CountTable{{3, 1}, {1, 3}}));
+  // A legal move keeps the margins and gives the ratio of the two tables:
+  // 3*3/(2*2) towards the other diagonal, or 1*1/(4*4) away from it.
+  for (int i = 0; i < 5; ++i) {
+    const CountTable before = test.table;
+    const double r = test.swap_in_table2(seed, 2);
+    EXPECT_EQ(test.table[0][0] + test.table[0][1], 4);
+    EXPECT_EQ(test.table[0][0] + test.table[1][0], 4);
+    if (test.table != before) {
+      EXPECT_TRUE(r == 9.0 / 4.0 || r == 1.0 / 16.0 || r == 4.0 / 9.0 || r == 16.0) << r;
+    }
+  }
+}
+
+TEST(DiffInterPop, ReportOnThreeSamples) {
+  // a and c carry only h1, b only h2: a against c shares one haplotype and
+  // cannot be tested; a or c against b is the table (50, 0 / 0, 50), whose
+  // probability 1/C(100,50) ~ 1e-29 makes a return of the chain to it (or
+  // to its mirror) out of reach: p = 0 in every batch. The global table
+  // (50 0 / 0 50 / 50 0) likewise.
+  PassFixture f;
+  f.haplotypes("a", {{0, 50}});
+  f.haplotypes("b", {{1, 50}});
+  f.haplotypes("c", {{0, 50}});
+  DiffInterPop test(&f.s, &f.samples);
+  numtest::RecordedReports reports;
+  initialize_ran3(-36);
+  test.make_all_tests();
+  const std::string& doc = f.doc.str();
+  const std::string expected =
+      "\n" + std::string(80, '=') + "\n== Exact Test of Sample Differentiation Based on Haplotype Frequencies\n" +
+      std::string(80, '=') + "\n";
+  EXPECT_EQ(doc.rfind(expected, 0), 0u) << doc;
+  const std::string labels = "\nList of labels for population samples used below:\n" + std::string(49, '-') +
+                             "\nLabel  \tPopulation name\n-----  \t---------------\n  1\ta\n  2\tb\n  3\tc\n\n";
+  EXPECT_NE(doc.find(labels), std::string::npos) << doc;
+  // All batches 0: the global test stops after its third batch of 2000.
+  EXPECT_NE(doc.find("\n Non-differentiation: Exact P value = 0.00000 +- 0.00000  (6000 Markov steps done)"),
+            std::string::npos)
+      << doc;
+  const std::string matrix = "\nMarkov chain length : 1000 steps)\n\nNon-differentiation exact P values :\n\n" +
+                             blanks(16) + "1" + blanks(17) + "2\n\n" + blanks(11) + "2   0.00000+-0.0000\n" +
+                             blanks(11) + "3  -1.00000+-1.0000   0.00000+-0.0000\n";
+  EXPECT_NE(doc.find(matrix), std::string::npos) << doc;
+  const std::string nine = blanks(9);
+  const std::string significance = "\nTable of significant differences (significance level=0.0500):\n" +
+                                   std::string(32, '-') + "\n\n" + blanks(21) + "1" + blanks(9) + "2" + blanks(9) +
+                                   "3\n" + blanks(11) + "1" + nine + " " + nine + "+" + nine + "-\n" + blanks(11) +
+                                   "2" + nine + "+" + nine + " " + nine + "+\n" + blanks(11) + "3" + nine + "-" +
+                                   nine + "+" + nine + " \n";
+  EXPECT_NE(doc.find(significance), std::string::npos) << doc;
+  const std::string rule(35, '-');
+  const std::string histogram = "(significance level=0.0500):\n" + std::string(60, '-') + "\n\n" + rule + "\n|" +
+                                blanks(9) + "1|" + blanks(9) + "2|" + blanks(9) + "3|\n" + rule + "\n|" + blanks(9) +
+                                "1|" + blanks(9) + "2|" + blanks(9) + "1|\n" + rule + "\n";
+  EXPECT_NE(doc.find(histogram), std::string::npos) << doc;
+  EXPECT_NE(doc.find("\nAt for one population pair the test was not possible to\n"
+                     "be done. This is indicated by an absurde P-value of -1:"),
+            std::string::npos);
+  EXPECT_TRUE(reports.only(ERROR, "DiffInterPop::make_diff_test()", 58));
+  EXPECT_EQ(test.testImpossible, 1);
+}
+
+TEST(DiffInterPop, OneSharedHaplotypeAndNoChain) {
+  {
+    PassFixture f;
+    f.haplotypes("a", {{0, 4}});
+    f.haplotypes("b", {{0, 6}});
+    f.s.PrintHistoPopDiff = 0;
+    DiffInterPop test(&f.s, &f.samples);
+    numtest::RecordedReports reports;
+    test.make_all_tests();
+    const std::string& doc = f.doc.str();
+    EXPECT_NE(doc.find("Exact P value = -1.00000 +- 1.00000  (0 Markov steps done)"), std::string::npos) << doc;
+    EXPECT_NE(doc.find("\n" + blanks(11) + "2  -1.00000+-1.0000\n"), std::string::npos) << doc;
+    EXPECT_EQ(doc.find("Table of significant"), std::string::npos);
+    // One message for the run, the global test included.
+    EXPECT_TRUE(reports.only(ERROR, "DiffInterPop::make_diff_test()", 58));
+  }
+  {
+    // No chain: every test shows -1 and 1 with 0 steps, and is not called impossible.
+    PassFixture f;
+    f.haplotypes("a", {{0, 4}, {1, 1}});
+    f.haplotypes("b", {{0, 1}, {1, 4}});
+    f.haplotypes("c", {{1, 3}, {2, 2}});
+    f.s.NumPermutPopDiff = 0;
+    DiffInterPop test(&f.s, &f.samples);
+    numtest::RecordedReports reports;
+    test.make_all_tests();
+    const std::string& doc = f.doc.str();
+    EXPECT_NE(doc.find("Exact P value = -1.00000 +- 1.00000  (0 Markov steps done)"), std::string::npos) << doc;
+    EXPECT_NE(doc.find("\nMarkov chain length : 0 steps)"), std::string::npos);
+    EXPECT_NE(doc.find(blanks(11) + "3  -1.00000+-1.0000  -1.00000+-1.0000\n"), std::string::npos) << doc;
+    EXPECT_EQ(test.testImpossible, 0);
+    EXPECT_TRUE(reports.entries.empty());
+  }
+}
+
+TEST(DiffInterPop, WhatPrintsNothing) {
+  {
+    PassFixture f;
+    f.haplotypes("a", {{0, 4}, {1, 1}});
+    DiffInterPop test(&f.s, &f.samples);
+    test.make_all_tests();
+    EXPECT_TRUE(f.doc.str().empty());
+  }
+  {
+    PassFixture f;
+    f.samples.profile.GenotypicData = 1;
+    f.samples.profile.GameticPhase = 0;
+    f.samples.profile.RecessiveData = 1;
+    Population& a = f.sample("a");
+    f.genotype(a, "A", "B", 1.0);
+    Population& b = f.sample("b");
+    f.genotype(b, "A", "A", 1.0);
+    DiffInterPop test(&f.s, &f.samples);
+    test.make_all_tests();
+    EXPECT_TRUE(f.doc.str().empty());
+  }
+  {
+    PassFixture f;
+    f.s.result_stream = nullptr;
+    DiffInterPop test(&f.s, &f.samples);
+    numtest::RecordedReports reports;
+    test.make_all_tests();
+    EXPECT_TRUE(reports.only(ERROR, "DiffInterPop::make_all_tests()", 59));
+  }
 }
 
 }  // namespace

@@ -242,6 +242,12 @@ TEST(MinSpaNet, TreeLengthMatchesKruskalOnRandomMatrices) {
   }
 }
 
+bool any_flag_set(const TListElem* x) {
+  if (!x) return false;
+  return x->parentVisited || x->leftVisited || x->rightVisited || any_flag_set(x->left.get()) ||
+         any_flag_set(x->right.get());
+}
+
 TEST(MinSpaNet, StackWalksMatchTheRecursiveWalks) {
   std::mt19937 rng(7);
   for (int round = 0; round < 30; ++round) {
@@ -267,6 +273,15 @@ TEST(MinSpaNet, StackWalksMatchTheRecursiveWalks) {
           if (root->left) check_rec(root->left.get(), x, y, len, s2, m2);
           if (root->right) check_rec(root->right.get(), x, y, len, s2, m2);
           ASSERT_EQ(m1, m2) << "round " << round << " pair " << x << "," << y;
+          // Clearing the nodes a check touched leaves the whole tree clear.
+          std::vector<TListElem*> touched;
+          s1 = m1 = false;
+          root->ResetAllFlags();
+          if (root->left) root->left->CheckGivenLinkLength(x, y, len, s1, m1, &touched);
+          if (root->right) root->right->CheckGivenLinkLength(x, y, len, s1, m1, &touched);
+          ASSERT_EQ(m1, m2);
+          for (TListElem* t : touched) t->parentVisited = t->leftVisited = t->rightVisited = false;
+          ASSERT_FALSE(any_flag_set(root));
           bool f1 = false, f2 = false;
           m1 = m2 = false;
           root->ResetAllFlags();

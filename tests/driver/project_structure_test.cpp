@@ -11,6 +11,7 @@
 #include "config/settings.h"
 #include "config/xml.h"
 #include "driver/project.h"
+#include "driver/project_structure.h"
 #include "input/alldb.h"
 #include "support/project_reading.h"
 #include "support/tempdir.h"
@@ -201,6 +202,10 @@ TEST_F(ProjectStructure, UnknownPhaseWithConventionalFst) {
   s.TaskNumber = settings::TASK_AMOVA | settings::TASK_PAIRWISE_FST | settings::TASK_EXACT_DIFFERENTIATION;
   s.HaplAMOVA = 1;
   s.ComputeConventionalFST = 1;
+  s.NumPermutPopDiff = 1000;
+  s.NumDememoPopDiff = 100;
+  s.PrecProbPopDiff = 0.0;
+  s.PrintHistoPopDiff = 0;
   p.gametesBuilt = 0;
   p.GenStructCalculations(doc_);
   const char* const message =
@@ -214,7 +219,15 @@ TEST_F(ProjectStructure, UnknownPhaseWithConventionalFst) {
   EXPECT_EQ(p.gametesBuilt, 1);
   EXPECT_EQ(p.allelesBuilt, 1);
   EXPECT_FALSE(log_has("Computing F statistics"));
-  EXPECT_TRUE(log_has("\tThe exact test of differentiation is not available in this build\n"));
+  // Three distinct genotypes, one individual each: a (i1, i2) against b
+  // (i3). Every table with these margins puts b's individual in one of the
+  // three columns, each with probability 1/3, so p = 1; the equal batches of
+  // the global test stop it after three batches of 2000.
+  const std::string doc = document();
+  EXPECT_NE(doc.find("\n== Exact Test of Sample Differentiation Based on Genotype Frequencies\n"), std::string::npos)
+      << doc;
+  EXPECT_NE(doc.find("Exact P value = 1.00000 +- 0.00000  (6000 Markov steps done)"), std::string::npos) << doc;
+  EXPECT_NE(doc.find("           2   1.00000+-0.0000\n"), std::string::npos) << doc;
   // No AMOVA and no pairwise FST: no banner.
   EXPECT_EQ(document().find("GENETIC STRUCTURE ANALYSIS"), std::string::npos);
 }
@@ -450,6 +463,29 @@ TEST_F(ProjectStructure, LocusByLocusSampleWithoutDataAtALocus) {
   EXPECT_EQ(p.alleleDB.locus_at(2)->fst, -2.0);
   EXPECT_EQ(p.alleleDB.locus_at(2)->sigmaTotal, -2.0);
   EXPECT_NEAR(p.alleleDB.locus_at(0)->fst, -1.0 / 6.0, 1e-12);
+}
+
+TEST_F(ProjectStructure, AssignmentTestOfKnownPhaseRunsAsUnknownPhase) {
+  const std::string text =
+      "[Profile]\n NbSamples=2\n DataType=STANDARD\n GenotypicData=1\n GameticPhase=1\n LocusSeparator=WHITESPACE\n"
+      "[Data]\n [[Samples]]\n SampleName=\"a\"\n SampleSize=2\n SampleData={\n i1 1 1 2\n 2 2\n i2 1 1 1\n 2 1\n }\n"
+      " SampleName=\"b\"\n SampleSize=1\n SampleData={\n i3 1 2 2\n 1 1\n }\n"
+      "[[Structure]]\n StructureName=\"one\"\n NbGroups=1\n Group={\"a\" \"b\"}\n";
+  Project& p = open(text);
+  settings& s = p.runSettings;
+  s.TaskNumber = settings::TASK_ASSIGNMENT;
+  s.genotypic_data = 1;
+  s.gametic_phase = 1;
+  run_assignment_test(s, *p.samples);
+  EXPECT_EQ(s.gametic_phase, 1);
+  EXPECT_EQ(p.samples->profile.GameticPhase, 1);
+  // Allele frequencies per locus: a has 1 and 2 at 1/2 each at both loci,
+  // b too. i1 (1/2, 2/2): 2 (1/2)(1/2) (1/2)^2 = 1/8 in both, ln = -2.079;
+  // i3 (2/1, 2/1): 1/4 in both, ln = -1.386.
+  const std::string doc = document();
+  EXPECT_NE(doc.find("        i1\t    -2.079    -2.079\n"), std::string::npos) << doc;
+  EXPECT_NE(doc.find("Sample2\n----------\n"), std::string::npos);
+  EXPECT_NE(doc.find("        i3\t    -1.386    -1.386\n"), std::string::npos) << doc;
 }
 
 }  // namespace
