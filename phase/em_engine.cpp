@@ -51,7 +51,14 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
     return result;
   }
   if (o.mergeRecords) db.check_pheno_redundancy();
-  for (long r = 0; r < db.items.count(); ++r) db.items[r]->build_genotypes(set, o.alleleDB, o.recessive, false);
+  static const std::vector<int> noMask;
+  for (long r = 0; r < db.items.count(); ++r) {
+    if (o.previous)
+      db.items[r]->build_compatible_genotypes(*o.previous, o.previousMask ? *o.previousMask : noMask, set, o.alleleDB,
+                                              o.recessive, 0.0);
+    else
+      db.items[r]->build_genotypes(set, o.alleleDB, o.recessive, false);
+  }
   if (o.compact) set.compact(o.alleleDB, o.missing);
 
   const long H = set.items.count();

@@ -7,6 +7,8 @@
 #include "phase/hpopdb.h"
 #include "phase/pheno.h"
 
+#include <vector>
+
 class TAlleleDB;
 
 struct EmOptions {
@@ -24,6 +26,10 @@ struct EmOptions {
   bool compact = false;
   // Stop flag of the run (null: never stops).
   const int* stop = nullptr;
+  // Zipper extension: the estimate on the loci marked in previousMask
+  // (indexed by locus); only phasings made of its haplotypes are enumerated.
+  TPopHaploDB* previous = nullptr;
+  const std::vector<int>* previousMask = nullptr;
 };
 
 struct EmResult {

@@ -6,7 +6,17 @@
 double Population::calc_ML_hapl_freq_hill95_LD(TPhenDB& records, TPopHaploDB& set, settings& s, int& numMaxima,
                                                const int& inbreeding, double& F, const int& compact,
                                                const int& numStarts, const int& maxIterations, const double& epsilon) {
+  return calc_ML_hapl_freq_hill95_LD(records, set, s, numMaxima, inbreeding, F, nullptr, nullptr, compact, numStarts,
+                                     maxIterations, epsilon);
+}
+
+double Population::calc_ML_hapl_freq_hill95_LD(TPhenDB& records, TPopHaploDB& set, settings& s, int& numMaxima,
+                                               const int& inbreeding, double& F, TPopHaploDB* previous,
+                                               const std::vector<int>* previousMask, const int& compact,
+                                               const int& numStarts, const int& maxIterations, const double& epsilon) {
   EmOptions o;
+  o.previous = previous;
+  o.previousMask = previousMask;
   o.numStarts = numStarts;
   o.maxIterations = maxIterations;
   o.epsilon = epsilon;
