@@ -454,3 +454,29 @@ TEST_F(EmDriver, BootstrapStandardDeviationsFollowTheDraws) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record heterozygous at 33 loci keeps no genotype (message 114), so every
+// order of the zipper ends at the sentinel likelihood: the first order is
+// still the result, and its table shows the homozygote's haplotype with its
+// 4 of 6 gene copies.
+TEST_F(EmDriver, ZipperOrderAtTheSentinelIsStillReported) {
+  Genotypes g;
+  g.add(std::vector<std::string>(33, "Aa"), 1);
+  g.add(std::vector<std::string>(33, "AA"), 2);
+  s.ComputeAllHaplotypesEM = 1;
+  s.EMUseZipper = 1;
+  s.EMWinSize = 40;
+  s.InitialConditionsEM = 2;
+  numtest::RecordedReports reports;
+  ASSERT_EQ(g.p.comp_gam_phase_EM(s), 1);
+  const std::string doc = out.str();
+  EXPECT_NEAR(value_after("LogLhood  : ") / LN_LIKELIHOOD_SENTINEL, 1.0, 1e-9);
+  EXPECT_NE(doc.find("Total number of possible haplotypes      :              1\n"), std::string::npos);
+  EXPECT_NE(doc.find("  0.666667"), std::string::npos);
+  ASSERT_FALSE(reports.entries.empty());
+  EXPECT_EQ(reports.entries[0].msgNo, 114);
+}
+
+}  // namespace
