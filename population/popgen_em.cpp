@@ -71,8 +71,6 @@ int PopGenetics::comp_gam_phase_EM(settings& s) {
   // Without a result document the estimates are still made, their text dropped.
   std::ostream dropped(nullptr);
   std::ostream& out = s.result_stream ? *s.result_stream : dropped;
-  // Every run starts from the settings: a zipper window's estimate of F is
-  // not carried into the next window or the conventional pass.
   if (s.EMUseZipper == 1) {
     if (s.ComputeAllHaplotypesEM && zipper_pass(s, out) == kStopped) return kStopped;
     if (s.ComputeAllAllelesEM == 0) return 1;
@@ -116,21 +114,25 @@ int PopGenetics::zipper_pass(settings& s, std::ostream& out) {
         std::swap(order[static_cast<std::size_t>(j)], order[static_cast<std::size_t>(r)]);
       }
     }
+    // Marks the loci of window w in m.
+    auto mark = [&order, W, L](std::vector<int>& m, int w) {
+      for (int p = w * W; p < std::min((w + 1) * W, L); ++p) m[static_cast<std::size_t>(order[static_cast<std::size_t>(p)])] = 1;
+    };
     ZipperRun current;
     TPopHaploDB* previous = nullptr;
     for (int w = 0; w < std::max(windows, 1); ++w) {
-      for (int p = w * W; p < std::min((w + 1) * W, L); ++p) mask[static_cast<std::size_t>(order[static_cast<std::size_t>(p)])] = 1;
+      mark(mask, w);
       ZipperRun next;
       next.records->build_sub_PhenDB(mask, phenotypes);
+      // Every run starts from the settings: an F estimated on an earlier
+      // window is not held fixed here.
       double F = s.EMInbreedingFixedVal;
       next.lnL = calc_ML_hapl_freq_hill95_LD(*next.records, *next.haplotypes, s, next.maxima,
                                              s.EMEstimateInbreedingCoeff, F, previous,
                                              previous ? &previousMask : nullptr, 0, s.InitialConditionsEM,
                                              s.MaximumNumOfIterationsEM, s.EpsilonValue);
       if (s.stop_requested) return kStopped;
-      // The first window starts the loci already estimated.
-      for (int p = w * W; p < std::min((w + 1) * W, L); ++p)
-        previousMask[static_cast<std::size_t>(order[static_cast<std::size_t>(p)])] = 1;
+      mark(previousMask, w);
       current = std::move(next);
       previous = current.haplotypes.get();
     }
@@ -172,6 +174,7 @@ int PopGenetics::conventional_pass(settings& s, std::ostream& out) {
     haploDB.empty();
   }
   int maxima = 0;
+  // From the settings, whatever a zipper pass before it estimated.
   double F = s.EMInbreedingFixedVal;
   const double lnL = calc_ML_hapl_freq_hill95_LD(phenotypes, haploDB, s, maxima, s.EMEstimateInbreedingCoeff, F,
                                                  s.CompactHaplotypeDataBaseEM, s.InitialConditionsEM,
