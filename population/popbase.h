@@ -172,6 +172,14 @@ public:
                                      const int& inbreeding, double& F, TPopHaploDB* previous,
                                      const std::vector<int>* previousMask, const int& compact, const int& numStarts,
                                      const int& maxIterations, const double& epsilon);
+  // The same estimation without inbreeding or zipper, through the database's
+  // own update steps, stopped by EpsilonValue (the last argument is not
+  // read); a start after one that ended below the best runs at most 202
+  // iterations; maxima within 0.001 count as one. Best log-likelihood, -1000
+  // when stopped.
+  double calc_ML_hapl_freq(TPhenDB& phenotypes, TPopHaploDB& haplotypes, settings& s, int& numMaxima,
+                           const int& compact, const int& numStarts, const int& maxIterations,
+                           const double& unused);
   // Parametric-bootstrap standard deviations of `estimate`: `replicates`
   // samples of as many individuals as `phenotypes` holds, drawn from its
   // frequencies and estimated again with NumInitCondBootstrapEM starts

@@ -480,3 +480,46 @@ TEST_F(EmDriver, ZipperOrderAtTheSentinelIsStillReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// The estimation through the database's own update steps: on homozygous
+// records the frequencies are gene counts (AB 6, ab 2 of 8 copies) and every
+// start ends at one maximum; with AB/AB x 2, ab/ab and the double
+// heterozygote Ab/aB the maximum phases the heterozygote AB/ab: pAB = 5/8,
+// pab = 3/8, L = 2 ln pAB^2 + ln pab^2 + ln(2 pAB pab).
+TEST_F(EmDriver, EstimationWithoutInbreedingThroughTheUpdateSteps) {
+  s.EpsilonValue = 1e-12;
+  {
+    Genotypes g;
+    g.add({"AA", "BB"}, 3);
+    g.add({"aa", "bb"}, 1);
+    TPopHaploDB set;
+    int maxima = 0;
+    const double L = g.p.calc_ML_hapl_freq(g.p.phenotypes, set, s, maxima, 0, 4, 100, 0.0);
+    ASSERT_EQ(set.count(), 2);
+    EXPECT_DOUBLE_EQ(set.find(g.haplotype("AB"))->freq, 0.75);
+    EXPECT_DOUBLE_EQ(set.find(g.haplotype("ab"))->freq, 0.25);
+    EXPECT_EQ(maxima, 1);
+    EXPECT_NEAR(L, 3 * std::log(0.75 * 0.75) + std::log(0.0625), 1e-12);
+  }
+  {
+    Genotypes g;
+    g.add({"AA", "BB"}, 2);
+    g.add({"aa", "bb"}, 1);
+    g.add({"Aa", "bB"}, 1);
+    TPopHaploDB set;
+    int maxima = 0;
+    const double L = g.p.calc_ML_hapl_freq(g.p.phenotypes, set, s, maxima, 0, 5, 20000, 0.0);
+    EXPECT_EQ(set.count(), 4);
+    EXPECT_NEAR(set.find(g.haplotype("AB"))->freq, 0.625, 1e-5);
+    EXPECT_NEAR(set.find(g.haplotype("ab"))->freq, 0.375, 1e-5);
+    EXPECT_NEAR(L, 2 * std::log(0.625 * 0.625) + std::log(0.375 * 0.375) + std::log(2 * 0.625 * 0.375), 1e-5);
+    s.stop_requested = 1;
+    TPopHaploDB none;
+    EXPECT_EQ(g.p.calc_ML_hapl_freq(g.p.phenotypes, none, s, maxima, 0, 5, 10, 0.0), -1000.0);
+    s.stop_requested = 0;
+  }
+}
+
+}  // namespace
