@@ -172,6 +172,11 @@ public:
                                      const int& inbreeding, double& F, TPopHaploDB* previous,
                                      const std::vector<int>* previousMask, const int& compact, const int& numStarts,
                                      const int& maxIterations, const double& epsilon);
+  // The engine's estimation with an estimated F found at every iteration as
+  // the root of its likelihood equation at the current frequencies.
+  double calc_ML_hapl_freq_HWD_LD(TPhenDB& phenotypes, TPopHaploDB& haplotypes, settings& s, int& numMaxima,
+                                  const int& inbreeding, double& F, const int& compact, const int& numStarts,
+                                  const int& maxIterations, const double& epsilon);
   // The same estimation without inbreeding or zipper, through the database's
   // own update steps, stopped by EpsilonValue (the last argument is not
   // read); a start after one that ended below the best runs at most 202

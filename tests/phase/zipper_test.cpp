@@ -103,3 +103,20 @@ TEST(ZipperEnumeration, TheEngineExtendsAPreviousEstimate) {
 }
 
 }  // namespace
+
+namespace {
+
+// Homozygous individuals 5 of p = 0.6 and 3 of p = 0.4 among 10:
+// 5 / (0.4 F + 0.6) + 3 / (0.6 F + 0.4) = 10 at F = 7/12 (6 + 4), reached
+// from below, from above, and from a start whose first step is cut at the
+// lower bound.
+TEST(InbreedingRoot, SolvesTheHomozygoteEquation) {
+  const std::vector<double> homCount{5, 3};
+  const std::vector<double> freq{0.6, 0.4};
+  for (double start : {0.0, 0.1, 0.9, 7.0 / 12})
+    EXPECT_NEAR(inbreeding_root(homCount, freq, 10, start, 0.4), 7.0 / 12, 1e-5) << start;
+  // A haplotype without homozygotes adds nothing.
+  EXPECT_NEAR(inbreeding_root({5, 0, 3}, {0.6, 0.2, 0.4}, 10, 0.2, 0.2), 7.0 / 12, 1e-5);
+}
+
+}  // namespace

@@ -523,3 +523,38 @@ TEST_F(EmDriver, EstimationWithoutInbreedingThroughTheUpdateSteps) {
 }
 
 }  // namespace
+
+namespace {
+
+// F as the root of its likelihood equation at every iteration: on one locus
+// the estimate is 1 - Hobs / Hexp, even where the frequencies never move
+// (AA 4, Aa 2, aa 4: p = 1/2, F = 1 - 0.2 / 0.5 = 0.6) and AA 5, Aa 2, aa 3
+// gives F = 7/12 with p = 0.6; a fixed F stays as given.
+TEST_F(EmDriver, InbreedingByTheRootOfItsEquation) {
+  struct Case {
+    double AA, Aa, aa, F, p;
+  };
+  for (const Case& c : {Case{4, 2, 4, 0.6, 0.5}, Case{5, 2, 3, 7.0 / 12, 0.6}}) {
+    Genotypes g;
+    g.add({"AA"}, c.AA);
+    g.add({"Aa"}, c.Aa);
+    g.add({"aa"}, c.aa);
+    TPopHaploDB set;
+    int maxima = 0;
+    double F = 0.0;
+    g.p.calc_ML_hapl_freq_HWD_LD(g.p.phenotypes, set, s, maxima, 1, F, 0, 3, 5000, 1e-14);
+    EXPECT_NEAR(F, c.F, 1e-5);
+    EXPECT_NEAR(set.find(g.haplotype("A"))->freq, c.p, 1e-5);
+  }
+  Genotypes g;
+  g.add({"AA"}, 4);
+  g.add({"Aa"}, 2);
+  TPopHaploDB set;
+  int maxima = 0;
+  double F = 0.25;
+  g.p.calc_ML_hapl_freq_HWD_LD(g.p.phenotypes, set, s, maxima, 1, F, 0, 2, 100, 1e-10);
+  EXPECT_EQ(F, 0.25);
+  EXPECT_EQ(g.p.phenotypes.inbreeding, 0.25);
+}
+
+}  // namespace
