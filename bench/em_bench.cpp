@@ -1,7 +1,7 @@
-// Cost of the EM estimation of haplotype frequencies: 50 random starts on
-// 200 unphased individuals at 10 loci of 4 alleles, alone and followed by a
-// parametric bootstrap of 20 replicates (each a random sample of 200
-// individuals from the estimate, estimated again).
+// Cost of the conventional EM pass of a sample: 50 random starts on 200
+// unphased individuals at 10 loci of 4 alleles, with its tables, alone and
+// with a parametric bootstrap of 20 replicates (each a random sample of 200
+// individuals from the estimate, estimated again from 10 starts).
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -9,8 +9,9 @@
 
 #include "core/random.h"
 #include "input/alldb.h"
-#include "phase/em_engine.h"
+#include "config/settings.h"
 #include "phase/pheno.h"
+#include "population/popgen.h"
 
 namespace {
 
@@ -41,25 +42,23 @@ struct Sample {
 
 void em(benchmark::State& state) {
   const Sample sample;
-  const int replicates = static_cast<int>(state.range(0));
+  settings s;
+  s.result_stream = nullptr;  // the tables are formatted and dropped
+  s.stop_requested = 0;
+  s.ComputeAllHaplotypesEM = 1;
+  s.InitialConditionsEM = 50;
+  s.MaximumNumOfIterationsEM = 1000;
+  s.EpsilonValue = 1e-7;
+  s.NumBootstrapReplicatesEM = static_cast<int>(state.range(0));
   long seed = -1;
   ran3(&seed);
-  EmOptions o;
-  o.numStarts = 50;
-  o.maxIterations = 1000;
-  o.epsilon = 1e-7;
   for (auto _ : state) {
-    TPhenDB db(sample.phenotypes);
-    TPopHaploDB set;
-    em_haplotype_frequencies(db, set, o, 0.0);
-    for (int r = 0; r < replicates; ++r) {
-      TPhenDB boot(200, set);
-      TPopHaploDB replicate;
-      em_haplotype_frequencies(boot, replicate, o, 0.0);
-      set.sums_hapl_frequencies(replicate, 1e-7);
-    }
-    set.calc_sd(replicates);
-    benchmark::DoNotOptimize(set.count());
+    PopGenetics p;
+    p.alleleDB = const_cast<TAlleleDB*>(&sample.alleles);
+    p.phenotypes = sample.phenotypes;
+    p.sampleSize = 400;
+    p.comp_gam_phase_EM(s);
+    benchmark::DoNotOptimize(p.haploDB.count());
   }
 }
 BENCHMARK(em)->Arg(0)->Arg(20)->ArgName("replicates")->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -210,6 +210,11 @@ void add_fixed_notation(std::ostream& os) {
   else os.setf(std::ios::fixed);
 }
 
+void add_scientific_notation(std::ostream& os) {
+  if (os.flags() & std::ios::fixed) os.unsetf(std::ios::floatfield);
+  else os.setf(std::ios::scientific);
+}
+
 std::ostream& real_8w_4p(std::ostream& os) {
   os.precision(4);
   add_fixed_notation(os);

@@ -64,6 +64,9 @@ std::ostream& time_date(std::ostream& os);
 // scientific notation the pair stands for general notation, never for
 // hexadecimal output.
 void add_fixed_notation(std::ostream& os);
+// Adds scientific notation the same way: on a stream already in fixed
+// notation the pair stands for general notation.
+void add_scientific_notation(std::ostream& os);
 
 // Every '\' becomes '/'.
 void convert_to_slash(char* text);

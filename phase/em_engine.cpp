@@ -42,6 +42,30 @@ Layout flatten(TPhenDB& db, TPopHaploDB& set) {
 
 }  // namespace
 
+double inbreeding_root(const std::vector<double>& homCount, const std::vector<double>& freq, double individuals,
+                       double F, double pmin) {
+  auto excess = [&](double x) {
+    double sum = 0.0;
+    for (std::size_t h = 0; h < homCount.size(); ++h)
+      if (homCount[h] != 0.0) sum += homCount[h] / ((1.0 - freq[h]) * x + freq[h]);
+    return sum - individuals;
+  };
+  double x0 = F;
+  double g0 = excess(x0);
+  if (std::fabs(g0) < 1e-5) return x0;
+  double x1 = x0 + 0.5;
+  if (g0 < 0.0) x1 = pmin < 1.0 ? std::max(x0 - 0.5, -pmin / (1.0 - pmin) + 0.001) : x0 - 0.5;
+  double g1 = excess(x1);
+  for (int step = 0; step < 100 && std::fabs(g1) >= 1e-5 && g1 != g0; ++step) {
+    const double x2 = x1 - g1 * (x1 - x0) / (g1 - g0);
+    x0 = x1;
+    g0 = g1;
+    x1 = x2;
+    g1 = excess(x1);
+  }
+  return x1;
+}
+
 EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions& o, double F) {
   EmResult result;
   auto stopped = [&o]() { return o.stop && *o.stop != 0; };
@@ -51,7 +75,14 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
     return result;
   }
   if (o.mergeRecords) db.check_pheno_redundancy();
-  for (long r = 0; r < db.items.count(); ++r) db.items[r]->build_genotypes(set, o.alleleDB, o.recessive, false);
+  static const std::vector<int> noMask;
+  for (long r = 0; r < db.items.count(); ++r) {
+    if (o.previous)
+      db.items[r]->build_compatible_genotypes(*o.previous, o.previousMask ? *o.previousMask : noMask, set, o.alleleDB,
+                                              o.recessive, 0.0);
+    else
+      db.items[r]->build_genotypes(set, o.alleleDB, o.recessive, false);
+  }
   if (o.compact) set.compact(o.alleleDB, o.missing);
 
   const long H = set.items.count();
@@ -82,6 +113,15 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
   } catch (const std::bad_alloc&) {
     report_out_of_memory("Population::calc_ML_hapl_freq_hill95_LD()");
   }
+  // Homozygous individuals per haplotype, for the root of F.
+  std::vector<double> homCount;
+  if (o.rootF && estimateF) {
+    homCount.assign(static_cast<std::size_t>(H), 0.0);
+    for (long r = 0; r < R; ++r)
+      if (single[static_cast<std::size_t>(r)] && l.start[static_cast<std::size_t>(r) + 1] > l.start[static_cast<std::size_t>(r)])
+        homCount[static_cast<std::size_t>(l.first[static_cast<std::size_t>(l.start[static_cast<std::size_t>(r)])])] +=
+            count[static_cast<std::size_t>(r)];
+  }
   std::vector<double> maxima;
   double bestL = LN_LIKELIHOOD_SENTINEL;
   double bestF = fixedF;
@@ -95,9 +135,11 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
       long seed = 1;
       f = ran3(&seed) / 3.0;
     }
+    const double pmin = H > 0 ? *std::min_element(freq.begin(), freq.end()) : 0.0;
     for (int it = 0; it < o.maxIterations; ++it) {
       double S = 0.0;
       if (inbred) {
+        if (o.rootF && estimateF) f = inbreeding_root(homCount, freq, individuals, f, pmin);
         std::fill(ibd.begin(), ibd.end(), 0.0);
         for (long r = 0; r < R; ++r) {
           if (!single[static_cast<std::size_t>(r)] || l.start[static_cast<std::size_t>(r) + 1] == l.start[static_cast<std::size_t>(r)]) continue;
@@ -107,7 +149,7 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
           ibd[static_cast<std::size_t>(h)] += share;
           S += share;
         }
-        if (estimateF) f = individuals > 0.0 ? S / individuals : 0.0;
+        if (estimateF && !o.rootF) f = individuals > 0.0 ? S / individuals : 0.0;
       }
       // Expectation.
       for (long r = 0; r < R; ++r) {

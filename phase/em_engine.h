@@ -7,6 +7,8 @@
 #include "phase/hpopdb.h"
 #include "phase/pheno.h"
 
+#include <vector>
+
 class TAlleleDB;
 
 struct EmOptions {
@@ -24,6 +26,13 @@ struct EmOptions {
   bool compact = false;
   // Stop flag of the run (null: never stops).
   const int* stop = nullptr;
+  // Estimated F: the root of the homozygote equation at every iteration
+  // (inbreeding_root) instead of the share of identical copies.
+  bool rootF = false;
+  // Zipper extension: the estimate on the loci marked in previousMask
+  // (indexed by locus); only phasings made of its haplotypes are enumerated.
+  TPopHaploDB* previous = nullptr;
+  const std::vector<int>* previousMask = nullptr;
 };
 
 struct EmResult {
@@ -40,3 +49,11 @@ struct EmResult {
 // log-likelihood. Frequencies are counts over twice the database's
 // individuals. F: the fixed value, or 0 to estimate it (inbreeding model).
 EmResult em_haplotype_frequencies(TPhenDB& phenotypes, TPopHaploDB& haplotypes, const EmOptions& options, double F);
+
+// The F at which sum over haplotypes of homCount[h] / ((1 - p_h) F + p_h)
+// equals `individuals` (the likelihood equation of F at fixed frequencies),
+// by at most 100 secant steps from `F`, ending within 1e-5 of the target.
+// The second point lies 0.5 below F when the sum at F is below the target
+// (not below -pmin / (1 - pmin) + 0.001), else 0.5 above.
+double inbreeding_root(const std::vector<double>& homCount, const std::vector<double>& freq, double individuals,
+                       double F, double pmin);

@@ -242,6 +242,26 @@ TAllele* recessive_allele(const TAlleleDB* db, int locus) {
 
 void TPhenotype::build_genotypes(TPopHaploDB& haplotypes, TAlleleDB* alleleDB, const int& recessive,
                                  bool bySourcePosition) {
+  enumerate_genotypes(haplotypes, alleleDB, recessive, bySourcePosition, nullptr, "TPhenotype::build_genotypes");
+}
+
+void TPhenotype::build_compatible_genotypes(TPopHaploDB& previous, const std::vector<int>& previousMask,
+                                            TPopHaploDB& haplotypes, TAlleleDB* alleleDB, const int& recessive,
+                                            const double& minFreq) {
+  // A phasing is kept only when both its haplotypes, cut down to the loci
+  // already estimated, are known there with a frequency above minFreq.
+  TPopHaplotype part(' ');
+  auto known = [&](const TPopHaplotype& h) {
+    part.build_sub_haplotype(previousMask, h);
+    const TPopHaplotype* found = previous.find(part);
+    return found && found->freq > minFreq;
+  };
+  const PhasingFilter keep = [&](const TPopHaplotype& a, const TPopHaplotype& b) { return known(a) && known(b); };
+  enumerate_genotypes(haplotypes, alleleDB, recessive, false, &keep, "TPhenotype::build_compatible_genotypes");
+}
+
+void TPhenotype::enumerate_genotypes(TPopHaploDB& haplotypes, TAlleleDB* alleleDB, const int& recessive,
+                                     bool bySourcePosition, const PhasingFilter* keep, const char* where) {
   static const TPopHaplotype none(' ');
   const TPopHaplotype& c1 = alleles[0] ? *alleles[0] : none;
   const TPopHaplotype& c2 = alleles[1] ? *alleles[1] : none;
@@ -257,7 +277,7 @@ void TPhenotype::build_genotypes(TPopHaploDB& haplotypes, TAlleleDB* alleleDB, c
   } else {
     singleHomozygousGenotype = 0;
     if (h > 32) {
-      report(ERROR, my_string("TPhenotype::build_genotypes()"), 114);
+      report(ERROR, my_string(where) + "()", 114);
       return;
     }
   }
@@ -267,7 +287,7 @@ void TPhenotype::build_genotypes(TPopHaploDB& haplotypes, TAlleleDB* alleleDB, c
   if (recessiveMode) {
     // 2^L patterns: refused beyond 32 loci as plain mode refuses h > 32.
     if (L > 32) {
-      report(ERROR, my_string("TPhenotype::build_genotypes()"), 114);
+      report(ERROR, my_string(where) + "()", 114);
       return;
     }
     steps = std::int64_t{1} << L;
@@ -317,6 +337,7 @@ void TPhenotype::build_genotypes(TPopHaploDB& haplotypes, TAlleleDB* alleleDB, c
         }
       }
     }
+    if (keep && !(*keep)(A, B)) continue;
     TPopHaplotype* hB = haplotypes.insert(B, 1.0);
     TPopHaplotype* hA = haplotypes.insert(A, 1.0);
     if (!seen.emplace(hA, hB).second) continue;
@@ -327,7 +348,7 @@ void TPhenotype::build_genotypes(TPopHaploDB& haplotypes, TAlleleDB* alleleDB, c
       if (genotypes.Add(g.get()) == 0) throw std::bad_alloc();
       g.release();
     } catch (const std::bad_alloc&) {
-      report_out_of_memory("TPhenotype::build_genotypes");
+      report_out_of_memory(where);
     }
     ++numGenotypes;
   }

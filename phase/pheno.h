@@ -76,6 +76,12 @@ public:
   // in alleleDB) on the second haplotype. bySourcePosition takes an
   // allele's locus from its sourcePosition instead of its locus index.
   void build_genotypes(TPopHaploDB& haplotypes, TAlleleDB* alleleDB, const int& recessive, bool bySourcePosition);
+  // The zipper's enumeration: the same phasings, but only those whose two
+  // haplotypes, restricted to the loci marked in previousMask (indexed by
+  // locus), are in `previous` with a frequency above minFreq.
+  void build_compatible_genotypes(TPopHaploDB& previous, const std::vector<int>& previousMask,
+                                  TPopHaploDB& haplotypes, TAlleleDB* alleleDB, const int& recessive,
+                                  const double& minFreq);
   // Adds one to a counter of n 0/1 digits, least significant first; past
   // its last digit the counter wraps to 0.
   static void binary_inc(int* digits, const int& n);
@@ -122,6 +128,11 @@ public:
   int singleHomozygousGenotype = 0;
 
 private:
+  using PhasingFilter = std::function<bool(const TPopHaplotype&, const TPopHaplotype&)>;
+  // Every phasing, or those `keep` accepts, as genotypes; `where` names the
+  // caller in messages.
+  void enumerate_genotypes(TPopHaploDB& haplotypes, TAlleleDB* alleleDB, const int& recessive,
+                           bool bySourcePosition, const PhasingFilter* keep, const char* where);
   // Fresh allele lists filled from the source's by `fill`, the source's
   // name, counts and texts, and no genotypes.
   void restrict_from(const TPhenotype& source, const char* where,

@@ -162,10 +162,46 @@ public:
   // set `haplotypes`, with this sample's allele database, recessive flag and
   // missing-data character: the best log-likelihood (-1000 when stopped).
   // inbreeding != 0: F estimated when it is 0 on entry (and returned), else
-  // held. The zipper's entry with a previous estimate is not built.
+  // held.
   double calc_ML_hapl_freq_hill95_LD(TPhenDB& phenotypes, TPopHaploDB& haplotypes, settings& s, int& numMaxima,
                                      const int& inbreeding, double& F, const int& compact, const int& numStarts,
                                      const int& maxIterations, const double& epsilon);
+  // The zipper's entry: with `previous`, the estimate on the loci marked in
+  // previousMask, only the phasings made of its haplotypes are enumerated.
+  double calc_ML_hapl_freq_hill95_LD(TPhenDB& phenotypes, TPopHaploDB& haplotypes, settings& s, int& numMaxima,
+                                     const int& inbreeding, double& F, TPopHaploDB* previous,
+                                     const std::vector<int>* previousMask, const int& compact, const int& numStarts,
+                                     const int& maxIterations, const double& epsilon);
+  // The engine's estimation with an estimated F found at every iteration as
+  // the root of its likelihood equation at the current frequencies.
+  double calc_ML_hapl_freq_HWD_LD(TPhenDB& phenotypes, TPopHaploDB& haplotypes, settings& s, int& numMaxima,
+                                  const int& inbreeding, double& F, const int& compact, const int& numStarts,
+                                  const int& maxIterations, const double& epsilon);
+  // The same estimation without inbreeding or zipper, through the database's
+  // own update steps, stopped by EpsilonValue (the last argument is not
+  // read); a start after one that ended below the best runs at most 202
+  // iterations; maxima within 0.001 count as one. Best log-likelihood, -1000
+  // when stopped.
+  double calc_ML_hapl_freq(TPhenDB& phenotypes, TPopHaploDB& haplotypes, settings& s, int& numMaxima,
+                           const int& compact, const int& numStarts, const int& maxIterations,
+                           const double& unused);
+  // Parametric-bootstrap standard deviations of `estimate`: `replicates`
+  // samples of as many individuals as `phenotypes` holds, drawn from its
+  // frequencies and estimated again with NumInitCondBootstrapEM starts
+  // (`starts` is not used).
+  void calc_sd_hapl_freq(TPhenDB& phenotypes, TPopHaploDB& estimate, settings& s, const int& starts,
+                         const int& replicates, const int& maxIterations, const double& epsilon);
+  // EM, bootstrap and report for the loci of `list` ({n, l1, .., ln}, loci
+  // from 0), in list order. Returns 0.
+  int calc_subset_hapl_freq(std::ostream& out, const std::vector<int>& list, const TPhenDB& phenotypes, settings& s,
+                            const int& starts, const int& replicates, const int& maxIterations,
+                            const double& epsilon);
+  // calc_subset_hapl_freq for every locus / for every pair of loci {2, j, i},
+  // j < i, by i then j; the loci are those of the first record.
+  void calc_all_sites(std::ostream& out, const TPhenDB& phenotypes, settings& s, const int& starts,
+                      const int& replicates, const int& maxIterations, const double& epsilon);
+  void calc_all_pairs(std::ostream& out, const TPhenDB& phenotypes, settings& s, const int& starts,
+                      const int& replicates, const int& maxIterations, const double& epsilon);
 
   // ---- sample allele frequencies (population/popbase_allele_freq.cpp)
 

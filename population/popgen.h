@@ -133,6 +133,10 @@ public:
   // Gametic phase of the sample's genotypes by the ELB sampler, kept in
   // gibbsSample, with its result section; false when the run was stopped.
   bool comp_gam_phase_Gibbs(settings& s);
+  // Haplotype frequencies of unphased genotypes by EM, as the settings ask:
+  // zipper pass, conventional pass with its tables and bootstrap, two-locus
+  // and one-locus passes. 1, or -1000 when the run was stopped.
+  int comp_gam_phase_EM(settings& s);
   // Per locus, the mean allele size (names read as numbers).
   void computeMeanAlleleSizes();
   // Counts the sample's alleles into globalAllelicDB, keeps its allele
@@ -375,6 +379,9 @@ private:
   void copy_results(const PopGenetics& p);
   // The results initialize() resets.
   void reset_results();
+  // The passes of comp_gam_phase_EM into `out`: 1, or -1000 when stopped.
+  int zipper_pass(settings& s, std::ostream& out);
+  int conventional_pass(settings& s, std::ostream& out);
 };
 
 // A predicate for the array templates that accepts every haplotype entry.

@@ -128,7 +128,7 @@ bool haplotype_frequencies(SampleDriver& d, const char* progressText, const char
     if (d.stop_requested()) return false;
   }
   if (s.ComputeAllHaplotypesEM || s.ComputeAllAllelesEM) {
-    // EM haplotype frequencies of the phase library: d.sample.comp_gam_phase_EM(s).
+    d.sample.comp_gam_phase_EM(s);
     if (d.stop_requested()) return false;
   }
   return true;
