@@ -82,6 +82,44 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
   } catch (const std::bad_alloc&) {
     report_out_of_memory("Population::calc_ML_hapl_freq_hill95_LD()");
   }
+  // Records of one phasing add the same counts at every iteration; only the
+  // records of several phasings are revisited.
+  std::vector<double> fixedAcc(static_cast<std::size_t>(H), 0.0);
+  std::vector<long> ambiguous;
+  for (long r = 0; r < R; ++r) {
+    const long g0 = l.start[static_cast<std::size_t>(r)];
+    const long g1 = l.start[static_cast<std::size_t>(r) + 1];
+    const double n = count[static_cast<std::size_t>(r)];
+    if (g1 == g0) continue;
+    if (single[static_cast<std::size_t>(r)]) {
+      fixedAcc[static_cast<std::size_t>(l.first[static_cast<std::size_t>(g0)])] += 2.0 * n;
+    } else if (g1 - g0 < 2) {
+      fixedAcc[static_cast<std::size_t>(l.first[static_cast<std::size_t>(g0)])] += n;
+      fixedAcc[static_cast<std::size_t>(l.second[static_cast<std::size_t>(g0)])] += n;
+    } else {
+      ambiguous.push_back(r);
+    }
+  }
+  // Genotype probabilities from frequencies p and F: of the records of several
+  // phasings, or of every record with `all`.
+  auto expectation = [&](const std::vector<double>& p, double f, bool all) {
+    const long m = all ? R : static_cast<long>(ambiguous.size());
+    for (long k = 0; k < m; ++k) {
+      const long r = all ? k : ambiguous[static_cast<std::size_t>(k)];
+      double P = 0.0;
+      for (long g = l.start[static_cast<std::size_t>(r)]; g < l.start[static_cast<std::size_t>(r) + 1]; ++g) {
+        const auto gi = static_cast<std::size_t>(g);
+        const double p1 = p[static_cast<std::size_t>(l.first[gi])];
+        const double p2 = p[static_cast<std::size_t>(l.second[gi])];
+        const bool hom = l.first[gi] == l.second[gi] || single[static_cast<std::size_t>(r)];
+        l.prob[gi] = inbred ? (hom ? f * p1 + (1.0 - f) * p1 * p1 : 2.0 * (1.0 - f) * p1 * p2)
+                            : (hom ? p1 * p1 : 2.0 * p1 * p2);
+        P += l.prob[gi];
+      }
+      db.items[r]->probability = P;
+    }
+  };
+  std::vector<double> lastFreq;
   std::vector<double> maxima;
   double bestL = LN_LIKELIHOOD_SENTINEL;
   double bestF = fixedF;
@@ -95,6 +133,8 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
       long seed = 1;
       f = ran3(&seed) / 3.0;
     }
+    bool iterated = false;
+    double lastF = f;
     for (int it = 0; it < o.maxIterations; ++it) {
       double S = 0.0;
       if (inbred) {
@@ -109,40 +149,23 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
         }
         if (estimateF) f = individuals > 0.0 ? S / individuals : 0.0;
       }
-      // Expectation.
-      for (long r = 0; r < R; ++r) {
-        double P = 0.0;
-        for (long g = l.start[static_cast<std::size_t>(r)]; g < l.start[static_cast<std::size_t>(r) + 1]; ++g) {
-          const auto gi = static_cast<std::size_t>(g);
-          const double p1 = freq[static_cast<std::size_t>(l.first[gi])];
-          const double p2 = freq[static_cast<std::size_t>(l.second[gi])];
-          const bool hom = l.first[gi] == l.second[gi] || single[static_cast<std::size_t>(r)];
-          l.prob[gi] = inbred ? (hom ? f * p1 + (1.0 - f) * p1 * p1 : 2.0 * (1.0 - f) * p1 * p2)
-                              : (hom ? p1 * p1 : 2.0 * p1 * p2);
-          P += l.prob[gi];
-        }
-        db.items[r]->probability = P;
-      }
+      // Expectation; the records of one phasing get theirs after the last iteration.
+      expectation(freq, f, false);
+      lastFreq = freq;
+      lastF = f;
+      iterated = true;
       // Maximisation.
-      std::fill(acc.begin(), acc.end(), 0.0);
-      for (long r = 0; r < R; ++r) {
+      acc = fixedAcc;
+      for (long r : ambiguous) {
         const long g0 = l.start[static_cast<std::size_t>(r)];
         const long g1 = l.start[static_cast<std::size_t>(r) + 1];
         const double n = count[static_cast<std::size_t>(r)];
-        if (g1 == g0) continue;
-        if (single[static_cast<std::size_t>(r)]) {
-          acc[static_cast<std::size_t>(l.first[static_cast<std::size_t>(g0)])] += 2.0 * n;
-        } else if (g1 - g0 < 2) {
-          acc[static_cast<std::size_t>(l.first[static_cast<std::size_t>(g0)])] += n;
-          acc[static_cast<std::size_t>(l.second[static_cast<std::size_t>(g0)])] += n;
-        } else {
-          const double P = db.items[r]->probability;
-          for (long g = g0; g < g1; ++g) {
-            const auto gi = static_cast<std::size_t>(g);
-            const double w = P > 0.0 ? n * l.prob[gi] / P : 0.0;
-            acc[static_cast<std::size_t>(l.first[gi])] += w;
-            acc[static_cast<std::size_t>(l.second[gi])] += w;
-          }
+        const double P = db.items[r]->probability;
+        for (long g = g0; g < g1; ++g) {
+          const auto gi = static_cast<std::size_t>(g);
+          const double w = P > 0.0 ? n * l.prob[gi] / P : 0.0;
+          acc[static_cast<std::size_t>(l.first[gi])] += w;
+          acc[static_cast<std::size_t>(l.second[gi])] += w;
         }
       }
       double delta = 0.0;
@@ -154,6 +177,7 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
       }
       if (delta < o.epsilon) break;
     }
+    if (iterated) expectation(lastFreq, lastF, true);
     for (long r = 0; r < R; ++r) {
       TPhenotype& p = *db.items[r];
       for (long g = 0; g < p.genotypes.count(); ++g)

@@ -194,7 +194,7 @@ TEST_F(ProjectParts, FittingRefusesChainsWithoutSteps) {
       " LocusSeparator=WHITESPACE\n[Data]\n [[Samples]]\n SampleName=\"s\"\n SampleSize=2\n SampleData={\n"
       " i1 1 A B\n A A\n i2 1 A A\n B A\n }\n";
   struct Case {
-    long hwSteps;
+    long hwSteps;  // the chain length of the test at hand
     long tasksAfter;
   };
   for (const Case& c : std::vector<Case>{{0, 0x1}, {-3, 0x1}, {1, 0x21}}) {
@@ -208,6 +208,22 @@ TEST_F(ProjectParts, FittingRefusesChainsWithoutSteps) {
     EXPECT_EQ(s.TaskNumber, c.tasksAfter) << c.hwSteps;
     EXPECT_EQ(log_has(" MarkovChainStepsHW (" + std::to_string(c.hwSteps) +
                       ") must be at least 1, the Hardy-Weinberg test is skipped...\n"),
+              c.hwSteps < 1);
+    EXPECT_EQ(logged("Project::make_run_possible()", 55), c.hwSteps < 1);
+  }
+  // Unphased genotypes: fewer than one permutation forms no batch of the
+  // likelihood-ratio test, which is dropped; one permutation keeps it.
+  for (const Case& c : std::vector<Case>{{0, 0x1}, {-2, 0x1}, {1, 0x11}}) {
+    write_file("Velmora_log.txt", "");
+    E.init_log_file(my_string(log_.string().c_str()), false);
+    ASSERT_EQ(read(genotypic), 1) << log_text();
+    settings& s = project().runSettings;
+    s.TaskNumber = 0x11;
+    s.MarkovChainStepsLD = c.hwSteps;
+    ASSERT_EQ(project().make_run_possible(), 1);
+    EXPECT_EQ(s.TaskNumber, c.tasksAfter) << c.hwSteps;
+    EXPECT_EQ(log_has(" MarkovChainStepsLD (" + std::to_string(c.hwSteps) +
+                      ") must be at least 1, the linkage disequilibrium test is skipped...\n"),
               c.hwSteps < 1);
     EXPECT_EQ(logged("Project::make_run_possible()", 55), c.hwSteps < 1);
   }
