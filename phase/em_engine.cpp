@@ -1,6 +1,7 @@
 #include "phase/em_engine.h"
 
 #include <cmath>
+#include <map>
 #include <new>
 #include <unordered_map>
 #include <algorithm>
@@ -83,9 +84,15 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
     report_out_of_memory("Population::calc_ML_hapl_freq_hill95_LD()");
   }
   // Records of one phasing add the same counts at every iteration; only the
-  // records of several phasings are revisited.
+  // records of several phasings are revisited, those of the same phasings
+  // once, with their counts summed.
+  // Group k holds the genotypes begin[k] .. begin[k + 1] - 1 of h1 and h2.
   std::vector<double> fixedAcc(static_cast<std::size_t>(H), 0.0);
-  std::vector<long> ambiguous;
+  std::vector<double> ambiguousCount;
+  std::vector<std::size_t> begin{0};
+  std::vector<long> h1;
+  std::vector<long> h2;
+  std::map<std::vector<long>, std::size_t> phasings;
   for (long r = 0; r < R; ++r) {
     const long g0 = l.start[static_cast<std::size_t>(r)];
     const long g1 = l.start[static_cast<std::size_t>(r) + 1];
@@ -97,15 +104,28 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
       fixedAcc[static_cast<std::size_t>(l.first[static_cast<std::size_t>(g0)])] += n;
       fixedAcc[static_cast<std::size_t>(l.second[static_cast<std::size_t>(g0)])] += n;
     } else {
-      ambiguous.push_back(r);
+      std::vector<long> key;
+      for (long g = g0; g < g1; ++g) {
+        key.push_back(l.first[static_cast<std::size_t>(g)]);
+        key.push_back(l.second[static_cast<std::size_t>(g)]);
+      }
+      const auto [at, fresh] = phasings.emplace(key, ambiguousCount.size());
+      if (fresh) {
+        ambiguousCount.push_back(n);
+        for (std::size_t i = 0; i < key.size(); i += 2) {
+          h1.push_back(key[i]);
+          h2.push_back(key[i + 1]);
+        }
+        begin.push_back(h1.size());
+      } else {
+        ambiguousCount[at->second] += n;
+      }
     }
   }
-  // Genotype probabilities from frequencies p and F: of the records of several
-  // phasings, or of every record with `all`.
-  auto expectation = [&](const std::vector<double>& p, double f, bool all) {
-    const long m = all ? R : static_cast<long>(ambiguous.size());
-    for (long k = 0; k < m; ++k) {
-      const long r = all ? k : ambiguous[static_cast<std::size_t>(k)];
+  std::vector<double> groupProb(h1.size());
+  // Genotype probabilities of every record from frequencies p and F.
+  auto expectation = [&](const std::vector<double>& p, double f) {
+    for (long r = 0; r < R; ++r) {
       double P = 0.0;
       for (long g = l.start[static_cast<std::size_t>(r)]; g < l.start[static_cast<std::size_t>(r) + 1]; ++g) {
         const auto gi = static_cast<std::size_t>(g);
@@ -149,23 +169,28 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
         }
         if (estimateF) f = individuals > 0.0 ? S / individuals : 0.0;
       }
-      // Expectation; the records of one phasing get theirs after the last iteration.
-      expectation(freq, f, false);
+      // Expectation over the groups of several phasings (the other records
+      // get theirs after the last iteration), and maximisation.
       lastFreq = freq;
       lastF = f;
       iterated = true;
-      // Maximisation.
       acc = fixedAcc;
-      for (long r : ambiguous) {
-        const long g0 = l.start[static_cast<std::size_t>(r)];
-        const long g1 = l.start[static_cast<std::size_t>(r) + 1];
-        const double n = count[static_cast<std::size_t>(r)];
-        const double P = db.items[r]->probability;
-        for (long g = g0; g < g1; ++g) {
-          const auto gi = static_cast<std::size_t>(g);
-          const double w = P > 0.0 ? n * l.prob[gi] / P : 0.0;
-          acc[static_cast<std::size_t>(l.first[gi])] += w;
-          acc[static_cast<std::size_t>(l.second[gi])] += w;
+      for (std::size_t k = 0; k + 1 < begin.size(); ++k) {
+        double P = 0.0;
+        for (std::size_t g = begin[k]; g < begin[k + 1]; ++g) {
+          const double p1 = freq[static_cast<std::size_t>(h1[g])];
+          const double p2 = freq[static_cast<std::size_t>(h2[g])];
+          const bool hom = h1[g] == h2[g];
+          groupProb[g] = inbred ? (hom ? f * p1 + (1.0 - f) * p1 * p1 : 2.0 * (1.0 - f) * p1 * p2)
+                                : (hom ? p1 * p1 : 2.0 * p1 * p2);
+          P += groupProb[g];
+        }
+        if (!(P > 0.0)) continue;
+        const double share = ambiguousCount[k] / P;
+        for (std::size_t g = begin[k]; g < begin[k + 1]; ++g) {
+          const double w = groupProb[g] * share;
+          acc[static_cast<std::size_t>(h1[g])] += w;
+          acc[static_cast<std::size_t>(h2[g])] += w;
         }
       }
       double delta = 0.0;
@@ -177,7 +202,7 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
       }
       if (delta < o.epsilon) break;
     }
-    if (iterated) expectation(lastFreq, lastF, true);
+    if (iterated) expectation(lastFreq, lastF);
     for (long r = 0; r < R; ++r) {
       TPhenotype& p = *db.items[r];
       for (long g = 0; g < p.genotypes.count(); ++g)
