@@ -195,6 +195,22 @@ TEST(LinkagePermutationTest, CompleteAssociationAndIndependentLoci) {
   EXPECT_GT(f.P, 0.9);
   EXPECT_EQ(f.done, 110);
 
+  // Equal records merged by the EM leave every result as it was: each
+  // replicate starts again from the records as observed, and the draws are
+  // the same.
+  PairRun runs[2];
+  for (int merge = 0; merge < 2; ++merge) {
+    s.EMCheckPhenRedundancy = merge;
+    Genotypes mixed(ten());
+    vs_test::restart(-2468);
+    runs[merge] = permutation_test(mixed, s, {2, 0, 1}, 400, 3);
+  }
+  s.EMCheckPhenRedundancy = 0;
+  EXPECT_NEAR(runs[1].statistic, 8.35836851315, 1e-6);
+  EXPECT_NEAR(runs[1].P, runs[0].P, 1e-12);
+  EXPECT_NEAR(runs[1].sd, runs[0].sd, 1e-12);
+  EXPECT_EQ(runs[1].done, 420);
+
   // Unbatched variant: P is the share of R replicates.
   long done = 0;
   double statistic = 0.0, lnLD = 0.0, lnLE = 0.0;
