@@ -192,6 +192,13 @@ int Project::make_run_possible() {
     report(WARNING, my_string(kFit), 55);
     drop(s, settings::TASK_HARDY_WEINBERG);
   }
+  // The likelihood-ratio test of unphased genotypes needs at least one batch of permutations.
+  if (genotypic && !phaseKnown && has(s, settings::TASK_LINKAGE) && s.MarkovChainStepsLD < 1) {
+    log() << " MarkovChainStepsLD (" << s.MarkovChainStepsLD
+          << ") must be at least 1, the linkage disequilibrium test is skipped...\n";
+    report(WARNING, my_string(kFit), 55);
+    drop(s, settings::TASK_LINKAGE);
+  }
   if ((!genotypic || phaseKnown) && s.MarkovChainStepsLD < 0) {
     log() << " MarkovChainStepsLD (" << s.MarkovChainStepsLD
           << ") is negative, no exact test of linkage disequilibrium...\n";

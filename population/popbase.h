@@ -19,6 +19,7 @@
 #include "input/profile.h"
 #include "phase/hpopdb.h"
 #include "phase/pheno.h"
+#include "population/ld_genotypic.h"
 
 class DistMat;
 class Haplo_DB;
@@ -211,6 +212,47 @@ public:
   // message 158, at the first locus without weight: the loci before it keep
   // their new values, the others their old ones.
   bool update_allele_freq();
+
+  // ---- likelihood-ratio linkage test of genotypes of unknown phase
+  // (population/popbase_linkage.cpp). A locus list is {2, a, b}, a < b, the
+  // loci of `phenotypes`; the pair tests run every EM with `initialConditions`
+  // starts and give P (with its s.d. over batches), the replicates done, |S|,
+  // both log-likelihoods and, in lastTestDf, the degrees of freedom. P is 1
+  // for a pair with a monomorphic locus, 0 on errors, -1000 when stopped.
+
+  // Every pair of loci into the result document: the pair lines, the
+  // histogram of linked loci per locus, its block in the histogram file and
+  // the significance grid. `initialConditions` is not used (the pair tests
+  // take InitialCondEMLD).
+  void calc_all_link_dis(std::ostream& result, const TPhenDB& phenotypes, settings& s, const int& initialConditions,
+                         const long& permutations, const int& maxIterations, const double& epsilon);
+  // Permutation test: the first locus's alleles shuffled among the gene copies.
+  double calc_link_dis_prob(const std::vector<int>& loci, const TPhenDB& phenotypes, settings& s, long& done,
+                            double& statistic, double& lnLD, double& lnLE, double& sd, const int& initialConditions,
+                            const long& permutations, const int& maxIterations, const double& epsilon);
+  // Resampling test (recessive data): individuals drawn under equilibrium
+  // from the one-locus frequency estimates.
+  double calc_link_dis_recess(const std::vector<int>& loci, const TPhenDB& phenotypes, settings& s, long& done,
+                              double& statistic, double& lnLD, double& lnLE, double& sd,
+                              const int& initialConditions, const long& permutations, const int& maxIterations,
+                              const double& epsilon);
+  // Permutation test in one run of R replicates: P = share at least as extreme.
+  double calc_pairwise_LD(const std::vector<int>& loci, const TPhenDB& phenotypes, settings& s, long& done,
+                          double& statistic, double& lnLD, double& lnLE, const int& initialConditions,
+                          const long& permutations, const int& maxIterations, const double& epsilon);
+  // P of every pair of polymorphic loci; flags[l] = 1 when the pairs of locus
+  // l with P below `level`, over the number of loci, exceed `share` (else 0).
+  // `flags` holds one entry per locus. Returns the number of flagged loci.
+  int calc_all_pairwise_LDs(const TPhenDB& phenotypes, settings& s, double level, double share, int* flags,
+                            const int& initialConditions, const long& permutations, const int& maxIterations,
+                            const double& epsilon);
+  // Appends the histogram block of this sample; a file that cannot be
+  // opened gets nothing.
+  void make_xl_file(const char* fileName, int numLoci, const int* linkedCount);
+  // The shared pair test behind the members above.
+  enum class LinkageReplicates { permuted_batches, resampled_batches, permuted_single_run };
+  LdPairTest link_pair_test(const std::vector<int>& loci, const TPhenDB& phenotypes, settings& s,
+                            LinkageReplicates kind, int starts, long replicates, int maxIterations, double epsilon);
 
   // ---- Hardy-Weinberg exact test (population/popbase_hw.cpp)
   // The descriptor of a test: [0] the number of classes of its table, [1]

@@ -83,6 +83,12 @@ public:
   // Every pair of polymorphic loci tested with chains of chainLength steps;
   // the P grid, the histogram of linked loci and the batch lines.
   void calc_all_gam_des(std::ostream& result, long chainLength, settings& s);
+  // Flags the loci in linkage disequilibrium with more than `share` of the
+  // loci (genotypes of unknown phase): the census, then the pairwise tests
+  // with 2 EM starts, 1000 permutations, 500 iterations and the settings'
+  // epsilon; the settings' stop flag ends them. The caller owns
+  // `flags`, one entry per locus. Returns the number of flagged loci.
+  int select_loci_in_LD(settings& s, double level, double share, int* flags);
   // The two-locus table of loci[1] x loci[2] from the haplotype list; false
   // (monomorphic set, no table) with fewer than two rows or columns.
   bool make_all_table(std::array<int, 3>& loci);

@@ -150,9 +150,9 @@ bool linkage_disequilibrium(SampleDriver& d, bool timed, const LinkageLogs& logs
     return true;
   }
   d.log(logs.phenotypic);
-  // Likelihood-ratio test of the phase library:
-  // d.sample.calc_all_link_dis(d.result(), d.sample.phenotypes, d.options, InitialConditionsEM,
-  //                            MarkovChainStepsLD, MaximumNumOfIterationsEM, EpsilonValue).
+  const settings& s = d.options;
+  d.sample.calc_all_link_dis(d.result(), d.sample.phenotypes, d.options, s.InitialConditionsEM, s.MarkovChainStepsLD,
+                             s.MaximumNumOfIterationsEM, s.EpsilonValue);
   if (timed)
     d.log("\tdone !\n\n");
   else

@@ -235,3 +235,20 @@ TEST_F(AllelicProject, SummaryTablesOfEachAllelicDataType) {
 }
 
 }  // namespace
+
+namespace {
+
+// Unphased genotypes get the likelihood-ratio linkage test of every pair of loci.
+TEST_F(AllelicProject, LinkageTestOfUnphasedGenotypes) {
+  options_.MarkovChainStepsLD = 10;
+  const std::string doc = run("STANDARD", settings::TASK_LINKAGE);
+  auto times = [&doc](const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = doc.find(what); at != std::string::npos; at = doc.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(times("Permutation test using the EM algorithm\nNumber of permutations               : 10\n"), 2u) << doc;
+  EXPECT_EQ(times("\nHistogram of the number of linked loci per locus\n"), 2u);
+}
+
+}  // namespace

@@ -193,23 +193,35 @@ TEST_F(ProjectParts, FittingRefusesChainsWithoutSteps) {
       "[Profile]\n NbSamples=1\n DataType=STANDARD\n GenotypicData=1\n GameticPhase=0\n"
       " LocusSeparator=WHITESPACE\n[Data]\n [[Samples]]\n SampleName=\"s\"\n SampleSize=2\n SampleData={\n"
       " i1 1 A B\n A A\n i2 1 A A\n B A\n }\n";
+  // Hardy-Weinberg chain, and for unphased genotypes the permutations of the
+  // likelihood-ratio linkage test: fewer than one step forms no batch.
   struct Case {
-    long hwSteps;
+    long settings::*steps;
+    const char* key;
+    const char* skipped;
+    long tasks;
+    long value;
     long tasksAfter;
   };
-  for (const Case& c : std::vector<Case>{{0, 0x1}, {-3, 0x1}, {1, 0x21}}) {
+  const char* hw = "the Hardy-Weinberg test is skipped...\n";
+  const char* ld = "the linkage disequilibrium test is skipped...\n";
+  for (const Case& c : std::vector<Case>{{&settings::MarkovChainStepsHW, "MarkovChainStepsHW", hw, 0x21, 0, 0x1},
+                                         {&settings::MarkovChainStepsHW, "MarkovChainStepsHW", hw, 0x21, -3, 0x1},
+                                         {&settings::MarkovChainStepsHW, "MarkovChainStepsHW", hw, 0x21, 1, 0x21},
+                                         {&settings::MarkovChainStepsLD, "MarkovChainStepsLD", ld, 0x11, 0, 0x1},
+                                         {&settings::MarkovChainStepsLD, "MarkovChainStepsLD", ld, 0x11, -2, 0x1},
+                                         {&settings::MarkovChainStepsLD, "MarkovChainStepsLD", ld, 0x11, 1, 0x11}}) {
     write_file("Velmora_log.txt", "");
     E.init_log_file(my_string(log_.string().c_str()), false);
     ASSERT_EQ(read(genotypic), 1) << log_text();
     settings& s = project().runSettings;
-    s.TaskNumber = 0x21;
-    s.MarkovChainStepsHW = c.hwSteps;
+    s.TaskNumber = c.tasks;
+    s.*c.steps = c.value;
     ASSERT_EQ(project().make_run_possible(), 1);
-    EXPECT_EQ(s.TaskNumber, c.tasksAfter) << c.hwSteps;
-    EXPECT_EQ(log_has(" MarkovChainStepsHW (" + std::to_string(c.hwSteps) +
-                      ") must be at least 1, the Hardy-Weinberg test is skipped...\n"),
-              c.hwSteps < 1);
-    EXPECT_EQ(logged("Project::make_run_possible()", 55), c.hwSteps < 1);
+    EXPECT_EQ(s.TaskNumber, c.tasksAfter) << c.key << " " << c.value;
+    EXPECT_EQ(log_has(std::string(" ") + c.key + " (" + std::to_string(c.value) + ") must be at least 1, " + c.skipped),
+              c.value < 1);
+    EXPECT_EQ(logged("Project::make_run_possible()", 55), c.value < 1);
   }
   // Haplotypic data: a negative linkage chain means no exact test.
   write_file("Velmora_log.txt", "");
