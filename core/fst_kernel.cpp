@@ -55,15 +55,42 @@ Selection select_indexed(const HetIndex& index, const MY_TArrayAsVector<double>&
   return weigh(chosen, hets, H, hH);
 }
 
-// Conditional density at x with a Gaussian FST kernel of sd sigma.
-double gaussian_density(const Selection& s, const MY_TArrayAsVector<double>& fsts, double sigma, double x) {
-  if (!(s.total > 0.0) || sigma == 0.0) return 0.0;
-  double sum = 0.0;
+// Conditional density with a Gaussian FST kernel of sd sigma at the n grid
+// points a + (i + 0.5) step. On a regular grid each kernel follows from its
+// value at the point nearest its centre by two products per point (the ratio
+// of neighbouring Gaussian values changes by a constant factor), carried
+// outwards until it underflows to 0, where exp() would give 0 as well.
+std::vector<double> gaussian_density(const Selection& s, const MY_TArrayAsVector<double>& fsts, double sigma,
+                                     double a, double step, int n) {
+  std::vector<double> d(static_cast<std::size_t>(std::max(n, 0)), 0.0);
+  if (!(s.total > 0.0) || sigma == 0.0 || n < 1 || step == 0.0) return d;
+  const double u = step / sigma;    // grid step in kernel units
+  const double q = std::exp(-u * u);  // change of the ratio per step
   for (std::size_t k = 0; k < s.index.size(); ++k) {
-    const double z = (fsts[s.index[k]] - x) / sigma;
-    sum += kInvSqrt2Pi * std::exp(-z * z / 2.0) / sigma * s.weight[k];
+    const double c = kInvSqrt2Pi / sigma * s.weight[k] / s.total;
+    const double F = fsts[s.index[k]];
+    if (!std::isfinite(F)) continue;
+    const double t = std::round((F - a) / step - 0.5);
+    const int centre = t < 0.0 ? 0 : (t > n - 1 ? n - 1 : static_cast<int>(t));
+    // z at the centre point; z falls by u per step up the grid.
+    const double z = (F - (a + (centre + 0.5) * step)) / sigma;
+    const double g0 = std::exp(-z * z / 2.0);
+    d[static_cast<std::size_t>(centre)] += c * g0;
+    double g = g0, ratio = std::exp(z * u - u * u / 2.0);
+    for (int i = centre + 1; i < n && g > 0.0; ++i) {
+      g *= ratio;
+      ratio *= q;
+      d[static_cast<std::size_t>(i)] += c * g;
+    }
+    g = g0;
+    ratio = std::exp(-z * u - u * u / 2.0);
+    for (int i = centre - 1; i >= 0 && g > 0.0; --i) {
+      g *= ratio;
+      ratio *= q;
+      d[static_cast<std::size_t>(i)] += c * g;
+    }
   }
-  return sum / s.total;
+  return d;
 }
 
 // Conditional density at x with an Epanechnikov FST kernel of bandwidth h.
@@ -87,6 +114,12 @@ double midpoint(Density density, double a, double b, int n) {
   return mass;
 }
 
+double sum_times(const std::vector<double>& d, double step) {
+  double mass = 0.0;
+  for (const double v : d) mass += v * step;
+  return mass;
+}
+
 double pvalue4(double F, const Selection& s, const MY_TArrayAsVector<double>& fsts, double hF, int n,
                double& quantile) {
   const double sigma = hF / 2.0;
@@ -94,13 +127,17 @@ double pvalue4(double F, const Selection& s, const MY_TArrayAsVector<double>& fs
   if (n >= 1) {
     // From just below 1 down to just above F.
     const double step = (1.0 - F) / n;
-    for (int i = 0; i < n; ++i) G1 += gaussian_density(s, fsts, sigma, 1.0 - (i + 0.5) * step) * step;
+    G1 = sum_times(gaussian_density(s, fsts, sigma, 1.0, -step, n), step);
   }
   if (1.0 - G1 < 0.05) {
     // Nearly all mass above F: the small lower tail gets a grid of its own.
     const double from = F <= -0.1 ? F - 0.1 : -0.1;
     const double lowSigma = sigma > 0.0 ? sigma : 0.05;
-    double G2 = midpoint([&](double x) { return gaussian_density(s, fsts, lowSigma, x); }, from, F, n);
+    double G2 = 0.0;
+    if (n >= 1) {
+      const double step = (F - from) / n;
+      G2 = sum_times(gaussian_density(s, fsts, lowSigma, from, step, n), step);
+    }
     const double Q = G1 + G2;
     if (Q != 0.0) G2 /= Q;
     quantile = 1.0 - G2;
@@ -112,31 +149,22 @@ double pvalue4(double F, const Selection& s, const MY_TArrayAsVector<double>& fs
 
 int ci_limits(const Selection& s, const MY_TArrayAsVector<double>& fsts, double hF, int n,
               const MY_TArrayAsVector<double>& levels, MY_TArrayAsVector<double>& limits) {
-  const double sigma = hF / 2.0;
   const long L = levels.count();
-  std::vector<double> x, d;
+  const double step = n >= 1 ? 1.1 / n : 0.0;
+  const std::vector<double> d = gaussian_density(s, fsts, hF / 2.0, -0.1, step, n);
   double T = 0.0;
-  if (n >= 1) {
-    const double step = 1.1 / n;
-    x.resize(static_cast<std::size_t>(n));
-    d.resize(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-      x[i] = -0.1 + (i + 0.5) * step;
-      d[i] = gaussian_density(s, fsts, sigma, x[i]);
-      T += d[i];
-    }
-  }
+  for (const double v : d) T += v;
   if (!(T > 0.0)) {
     for (long j = 0; j < L; ++j) limits.Add(0.0);
     return 1;
   }
   long j = 0;
   double cumulative = 0.0;
-  for (std::size_t i = 0; i < x.size() && j < L; ++i) {
+  for (std::size_t i = 0; i < d.size() && j < L; ++i) {
     cumulative += d[i];
     // One level per grid point at most.
     if (cumulative / T > levels[j]) {
-      limits.Add(x[i]);
+      limits.Add(-0.1 + (static_cast<double>(i) + 0.5) * step);
       ++j;
     }
   }
@@ -144,11 +172,14 @@ int ci_limits(const Selection& s, const MY_TArrayAsVector<double>& fsts, double 
   return 1;
 }
 
-// Lower and upper tail masses of `density` about F.
-template <class Density>
-std::pair<double, double> two_tails(Density density, double F, int n) {
+// Lower and upper tail masses about F on n midpoints each.
+std::pair<double, double> gaussian_tails(const Selection& s, const MY_TArrayAsVector<double>& fsts, double sigma,
+                                         double F, int n) {
+  if (n < 1) return {0.0, 0.0};
   const double from = F < 0.0 ? F - 0.1 : 0.0;
-  return {midpoint(density, from, F, n), midpoint(density, F, 1.0, n)};
+  const double low = (F - from) / n, high = (1.0 - F) / n;
+  return {sum_times(gaussian_density(s, fsts, sigma, from, low, n), low),
+          sum_times(gaussian_density(s, fsts, sigma, F, high, n), high)};
 }
 
 }  // namespace
@@ -199,7 +230,7 @@ int calcCILimits(const HetIndex& hets, const MY_TArrayAsVector<double>& fsts, co
 double calcFSTpvalue3(double& F, const MY_TArrayAsVector<double>& hets, const MY_TArrayAsVector<double>& fsts,
                       const double& hF, const double& H, const double& hH, const int& n, double& quantile) {
   const Selection s = select_plain(hets, fsts, H, hH);
-  auto [lower, upper] = two_tails([&](double x) { return gaussian_density(s, fsts, hF / 2.0, x); }, F, n);
+  auto [lower, upper] = gaussian_tails(s, fsts, hF / 2.0, F, n);
   const double sum = lower + upper;
   if (sum != 0.0) {
     lower /= sum;
@@ -212,7 +243,7 @@ double calcFSTpvalue3(double& F, const MY_TArrayAsVector<double>& hets, const MY
 double calcFSTpvalue2(double& F, const MY_TArrayAsVector<double>& hets, const MY_TArrayAsVector<double>& fsts,
                       const double& hF, const double& H, const double& hH, const int& n, double& quantile) {
   const Selection s = select_plain(hets, fsts, H, hH);
-  const auto tails = two_tails([&](double x) { return gaussian_density(s, fsts, hF / 2.0, x); }, F, n);
+  const auto tails = gaussian_tails(s, fsts, hF / 2.0, F, n);
   quantile = tails.first;
   return std::min(tails.first, tails.second);
 }
@@ -220,7 +251,9 @@ double calcFSTpvalue2(double& F, const MY_TArrayAsVector<double>& hets, const MY
 double calcFSTpvalue(double& F, const MY_TArrayAsVector<double>& hets, const MY_TArrayAsVector<double>& fsts,
                      const double& hF, const double& H, const double& hH, const int& n) {
   const Selection s = select_plain(hets, fsts, H, hH);
-  const auto tails = two_tails([&](double x) { return epanechnikov_density(s, fsts, hF, x); }, F, n);
+  const double from = F < 0.0 ? F - 0.1 : 0.0;
+  auto density = [&](double x) { return epanechnikov_density(s, fsts, hF, x); };
+  const std::pair<double, double> tails{midpoint(density, from, F, n), midpoint(density, F, 1.0, n)};
   return std::min(tails.first, tails.second);
 }
 

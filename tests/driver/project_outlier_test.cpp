@@ -119,7 +119,7 @@ protected:
     s.AllowedLevelOfMissingData = 0.05;
     s.simulation_mode = false;
     s.stop_requested = 0;
-    s.NumberOfSimsForFDist2 = 300;
+    s.NumberOfSimsForFDist2 = 400;
     s.NumberOfDemesForFDist2 = 20;
     s.NumberOfGroupsForFDist2 = 4;
     s.UseSimFileForFDist2 = 0;
@@ -237,14 +237,18 @@ TEST_F(OutlierScan, PlantedOutlierIsFoundWithTablesSideFilesAndBatchLine) {
       << doc;
   EXPECT_EQ(p.structure->nbGroups, 1);
   EXPECT_TRUE(has(doc, "Finite island model:\n--------------------\nNo. of simulated demes:             20\n"
-                       "No. of coalescent simulations performed:      300\n\n"));
+                       "No. of coalescent simulations performed:      400\n\n"));
   EXPECT_TRUE(has(doc, "FST null distribution quantiles"));
   EXPECT_TRUE(has(doc, "These files can be used to produce graphical representations of observed  vs. simulated data\n"));
   EXPECT_TRUE(has(doc, "<detSel_FStat_Pval")) << "XML elements";
 
   const std::vector<std::string> sims = lines_of(result_file("fdist2_simOut.txt"));
-  ASSERT_GE(sims.size(), 250U);
+  ASSERT_GE(sims.size(), 350U);
   EXPECT_EQ(sims[0].rfind("FST\tTarget Het.\tMeanHetBP\tMeanHetWP\tNumMutsOnTree\tTarget Mean FST = ", 0), 0U);
+  const double targetFst = std::stod(sims[0].substr(sims[0].rfind('=') + 1));
+  // Low-heterozygosity loci (target below 0.3, polymorphic) centre on the
+  // target FST, as the observed mean does: weighted by their heterozygosity.
+  std::vector<std::pair<double, double>> low;  // FST, weight
   for (std::size_t i = 1; i < sims.size(); ++i) {
     double fst, target, hbp, hw;
     long mutations;
@@ -252,7 +256,16 @@ TEST_F(OutlierScan, PlantedOutlierIsFoundWithTablesSideFilesAndBatchLine) {
     ASSERT_TRUE(row >> fst >> target >> hbp >> hw >> mutations) << sims[i];
     EXPECT_GE(target, 0.0);
     EXPECT_LE(target, 1.0);
+    if (target < 0.3 && hbp > 0.0) low.emplace_back(fst, hbp);
   }
+  double sw = 0.0, swf = 0.0;
+  for (const auto& [f, w] : low) sw += w, swf += w * f;
+  const double mean = swf / sw;
+  double spread = 0.0;
+  for (const auto& [f, w] : low) spread += w * w * (f - mean) * (f - mean);
+  const double se = std::sqrt(spread) / sw;
+  ASSERT_GE(low.size(), 30U);
+  EXPECT_NEAR(mean, targetFst, 4 * se) << low.size() << " loci, s.e. " << se;
 
   const std::vector<std::string> obs = lines_of(result_file("fdist2_ObsOut.txt"));
   ASSERT_EQ(obs.size(), 13U);
@@ -283,7 +296,7 @@ TEST_F(OutlierScan, PlantedOutlierIsFoundWithTablesSideFilesAndBatchLine) {
   EXPECT_EQ(path, settings::input_file.str());
   ASSERT_TRUE(fields >> numSims >> tested);
   for (long& c : counts) ASSERT_TRUE(fields >> c);
-  EXPECT_EQ(numSims, 300);
+  EXPECT_EQ(numSims, 400);
   EXPECT_GE(tested, 11);
   EXPECT_GE(counts[7], 1) << "the planted locus among the high-FST loci at 0.01";
 }
