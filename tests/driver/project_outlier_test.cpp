@@ -449,4 +449,36 @@ TEST_F(OutlierScan, ParameterFileModeWritesProjectsThatReadBack) {
   }
 }
 
+TEST_F(OutlierScan, EarlierSimulationsAndLociOutsideTheSimulatedRange) {
+  // The neutral loci lie near Hbp 0.84, the planted one near 0.5. The
+  // earlier simulations cover 0.45 to 0.55 only, with FSTs 0.48 or more
+  // below the planted locus: its tail is exactly 0 with simulations in the
+  // bandwidth (1e-7); the others have none within 0.04 (2, uncomputed).
+  Project& p = open(microsat_project(3, 3, 20, 12, true, -41));
+  std::ofstream earlier(dir_ / "earlier.txt");
+  earlier << "FST\tTarget Het.\tMeanHetBP\n";
+  for (int j = 0; j <= 20; ++j) earlier << -0.3 << "\t0.5\t" << 0.45 + 0.005 * j << "\t0.4\t3\n";
+  earlier << "0.1\t0.5\n";  // incomplete: the reading stops
+  earlier.close();
+  settings& s = p.runSettings;
+  s.UseSimFileForFDist2 = 1;
+  s.SimFileNameForFDist2 = my_string((dir_ / "earlier.txt").string().c_str());
+  const Before before(p);
+  p.detectSelectedLociFromFSTHetComparison(false);
+  before.expect_restored(p, "earlier simulations");
+  const std::vector<std::string> obs = lines_of(result_file("fdist2_ObsOut.txt"));
+  ASSERT_EQ(obs.size(), 13U);
+  for (int l = 1; l <= 11; ++l) EXPECT_EQ(obs[l].substr(obs[l].rfind('\t')), "\t2") << obs[l];
+  std::istringstream last(obs[12]);
+  int locus;
+  double hbp, fst, pvalue;
+  ASSERT_TRUE(last >> locus >> hbp >> fst >> pvalue);
+  EXPECT_GT(hbp, 0.45);
+  EXPECT_LT(hbp, 0.55);
+  EXPECT_EQ(pvalue, 1e-7);
+  // Only the header: nothing was simulated.
+  EXPECT_EQ(lines_of(result_file("fdist2_simOut.txt")).size(), 1U);
+  EXPECT_TRUE(has(document(), "                   2")) << document();
+}
+
 }  // namespace
