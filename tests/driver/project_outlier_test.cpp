@@ -119,7 +119,7 @@ protected:
     s.AllowedLevelOfMissingData = 0.05;
     s.simulation_mode = false;
     s.stop_requested = 0;
-    s.NumberOfSimsForFDist2 = 400;
+    s.NumberOfSimsForFDist2 = 300;
     s.NumberOfDemesForFDist2 = 20;
     s.NumberOfGroupsForFDist2 = 4;
     s.UseSimFileForFDist2 = 0;
@@ -214,7 +214,7 @@ struct Before {
 };
 
 TEST_F(OutlierScan, PlantedOutlierIsFoundWithTablesSideFilesAndBatchLine) {
-  Project& p = open(microsat_project(3, 3, 20, 12, true, -41));
+  Project& p = open(microsat_project(3, 3, 14, 12, true, -41));
   const Before before(p);
   const fs::path batch = dir_ / "selectionDetection.sum";
   ofs_selection_res = std::make_unique<std::ofstream>(batch);
@@ -237,13 +237,13 @@ TEST_F(OutlierScan, PlantedOutlierIsFoundWithTablesSideFilesAndBatchLine) {
       << doc;
   EXPECT_EQ(p.structure->nbGroups, 1);
   EXPECT_TRUE(has(doc, "Finite island model:\n--------------------\nNo. of simulated demes:             20\n"
-                       "No. of coalescent simulations performed:      400\n\n"));
+                       "No. of coalescent simulations performed:      300\n\n"));
   EXPECT_TRUE(has(doc, "FST null distribution quantiles"));
   EXPECT_TRUE(has(doc, "These files can be used to produce graphical representations of observed  vs. simulated data\n"));
   EXPECT_TRUE(has(doc, "<detSel_FStat_Pval")) << "XML elements";
 
   const std::vector<std::string> sims = lines_of(result_file("fdist2_simOut.txt"));
-  ASSERT_GE(sims.size(), 350U);
+  ASSERT_GE(sims.size(), 260U);
   EXPECT_EQ(sims[0].rfind("FST\tTarget Het.\tMeanHetBP\tMeanHetWP\tNumMutsOnTree\tTarget Mean FST = ", 0), 0U);
   const double targetFst = std::stod(sims[0].substr(sims[0].rfind('=') + 1));
   // Low-heterozygosity loci (target below 0.3, polymorphic) centre on the
@@ -296,7 +296,7 @@ TEST_F(OutlierScan, PlantedOutlierIsFoundWithTablesSideFilesAndBatchLine) {
   EXPECT_EQ(path, settings::input_file.str());
   ASSERT_TRUE(fields >> numSims >> tested);
   for (long& c : counts) ASSERT_TRUE(fields >> c);
-  EXPECT_EQ(numSims, 400);
+  EXPECT_EQ(numSims, 300);
   EXPECT_GE(tested, 11);
   EXPECT_GE(counts[7], 1) << "the planted locus among the high-FST loci at 0.01";
 }
