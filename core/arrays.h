@@ -273,6 +273,15 @@ public:
   long initialCapacity() const { return initialCapacity_; }
   long delta() const { return delta_; }
   T** data() { return data_.data(); }
+  // Exchanges the elements (and their ownership) of the two arrays.
+  void swap(MY_TIArrayAsVector& o) noexcept {
+    data_.swap(o.data_);
+    std::swap(count_, o.count_);
+    std::swap(initialCapacity_, o.initialCapacity_);
+    std::swap(delta_, o.delta_);
+    std::swap(spare_, o.spare_);
+    std::swap(ownsElements, o.ownsElements);
+  }
 
   // When set, Flush and destruction delete the elements.
   bool ownsElements = true;

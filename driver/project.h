@@ -117,8 +117,23 @@ public:
             TAlleleDB& alleles, amova_results* results);
   // One AMOVA per locus and their report.
   void LocusByLocusAMOVA(std::ostream& document);
-  // Scan for loci under selection over the samples and structure.
+  // ---- scan for loci under selection (driver/project_outlier.cpp)
+
+  // Places every locus's FST (locus-by-locus AMOVA) at its between-population
+  // heterozygosity in a null distribution of simulated single loci under the
+  // finite island model (the groups merged into one) or the hierarchical
+  // island model: p-value and quantile-limit tables, fdist2_simOut.txt,
+  // fdist2_ObsOut.txt, the batch line; with simParamFile.txt in the project
+  // folder, simulated projects instead. The samples, structure pointers,
+  // allele database, haplotype list, settings and streams are given back on
+  // every way out (a finite-island merge of the structure stays).
   void detectSelectedLociFromFSTHetComparison(bool hierarchical);
+  // TLocus::hetWithin of every locus of alleleDB: the within-sample
+  // heterozygosity over the samples of every group of `structure`, weighted
+  // by sample sizes; and the per-group allele frequencies.
+  void computeMeanHeterozygosityOverSamplesInStructure(const Samples& samples, const Structure& structure);
+  // Walks every pair of samples of the structure's groups; computes nothing.
+  void computeAverageGeneDiversityBetweensamples();
 
   // ---- simulated samples of the structure (driver/project_simulate.cpp)
   // One simulated data set with the samples of `observed` and the groups

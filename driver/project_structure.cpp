@@ -367,13 +367,6 @@ void Project::print_distance_matrix() {
 
 // ---------------------------------------------------------------- other analyses
 
-void Project::detectSelectedLociFromFSTHetComparison(bool /*hierarchical*/) {
-  // WAITS FOR THE OUTLIER-LOCUS SCAN (coalescent simulations): FST against
-  // heterozygosity of every locus, compared with simulated loci under an
-  // island or hierarchical island model.
-  not_available("The detection of loci under selection");
-}
-
 void run_assignment_test(settings& options, Samples& passSamples) {
   if (!(options.TaskNumber & settings::TASK_ASSIGNMENT)) return;
   const int phase = options.gametic_phase;

@@ -81,13 +81,18 @@ std::ostream& operator<<(std::ostream& os, const TAllele& a) { return os << a.na
 // --- TLocus ----------------------------------------------------------------
 
 TLocus& TLocus::operator=(const TLocus& l) {
-  name = l.name;
-  nameWidth = l.nameWidth;
   if (this != &l) {
     alleles.Flush();
     for (long i = 0; i < l.alleles.count(); ++i)
       add_owned(alleles, new TAllele(*l.alleles[i]), "TLocus::operator=()");
   }
+  assign_values(l);
+  return *this;
+}
+
+void TLocus::assign_values(const TLocus& l) {
+  name = l.name;
+  nameWidth = l.nameWidth;
   stats = l.stats;
   sigmaA = l.sigmaA;
   sigmaB = l.sigmaB;
@@ -99,7 +104,7 @@ TLocus& TLocus::operator=(const TLocus& l) {
   fsc = l.fsc;
   fct = l.fct;
   fit = l.fit;
-  return *this;
+  hetWithin = l.hetWithin;
 }
 
 int TLocus::find_allele_pos_by_name(const char& c) const {
@@ -164,6 +169,25 @@ TAlleleDB& TAlleleDB::operator=(const TAlleleDB& db) {
   for (long i = 0; i < db.loci.count(); ++i) add_owned(loci, new TLocus(*db.loci[i]), "TAlleleDB::operator=()");
   blanksMade = db.blanksMade;
   return *this;
+}
+
+bool TAlleleDB::assign_values(const TAlleleDB& db) {
+  if (db.loci.count() != loci.count()) return false;
+  for (long l = 0; l < loci.count(); ++l)
+    if (db.loci[l]->alleles.count() != loci[l]->alleles.count()) return false;
+  for (long l = 0; l < loci.count(); ++l) {
+    TLocus& to = *loci[l];
+    const TLocus& from = *db.loci[l];
+    to.assign_values(from);
+    for (long a = 0; a < to.alleles.count(); ++a) *to.alleles[a] = *from.alleles[a];
+  }
+  blanksMade = db.blanksMade;
+  return true;
+}
+
+void TAlleleDB::swap(TAlleleDB& db) noexcept {
+  loci.swap(db.loci);
+  std::swap(blanksMade, db.blanksMade);
 }
 
 void TAlleleDB::destroy() {

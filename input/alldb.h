@@ -85,6 +85,11 @@ public:
   // and their total, then FIS, FST, FSC, FCT, FIT.
   double sigmaA = 0, sigmaB = 0, sigmaC = 0, sigmaD = 0, sigmaTotal = 0;
   double fis = 0, fst = 0, fsc = 0, fct = 0, fit = 0;
+  // Mean within-sample heterozygosity over the samples of a structure,
+  // weighted by their sizes (the outlier-locus scan).
+  double hetWithin = 0;
+  // Everything but the alleles: name, statistics and AMOVA values.
+  void assign_values(const TLocus& l);
   // All ten at one value (-2 for a locus whose one-locus data failed).
   void set_amova_values(double v) { sigmaA = sigmaB = sigmaC = sigmaD = sigmaTotal = fis = fst = fsc = fct = fit = v; }
 };
@@ -97,6 +102,13 @@ public:
   // Deep copy of the loci and blanksMade; the spare allele stays.
   TAlleleDB& operator=(const TAlleleDB& db);
   ~TAlleleDB() = default;
+
+  // The values of every locus and allele of `db` into the records of this
+  // database, which stay where they are (the samples keep pointing at them);
+  // false, nothing changed, when the two differ in loci or alleles.
+  bool assign_values(const TAlleleDB& db);
+  // Exchanges the records of the two databases without copying them.
+  void swap(TAlleleDB& db) noexcept;
 
   // Deletes every locus with its alleles; the database stays usable.
   void destroy();
