@@ -32,7 +32,6 @@
 #include "population/samples.h"
 
 namespace {
-void not_available(const char* what) { log_stream() << "\t" << what << " is not available in this build\n"; }
 
 bool has(const settings& s, long bits) { return (s.TaskNumber & bits) != 0; }
 
