@@ -1,9 +1,11 @@
 // The data block of one sample: haplotypes (an id, a frequency and the
 // allelic content) or genotypes (the same with two chromosome lines), read
 // inline up to the closing brace or from an EXTERN file to its end.
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "config/errors.h"
 #include "input/datalines.h"
@@ -118,10 +120,13 @@ private:
 
   // A keyword of the next sample or section: the brace is missing.
   bool new_section(const std::string& text) {
-    my_string upper = my_string::whole(text);
-    upper.Upper();
-    if (!upper.contains("SAMPLENAME") && !upper.contains("[STRUCTURE]") && !upper.contains("[MANTEL]"))
-      return false;
+    // Looked for in place: a data line can be a whole sequence.
+    const auto has = [&text](std::string_view keyword) {
+      return std::search(text.begin(), text.end(), keyword.begin(), keyword.end(), [](char c, char k) {
+               return (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) == k;
+             }) != text.end();
+    };
+    if (!has("SAMPLENAME") && !has("[STRUCTURE]") && !has("[MANTEL]")) return false;
     log() << "\tMissing closing brace for sample \"" << pop_.name << "\". New section found on line "
           << lineNumber_ << " before finding closing brace.  Aborting reading procedure" << std::endl;
     fail(194);
