@@ -17,6 +17,27 @@
 
 namespace {
 
+char upper_case(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Whether text holds an upper-case keyword in letters of either case. Looked
+// for in place, from each place its first letter stands: a data line can be
+// a whole sequence.
+bool holds_keyword(std::string_view text, std::string_view keyword) {
+  const auto at = [&](std::size_t from) {
+    if (text.size() - from < keyword.size()) return false;
+    for (std::size_t i = 0; i < keyword.size(); ++i)
+      if (upper_case(text[from + i]) != keyword[i]) return false;
+    return true;
+  };
+  const char first = keyword.front();
+  const char lower = first >= 'A' && first <= 'Z' ? static_cast<char>(first - 'A' + 'a') : first;
+  const char firsts[] = {first, lower};
+  for (const char c : std::string_view(firsts, first == lower ? 1 : 2))
+    for (std::size_t p = text.find(c); p != std::string_view::npos; p = text.find(c, p + 1))
+      if (at(p)) return true;
+  return false;
+}
+
 constexpr const char* kGametic = "Population::New_read_gametic_data()";
 constexpr const char* kGenotypic = "Population::New_read_genotypic_data()";
 
@@ -120,13 +141,9 @@ private:
 
   // A keyword of the next sample or section: the brace is missing.
   bool new_section(const std::string& text) {
-    // Looked for in place: a data line can be a whole sequence.
-    const auto has = [&text](std::string_view keyword) {
-      return std::search(text.begin(), text.end(), keyword.begin(), keyword.end(), [](char c, char k) {
-               return (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) == k;
-             }) != text.end();
-    };
-    if (!has("SAMPLENAME") && !has("[STRUCTURE]") && !has("[MANTEL]")) return false;
+    if (!holds_keyword(text, "SAMPLENAME") && !holds_keyword(text, "[STRUCTURE]") &&
+        !holds_keyword(text, "[MANTEL]"))
+      return false;
     log() << "\tMissing closing brace for sample \"" << pop_.name << "\". New section found on line "
           << lineNumber_ << " before finding closing brace.  Aborting reading procedure" << std::endl;
     fail(194);
