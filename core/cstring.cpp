@@ -33,6 +33,14 @@ my_string my_string::whole(std::string_view s) {
   return r;
 }
 
+my_string my_string::whole(std::string&& s) {
+  my_string r;
+  r.s_ = std::move(s);
+  const std::size_t nul = r.s_.find('\0');
+  if (nul != std::string::npos) r.s_.resize(nul);
+  return r;
+}
+
 my_string& my_string::operator=(const my_string& s) {
   if (this != &s) s_ = s.s_;
   return *this;

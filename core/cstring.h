@@ -26,6 +26,8 @@ public:
   // contents read whole (a megabase sequence, a SNP panel) pass the limits of
   // the constructors and appends.
   static my_string whole(std::string_view s);
+  // The same, taking over the storage of s.
+  static my_string whole(std::string&& s);
   my_string(const my_string& s) = default;
   my_string(my_string&& s) noexcept = default;
   ~my_string() = default;

@@ -58,6 +58,7 @@ void drop_trailing_blanks(std::string& s) {
 bool checked_content(std::string_view text, TDataType type, char separator, char missing,
                      std::string& out) {
   bool comment = false;
+  out.reserve(text.size());
   for (char c : text) {
     if (is_line_end(c)) break;
     if (c == '#') {
@@ -103,7 +104,7 @@ int HaploDef::read_data(const my_string& text, const ProfileSettings& profile) {
       if (result.empty()) return 0;
   }
   drop_trailing_blanks(result);
-  content = my_string::whole(result);
+  content = my_string::whole(std::move(result));
   return 1;
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <iomanip>
+#include <optional>
 #include <ostream>
 
 #include "config/datatype.h"
@@ -13,6 +14,7 @@
 #include "config/references.h"
 #include "config/settings.h"
 #include "population/ewens.h"
+#include "population/popallelic.h"
 #include "population/popmic.h"
 #include "population/popsta.h"
 #include "population/sample_driver.h"
@@ -33,6 +35,9 @@ struct AllelicSample {
   // number of different alleles); none for standard data.
   int* sizeDistance = nullptr;
   std::function<int(settings&)> molecularDiversity{};
+  // The same from the allele counts of each locus, without a matrix.
+  std::function<std::optional<double>()> pairDifferenceSum{};
+  std::function<int(double)> molecularDiversityFromSum{};
   // Mean number of pairwise differences and gene diversity over loci, with
   // their standard deviations, where the sample keeps them.
   double* meanDifferences = nullptr;
@@ -147,9 +152,19 @@ bool molecular_diversity(AllelicSample& a) {
     d.log("\tComputing molecular diversity...\n");
     d.start_clock();
     a.use_size_distance(0);
-    // Diversity is read off the matrix: none without it.
-    matrix = a.distances();
-    if (matrix) a.molecularDiversity(s);
+    // Where no matrix is printed, the allele counts of each locus give the
+    // same sum as the n x n matrix over haplotypes (gene copies, for
+    // genotypes), at a fraction of its time and memory.
+    std::optional<double> pairSum;
+    if (!a.prints_distance_matrix() && !s.stop_requested) pairSum = allelic_pair_sum(p, a.pairDifferenceSum);
+    if (pairSum) {
+      matrix = true;
+      a.molecularDiversityFromSum(*pairSum);
+    } else {
+      // Diversity is read off the matrix: none without it.
+      matrix = a.distances();
+      if (matrix) a.molecularDiversity(s);
+    }
     if (!a.microsat) d.log_done_timed();
   }
 
@@ -354,6 +369,8 @@ void run_allelic_driver(Sample& sample, settings& options, const AllelicKind& ki
   a.frequency = !kind.microsat && ProfileSettings::DataType == FREQUENCY;
   a.sizeDistance = kind.sizeDistance;
   a.molecularDiversity = [&sample](settings& s) { return sample.compute_molecular_diversity(s); };
+  a.pairDifferenceSum = [&sample] { return sample.pair_difference_sum(); };
+  a.molecularDiversityFromSum = [&sample](double sum) { return sample.molecular_diversity_from_sum(sum); };
   a.meanDifferences = kind.meanDifferences;
   a.meanDifferencesSd = kind.meanDifferencesSd;
   a.geneDiversity = &sample.geneDiversityOverLoci;

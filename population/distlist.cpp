@@ -28,11 +28,15 @@ void write_distance_matrix(std::ostream& os, const RectMat& m, int n) {
   write_distance_listing(os, m, n);
 }
 
-void finish_distance_matrix(std::ostream* stream, const RectMat& m, int n, long start, const char* indent) {
+void log_distances_done(long start, const char* indent) {
   if (_AOS_) *_AOS_ << indent << "done ! (" << elapsed_ms(start) << " ms)\n";
+}
+
+void finish_distance_matrix(std::ostream* stream, const RectMat& m, int n, long start, const char* indent) {
+  log_distances_done(start, indent);
   if (!stream) return;
   if (_AOS_) *_AOS_ << indent << "Writing matrix to file ...\n";
   start = get_sys_clock();
   write_distance_matrix(*stream, m, n);
-  if (_AOS_) *_AOS_ << indent << "done ! (" << elapsed_ms(start) << " ms)\n";
+  log_distances_done(start, indent);
 }

@@ -46,6 +46,10 @@ void write_distance_listing(std::ostream& os, const RectMat& m, int n);
 // The listing under its title line and an empty line.
 void write_distance_matrix(std::ostream& os, const RectMat& m, int n);
 
+// The line that ends a distance computation begun at `start` (a
+// get_sys_clock value) in the log, led by `indent`.
+void log_distances_done(long start, const char* indent);
+
 // The end of a matrix computation begun at `start` (a get_sys_clock value)
 // in the log, each line led by `indent`: its time, then, with a stream,
 // the writing of the matrix to it and the time of that.

@@ -1,6 +1,7 @@
 #include "population/nucdist.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 
@@ -219,15 +220,14 @@ NucleotideComposition nucleotide_composition(std::span<const PHaploDef> haplotyp
     if (s.empty()) continue;
     const double n = h.count;
     total += n * static_cast<double>(s.size());
-    for (char c : s) {
-      switch (c) {
-        case 'C': r.freq[comp_C] += n; break;
-        case 'T': r.freq[comp_T] += n; break;
-        case 'A': r.freq[comp_A] += n; break;
-        case 'G': r.freq[comp_G] += n; break;
-        default: break;
-      }
-    }
+    // Whole counts of copies: tallied per letter first, the sums are the
+    // same as added letter by letter.
+    std::array<std::size_t, 256> letters{};
+    for (char c : s) ++letters[static_cast<unsigned char>(c)];
+    r.freq[comp_C] += n * static_cast<double>(letters['C']);
+    r.freq[comp_T] += n * static_cast<double>(letters['T']);
+    r.freq[comp_A] += n * static_cast<double>(letters['A']);
+    r.freq[comp_G] += n * static_cast<double>(letters['G']);
   }
   if (total > 0) {
     for (double& f : r.freq) f /= total;

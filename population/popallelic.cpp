@@ -53,3 +53,17 @@ int allelic_distance_matrix(PopGenetics& p, std::fstream* stream, settings* opti
   finish_distance_matrix(stream, *p.distMatrix, n, start, "\t\t");
   return 1;
 }
+
+std::optional<double> allelic_pair_sum(PopGenetics& p, const std::function<std::optional<double>()>& pairSum) {
+  if (p.haplotypes.count() == 0) return std::nullopt;
+  const long start = get_sys_clock();
+  const std::optional<double> sum = pairSum();
+  if (!sum) return sum;
+  p.numHaplotypes = static_cast<int>(p.haplotypes.count());
+  // A matrix of other distances must not pass for this one.
+  p.forget_distances();
+  p.distMatrix.reset();
+  if (_AOS_) *_AOS_ << "\t\tBeginning distance computations ...\n";
+  log_distances_done(start, "\t\t");
+  return sum;
+}

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class PopGenetics;
@@ -18,3 +19,10 @@ class settings;
 // kept.
 int allelic_distance_matrix(PopGenetics& p, std::fstream* stream, settings* options, const char* where,
                             std::vector<double> parameters, const std::function<bool(int)>& row);
+
+// In place of allelic_distance_matrix where only the gene-copy weighted sum
+// of the pairwise distances is wanted: the sum from pairSum(), with the log
+// lines of a matrix computation, and no matrix (an earlier one is dropped).
+// None, with nothing done or written, for an empty list or where pairSum()
+// gives none.
+std::optional<double> allelic_pair_sum(PopGenetics& p, const std::function<std::optional<double>()>& pairSum);

@@ -1,8 +1,12 @@
 #include "population/popmic.h"
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "population/distlist.h"
+#include "population/pairsum.h"
 #include "population/popallelic.h"
 #include "population/samplecheck.h"
 #include "population/samplediv.h"
@@ -56,4 +60,31 @@ int PopulMicrosat::compute_molecular_diversity(settings& options) {
   return sample_molecular_diversity(*this, options, where, where, useSquaredSizeDifference == 0 ? 1.0 : 0.0,
                                     {meanPairwiseDiff, meanPairwiseDiffSd, geneDiversityOverLoci,
                                      geneDiversityOverLociSd});
+}
+
+std::optional<double> PopulMicrosat::pair_difference_sum() const {
+  const std::vector<PHaploDef> entries = haplotype_entries();
+  const int L = entries.empty() || !entries.front().def ? 0 : entries.front().def->num_loci();
+  std::vector<int> copies;
+  copies.reserve(entries.size());
+  for (const PHaploDef& h : entries) copies.push_back(h.count);
+  PairDifferenceSum sum(std::move(copies));
+  std::vector<LocusAlleleClass> classes(entries.size());
+  for (int l = 0; l < L; ++l) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const LocusSize s = locus_size(entries[i].def, usableSites, l, profile.MissingData);
+      // The matrix reports such a size; let it.
+      if (!s.missing && !std::isfinite(s.size)) return std::nullopt;
+      // Alleles of equal size are one allele, 0 and -0 included.
+      classes[i] = {s.missing, std::bit_cast<std::uint64_t>(s.size == 0 ? 0.0 : s.size)};
+    }
+    sum.add_locus(classes);
+  }
+  return sum.sum();
+}
+
+int PopulMicrosat::molecular_diversity_from_sum(double pairSum) {
+  return sample_molecular_diversity_from_sum(*this, pairSum, useSquaredSizeDifference == 0 ? 1.0 : 0.0,
+                                             {meanPairwiseDiff, meanPairwiseDiffSd, geneDiversityOverLoci,
+                                              geneDiversityOverLociSd});
 }

@@ -1,11 +1,14 @@
 #include "population/popsta.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "population/distlist.h"
 #include "population/locuscensus.h"
+#include "population/pairsum.h"
 #include "population/popallelic.h"
 #include "population/samplecheck.h"
+#include "population/record_alleles.h"
 #include "population/samplediv.h"
 
 PopulStandard::PopulStandard(const Population& p) {
@@ -49,4 +52,31 @@ int PopulStandard::compute_molecular_diversity(settings& options) {
                                     "PopulStandard::compute_molecular_diversity()", 1.0,
                                     {meanLocusDifferences, meanLocusDifferencesSd, geneDiversityOverLoci,
                                      geneDiversityOverLociSd});
+}
+
+std::optional<double> PopulStandard::pair_difference_sum() const {
+  const std::vector<PHaploDef> entries = haplotype_entries();
+  const int L = entries.empty() || !entries.front().def ? 0 : entries.front().def->num_loci();
+  const char missing = profile.MissingData;
+  std::vector<int> copies;
+  copies.reserve(entries.size());
+  for (const PHaploDef& h : entries) copies.push_back(h.count);
+  PairDifferenceSum sum(std::move(copies));
+  std::vector<LocusAlleleClass> classes(entries.size());
+  for (int l = 0; l < L && l < static_cast<int>(usableSites.size()); ++l) {
+    if (!usableSites[static_cast<std::size_t>(l)]) continue;
+    // Alleles are one record each in the database: the record is the allele.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const TAllele* a = allele_at(entries[i].def, l);
+      classes[i] = {!a || is_missing_name(a->name.view(), missing), reinterpret_cast<std::uintptr_t>(a)};
+    }
+    sum.add_locus(classes);
+  }
+  return sum.sum();
+}
+
+int PopulStandard::molecular_diversity_from_sum(double pairSum) {
+  return sample_molecular_diversity_from_sum(*this, pairSum, 1.0,
+                                             {meanLocusDifferences, meanLocusDifferencesSd, geneDiversityOverLoci,
+                                              geneDiversityOverLociSd});
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fstream>
+#include <optional>
 
 #include "population/popgen.h"
 
@@ -30,6 +31,13 @@ public:
   // Mean number of pairwise differences and gene diversity over loci with
   // their standard deviations.
   int compute_molecular_diversity(settings& options);
+  // The gene-copy weighted sum of the pairwise distances of allele
+  // identity (the number of usable loci at which two haplotypes hold
+  // different alleles), from the allele counts of each locus; none where it
+  // cannot be had exactly.
+  std::optional<double> pair_difference_sum() const;
+  // compute_molecular_diversity() from that sum.
+  int molecular_diversity_from_sum(double pairSum);
 
   double geneDiversityOverLoci = 0.0;  // mean pairwise differences per usable locus
   double geneDiversityOverLociSd = 0.0;

@@ -1,9 +1,11 @@
 // The data block of one sample: haplotypes (an id, a frequency and the
 // allelic content) or genotypes (the same with two chromosome lines), read
 // inline up to the closing brace or from an EXTERN file to its end.
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "config/errors.h"
 #include "input/datalines.h"
@@ -14,6 +16,27 @@
 #include "population/sample_parts.h"
 
 namespace {
+
+char upper_case(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Whether text holds an upper-case keyword in letters of either case. Looked
+// for in place, from each place its first letter stands: a data line can be
+// a whole sequence.
+bool holds_keyword(std::string_view text, std::string_view keyword) {
+  const auto at = [&](std::size_t from) {
+    if (text.size() - from < keyword.size()) return false;
+    for (std::size_t i = 0; i < keyword.size(); ++i)
+      if (upper_case(text[from + i]) != keyword[i]) return false;
+    return true;
+  };
+  const char first = keyword.front();
+  const char lower = first >= 'A' && first <= 'Z' ? static_cast<char>(first - 'A' + 'a') : first;
+  const char firsts[] = {first, lower};
+  for (const char c : std::string_view(firsts, first == lower ? 1 : 2))
+    for (std::size_t p = text.find(c); p != std::string_view::npos; p = text.find(c, p + 1))
+      if (at(p)) return true;
+  return false;
+}
 
 constexpr const char* kGametic = "Population::New_read_gametic_data()";
 constexpr const char* kGenotypic = "Population::New_read_genotypic_data()";
@@ -118,9 +141,8 @@ private:
 
   // A keyword of the next sample or section: the brace is missing.
   bool new_section(const std::string& text) {
-    my_string upper = my_string::whole(text);
-    upper.Upper();
-    if (!upper.contains("SAMPLENAME") && !upper.contains("[STRUCTURE]") && !upper.contains("[MANTEL]"))
+    if (!holds_keyword(text, "SAMPLENAME") && !holds_keyword(text, "[STRUCTURE]") &&
+        !holds_keyword(text, "[MANTEL]"))
       return false;
     log() << "\tMissing closing brace for sample \"" << pop_.name << "\". New section found on line "
           << lineNumber_ << " before finding closing brace.  Aborting reading procedure" << std::endl;

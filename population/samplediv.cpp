@@ -19,7 +19,12 @@ int sample_molecular_diversity(PopGenetics& p, settings& options, const char* wh
   }
   const std::vector<PHaploDef> entries = p.haplotype_entries();
   if (sequence_of(entries.front()).empty()) return 1;
-  const double sum = sumFactor == 0 ? 0.0 : sumFactor * weighted_pair_distance_sum(entries, *p.distMatrix);
+  return sample_molecular_diversity_from_sum(p, weighted_pair_distance_sum(entries, *p.distMatrix), sumFactor, out);
+}
+
+int sample_molecular_diversity_from_sum(PopGenetics& p, double pairSum, double sumFactor, DiversityFields out) {
+  if (p.haplotypes.count() == 0 || sequence_of(*p.haplotypes[0]).empty()) return 1;
+  const double sum = sumFactor == 0 ? 0.0 : sumFactor * pairSum;
   const MolecularDiversity d = diversity_from_pair_sum(sum, p.numUsableSites, p.sampleSize);
   out.mean = d.meanPairwiseDiff;
   out.meanSd = d.meanPairwiseDiffSd;

@@ -23,3 +23,8 @@ struct DiversityFields {
 // and 1.
 int sample_molecular_diversity(PopGenetics& p, settings& options, const char* whereEmpty, const char* whereNoMatrix,
                                double sumFactor, DiversityFields out);
+
+// The same from the gene-copy weighted sum of the pairwise distances, had
+// without a matrix; nothing is computed for an empty list or a first
+// haplotype without allelic content. 1.
+int sample_molecular_diversity_from_sum(PopGenetics& p, double pairSum, double sumFactor, DiversityFields out);

@@ -8,13 +8,17 @@
 #include "population/locusdiv.h"
 #include "population/record_alleles.h"
 
+LocusSize locus_size(const HaploDef* def, std::span<const int> usable, int l, char missing) {
+  if (l < 0 || l >= static_cast<int>(usable.size()) || !usable[static_cast<std::size_t>(l)]) return {};
+  const TAllele* a = allele_at(def, l);
+  if (!a || is_missing_name(a->name.view(), missing)) return {};
+  return {false, allele_size_value(a->name.view())};
+}
+
 std::vector<LocusSize> locus_sizes(const HaploDef* def, std::span<const int> usable, int numLoci, char missing) {
   std::vector<LocusSize> sizes(static_cast<std::size_t>(std::max(numLoci, 0)));
-  for (int l = 0; l < numLoci && l < static_cast<int>(usable.size()); ++l) {
-    const TAllele* a = usable[static_cast<std::size_t>(l)] ? allele_at(def, l) : nullptr;
-    if (!a || is_missing_name(a->name.view(), missing)) continue;
-    sizes[static_cast<std::size_t>(l)] = {false, allele_size_value(a->name.view())};
-  }
+  for (int l = 0; l < numLoci && l < static_cast<int>(usable.size()); ++l)
+    sizes[static_cast<std::size_t>(l)] = locus_size(def, usable, l, missing);
   return sizes;
 }
 

@@ -22,6 +22,9 @@ struct LocusSize {
 // else the name read as a number (allele_size_value).
 std::vector<LocusSize> locus_sizes(const HaploDef* def, std::span<const int> usable, int numLoci, char missing);
 
+// The same at locus l alone.
+LocusSize locus_size(const HaploDef* def, std::span<const int> usable, int l, char missing);
+
 // Distance of two haplotypes over the loci where neither is missing: with
 // squared, the sum of squared size differences, else the number of loci of
 // different size. Not ok (distance 0) when a size compared is not a finite

@@ -487,19 +487,28 @@ int TTree::varying_tip_states(int first, int count, std::vector<int>& sites, std
   bool onePass = base != nullptr;
   for (int t = 0; t < count && onePass; ++t) onePass = !tips[t].states && tips[t].sequenceBase == base;
   // Candidate sites: every site, or for one pass the sites where a tip
-  // differs from the pass root.
-  std::vector<int> candidates;
+  // differs from the pass root, each marked once.
+  TipStateScratch& w = tipScratch_;
+  std::vector<int>& candidates = w.candidates;
+  candidates.clear();
   if (onePass) {
+    if (w.marked.size() < static_cast<std::size_t>(length)) w.marked.resize(static_cast<std::size_t>(length), 0);
     for (int t = 0; t < count; ++t)
-      for (const SiteState& d : tips[t].differences) candidates.push_back(d.site);
+      for (const SiteState& d : tips[t].differences) {
+        unsigned char& m = w.marked[static_cast<std::size_t>(d.site)];
+        if (m) continue;
+        m = 1;
+        candidates.push_back(d.site);
+      }
+    for (int site : candidates) w.marked[static_cast<std::size_t>(site)] = 0;
     std::sort(candidates.begin(), candidates.end());
-    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
   } else {
     candidates.resize(static_cast<std::size_t>(length));
     for (int s = 0; s < length; ++s) candidates[static_cast<std::size_t>(s)] = s;
   }
   const std::size_t width = candidates.size();
-  std::vector<int> all(width * static_cast<std::size_t>(count));
+  std::vector<int>& all = w.states;
+  all.resize(width * static_cast<std::size_t>(count));
   for (int t = 0; t < count; ++t) {
     int* row = all.data() + static_cast<std::size_t>(t) * width;
     if (onePass) {
@@ -514,7 +523,8 @@ int TTree::varying_tip_states(int first, int count, std::vector<int>& sites, std
       for (std::size_t j = 0; j < width; ++j) row[j] = tips[t].state(candidates[j]);
     }
   }
-  std::vector<std::size_t> kept;
+  std::vector<std::size_t>& kept = w.kept;
+  kept.clear();
   for (std::size_t j = 0; j < width; ++j)
     for (int t = 1; t < count; ++t)
       if (all[static_cast<std::size_t>(t) * width + j] != all[j]) {

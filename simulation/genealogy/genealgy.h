@@ -371,6 +371,16 @@ private:
   TListNode emigrants_;
   // Tips keyed by their states, kept to reuse its storage.
   std::vector<std::pair<std::uint64_t, int>> tipKeys_;
+  // Scratch of varying_tip_states, kept to reuse its storage between
+  // replicates: a mark per site (all clear between calls), the candidate
+  // sites, the tips' states at them and the columns kept.
+  struct TipStateScratch {
+    std::vector<unsigned char> marked;
+    std::vector<int> candidates;
+    std::vector<int> states;
+    std::vector<std::size_t> kept;
+  };
+  mutable TipStateScratch tipScratch_;
 };
 
 // allocate_tree for n tips; when the pool cannot be had, a log line and

@@ -62,6 +62,9 @@ TEST(MyString, WholeTextHasNoLengthLimit) {
   my_string w = my_string::whole(line);
   EXPECT_EQ(w.len(), 1200000);
   EXPECT_EQ(my_string::whole(std::string_view("ab\0cd", 5)), "ab") << "cut at a NUL as every text";
+  // A text handed over whole is taken as it stands, cut at a NUL the same way.
+  EXPECT_EQ(my_string::whole(std::string(line)).len(), 1200000);
+  EXPECT_EQ(my_string::whole(std::string("ab\0cd", 5)), "ab");
 }
 
 TEST(MyString, SearchQuirks) {

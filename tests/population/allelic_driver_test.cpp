@@ -151,6 +151,29 @@ TEST_F(AllelicDriver, MicrosatelliteSampleResultsAndSections) {
   EXPECT_NE(doc.find(right("range", 10) + right("stat.", 12)), std::string::npos);
 }
 
+// The mean number of differences is the same whether a printed matrix
+// gives it or the allele counts of each locus do; only a printed matrix is
+// kept. Sizes 0100 and 100 are one allele.
+TEST_F(AllelicDriver, MolecularDiversityWithAndWithoutAPrintedMatrix) {
+  DataKind kind(MICROSAT, ';');
+  for (const bool printed : {false, true}) {
+    MicrosatSample d({{"100;200", 2}, {"0102;200", 1}, {"102;?", 1}, {"104;206", 1}}, ';');
+    options_.PrintHaplDistMat = printed ? 1 : 0;
+    const std::string doc = run(d.p, kMolecular);
+    EXPECT_NE(doc.find("\nMean number of pairwise differences : " + right("1.100000", 12) + " +/- "),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(doc.find("\nAverage gene diversity over loci    : " + right("0.550000", 12) + " +/- "),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(doc.find("Inter-haplotypic distance matrix") != std::string::npos, printed);
+    EXPECT_EQ(d.p.distMatrix != nullptr, printed);
+    EXPECT_EQ(d.p.numHaplotypes, 4);
+    EXPECT_TRUE(log_has("\tComputing molecular diversity...\n\t\tBeginning distance computations ...\n\t\tdone ! ("))
+        << printed;
+  }
+}
+
 // Sizes compared by squared differences: 4, 4, 52, 0, 40, 4 between the
 // haplotypes, so the pairs fall 2, 5, 1, 2 into 0, 4, 40, 52: mean 16.4,
 // variance (7088 - 164^2 / 10) / 9 = 488.711, theta0 = sqrt(488.711 - 16.4)

@@ -71,6 +71,13 @@ TEST(NucleotideComposition, WeightedByCopiesOverAllPositions) {
   EXPECT_DOUBLE_EQ(c.freq[comp_G], 0.3);
   EXPECT_DOUBLE_EQ(c.gcFraction, 0.4);
 
+  // Lower-case letters are not counted.
+  HaplotypeList lower{{"ACgt", 2}, {"cA", 1}};
+  const NucleotideComposition upper = nucleotide_composition(lower.list());
+  EXPECT_DOUBLE_EQ(upper.freq[comp_A], 0.6);
+  EXPECT_DOUBLE_EQ(upper.freq[comp_C], 0.4);
+  EXPECT_EQ(upper.freq[comp_G], 0.0);
+
   HaplotypeList gaps{{"--", 3}};
   const NucleotideComposition none = nucleotide_composition(gaps.list());
   EXPECT_EQ(none.freq, (std::array<double, 4>{}));

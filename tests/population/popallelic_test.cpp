@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "config/settings.h"
 #include "pop_support.h"
+#include "population/popallelic.h"
 #include "population/popmic.h"
 #include "population/popsta.h"
 #include "support/log_fixture.h"
@@ -170,6 +172,68 @@ TEST_F(AllelicSampleTest, StandardDataCountsLociWithDifferentAlleles) {
   EXPECT_DOUBLE_EQ(p.geneDiversityOverLoci, 0.5);
   EXPECT_DOUBLE_EQ(p.geneDiversityOverLociSd, std::sqrt(5 * 0.5 / (3 * 3 * 2) + 2 * 23 * 0.25 / (9 * 12)));
   EXPECT_EQ(p.meanPairwiseDiff, 0.0);  // a standard sample keeps its own fields
+}
+
+// The sums of the two tests above from the allele counts of each locus,
+// and the results they give equal to the matrix's to the last bit.
+TEST_F(AllelicSampleTest, PairDifferenceSumsFromAlleleCounts) {
+  {
+    DataKind kind(MICROSAT, ';');
+    for (const double level : {0.5, 0.3}) {
+      MicrosatSample counted(kMicrosat, ';'), matrix(kMicrosat, ';');
+      settings s = census_settings(level);
+      for (MicrosatSample* m : {&counted, &matrix}) {
+        make_diploid(*m);
+        m->p.evaluate_polymorphism(s);
+        m->p.useSquaredSizeDifference = 0;
+      }
+      const std::optional<double> sum = counted.p.pair_difference_sum();
+      EXPECT_EQ(sum, level == 0.5 ? 17.0 : 14.0);
+      ASSERT_EQ(counted.p.molecular_diversity_from_sum(*sum), 1);
+      ASSERT_EQ(matrix.p.compute_molecular_diversity(s), 1);
+      EXPECT_EQ(counted.p.meanPairwiseDiff, matrix.p.meanPairwiseDiff);
+      EXPECT_EQ(counted.p.meanPairwiseDiffSd, matrix.p.meanPairwiseDiffSd);
+      EXPECT_EQ(counted.p.geneDiversityOverLoci, matrix.p.geneDiversityOverLoci);
+      EXPECT_EQ(counted.p.geneDiversityOverLociSd, matrix.p.geneDiversityOverLociSd);
+    }
+    // Sizes read as equal numbers are one allele; a size that is no finite
+    // number leaves the sum to the matrix, which reports it.
+    settings s = census_settings(0.5);
+    MicrosatSample sizes({{"100;2", 1}, {"0100;3", 2}, {"?;2", 1}}, ';');
+    sizes.p.evaluate_polymorphism(s);
+    EXPECT_EQ(sizes.p.pair_difference_sum(), 4.0);  // locus 2 only: 2 x 2 pairs
+    MicrosatSample nan({{"3;2", 1}, {"4;2", 1}}, ';');
+    nan.p.haplotypes[1]->def->content = "nan;2";
+    nan.p.haplotypes[1]->def->build_haplovect(&nan.data.db, ';', 0, 0.0);
+    nan.p.evaluate_polymorphism(s);
+    EXPECT_EQ(nan.p.pair_difference_sum(), std::nullopt);
+  }
+  DataKind kind(STANDARD, ';');
+  StandardSample d(kStandard, ';');
+  make_diploid(d);
+  settings s = census_settings(0.3);
+  d.p.evaluate_polymorphism(s);
+  EXPECT_EQ(d.p.pair_difference_sum(), 6.0);
+}
+
+TEST_F(AllelicSampleTest, PairSumInPlaceOfAMatrix) {
+  DataKind kind(STANDARD, ';');
+  StandardSample d(kStandard, ';');
+  PopulStandard& p = d.p;
+  settings s = census_settings(0.3);
+  p.evaluate_polymorphism(s);
+  ASSERT_EQ(p.compute_distance_matrix(nullptr, &s, 0), 1);
+  const std::size_t before = log_text().size();
+  const auto sum = allelic_pair_sum(p, [&p] { return p.pair_difference_sum(); });
+  EXPECT_EQ(sum, 6.0);
+  EXPECT_EQ(p.distMatrix, nullptr);  // an earlier matrix is not left to pass for this one
+  EXPECT_EQ(log_text().substr(before, 48), "\t\tBeginning distance computations ...\n\t\tdone ! (");
+  // Nothing done or written where the sum cannot be had, or for no haplotypes.
+  const std::size_t after = log_text().size();
+  EXPECT_EQ(allelic_pair_sum(p, [] { return std::optional<double>{}; }), std::nullopt);
+  PopulStandard empty;
+  EXPECT_EQ(allelic_pair_sum(empty, [] { return std::optional<double>{1.0}; }), std::nullopt);
+  EXPECT_EQ(log_text().size(), after);
 }
 
 TEST_F(AllelicSampleTest, OneHaplotypeHasNothingToAverage) {

@@ -222,6 +222,8 @@ TEST_F(SampleData, HaplotypeLinesThatAreRejected) {
       {"next sample before the brace", DNA, "h1 2 ACGT\nSampleName=\"b\"\n",
        "New section found on line 12 before finding closing brace", 194},
       {"id holding samplename", DNA, "mySampleName 2 ACGT\n}\n", "New section found on line 11", 194},
+      {"section keyword in lower case", DNA, "h1 2 ACGT\n[[structure]]\n", "New section found on line 12", 194},
+      {"sample keyword in lower case", DNA, "h1 2 ACGT\nsamplename=\"b\"\n", "New section found on line 12", 194},
       {"end of the project", DNA, "h1 2 ACGT\n", "Missing closing brace for sample \"pop\", aborting", 194},
   };
   for (const Rejection& c : cases) {

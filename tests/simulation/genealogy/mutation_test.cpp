@@ -209,19 +209,26 @@ TEST(MutationPass, SparsePassMatchesThePlainSiteBySitePass) {
             EXPECT_EQ(fast.nodes[i].copies, copies) << "tip " << i;
           }
         }
-        // The tips' states where they are not all equal.
-        std::vector<int> sites, rows, plainSites, plainRows;
-        for (int s = 0; s < c.nSites; ++s)
-          for (int i = 1; i < c.nTips; ++i)
-            if (p.states[static_cast<std::size_t>(i)][static_cast<std::size_t>(s)] != p.states[0][static_cast<std::size_t>(s)]) {
-              plainSites.push_back(s);
-              break;
-            }
-        for (int i = 0; i < c.nTips; ++i)
-          for (int s : plainSites) plainRows.push_back(p.states[static_cast<std::size_t>(i)][static_cast<std::size_t>(s)]);
-        EXPECT_EQ(fast.varying_tip_states(0, c.nTips, sites, rows), static_cast<int>(plainSites.size()));
-        EXPECT_EQ(sites, plainSites);
-        EXPECT_EQ(rows, plainRows);
+        // The tips' states where they are not all equal, over all tips and
+        // then, right after, over all but the first: nothing of one call may
+        // carry over into the next.
+        for (const int first : {0, 1}) {
+          const auto state = [&p](int tip, int site) {
+            return p.states[static_cast<std::size_t>(tip)][static_cast<std::size_t>(site)];
+          };
+          std::vector<int> sites, rows, plainSites, plainRows;
+          for (int s = 0; s < c.nSites; ++s)
+            for (int i = first + 1; i < c.nTips; ++i)
+              if (state(i, s) != state(first, s)) {
+                plainSites.push_back(s);
+                break;
+              }
+          for (int i = first; i < c.nTips; ++i)
+            for (int s : plainSites) plainRows.push_back(state(i, s));
+          EXPECT_EQ(fast.varying_tip_states(first, c.nTips - first, sites, rows), static_cast<int>(plainSites.size()));
+          EXPECT_EQ(sites, plainSites);
+          EXPECT_EQ(rows, plainRows);
+        }
       }
     }
   }
