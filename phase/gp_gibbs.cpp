@@ -40,6 +40,24 @@ bool is_missing_name(const TAllele* a, char missing) { return a == nullptr || a-
 
 }  // namespace
 
+// ---------------------------------------------------------------- window decisions
+
+double first_window_probability(double R1, double R2) {
+  const double sum = (R1 - 1) + (R2 - 1);
+  return sum > 0 ? (R1 - 1) / sum : 0.5;
+}
+
+double growth_threshold(double R, double grownR) {
+  const double sum = (R - 1) + (grownR - 1);
+  return sum > 0 ? (R - 1) / sum : 1.0;
+}
+
+std::optional<double> shrink_threshold(double R, double shrunkR) {
+  if (!(shrunkR > 0)) return std::nullopt;
+  const double sum = (shrunkR - 1) + (R - 1);
+  return sum > 0 ? (R - 1) / sum : 0.0;
+}
+
 // ---------------------------------------------------------------- individual
 
 TGenotIndividual& TGenotIndividual::operator=(const TGenotIndividual& g) {
@@ -233,9 +251,7 @@ TGenotIndividual::Eval TGenotIndividual::firstVisit(TGenotSample* s, int h, int 
   win2Len[h] = w2.len;
   win2NumHet[h] = 2;
   win2Weight[h] = e2.W;
-  const double sum = (e1.R - 1) + (e2.R - 1);
-  const double p = sum > 0 ? (e1.R - 1) / sum : 0.5;
-  return p > uniform() ? e1 : e2;
+  return first_window_probability(e1.R, e2.R) > uniform() ? e1 : e2;
 }
 
 bool TGenotIndividual::chooseWindowOne(int h) {
@@ -285,21 +301,20 @@ void TGenotIndividual::buildLocalGenotype_Kestrel_simple_around_het_loci(TGenotS
     }
     Window grown = w;
     Eval eg;
-    double grownR1 = 0;
+    double grownR = 1;
     if (grow != 0) {
       const int added = grow < 0 ? w.start - 1 : w.start + w.len;
       grown = Window{grow < 0 ? w.start - 1 : w.start, w.len + 1, w.numHet + (hetFlag[added] ? 1 : 0)};
       eg = evaluate(s, grown, pos, i);
-      grownR1 = eg.W < 1 ? 0.0 : eg.R - 1;
+      grownR = eg.W < 1 ? 1.0 : eg.R;
     }
-    const double sum = (e.R - 1) + grownR1;
-    const double q = sum > 0 ? (e.R - 1) / sum : 1.0;
+    const double q = growth_threshold(e.R, grownR);
     int adopted = 0;
     if (uniform() >= q && grow != 0) {
       adopted = grow;
       w = grown;
       e = eg;
-      e.R = grownR1 + 1;
+      e.R = grownR;
     }
 
     // Shrink proposal on a side other than the one just grown.
@@ -317,13 +332,9 @@ void TGenotIndividual::buildLocalGenotype_Kestrel_simple_around_het_loci(TGenotS
       const int dropped = shrink < 0 ? left : right;
       const Window shrunk{shrink < 0 ? w.start + 1 : w.start, w.len - 1, w.numHet - (hetFlag[dropped] ? 1 : 0)};
       const Eval es = evaluate(s, shrunk, pos, i);
-      if (es.R > 0) {
-        const double sum2 = (es.R - 1) + (e.R - 1);
-        const double q2 = sum2 > 0 ? (e.R - 1) / sum2 : 0.0;
-        if (uniform() >= q2) {
-          w = shrunk;
-          e = es;
-        }
+      if (const std::optional<double> q2 = shrink_threshold(e.R, es.R); q2 && uniform() >= *q2) {
+        w = shrunk;
+        e = es;
       }
     }
     if (one) {

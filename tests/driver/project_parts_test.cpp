@@ -411,6 +411,23 @@ TEST_F(SampleLoop, PhaseSetsCountedFromZeroAndNeverNegative) {
   EXPECT_TRUE(log_has("\nPopulation 'Gamma' : \n"));
 }
 
+TEST_F(SampleLoop, PhaseFileThatWillNotOpenIsNamedInTheLog) {
+  // A folder in the place of the first sampled-phase project.
+  const fs::path blocked = dir_ / "PhaseDistribution" / "ELB_EstimatedPhase#0.vlp";
+  fs::create_directories(blocked);
+  run_loop(0, 1);
+  const std::string warning =
+      "WARNING: the phase file \"" + blocked.string() + "\" cannot be opened: its phases are not written\n";
+  // Once for the head, once per sample header and footer (three samples),
+  // once for the closing structure block.
+  std::size_t seen = 0;
+  for (std::size_t at = log_text().find(warning); at != std::string::npos; at = log_text().find(warning, at + 1))
+    ++seen;
+  EXPECT_EQ(seen, 8u) << log_text();
+  EXPECT_TRUE(fs::is_directory(blocked));
+  EXPECT_NE(phase_file("ELB_Best_Phases.vlp").find("\"Gamma\""), std::string::npos);
+}
+
 // ---------------------------------------------------------------- result document
 
 TEST(RunDurations, SplitIntoHoursMinutesSecondsAndMilliseconds) {
