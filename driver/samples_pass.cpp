@@ -94,8 +94,11 @@ public:
     }
   }
 
+  // A genotypic sample's block holds one entry per individual: its size is
+  // the number of individuals, not of distinct gametes.
   void sample_header(const Population& p) {
-    to_every_file([&](std::ostream& os) { write_Velmora_sample_header_gibbs(p.name, p.numHaplotypes, os); });
+    const int size = p.profile.GenotypicData ? p.phenotypes.nb_individuals() : p.numHaplotypes;
+    to_every_file([&](std::ostream& os) { write_Velmora_sample_header_gibbs(p.name, size, os); });
   }
   void sample_footer() {
     to_every_file([](std::ostream& os) { write_Velmora_sample_footer_gibbs(os); });
