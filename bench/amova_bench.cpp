@@ -133,8 +133,12 @@ struct ReadProject {
   cleaner copies;
   Project p;
 
+  // The run writes its side files (missing data per locus) where it stands.
+  fs::path caller = fs::current_path();
+
   ReadProject() {
     fs::create_directories(dir);
+    fs::current_path(dir);
     const fs::path file = dir / "bench.vlp";
     std::ofstream(file) << project_text();
     ProfileSettings::DataType = STANDARD;
@@ -172,6 +176,8 @@ struct ReadProject {
   }
   ~ReadProject() {
     copies.rm_clean_files();
+    std::error_code back;
+    fs::current_path(caller, back);
     std::error_code ignored;
     fs::remove_all(dir, ignored);
   }
