@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "config/glbobj.h"
 #include "config/settings.h"
@@ -456,36 +457,50 @@ TEST_F(ProjectStructure, LocusByLocusSampleWithoutDataAtALocus) {
 
 namespace {
 
-// Unknown phase, two loci, no individual level. Locus 2: a {i1: 1 1, i2: 2 ?},
+// Two loci, no individual level. Locus 2: a {i1: 1 1, i2: 2 ?},
 // b {i3: 2 2, i4: 1 2}.
-const char* const kUnknownPhaseMissingCopy =
-    "[Profile]\n NbSamples=2\n DataType=STANDARD\n GenotypicData=1\n GameticPhase=0\n LocusSeparator=WHITESPACE\n"
-    " MissingData='?'\n"
-    "[Data]\n [[Samples]]\n SampleName=\"a\"\n SampleSize=2\n SampleData={\n i1 1 1 1\n 1 1\n i2 1 2 2\n 2 ?\n }\n"
-    " SampleName=\"b\"\n SampleSize=2\n SampleData={\n i3 1 2 2\n 1 2\n i4 1 1 1\n 2 2\n }\n"
-    "[[Structure]]\n StructureName=\"one\"\n NbGroups=1\n Group={\"a\" \"b\"}\n";
+std::string missing_copy(int gameticPhase) {
+  return "[Profile]\n NbSamples=2\n DataType=STANDARD\n GenotypicData=1\n GameticPhase=" +
+         std::to_string(gameticPhase) +
+         "\n LocusSeparator=WHITESPACE\n MissingData='?'\n"
+         "[Data]\n [[Samples]]\n SampleName=\"a\"\n SampleSize=2\n SampleData={\n i1 1 1 1\n 1 1\n i2 1 2 2\n 2 ?\n }\n"
+         " SampleName=\"b\"\n SampleSize=2\n SampleData={\n i3 1 2 2\n 1 2\n i4 1 1 1\n 2 2\n }\n"
+         "[[Structure]]\n StructureName=\"one\"\n NbGroups=1\n Group={\"a\" \"b\"}\n";
+}
 
-TEST_F(ProjectStructure, LocusByLocusUnknownPhaseLeavesOutAnIndividualWithAMissingCopy) {
-  Project& p = open(kUnknownPhaseMissingCopy);
-  // The gametes and their allele vectors, as the structure section has them.
-  p.build_all_vectors(p.alleleDB);
-  p.gametesBuilt = 1;
-  settings& s = p.runSettings;
-  s.TaskNumber = settings::TASK_AMOVA;
-  s.LocByLocAMOVA = 1;
-  s.IncludeIndividualLevel = 0;
-  s.NumPermutationsAMOVA = 0;
-  ASSERT_EQ(p.calc_dist_matrix(0, 0.0), 1) << log_text();
-  p.LocusByLocusAMOVA(doc_);
-  ASSERT_GE(p.alleleDB.num_loci(), 2);
-  // i2 left out whole: a {1, 1}, b {2, 2, 1, 2}, N = 6. Nine pairs differ:
-  // SSD total 9/6, within a 0, within b 3/4, among 3/4; d.f. 1 and 4;
-  // n = 6 - 20/6 = 8/3; Vb = 3/16, Va = (3/4 - 3/16) / (8/3) = 27/128.
-  // (Keeping i2's lone copy would give a {1, 1, 2}: Va = 1/240, Vb = 17/60.)
-  const TLocus& second = *p.alleleDB.locus_at(1);
-  EXPECT_NEAR(second.sigmaA, 27.0 / 128.0, 1e-12) << log_text();
-  EXPECT_NEAR(second.sigmaB, 3.0 / 16.0, 1e-12);
-  EXPECT_NEAR(second.fst, 27.0 / 51.0, 1e-12);
+TEST_F(ProjectStructure, LocusByLocusMissingCopyOfUnknownPhaseLeavesOutTheIndividual) {
+  struct Case {
+    int gameticPhase;
+    double va, vb, fst;
+  };
+  // Unknown phase, i2 left out whole: a {1, 1}, b {2, 2, 1, 2}, N = 6. Nine
+  // pairs differ: SSD total 9/6, within a 0, within b 3/4, among 3/4; d.f.
+  // 1 and 4; n = 6 - 20/6 = 8/3; Vb = 3/16, Va = (3/4 - 3/16) / (8/3) =
+  // 27/128, FST = 27/51.
+  // Known phase, i2's other copy kept: a {1, 1, 2}, N = 7; SSD total 12/7,
+  // within 2/3 + 3/4 = 17/12, among 25/84; d.f. 1 and 5; n = 24/7;
+  // Vb = 17/60, Va = (25/84 - 17/60) / (24/7) = 1/240, FST = 1/69.
+  for (const Case& c : std::vector<Case>{{0, 27.0 / 128.0, 3.0 / 16.0, 27.0 / 51.0},
+                                         {1, 1.0 / 240.0, 17.0 / 60.0, 1.0 / 69.0}}) {
+    Project& p = open(missing_copy(c.gameticPhase));
+    // The gametes and their allele vectors, as the structure section has them.
+    p.build_all_vectors(p.alleleDB);
+    p.gametesBuilt = 1;
+    settings& s = p.runSettings;
+    s.TaskNumber = settings::TASK_AMOVA;
+    s.LocByLocAMOVA = 1;
+    s.IncludeIndividualLevel = 0;
+    s.NumPermutationsAMOVA = 0;
+    ASSERT_EQ(p.calc_dist_matrix(0, 0.0), 1) << log_text();
+    p.LocusByLocusAMOVA(doc_);
+    ASSERT_GE(p.alleleDB.num_loci(), 2);
+    const TLocus& second = *p.alleleDB.locus_at(1);
+    EXPECT_NEAR(second.sigmaA, c.va, 1e-12) << c.gameticPhase << log_text();
+    EXPECT_NEAR(second.sigmaB, c.vb, 1e-12) << c.gameticPhase;
+    EXPECT_NEAR(second.fst, c.fst, 1e-12) << c.gameticPhase;
+    p.runSettings.result_stream = nullptr;
+    doc_.close();
+  }
 }
 
 TEST_F(ProjectStructure, LocusByLocusFailedLocusMatrixGivesMinusTwoAndTheNextLocusRuns) {

@@ -388,4 +388,24 @@ TEST(GibbsWindows, FirstUpdateDrawsInTheTracedOrder) {
   EXPECT_NEAR(ind.win1Weight[1], std::sqrt(0.04), 1e-15);
 }
 
+// With alpha and epsilon 0 and no other gamete, both phase weights are 0:
+// q is not a number and no site is switched, whatever is drawn.
+TEST(GibbsWindows, PhaseStepWithoutEvidenceChangesNothing) {
+  Data d(3);
+  d.add("000", "111");
+  TGenotSample g(d.genotypes, &d.db, d.s, '?');
+  prepare(g, 5);
+  TGenotIndividual::alpha = 0;
+  TGenotIndividual::epsilon = 0;
+  TGenotIndividual& ind = g.individuals[0];
+  for (const long seed : {-1L, -2L, -3L, -4L, -5L}) {
+    initialize_ran3(seed);
+    ind.buildLocalGenotype_Kestrel_simple_around_het_loci(&g, 0);
+    EXPECT_EQ(codes(ind.gamete1), "000") << seed;
+    EXPECT_EQ(codes(ind.gamete2), "111") << seed;
+  }
+  TGenotIndividual::alpha = 0.01;
+  TGenotIndividual::epsilon = 0.01;
+}
+
 }  // namespace
