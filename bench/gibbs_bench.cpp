@@ -66,8 +66,9 @@ void BM_GibbsDefaultChain(benchmark::State& state) {
   }
   state.counters["ambiguous"] = ambiguous;
   // Individual updates per estimation: burn-in plus the sampling steps.
-  const double steps = static_cast<double>(sample.s.GibbsBurnIn) +
-                       static_cast<double>(sample.s.GibbsNumSamples) * static_cast<double>(sample.s.GibbsSamplingInterval);
+  const settings& s = sample.s;
+  const double steps = static_cast<double>(s.GibbsBurnIn) +
+                       static_cast<double>(s.GibbsNumSamples) * static_cast<double>(s.GibbsSamplingInterval);
   state.counters["steps"] = steps;
 }
 BENCHMARK(BM_GibbsDefaultChain)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -74,7 +74,8 @@ public:
       s_.phase_file_names[static_cast<std::size_t>(k)] = my_string(std::string_view(folder + "/" + name));
       std::ofstream& file = s_.phase_streams[static_cast<std::size_t>(k)];
       file = open_phase_file(s_.phase_file_names[static_cast<std::size_t>(k)], std::ios::trunc);
-      if (file.is_open()) write_Velmora_header_gibbs(my_string(title), samples_.count(), ProfileSettings::DataType, file);
+      if (file.is_open())
+        write_Velmora_header_gibbs(my_string(title), samples_.count(), ProfileSettings::DataType, file);
       file.close();
       list << name << "\n";
     }

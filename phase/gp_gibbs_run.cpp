@@ -225,6 +225,7 @@ void TGenotSample::performGibbs() {
 
 std::ofstream open_phase_file(const my_string& name, std::ios::openmode mode) {
   std::ofstream f(name.str(), mode);
-  if (!f.is_open()) log_stream() << "WARNING: the phase file \"" << name << "\" cannot be opened: its phases are not written\n";
+  if (!f.is_open())
+    log_stream() << "WARNING: the phase file \"" << name << "\" cannot be opened: its phases are not written\n";
   return f;
 }
