@@ -158,6 +158,11 @@ public:
 
 private:
   void fillGametes();
+  // Gathers the window's sites other than focal slot F, with I's two
+  // values there, into the scan buffers; their number.
+  int window_sites(int start, const int* siteLoci, int len, int F, const TGenotIndividual& I);
+  // Scan buffers of the counts, grown to the largest window met.
+  std::vector<int> scanLoci, scanValues1, scanValues2;
 };
 
 // The phase-list entry drawn by u over the counts of N samples.
