@@ -222,6 +222,11 @@ void Project::LocusByLocusAMOVA(std::ostream& document) {
     samples->print_computation_anchor(level, s, tag, title);
   };
   std::vector<int> monomorphic;
+  // One set of one-locus copies, emptied at each locus: their lists keep
+  // the room the previous locus needed.
+  Samples oneSamples;
+  Haplo_DB oneList;
+  Structure oneStructure(profile);
   const int L = haplotypeList.count() > 0 ? haplotypeList[0]->num_loci() : 0;
   for (int l = 0; l < L; ++l) {
     TLocus* locus = l < alleleDB.num_loci() ? alleleDB.locus_at(l) : nullptr;
@@ -229,9 +234,10 @@ void Project::LocusByLocusAMOVA(std::ostream& document) {
       monomorphic.push_back(l);
       continue;
     }
-    Samples oneSamples;
-    Haplo_DB oneList;
-    Structure oneStructure(profile);
+    // The structure points into the samples, the samples into the list.
+    oneStructure.reset();
+    oneSamples.clean();
+    oneList.reset();
     if (!oneSamples.build_one_loci_sample(l, samples.get(), structure.get(), &oneList)) {
       locus->set_amova_values(-2.0);
       continue;

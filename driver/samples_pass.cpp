@@ -19,6 +19,7 @@
 #include "driver/sample.h"
 #include "driver/sfs.h"
 #include "input/alldb.h"
+#include "phase/gp_gibbs.h"
 #include "population/popgen.h"
 #include "population/samples.h"
 
@@ -72,8 +73,9 @@ public:
                                  : "Genotypic data with phase estimated with the ELB algorithm";
       s_.phase_file_names[static_cast<std::size_t>(k)] = my_string(std::string_view(folder + "/" + name));
       std::ofstream& file = s_.phase_streams[static_cast<std::size_t>(k)];
-      file.open(s_.phase_file_names[static_cast<std::size_t>(k)].str(), std::ios::trunc);
-      write_Velmora_header_gibbs(my_string(title), samples_.count(), ProfileSettings::DataType, file);
+      file = open_phase_file(s_.phase_file_names[static_cast<std::size_t>(k)], std::ios::trunc);
+      if (file.is_open())
+        write_Velmora_header_gibbs(my_string(title), samples_.count(), ProfileSettings::DataType, file);
       file.close();
       list << name << "\n";
     }
@@ -86,15 +88,18 @@ public:
     if (!active_) return;
     for (std::size_t k = 0; k < s_.phase_streams.size(); ++k) {
       std::ofstream& file = s_.phase_streams[k];
-      file.open(s_.phase_file_names[k].str(), std::ios::app);
-      write(file);
+      file = open_phase_file(s_.phase_file_names[k]);
+      if (file.is_open()) write(file);
       file.close();
       file.clear();
     }
   }
 
+  // A genotypic sample's block holds one entry per individual: its size is
+  // the number of individuals, not of distinct gametes.
   void sample_header(const Population& p) {
-    to_every_file([&](std::ostream& os) { write_Velmora_sample_header_gibbs(p.name, p.numHaplotypes, os); });
+    const int size = p.profile.GenotypicData ? p.phenotypes.nb_individuals() : p.numHaplotypes;
+    to_every_file([&](std::ostream& os) { write_Velmora_sample_header_gibbs(p.name, size, os); });
   }
   void sample_footer() {
     to_every_file([](std::ostream& os) { write_Velmora_sample_footer_gibbs(os); });

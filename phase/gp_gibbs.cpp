@@ -1,6 +1,7 @@
 // ELB sampler: Excoffier, Laval and Balding (2003) Human Genomics 1:7-19.
 #include "phase/gp_gibbs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iomanip>
@@ -39,6 +40,24 @@ bool microsat() { return ProjectDataKind::DataType == MICROSAT; }
 bool is_missing_name(const TAllele* a, char missing) { return a == nullptr || a->name[0] == missing; }
 
 }  // namespace
+
+// ---------------------------------------------------------------- window decisions
+
+double first_window_probability(double R1, double R2) {
+  const double sum = (R1 - 1) + (R2 - 1);
+  return sum > 0 ? (R1 - 1) / sum : 0.5;
+}
+
+double growth_threshold(double R, double grownR) {
+  const double sum = (R - 1) + (grownR - 1);
+  return sum > 0 ? (R - 1) / sum : 1.0;
+}
+
+std::optional<double> shrink_threshold(double R, double shrunkR) {
+  if (!(shrunkR > 0)) return std::nullopt;
+  const double sum = (shrunkR - 1) + (R - 1);
+  return sum > 0 ? (R - 1) / sum : 0.0;
+}
 
 // ---------------------------------------------------------------- individual
 
@@ -233,9 +252,7 @@ TGenotIndividual::Eval TGenotIndividual::firstVisit(TGenotSample* s, int h, int 
   win2Len[h] = w2.len;
   win2NumHet[h] = 2;
   win2Weight[h] = e2.W;
-  const double sum = (e1.R - 1) + (e2.R - 1);
-  const double p = sum > 0 ? (e1.R - 1) / sum : 0.5;
-  return p > uniform() ? e1 : e2;
+  return first_window_probability(e1.R, e2.R) > uniform() ? e1 : e2;
 }
 
 bool TGenotIndividual::chooseWindowOne(int h) {
@@ -285,21 +302,20 @@ void TGenotIndividual::buildLocalGenotype_Kestrel_simple_around_het_loci(TGenotS
     }
     Window grown = w;
     Eval eg;
-    double grownR1 = 0;
+    double grownR = 1;
     if (grow != 0) {
       const int added = grow < 0 ? w.start - 1 : w.start + w.len;
       grown = Window{grow < 0 ? w.start - 1 : w.start, w.len + 1, w.numHet + (hetFlag[added] ? 1 : 0)};
       eg = evaluate(s, grown, pos, i);
-      grownR1 = eg.W < 1 ? 0.0 : eg.R - 1;
+      grownR = eg.W < 1 ? 1.0 : eg.R;
     }
-    const double sum = (e.R - 1) + grownR1;
-    const double q = sum > 0 ? (e.R - 1) / sum : 1.0;
+    const double q = growth_threshold(e.R, grownR);
     int adopted = 0;
     if (uniform() >= q && grow != 0) {
       adopted = grow;
       w = grown;
       e = eg;
-      e.R = grownR1 + 1;
+      e.R = grownR;
     }
 
     // Shrink proposal on a side other than the one just grown.
@@ -317,13 +333,9 @@ void TGenotIndividual::buildLocalGenotype_Kestrel_simple_around_het_loci(TGenotS
       const int dropped = shrink < 0 ? left : right;
       const Window shrunk{shrink < 0 ? w.start + 1 : w.start, w.len - 1, w.numHet - (hetFlag[dropped] ? 1 : 0)};
       const Eval es = evaluate(s, shrunk, pos, i);
-      if (es.R > 0) {
-        const double sum2 = (es.R - 1) + (e.R - 1);
-        const double q2 = sum2 > 0 ? (e.R - 1) / sum2 : 0.0;
-        if (uniform() >= q2) {
-          w = shrunk;
-          e = es;
-        }
+      if (const std::optional<double> q2 = shrink_threshold(e.R, es.R); q2 && uniform() >= *q2) {
+        w = shrunk;
+        e = es;
       }
     }
     if (one) {
@@ -375,11 +387,14 @@ void TGenotIndividual::buildLocalGenotype_Kestrel_simple_around_het_loci_with_re
 
 void TGenotSample::computeSubHaplFreqsHetAndHom(const int& start, const int* siteLoci, const int& i, const int& len,
                                                 const int& pos) {
-  nA = nC = nD = nB = mA = mC = mD = mB = 0;
   const TGenotIndividual& I = individuals[static_cast<std::size_t>(i)];
   const int F = siteLoci[pos];
   const int a1 = I.values1[F], a2 = I.values2[F];
-  const int* loci = siteLoci + start;
+  const int m = window_sites(start, siteLoci, len, F, I);
+  const int* loci = scanLoci.data();
+  const int* own1 = scanValues1.data();
+  const int* own2 = scanValues2.data();
+  double sA = 0, sC = 0, sD = 0, sB = 0, tA = 0, tC = 0, tD = 0, tB = 0;
   for (int k = 0; k < numIndividuals; ++k) {
     if (k == i) continue;
     const TGenotIndividual& K = individuals[static_cast<std::size_t>(k)];
@@ -387,31 +402,36 @@ void TGenotSample::computeSubHaplFreqsHetAndHom(const int& start, const int* sit
       const int v = g[F];
       if (v != a1 && v != a2) continue;
       int x = 0, y = 0;
-      for (int s = 0; s < len && (x < 2 || y < 2); ++s) {
-        const int L = loci[s];
-        if (L == F) continue;
-        x += g[L] != I.values1[L];
-        y += g[L] != I.values2[L];
+      for (int s = 0; s < m && (x < 2 || y < 2); ++s) {
+        const int value = g[loci[s]];
+        x += value != own1[s];
+        y += value != own2[s];
       }
       if (v == a1) {
-        if (x == 0) nA += 1; else if (x == 1) mA += 1;
-        if (y == 0) nD += 1; else if (y == 1) mD += 1;
+        if (x == 0) sA += 1; else if (x == 1) tA += 1;
+        if (y == 0) sD += 1; else if (y == 1) tD += 1;
       } else {
-        if (x == 0) nC += 1; else if (x == 1) mC += 1;
-        if (y == 0) nB += 1; else if (y == 1) mB += 1;
+        if (x == 0) sC += 1; else if (x == 1) tC += 1;
+        if (y == 0) sB += 1; else if (y == 1) tB += 1;
       }
     }
   }
+  nA = sA, nC = sC, nD = sD, nB = sB, mA = tA, mC = tC, mD = tD, mB = tB;
 }
 
 void TGenotSample::computeSubHaplFreqsNoHetMissData(const int& start, const int* siteLoci, const int& i,
                                                     const int& len, const int& pos) {
-  nA = nC = nD = nB = mA = mC = mD = mB = 0;
   const TGenotIndividual& I = individuals[static_cast<std::size_t>(i)];
   const int F = siteLoci[pos];
   const int a1 = I.values1[F], a2 = I.values2[F];
-  const int* loci = siteLoci + start;
-  const std::vector<double>& weight = TGenotIndividual::siteWeight;
+  // The window's other sites with the focal values there, gathered once for
+  // all gametes; the sums run in locals, in the same order as before.
+  const int m = window_sites(start, siteLoci, len, F, I);
+  const int* loci = scanLoci.data();
+  const int* own1 = scanValues1.data();
+  const int* own2 = scanValues2.data();
+  const double* weight = TGenotIndividual::siteWeight.data();
+  double sA = 0, sC = 0, sD = 0, sB = 0, tA = 0, tC = 0, tD = 0, tB = 0;
   for (int k = 0; k < numIndividuals; ++k) {
     if (k == i) continue;
     const TGenotIndividual& K = individuals[static_cast<std::size_t>(k)];
@@ -419,41 +439,60 @@ void TGenotSample::computeSubHaplFreqsNoHetMissData(const int& start, const int*
       const int v = g[F];
       if (v != a1 && v != a2 && v != -1) continue;
       int wA = len, wD = len, x = 0, y = 0, fA = 0, fD = 0;
-      for (int s = 0; s < len && (x < 2 || y < 2); ++s) {
-        const int L = loci[s];
-        if (L == F) continue;
-        if (g[L] == -1) {
+      for (int s = 0; s < m && (x < 2 || y < 2); ++s) {
+        const int value = g[loci[s]];
+        if (value == -1) {
           --wA, --wD;
           continue;
         }
-        if (I.values1[L] != g[L]) {
-          if (I.values1[L] == -1) --wA;
-          else if (++x == 1) fA = L;
+        if (own1[s] != value) {
+          if (own1[s] == -1) --wA;
+          else if (++x == 1) fA = loci[s];
         }
-        if (I.values2[L] != g[L]) {
-          if (I.values2[L] == -1) --wD;
-          else if (++y == 1) fD = L;
+        if (own2[s] != value) {
+          if (own2[s] == -1) --wD;
+          else if (++y == 1) fD = loci[s];
         }
       }
       const double shift = v == -1 ? 1.0 : 0.0;
       const double qA = (wA - shift) / len, qD = (wD - shift) / len;
       const bool first = v == a1 || v == -1, second = v == a2 || v == -1;
       if (x == 0) {
-        if (first) nA += qA;
-        if (second) nC += qA;
+        if (first) sA += qA;
+        if (second) sC += qA;
       } else if (x == 1) {
-        if (first) mA += qA * weight[fA];
-        if (second) mC += qA * weight[fA];
+        if (first) tA += qA * weight[fA];
+        if (second) tC += qA * weight[fA];
       }
       if (y == 0) {
-        if (first) nD += qD;
-        if (second) nB += qD;
+        if (first) sD += qD;
+        if (second) sB += qD;
       } else if (y == 1) {
-        if (first) mD += qD * weight[fD];
-        if (second) mB += qD * weight[fD];
+        if (first) tD += qD * weight[fD];
+        if (second) tB += qD * weight[fD];
       }
     }
   }
+  nA = sA, nC = sC, nD = sD, nB = sB, mA = tA, mC = tC, mD = tD, mB = tB;
+}
+
+int TGenotSample::window_sites(int start, const int* siteLoci, int len, int F, const TGenotIndividual& I) {
+  const auto room = static_cast<std::size_t>(std::max(len, 0));
+  if (scanLoci.size() < room) {
+    scanLoci.resize(room);
+    scanValues1.resize(room);
+    scanValues2.resize(room);
+  }
+  int m = 0;
+  for (int s = 0; s < len; ++s) {
+    const int L = siteLoci[start + s];
+    if (L == F) continue;
+    scanLoci[static_cast<std::size_t>(m)] = L;
+    scanValues1[static_cast<std::size_t>(m)] = I.values1[L];
+    scanValues2[static_cast<std::size_t>(m)] = I.values2[L];
+    ++m;
+  }
+  return m;
 }
 
 // ---------------------------------------------------------------- sample

@@ -9,12 +9,14 @@
 
 #include <fstream>
 #include <iosfwd>
+#include <optional>
 #include <vector>
 
 #include "core/arrays.h"
 
 class TAllele;
 class TAlleleDB;
+class my_string;
 class TPhenDB;
 class settings;
 
@@ -156,9 +158,27 @@ public:
 
 private:
   void fillGametes();
+  // Gathers the window's sites other than focal slot F, with I's two
+  // values there, into the scan buffers; their number.
+  int window_sites(int start, const int* siteLoci, int len, int F, const TGenotIndividual& I);
+  // Scan buffers of the counts, grown to the largest window met.
+  std::vector<int> scanLoci, scanValues1, scanValues2;
 };
 
 // The phase-list entry drawn by u over the counts of N samples.
 const TGenotIndividual& getRandomPhase(MY_TArrayAsVector<TGenotIndividual>& list, const int& N);
+// A phase-distribution file opened in `mode`; one that does not open is
+// named in the log with a WARNING, as its phases are then not written.
+std::ofstream open_phase_file(const my_string& name, std::ios::openmode mode = std::ios::app);
+// The window decisions from the ratios R (R - 1: how decisive a window is).
+// Probability of window 1 at a first visit, from the ratios of windows 1 and 2.
+double first_window_probability(double R1, double R2);
+// Threshold of the growth decision: the grown window (ratio grownR, already
+// taken as 1 when its weight is below 1) is adopted when a drawn u >= q.
+double growth_threshold(double R, double grownR);
+// Threshold of the shrink decision, adopted when a drawn u >= q; none (no
+// draw, no change) when the shrunk window's ratio is not positive or not a
+// number.
+std::optional<double> shrink_threshold(double R, double shrunkR);
 // Shuffles m ints in place.
 void permute(int* a, int m);

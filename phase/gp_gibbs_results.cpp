@@ -84,12 +84,7 @@ void TGenotSample::writeResults(std::ostream* result) {
   os << std::setw(W) << "===========\t" << std::setw(11) << "===========\t" << "==========" << "\t"
      << "======================\n";
   std::ofstream best;
-  if (s.GibbsOutputGamPhase && !s.phase_file_names.empty()) {
-    best.open(s.phase_file_names[0].str(), std::ios::app);
-    if (!best.is_open())
-      log_stream() << "WARNING: the phase file \"" << s.phase_file_names[0]
-                   << "\" cannot be opened: its phases are not written\n";
-  }
+  if (s.GibbsOutputGamPhase && !s.phase_file_names.empty()) best = open_phase_file(s.phase_file_names[0]);
   os << std::setprecision(3);
   const int n = std::min(phenDB->nb_individuals(), numIndividuals);
   for (int i = 0; i < n; ++i) {

@@ -37,13 +37,6 @@ std::string canonical_key(const TGenotIndividual& g) {
   return b < a ? b + a : a + b;
 }
 
-// A phase file opened for appending; a file that does not open is named in the log.
-std::ofstream open_phase_file(const my_string& name) {
-  std::ofstream f(name.str(), std::ios::app);
-  if (!f.is_open()) log_stream() << "WARNING: the phase file \"" << name << "\" cannot be opened: its phases are not written\n";
-  return f;
-}
-
 // Position of the entry drawn by u over the counts of N samples.
 long draw_entry(const MY_TArrayAsVector<TGenotIndividual>& list, int N, double u) {
   double sum = 0;
@@ -228,4 +221,11 @@ void TGenotSample::performGibbs() {
       if (out.is_open()) writeProjectLines(out, j, phase);
     }
   }
+}
+
+std::ofstream open_phase_file(const my_string& name, std::ios::openmode mode) {
+  std::ofstream f(name.str(), mode);
+  if (!f.is_open())
+    log_stream() << "WARNING: the phase file \"" << name << "\" cannot be opened: its phases are not written\n";
+  return f;
 }

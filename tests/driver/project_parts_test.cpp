@@ -15,6 +15,7 @@
 #include "config/html_out.h"
 #include "config/settings.h"
 #include "config/xml.h"
+#include "core/random.h"
 #include "driver/project.h"
 #include "driver/project_fit.h"
 #include "driver/result_document.h"
@@ -421,6 +422,74 @@ TEST_F(SampleLoop, PhaseSetsCountedFromZeroAndNeverNegative) {
   EXPECT_TRUE(logged("Samples::compute_stuff()", 55));
   EXPECT_TRUE(log_has("\tGibbsNumSamples (-3) cannot be negative: no phase distribution is written\n"));
   EXPECT_TRUE(log_has("\nPopulation 'Gamma' : \n"));
+}
+
+TEST_F(SampleLoop, PhaseFileThatWillNotOpenIsNamedInTheLog) {
+  // A folder in the place of the first sampled-phase project.
+  const fs::path blocked = dir_ / "PhaseDistribution" / "ELB_EstimatedPhase#0.vlp";
+  fs::create_directories(blocked);
+  run_loop(0, 1);
+  const std::string warning =
+      "WARNING: the phase file \"" + blocked.string() + "\" cannot be opened: its phases are not written\n";
+  // Once for the head, once per sample header and footer (three samples),
+  // once for the closing structure block.
+  std::size_t seen = 0;
+  for (std::size_t at = log_text().find(warning); at != std::string::npos; at = log_text().find(warning, at + 1))
+    ++seen;
+  EXPECT_EQ(seen, 8u) << log_text();
+  EXPECT_TRUE(fs::is_directory(blocked));
+  EXPECT_NE(phase_file("ELB_Best_Phases.vlp").find("\"Gamma\""), std::string::npos);
+}
+
+// The phase projects of a genotypic sample, with and without ambiguous
+// individuals, read back by the project reader as the sample they hold.
+TEST_F(SampleLoop, PhaseProjectsReadBackAsTheSample) {
+  struct Case {
+    const char* individuals;  // two data lines each
+    int ambiguous;
+  };
+  const std::vector<Case> cases = {
+      {" i1 1 0 1 2\n 1 2 0\n i2 1 0 0 1\n 1 1 2\n i3 1 2 2 2\n 0 1 0\n i4 1 1 1 1\n 1 1 1\n", 3},
+      {" i1 1 0 1 2\n 0 1 0\n i2 1 0 0 1\n 0 0 1\n i3 1 2 2 2\n 0 2 2\n i4 1 1 1 1\n 1 1 1\n", 0},
+  };
+  for (const Case& c : cases) {
+    const std::string text =
+        "[Profile]\n NbSamples=1\n DataType=STANDARD\n GenotypicData=1\n GameticPhase=0\n LocusSeparator=WHITESPACE\n"
+        " MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"g\"\n SampleSize=4\n SampleData={\n" +
+        std::string(c.individuals) + " }\n";
+    ASSERT_EQ(read(text), 1) << log_text();
+    ASSERT_EQ(prepare(), 1) << log_text();
+    settings& s = project().runSettings;
+    s.TaskNumber = settings::TASK_HAPLOTYPE_FREQUENCIES;
+    s.infer_phase = 1;
+    s.GibbsInferGamPhase = 1;
+    s.GibbsOutputGamPhase = 1;
+    s.GibbsNumSamples = 2;
+    s.GibbsBurnIn = 50;
+    s.GibbsSamplingInterval = 2;
+    s.ComputeAllHaplotypesEM = s.ComputeAllAllelesEM = 0;
+    s.result_file_name = my_string((dir_ / "r.xml").string().c_str());
+    // The modal phases go to their project with the result section.
+    std::fstream document(dir_ / "r.htm", std::ios::in | std::ios::out | std::ios::trunc);
+    s.result_stream = &document;
+    initialize_ran3(-3);
+    ASSERT_EQ(project().samples->compute_stuff(&project(), s), 1);
+    s.result_stream = nullptr;
+    for (const char* name : {"ELB_Best_Phases.vlp", "ELB_EstimatedPhase#0.vlp", "ELB_EstimatedPhase#1.vlp"}) {
+      const std::string written = phase_file(name);
+      EXPECT_EQ(written.find("#No ambiguous individuals\n") != std::string::npos, c.ambiguous == 0) << written;
+      const std::string copy = write_file(std::string("back/") + name, written).string();
+      ASSERT_EQ(read_path(copy), 1) << name << "\n" << written << log_text();
+      ASSERT_EQ(project().samples->count(), 1) << name;
+      const Population& back = *(*project().samples)[0];
+      EXPECT_EQ(back.name.view(), "g") << name;
+      EXPECT_EQ(back.phenotypes.nb_individuals(), 4) << name << "\n" << written;
+      // The declared size is the number of individuals read.
+      EXPECT_NE(written.find("SampleSize=4\n"), std::string::npos) << written;
+      EXPECT_EQ(log_text().find("do not match specified sample size"), std::string::npos) << log_text();
+    }
+    fs::remove_all(dir_ / "PhaseDistribution");
+  }
 }
 
 // ---------------------------------------------------------------- result document

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "config/glbobj.h"
 #include "config/settings.h"
@@ -486,6 +487,122 @@ TEST_F(ProjectStructure, AssignmentTestOfKnownPhaseRunsAsUnknownPhase) {
   EXPECT_NE(doc.find("        i1\t    -2.079    -2.079\n"), std::string::npos) << doc;
   EXPECT_NE(doc.find("Sample2\n----------\n"), std::string::npos);
   EXPECT_NE(doc.find("        i3\t    -1.386    -1.386\n"), std::string::npos) << doc;
+}
+
+}  // namespace
+
+namespace {
+
+// Two loci, no individual level. Locus 2: a {i1: 1 1, i2: 2 ?},
+// b {i3: 2 2, i4: 1 2}.
+std::string missing_copy(int gameticPhase) {
+  return "[Profile]\n NbSamples=2\n DataType=STANDARD\n GenotypicData=1\n GameticPhase=" +
+         std::to_string(gameticPhase) +
+         "\n LocusSeparator=WHITESPACE\n MissingData='?'\n"
+         "[Data]\n [[Samples]]\n SampleName=\"a\"\n SampleSize=2\n SampleData={\n i1 1 1 1\n 1 1\n i2 1 2 2\n 2 ?\n }\n"
+         " SampleName=\"b\"\n SampleSize=2\n SampleData={\n i3 1 2 2\n 1 2\n i4 1 1 1\n 2 2\n }\n"
+         "[[Structure]]\n StructureName=\"one\"\n NbGroups=1\n Group={\"a\" \"b\"}\n";
+}
+
+TEST_F(ProjectStructure, LocusByLocusMissingCopyOfUnknownPhaseLeavesOutTheIndividual) {
+  struct Case {
+    int gameticPhase;
+    double va, vb, fst;
+  };
+  // Unknown phase, i2 left out whole: a {1, 1}, b {2, 2, 1, 2}, N = 6. Nine
+  // pairs differ: SSD total 9/6, within a 0, within b 3/4, among 3/4; d.f.
+  // 1 and 4; n = 6 - 20/6 = 8/3; Vb = 3/16, Va = (3/4 - 3/16) / (8/3) =
+  // 27/128, FST = 27/51.
+  // Known phase, i2's other copy kept: a {1, 1, 2}, N = 7; SSD total 12/7,
+  // within 2/3 + 3/4 = 17/12, among 25/84; d.f. 1 and 5; n = 24/7;
+  // Vb = 17/60, Va = (25/84 - 17/60) / (24/7) = 1/240, FST = 1/69.
+  for (const Case& c : std::vector<Case>{{0, 27.0 / 128.0, 3.0 / 16.0, 27.0 / 51.0},
+                                         {1, 1.0 / 240.0, 17.0 / 60.0, 1.0 / 69.0}}) {
+    Project& p = open(missing_copy(c.gameticPhase));
+    // The gametes and their allele vectors, as the structure section has them.
+    p.build_all_vectors(p.alleleDB);
+    p.gametesBuilt = 1;
+    settings& s = p.runSettings;
+    s.TaskNumber = settings::TASK_AMOVA;
+    s.LocByLocAMOVA = 1;
+    s.IncludeIndividualLevel = 0;
+    s.NumPermutationsAMOVA = 0;
+    ASSERT_EQ(p.calc_dist_matrix(0, 0.0), 1) << log_text();
+    p.LocusByLocusAMOVA(doc_);
+    ASSERT_GE(p.alleleDB.num_loci(), 2);
+    const TLocus& second = *p.alleleDB.locus_at(1);
+    EXPECT_NEAR(second.sigmaA, c.va, 1e-12) << c.gameticPhase << log_text();
+    EXPECT_NEAR(second.sigmaB, c.vb, 1e-12) << c.gameticPhase;
+    EXPECT_NEAR(second.fst, c.fst, 1e-12) << c.gameticPhase;
+    p.runSettings.result_stream = nullptr;
+    doc_.close();
+  }
+}
+
+TEST_F(ProjectStructure, LocusByLocusFailedLocusMatrixGivesMinusTwoAndTheNextLocusRuns) {
+  // The second locus's 400-digit allele is too large for a size: its
+  // distance matrix fails.
+  const std::string huge = "1" + std::string(400, '0');
+  Project& p = open(
+      "[Profile]\n NbSamples=2\n DataType=MICROSAT\n GenotypicData=0\n LocusSeparator=WHITESPACE\n MissingData='?'\n"
+      "[Data]\n [[Samples]]\n SampleName=\"a\"\n SampleSize=4\n SampleData={\n h1 2 100 10 7\n h2 2 102 " +
+      huge +
+      " 8\n }\n SampleName=\"b\"\n SampleSize=4\n SampleData={\n h3 3 102 10 8\n h4 1 100 10 7\n }\n"
+      "[[Structure]]\n StructureName=\"one\"\n NbGroups=1\n Group={\"a\" \"b\"}\n");
+  settings& s = p.runSettings;
+  s.TaskNumber = settings::TASK_AMOVA;
+  s.LocByLocAMOVA = 1;
+  s.NumPermutationsAMOVA = 0;
+  // A project matrix of the first locus's size pattern, to be given back.
+  p.userDistMat.matrix.create(3);
+  p.userDistMat.matrix(2, 1) = 7.0;
+  p.userDistMat.MatrixSize = 3;
+  p.userDistMat.labels = {my_string("x"), my_string("y"), my_string("z")};
+  p.LocusByLocusAMOVA(doc_);
+  ASSERT_GE(p.alleleDB.num_loci(), 3);
+  EXPECT_TRUE(log_has("\t\tNo distance matrix at locus #2: no AMOVA for this locus\n")) << log_text();
+  const TLocus& failed = *p.alleleDB.locus_at(1);
+  for (const double v : {failed.sigmaA, failed.sigmaB, failed.sigmaTotal, failed.fst, failed.fis})
+    EXPECT_EQ(v, -2.0);
+  // Loci 1 and 3 both split a {x, x, y, y} | b {y, y, y, x}: as the first
+  // locus of the three-locus project, Va = -1/24, Vb = 7/24.
+  for (const int l : {0, 2}) {
+    EXPECT_NEAR(p.alleleDB.locus_at(l)->sigmaA, -1.0 / 24.0, 1e-12) << l;
+    EXPECT_NEAR(p.alleleDB.locus_at(l)->sigmaB, 7.0 / 24.0, 1e-12) << l;
+  }
+  EXPECT_EQ(p.userDistMat.MatrixSize, 3);
+  EXPECT_EQ(p.userDistMat.matrix(2, 1), 7.0);
+  ASSERT_EQ(p.userDistMat.labels.size(), 3u);
+  EXPECT_EQ(p.userDistMat.labels[2].view(), "z");
+}
+
+TEST_F(ProjectStructure, LocusByLocusEarlyEndGivesBackTheSavedState) {
+  // One sample per group is no design: the run ends at the first
+  // polymorphic locus.
+  Project& p = open(
+      "[Profile]\n NbSamples=2\n DataType=DNA\n GenotypicData=0\n LocusSeparator=NONE\n MissingData='?'\n"
+      "[Data]\n [[Samples]]\n SampleName=\"north\"\n SampleSize=3\n SampleData={\n h1 2 AAAAAAAAAA\n"
+      " h2 1 AAAAAAAAAG\n }\n SampleName=\"south\"\n SampleSize=2\n SampleData={\n h3 2 AAAAAAAACT\n }\n"
+      "[[Structure]]\n StructureName=\"two\"\n NbGroups=2\n Group={\"north\"}\n Group={\"south\"}\n");
+  settings& s = p.runSettings;
+  s.TaskNumber = settings::TASK_AMOVA | 0x400L;
+  s.LocByLocAMOVA = 1;
+  s.NumPermutationsAMOVA = 0;
+  s.KeepNullDistrib = 1;
+  ASSERT_EQ(p.calc_dist_matrix(0, 0.0), 1) << log_text();
+  s.DistanceMethodAMOVA = 2;
+  const int size = p.userDistMat.MatrixSize;
+  const double distance = p.userDistMat.matrix(2, 0);
+  Samples* const linked = s.current_samples;
+  p.LocusByLocusAMOVA(doc_);
+  EXPECT_TRUE(logged("Project::AMOVA()", 134)) << log_text();
+  EXPECT_EQ(s.DistanceMethodAMOVA, 2);
+  EXPECT_EQ(s.TaskNumber, settings::TASK_AMOVA | 0x400L);
+  EXPECT_EQ(s.KeepNullDistrib, 1);
+  EXPECT_EQ(s.current_samples, linked);
+  EXPECT_EQ(p.userDistMat.MatrixSize, size);
+  EXPECT_EQ(p.userDistMat.matrix(2, 0), distance);
+  EXPECT_EQ(document().find("AMOVA Results for polymorphic loci only:"), std::string::npos);
 }
 
 }  // namespace

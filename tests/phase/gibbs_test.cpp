@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -274,6 +275,137 @@ TEST(GibbsRun, ModalPhasesRecoverSimulatedPhases) {
   }
   ASSERT_GT(ambiguous, 10);
   EXPECT_GE(right * 10, ambiguous * 8) << right << " of " << ambiguous;
+}
+
+// 40 individuals from five haplotypes of unequal frequency (16, 10, 8, 4 and
+// 2 of 40): the haplotype frequencies of the modal phases come close to the
+// EM estimates of haplo.stats. The R matrix has one row per individual,
+// columns L1.a L1.b .. L4.a L4.b, allele code + 1, built from `pairs`:
+//   library(haplo.stats); set.seed(1)
+//   r <- haplo.em(g, locus.label = paste0("L", 1:4), control = haplo.em.control(n.try = 20))
+//   cbind(r$haplotype, p = r$hap.prob)
+//     1 1 1 1 0.10 | 1 2 3 1 0.40 | 2 1 3 2 0.05 | 2 3 1 2 0.25 | 3 1 2 3 0.20
+TEST(GibbsRun, HaplotypeFrequenciesCloseToTheEmEstimates) {
+  const std::string haps[5] = {"0120", "1201", "2012", "0000", "1021"};
+  const int pairs[40][2] = {{0, 3}, {0, 0}, {1, 2}, {0, 0}, {2, 0}, {2, 3}, {0, 1}, {1, 1}, {3, 1}, {1, 3},
+                            {0, 4}, {0, 2}, {0, 1}, {2, 2}, {0, 1}, {0, 1}, {2, 4}, {2, 0}, {0, 1}, {0, 0},
+                            {1, 4}, {0, 0}, {3, 1}, {2, 2}, {1, 0}, {0, 3}, {3, 1}, {2, 0}, {0, 1}, {0, 1},
+                            {2, 0}, {0, 1}, {0, 0}, {2, 1}, {3, 2}, {0, 0}, {1, 1}, {2, 4}, {0, 0}, {2, 0}};
+  const double em[5] = {0.40, 0.25, 0.20, 0.10, 0.05};
+  Data d(4);
+  for (const auto& pr : pairs) d.add(haps[pr[0]], haps[pr[1]]);
+  d.s.GibbsBurnIn = 2000;
+  d.s.GibbsSamplingInterval = 10;
+  d.s.GibbsNumSamples = 100;
+  initialize_ran3(-23);
+  TGenotSample g(d.genotypes, &d.db, d.s, '?');
+  g.performGibbs();
+  ASSERT_GT(g.numAmbiguous, 0);
+  g.constructEstimatedHaploDB();
+  double total = 0;
+  for (long k = 0; k < g.estimatedHaplotypes.count(); ++k) total += g.estimatedHaplotypes[k].count;
+  ASSERT_EQ(total, 80.0);
+  for (int h = 0; h < 5; ++h) {
+    double found = 0;
+    for (long k = 0; k < g.estimatedHaplotypes.count(); ++k)
+      if (codes(g.estimatedHaplotypes[k]) == haps[h]) found = g.estimatedHaplotypes[k].count / total;
+    // Within two gene copies of 80.
+    EXPECT_NEAR(found, em[h], 0.025) << haps[h];
+  }
+}
+
+// The window decisions on ratios of 1 (no information), infinite (one phase
+// weight 0 with gamma 0) and not a number (both 0). A grown or shrunk window
+// is adopted when u >= q for u in [0, 1): q = 1 or NaN never adopts, q = 0
+// always does.
+TEST(GibbsWindows, DecisionsOnRatiosOfOneInfiniteAndNotANumber) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    double R, other, q;  // q NaN: not a number
+  };
+  auto same = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
+  // First visit: window 1 when p > u.
+  for (const Case& c : std::vector<Case>{{1, 1, 0.5}, {3, 1, 1.0}, {1, 3, 0.0}, {2, 3, 1.0 / 3.0},
+                                         {inf, 2, nan}, {2, inf, 0.0}, {nan, 2, 0.5}, {2, nan, 0.5}})
+    EXPECT_TRUE(same(first_window_probability(c.R, c.other), c.q)) << c.R << " " << c.other;
+  // Growth: both at R = 1 is never adopted; an infinite grown ratio always.
+  for (const Case& c : std::vector<Case>{{1, 1, 1.0}, {1, 3, 0.0}, {3, 1, 1.0}, {2, 3, 1.0 / 3.0},
+                                         {inf, 2, nan}, {2, inf, 0.0}, {nan, 2, 1.0}, {2, nan, 1.0}})
+    EXPECT_TRUE(same(growth_threshold(c.R, c.other), c.q)) << c.R << " " << c.other;
+  // Shrink: to R'' = 1 from R = 1 always adopted; a shrunk ratio that is not
+  // positive or not a number is no proposal.
+  for (const Case& c : std::vector<Case>{{1, 1, 0.0}, {3, 2, 2.0 / 3.0}, {2, inf, 0.0}, {inf, 2, nan}, {inf, inf, nan}})
+    EXPECT_TRUE(same(shrink_threshold(c.R, c.other).value_or(-1), c.q)) << c.R << " " << c.other;
+  for (const double none : {nan, 0.0, -1.0}) EXPECT_FALSE(shrink_threshold(2, none).has_value()) << none;
+}
+
+// One individual alone, heterozygous at three loci: every count is 0, so
+// every ratio is 1 and every phase weight alpha squared (q = 1/2). The first
+// update draws, in order: three draws shuffling the visiting order, then at
+// each site in that order the window draw (inner site only) and the phase
+// draw, which switches the site when u > 1/2. Replayed from the same stream.
+TEST(GibbsWindows, FirstUpdateDrawsInTheTracedOrder) {
+  Data d(3);
+  d.add("000", "111");
+  TGenotSample g(d.genotypes, &d.db, d.s, '?');
+  prepare(g, 5);
+  TGenotIndividual& ind = g.individuals[0];
+  ASSERT_EQ(ind.numHet, 3);
+
+  long one = 1;
+  initialize_ran3(-7);
+  std::vector<double> u;
+  for (int k = 0; k < 8; ++k) u.push_back(ran3(&one));
+  std::vector<int> order = {0, 1, 2};
+  std::size_t next = 0;
+  for (int m = 3; m >= 1; --m) std::swap(order[static_cast<std::size_t>(u[next++] * m)], order[m - 1]);
+  std::string first = "000", second = "111";
+  for (const int h : order) {
+    if (h == 1) ++next;  // window 1 or 2: both equal here
+    if (u[next++] > 0.5) std::swap(first[h], second[h]);
+  }
+  ASSERT_EQ(next, 7u);
+
+  initialize_ran3(-7);
+  ind.buildLocalGenotype_Kestrel_simple_around_het_loci(&g, 0);
+  EXPECT_EQ(codes(ind.gamete1), first);
+  EXPECT_EQ(codes(ind.gamete2), second);
+  EXPECT_EQ(std::vector<int>(ind.visitOrder.begin(), ind.visitOrder.begin() + 3), order);
+  // Seven draws made: the next one is the stream's eighth.
+  EXPECT_EQ(ran3(&one), u[7]);
+  // First-visit windows: site 0 runs to site 1, site 2 from site 1; the
+  // inner site has both.
+  EXPECT_EQ(ind.win1Start[0], 0);
+  EXPECT_EQ(ind.win1Len[0], 2);
+  EXPECT_EQ(ind.win2Weight[0], 0.0);
+  EXPECT_EQ(ind.win1Start[1], 0);
+  EXPECT_EQ(ind.win2Start[1], 1);
+  EXPECT_EQ(ind.win2Len[1], 2);
+  EXPECT_EQ(ind.win1Start[2], 1);
+  EXPECT_EQ(ind.win1Len[2], 2);
+  // W = sqrt(4 alpha).
+  EXPECT_NEAR(ind.win1Weight[1], std::sqrt(0.04), 1e-15);
+}
+
+// With alpha and epsilon 0 and no other gamete, both phase weights are 0:
+// q is not a number and no site is switched, whatever is drawn.
+TEST(GibbsWindows, PhaseStepWithoutEvidenceChangesNothing) {
+  Data d(3);
+  d.add("000", "111");
+  TGenotSample g(d.genotypes, &d.db, d.s, '?');
+  prepare(g, 5);
+  TGenotIndividual::alpha = 0;
+  TGenotIndividual::epsilon = 0;
+  TGenotIndividual& ind = g.individuals[0];
+  for (const long seed : {-1L, -2L, -3L, -4L, -5L}) {
+    initialize_ran3(seed);
+    ind.buildLocalGenotype_Kestrel_simple_around_het_loci(&g, 0);
+    EXPECT_EQ(codes(ind.gamete1), "000") << seed;
+    EXPECT_EQ(codes(ind.gamete2), "111") << seed;
+  }
+  TGenotIndividual::alpha = 0.01;
+  TGenotIndividual::epsilon = 0.01;
 }
 
 }  // namespace

@@ -1,0 +1,76 @@
+// The phase sampler with its default chain (100,000 burn-in steps, 2,000
+// phase sets 500 steps apart) on one sample of 100 diploid individuals at 20
+// polymorphic loci, drawn from 8 haplotypes, 5% of the alleles missing. One
+// iteration is one estimation of the sample's phases.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "core/random.h"
+#include "input/alldb.h"
+#include "phase/gp_gibbs.h"
+#include "phase/pheno.h"
+
+namespace {
+
+constexpr int kIndividuals = 100;
+constexpr int kLoci = 20;
+constexpr int kHaplotypes = 8;
+
+struct Sample {
+  TAlleleDB db;
+  TPhenDB genotypes;
+  settings s;
+
+  Sample() {
+    for (int l = 0; l < kLoci; ++l)
+      for (const char* n : {"0", "1", "2", "?"}) db.InsertAllPos(l, my_string(n), 1.0);
+    std::mt19937 rng(20261214);
+    std::vector<std::vector<int>> haplotypes(kHaplotypes, std::vector<int>(kLoci));
+    for (auto& h : haplotypes)
+      for (int& a : h) a = static_cast<int>(rng() % 3);
+    std::bernoulli_distribution missing(0.05);
+    for (int i = 0; i < kIndividuals; ++i) {
+      std::vector<TAllele*> chromosomes[2];
+      for (auto& c : chromosomes) {
+        const auto& h = haplotypes[rng() % kHaplotypes];
+        for (int l = 0; l < kLoci; ++l) c.push_back(db(l, missing(rng) ? 3 : h[static_cast<std::size_t>(l)]));
+      }
+      auto* record = new TPhenotype(my_string(("i" + std::to_string(i)).c_str()), 1.0);
+      for (int c = 0; c < 2; ++c) {
+        TPopHaplotype h(' ');
+        for (TAllele* a : chromosomes[c]) h.alleles.Add(a);
+        record->set_pseudo_hapl(h, c);
+      }
+      genotypes.items.Add(record);
+    }
+    s.reset_initial_values();
+    s.GibbsOutputGamPhase = 0;
+    s.stop_requested = 0;
+    s.result_stream = nullptr;
+  }
+};
+
+void BM_GibbsDefaultChain(benchmark::State& state) {
+  Sample sample;
+  initialize_ran3(-4711);
+  int ambiguous = 0;
+  for (auto _ : state) {
+    TGenotSample g(sample.genotypes, &sample.db, sample.s, '?');
+    g.performGibbs();
+    ambiguous = g.numAmbiguous;
+    benchmark::DoNotOptimize(g.modalPhases.data());
+  }
+  state.counters["ambiguous"] = ambiguous;
+  // Individual updates per estimation: burn-in plus the sampling steps.
+  const settings& s = sample.s;
+  const double steps = static_cast<double>(s.GibbsBurnIn) +
+                       static_cast<double>(s.GibbsNumSamples) * static_cast<double>(s.GibbsSamplingInterval);
+  state.counters["steps"] = steps;
+}
+BENCHMARK(BM_GibbsDefaultChain)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
