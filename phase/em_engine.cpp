@@ -112,7 +112,10 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
   // Frequencies are counts over the gene copies of the database given.
   const double copies = 2.0 * individuals;
   std::vector<double> freq(static_cast<std::size_t>(H));
+  // acc is left at zero by every update of the frequencies; next holds the
+  // frequencies a step begins with once the step is done.
   std::vector<double> acc(static_cast<std::size_t>(H));
+  std::vector<double> next(static_cast<std::size_t>(H));
   std::vector<double> ibd(static_cast<std::size_t>(H));
   std::vector<double> best;
   try {
@@ -164,7 +167,17 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
   }
   std::vector<double> groupProb(h1.size());
   std::vector<double> groupP(begin.size() - 1);
+  // p / P of the groups of more than one record of one individual, for
+  // which n p / P is p / P to the bit.
   std::vector<double> groupShare(h1.size());
+  std::vector<char> shared(begin.size() - 1, 0);
+  {
+    std::vector<int> ones(begin.size() - 1, 0);
+    for (long r = 0; r < R; ++r)
+      if (groupOf[static_cast<std::size_t>(r)] >= 0 && count[static_cast<std::size_t>(r)] == 1.0)
+        shared[static_cast<std::size_t>(groupOf[static_cast<std::size_t>(r)])] =
+            ++ones[static_cast<std::size_t>(groupOf[static_cast<std::size_t>(r)])] > 1;
+  }
   // Genotype probabilities of every record from frequencies p and F.
   auto expectation = [&](const std::vector<double>& p, double f) {
     for (long r = 0; r < R; ++r) {
@@ -179,7 +192,6 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
       db.items[r]->probability = P;
     }
   };
-  std::vector<double> lastFreq;
   std::vector<double> maxima;
   double bestL = LN_LIKELIHOOD_SENTINEL;
   double bestF = fixedF;
@@ -213,7 +225,6 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
       }
       // Expectation over the groups of several phasings (the other records
       // get theirs after the last iteration), and maximisation.
-      lastFreq = freq;
       lastF = f;
       iterated = true;
       for (std::size_t k = 0; k + 1 < begin.size(); ++k) {
@@ -224,11 +235,9 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
           P += groupProb[g];
         }
         groupP[k] = P;
-        // n p / P is p / P to the bit for a record of one individual.
-        if (P > 0.0)
+        if (shared[k] && P > 0.0)
           for (std::size_t g = begin[k]; g < begin[k + 1]; ++g) groupShare[g] = groupProb[g] / P;
       }
-      std::fill(acc.begin(), acc.end(), 0.0);
       for (long r = 0; r < R; ++r) {
         const long k = groupOf[static_cast<std::size_t>(r)];
         const double n = count[static_cast<std::size_t>(r)];
@@ -246,7 +255,7 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
         const double P = groupP[static_cast<std::size_t>(k)];
         if (!(P > 0.0)) continue;
         for (std::size_t g = begin[static_cast<std::size_t>(k)]; g < begin[static_cast<std::size_t>(k) + 1]; ++g) {
-          const double w = n == 1.0 ? groupShare[g] : n * groupProb[g] / P;
+          const double w = n == 1.0 && shared[static_cast<std::size_t>(k)] ? groupShare[g] : n * groupProb[g] / P;
           acc[static_cast<std::size_t>(h1[g])] += w;
           acc[static_cast<std::size_t>(h2[g])] += w;
         }
@@ -256,11 +265,13 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
         const auto hi = static_cast<std::size_t>(h);
         const double v = inbred ? (acc[hi] - ibd[hi]) / (copies - S) : acc[hi] / copies;
         delta += std::fabs(v - freq[hi]);
-        freq[hi] = v;
+        next[hi] = v;
+        acc[hi] = 0.0;
       }
+      freq.swap(next);
       if (delta < o.epsilon) break;
     }
-    if (iterated) expectation(lastFreq, lastF);
+    if (iterated) expectation(next, lastF);
     for (long r = 0; r < R; ++r) {
       TPhenotype& p = *db.items[r];
       for (long g = 0; g < p.genotypes.count(); ++g)
