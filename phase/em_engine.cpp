@@ -1,6 +1,7 @@
 #include "phase/em_engine.h"
 
 #include <cmath>
+#include <map>
 #include <new>
 #include <unordered_map>
 #include <algorithm>
@@ -38,6 +39,12 @@ Layout flatten(TPhenDB& db, TPopHaploDB& set) {
   }
   l.prob.assign(l.first.size(), 0.0);
   return l;
+}
+
+// Probability of an ordered-pair genotype from the frequencies of its two
+// haplotypes; under inbreeding a homozygote is identical by descent with F.
+inline double genotype_probability(double p1, double p2, bool hom, bool inbred, double f) {
+  return inbred ? (hom ? f * p1 + (1.0 - f) * p1 * p1 : 2.0 * (1.0 - f) * p1 * p2) : (hom ? p1 * p1 : 2.0 * p1 * p2);
 }
 
 }  // namespace
@@ -105,7 +112,10 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
   // Frequencies are counts over the gene copies of the database given.
   const double copies = 2.0 * individuals;
   std::vector<double> freq(static_cast<std::size_t>(H));
+  // acc is left at zero by every update of the frequencies; next holds the
+  // frequencies a step begins with once the step is done.
   std::vector<double> acc(static_cast<std::size_t>(H));
+  std::vector<double> next(static_cast<std::size_t>(H));
   std::vector<double> ibd(static_cast<std::size_t>(H));
   std::vector<double> best;
   try {
@@ -122,6 +132,66 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
         homCount[static_cast<std::size_t>(l.first[static_cast<std::size_t>(l.start[static_cast<std::size_t>(r)])])] +=
             count[static_cast<std::size_t>(r)];
   }
+  // Records of several phasings with the same list of phasings form a group
+  // whose genotype probabilities are found once per iteration; the counts are
+  // still added record by record, in record order, so that the sums are those
+  // of a visit of every record. Group k holds the genotypes
+  // begin[k] .. begin[k + 1] - 1 of h1 and h2; groupOf: a record's group, or
+  // -1 for a record of at most one phasing.
+  std::vector<std::size_t> begin{0};
+  std::vector<long> h1;
+  std::vector<long> h2;
+  std::vector<long> groupOf(static_cast<std::size_t>(R), -1);
+  {
+    std::map<std::vector<long>, long> phasings;
+    std::vector<long> key;
+    for (long r = 0; r < R; ++r) {
+      const long g0 = l.start[static_cast<std::size_t>(r)];
+      const long g1 = l.start[static_cast<std::size_t>(r) + 1];
+      if (single[static_cast<std::size_t>(r)] || g1 - g0 < 2) continue;
+      key.clear();
+      for (long g = g0; g < g1; ++g) {
+        key.push_back(l.first[static_cast<std::size_t>(g)]);
+        key.push_back(l.second[static_cast<std::size_t>(g)]);
+      }
+      const auto found = phasings.emplace(key, static_cast<long>(begin.size()) - 1);
+      groupOf[static_cast<std::size_t>(r)] = found.first->second;
+      if (found.second) {
+        for (std::size_t i = 0; i < key.size(); i += 2) {
+          h1.push_back(key[i]);
+          h2.push_back(key[i + 1]);
+        }
+        begin.push_back(h1.size());
+      }
+    }
+  }
+  std::vector<double> groupProb(h1.size());
+  std::vector<double> groupP(begin.size() - 1);
+  // p / P of the groups of more than one record of one individual, for
+  // which n p / P is p / P to the bit.
+  std::vector<double> groupShare(h1.size());
+  std::vector<char> shared(begin.size() - 1, 0);
+  {
+    std::vector<int> ones(begin.size() - 1, 0);
+    for (long r = 0; r < R; ++r)
+      if (groupOf[static_cast<std::size_t>(r)] >= 0 && count[static_cast<std::size_t>(r)] == 1.0)
+        shared[static_cast<std::size_t>(groupOf[static_cast<std::size_t>(r)])] =
+            ++ones[static_cast<std::size_t>(groupOf[static_cast<std::size_t>(r)])] > 1;
+  }
+  // Genotype probabilities of every record from frequencies p and F.
+  auto expectation = [&](const std::vector<double>& p, double f) {
+    for (long r = 0; r < R; ++r) {
+      double P = 0.0;
+      for (long g = l.start[static_cast<std::size_t>(r)]; g < l.start[static_cast<std::size_t>(r) + 1]; ++g) {
+        const auto gi = static_cast<std::size_t>(g);
+        const bool hom = l.first[gi] == l.second[gi] || single[static_cast<std::size_t>(r)];
+        l.prob[gi] = genotype_probability(p[static_cast<std::size_t>(l.first[gi])],
+                                          p[static_cast<std::size_t>(l.second[gi])], hom, inbred, f);
+        P += l.prob[gi];
+      }
+      db.items[r]->probability = P;
+    }
+  };
   std::vector<double> maxima;
   double bestL = LN_LIKELIHOOD_SENTINEL;
   double bestF = fixedF;
@@ -136,6 +206,8 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
       f = ran3(&seed) / 3.0;
     }
     const double pmin = H > 0 ? *std::min_element(freq.begin(), freq.end()) : 0.0;
+    bool iterated = false;
+    double lastF = f;
     for (int it = 0; it < o.maxIterations; ++it) {
       double S = 0.0;
       if (inbred) {
@@ -151,40 +223,41 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
         }
         if (estimateF && !o.rootF) f = individuals > 0.0 ? S / individuals : 0.0;
       }
-      // Expectation.
-      for (long r = 0; r < R; ++r) {
+      // Expectation over the groups of several phasings (the other records
+      // get theirs after the last iteration), and maximisation.
+      lastF = f;
+      iterated = true;
+      for (std::size_t k = 0; k + 1 < begin.size(); ++k) {
         double P = 0.0;
-        for (long g = l.start[static_cast<std::size_t>(r)]; g < l.start[static_cast<std::size_t>(r) + 1]; ++g) {
-          const auto gi = static_cast<std::size_t>(g);
-          const double p1 = freq[static_cast<std::size_t>(l.first[gi])];
-          const double p2 = freq[static_cast<std::size_t>(l.second[gi])];
-          const bool hom = l.first[gi] == l.second[gi] || single[static_cast<std::size_t>(r)];
-          l.prob[gi] = inbred ? (hom ? f * p1 + (1.0 - f) * p1 * p1 : 2.0 * (1.0 - f) * p1 * p2)
-                              : (hom ? p1 * p1 : 2.0 * p1 * p2);
-          P += l.prob[gi];
+        for (std::size_t g = begin[k]; g < begin[k + 1]; ++g) {
+          groupProb[g] = genotype_probability(freq[static_cast<std::size_t>(h1[g])],
+                                              freq[static_cast<std::size_t>(h2[g])], h1[g] == h2[g], inbred, f);
+          P += groupProb[g];
         }
-        db.items[r]->probability = P;
+        groupP[k] = P;
+        if (shared[k] && P > 0.0)
+          for (std::size_t g = begin[k]; g < begin[k + 1]; ++g) groupShare[g] = groupProb[g] / P;
       }
-      // Maximisation.
-      std::fill(acc.begin(), acc.end(), 0.0);
       for (long r = 0; r < R; ++r) {
-        const long g0 = l.start[static_cast<std::size_t>(r)];
-        const long g1 = l.start[static_cast<std::size_t>(r) + 1];
+        const long k = groupOf[static_cast<std::size_t>(r)];
         const double n = count[static_cast<std::size_t>(r)];
-        if (g1 == g0) continue;
-        if (single[static_cast<std::size_t>(r)]) {
-          acc[static_cast<std::size_t>(l.first[static_cast<std::size_t>(g0)])] += 2.0 * n;
-        } else if (g1 - g0 < 2) {
-          acc[static_cast<std::size_t>(l.first[static_cast<std::size_t>(g0)])] += n;
-          acc[static_cast<std::size_t>(l.second[static_cast<std::size_t>(g0)])] += n;
-        } else {
-          const double P = db.items[r]->probability;
-          for (long g = g0; g < g1; ++g) {
-            const auto gi = static_cast<std::size_t>(g);
-            const double w = P > 0.0 ? n * l.prob[gi] / P : 0.0;
-            acc[static_cast<std::size_t>(l.first[gi])] += w;
-            acc[static_cast<std::size_t>(l.second[gi])] += w;
+        const long g0 = l.start[static_cast<std::size_t>(r)];
+        if (k < 0) {
+          if (l.start[static_cast<std::size_t>(r) + 1] == g0) continue;
+          if (single[static_cast<std::size_t>(r)]) {
+            acc[static_cast<std::size_t>(l.first[static_cast<std::size_t>(g0)])] += 2.0 * n;
+          } else {
+            acc[static_cast<std::size_t>(l.first[static_cast<std::size_t>(g0)])] += n;
+            acc[static_cast<std::size_t>(l.second[static_cast<std::size_t>(g0)])] += n;
           }
+          continue;
+        }
+        const double P = groupP[static_cast<std::size_t>(k)];
+        if (!(P > 0.0)) continue;
+        for (std::size_t g = begin[static_cast<std::size_t>(k)]; g < begin[static_cast<std::size_t>(k) + 1]; ++g) {
+          const double w = n == 1.0 && shared[static_cast<std::size_t>(k)] ? groupShare[g] : n * groupProb[g] / P;
+          acc[static_cast<std::size_t>(h1[g])] += w;
+          acc[static_cast<std::size_t>(h2[g])] += w;
         }
       }
       double delta = 0.0;
@@ -192,10 +265,13 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
         const auto hi = static_cast<std::size_t>(h);
         const double v = inbred ? (acc[hi] - ibd[hi]) / (copies - S) : acc[hi] / copies;
         delta += std::fabs(v - freq[hi]);
-        freq[hi] = v;
+        next[hi] = v;
+        acc[hi] = 0.0;
       }
+      freq.swap(next);
       if (delta < o.epsilon) break;
     }
+    if (iterated) expectation(next, lastF);
     for (long r = 0; r < R; ++r) {
       TPhenotype& p = *db.items[r];
       for (long g = 0; g < p.genotypes.count(); ++g)

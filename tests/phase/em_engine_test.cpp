@@ -77,6 +77,65 @@ TEST(EmEngine, TwoLocusMaximumByHand) {
   EXPECT_NEAR(r.lnLikelihood, 2 * std::log(pAB * pAB) + std::log(pab * pab) + std::log(2 * pAB * pab), 1e-5);
 }
 
+TEST(EmEngine, RecordsOfTheSamePhasingsSplitOrWhole) {
+  // AB/AB x 2, ab/ab x 1 and three double heterozygotes, given as one record
+  // of 2 and one of 1 or as three records of 1, between records of one
+  // phasing. Phased AB/ab: 7 AB and 5 ab of 12 copies, L = 2 ln pAB^2 +
+  // ln pab^2 + 3 ln(2 pAB pab).
+  Letters x;
+  struct Run {
+    TPhenDB db;
+    TPopHaploDB set;
+    EmResult r;
+  };
+  auto run = [&x](Run& out, bool split, EmOptions o, double F, long seed) {
+    out.db.items.Add(new_record(x.list("AB"), x.list("ab"), split ? 1 : 2));
+    out.db.items.Add(new_record(x.list("AB"), x.list("AB"), 2));
+    if (split) out.db.items.Add(new_record(x.list("ab"), x.list("AB"), 1));
+    out.db.items.Add(new_record(x.list("ab"), x.list("ab"), 1));
+    out.db.items.Add(new_record(x.list("Ab"), x.list("aB"), 1));
+    o.epsilon = 1e-12;
+    ran3(&seed);
+    out.r = em_haplotype_frequencies(out.db, out.set, o, F);
+  };
+  const double pAB = 7.0 / 12;
+  const double pab = 5.0 / 12;
+  const double L = 2 * std::log(pAB * pAB) + std::log(pab * pab) + 3 * std::log(2 * pAB * pab);
+  for (bool split : {false, true}) {
+    Run a;
+    EmOptions o;
+    o.numStarts = 10;
+    run(a, split, o, 0.0, -8);
+    EXPECT_NEAR(freq_of(a.set, x.hap("AB")), pAB, 1e-6) << split;
+    EXPECT_NEAR(freq_of(a.set, x.hap("ab")), pab, 1e-6) << split;
+    EXPECT_NEAR(freq_of(a.set, x.hap("Ab")) + freq_of(a.set, x.hap("aB")), 0.0, 1e-6) << split;
+    EXPECT_NEAR(a.r.lnLikelihood, L, 1e-5) << split;
+    // Every double heterozygote ends with its record's genotype probabilities.
+    const TPhenotype& last = *a.db.items[a.db.items.count() - 1];
+    ASSERT_EQ(last.genotypes.count(), 2);
+    EXPECT_NEAR(last.genotypes[0]->probability + last.genotypes[1]->probability, last.probability, 1e-15);
+    EXPECT_NEAR(last.probability, 2 * pAB * pab, 1e-6) << split;
+    EXPECT_EQ(a.db.items[0]->probability, last.probability) << split;
+  }
+  // Under inbreeding, with F fixed or found as the root of its equation, the
+  // split and the whole records give the same estimate.
+  for (bool rootF : {false, true})
+    for (double F : {0.0, 0.25}) {
+      EmOptions o;
+      o.numStarts = 3;
+      o.maxIterations = 5000;
+      o.inbreeding = 1;
+      o.rootF = rootF;
+      Run whole;
+      Run split;
+      run(whole, false, o, F, -31);
+      run(split, true, o, F, -31);
+      EXPECT_NEAR(freq_of(whole.set, x.hap("AB")), freq_of(split.set, x.hap("AB")), 1e-7) << rootF << " " << F;
+      EXPECT_NEAR(whole.r.F, split.r.F, 1e-7) << rootF << " " << F;
+      EXPECT_NEAR(whole.r.lnLikelihood, split.r.lnLikelihood, 1e-7) << rootF << " " << F;
+    }
+}
+
 TEST(EmEngine, OneIterationWithAFixedInbreedingCoefficient) {
   // A/A x 2 and A/a x 2 at one locus; the set is [A, a].
   Letters x;
