@@ -2,6 +2,7 @@
 #include "phase/gp_gibbs.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <iomanip>
@@ -345,6 +346,7 @@ void TGenotIndividual::buildLocalGenotype_Kestrel_simple_around_het_loci(TGenotS
     }
     phaseStep(e, F);
   }
+  s->reindexIndividual(i);
 }
 
 void TGenotIndividual::buildLocalGenotype_Kestrel_simple_around_het_loci_with_rec_step(TGenotSample* s,
@@ -381,6 +383,7 @@ void TGenotIndividual::buildLocalGenotype_Kestrel_simple_around_het_loci_with_re
     win1Len[h] = win2Len[h] = w.len;
     win1NumHet[h] = win2NumHet[h] = w.numHet;
   }
+  s->reindexIndividual(i);
 }
 
 // ---------------------------------------------------------------- counts
@@ -390,31 +393,21 @@ void TGenotSample::computeSubHaplFreqsHetAndHom(const int& start, const int* sit
   const TGenotIndividual& I = individuals[static_cast<std::size_t>(i)];
   const int F = siteLoci[pos];
   const int a1 = I.values1[F], a2 = I.values2[F];
-  const int m = window_sites(start, siteLoci, len, F, I);
-  const int* loci = scanLoci.data();
-  const int* own1 = scanValues1.data();
-  const int* own2 = scanValues2.data();
-  double sA = 0, sC = 0, sD = 0, sB = 0, tA = 0, tC = 0, tD = 0, tB = 0;
-  for (int k = 0; k < numIndividuals; ++k) {
-    if (k == i) continue;
-    const TGenotIndividual& K = individuals[static_cast<std::size_t>(k)];
-    for (const int* g : {K.values1, K.values2}) {
-      const int v = g[F];
-      if (v != a1 && v != a2) continue;
-      int x = 0, y = 0;
-      for (int s = 0; s < m && (x < 2 || y < 2); ++s) {
-        const int value = g[loci[s]];
-        x += value != own1[s];
-        y += value != own2[s];
-      }
-      if (v == a1) {
-        if (x == 0) sA += 1; else if (x == 1) tA += 1;
-        if (y == 0) sD += 1; else if (y == 1) tD += 1;
-      } else {
-        if (x == 0) sC += 1; else if (x == 1) tC += 1;
-        if (y == 0) sB += 1; else if (y == 1) tB += 1;
-      }
-    }
+  candidateGametes(i, F, a1, a2, false, window_sites(start, siteLoci, len, F, I));
+  // Integer counts: a gamete adds one where it has no or one mismatch with a
+  // focal gamete, by its value at F (a1 before a2).
+  const auto W = static_cast<std::size_t>(words);
+  const std::uint64_t *set = candidates.data(), *one1 = set + W, *two1 = one1 + W, *one2 = two1 + W,
+                      *two2 = one2 + W;
+  const std::uint64_t* eqA = slotBits(F, a1);
+  int sA = 0, sC = 0, sD = 0, sB = 0, tA = 0, tC = 0, tD = 0, tB = 0;
+  for (std::size_t w = 0; w < W; ++w) {
+    const std::uint64_t A = set[w] & eqA[w], C = set[w] & ~eqA[w];
+    const std::uint64_t x0 = ~one1[w], x1 = one1[w] & ~two1[w], y0 = ~one2[w], y1 = one2[w] & ~two2[w];
+    sA += std::popcount(A & x0), tA += std::popcount(A & x1);
+    sD += std::popcount(A & y0), tD += std::popcount(A & y1);
+    sC += std::popcount(C & x0), tC += std::popcount(C & x1);
+    sB += std::popcount(C & y0), tB += std::popcount(C & y1);
   }
   nA = sA, nC = sC, nD = sD, nB = sB, mA = tA, mC = tC, mD = tD, mB = tB;
 }
@@ -425,19 +418,25 @@ void TGenotSample::computeSubHaplFreqsNoHetMissData(const int& start, const int*
   const int F = siteLoci[pos];
   const int a1 = I.values1[F], a2 = I.values2[F];
   // The window's other sites with the focal values there, gathered once for
-  // all gametes; the sums run in locals, in the same order as before.
+  // all gametes; the sums run in locals, in gamete order.
   const int m = window_sites(start, siteLoci, len, F, I);
   const int* loci = scanLoci.data();
   const int* own1 = scanValues1.data();
   const int* own2 = scanValues2.data();
   const double* weight = TGenotIndividual::siteWeight.data();
+  candidateGametes(i, F, a1, a2, true, m);
+  // Only gametes that can add are visited, in gamete order, so the sums are
+  // those of a scan of all other gametes.
+  const auto W = static_cast<std::size_t>(words);
+  const std::uint64_t* two1 = candidates.data() + 2 * W;
+  const std::uint64_t* two2 = two1 + 2 * W;
   double sA = 0, sC = 0, sD = 0, sB = 0, tA = 0, tC = 0, tD = 0, tB = 0;
-  for (int k = 0; k < numIndividuals; ++k) {
-    if (k == i) continue;
-    const TGenotIndividual& K = individuals[static_cast<std::size_t>(k)];
-    for (const int* g : {K.values1, K.values2}) {
+  for (std::size_t w = 0; w < W; ++w) {
+    for (std::uint64_t set = candidates[w] & ~(two1[w] & two2[w]); set != 0; set &= set - 1) {
+      const int gamete = static_cast<int>(w) * 64 + std::countr_zero(set);
+      const TGenotIndividual& K = individuals[static_cast<std::size_t>(gamete >> 1)];
+      const int* g = (gamete & 1) ? K.values2 : K.values1;
       const int v = g[F];
-      if (v != a1 && v != a2 && v != -1) continue;
       int wA = len, wD = len, x = 0, y = 0, fA = 0, fD = 0;
       for (int s = 0; s < m && (x < 2 || y < 2); ++s) {
         const int value = g[loci[s]];
@@ -474,6 +473,87 @@ void TGenotSample::computeSubHaplFreqsNoHetMissData(const int& start, const int*
     }
   }
   nA = sA, nC = sC, nD = sD, nB = sB, mA = tA, mC = tC, mD = tD, mB = tB;
+}
+
+void TGenotSample::candidateGametes(int i, int F, int a1, int a2, bool missingCounts, int m) {
+  if (!indexed) indexGametes();
+  const auto W = static_cast<std::size_t>(words);
+  candidates.assign(5 * W, 0);
+  std::uint64_t* set = candidates.data();
+  std::uint64_t *one1 = set + W, *two1 = one1 + W, *one2 = two1 + W, *two2 = one2 + W;
+  const int gametes = 2 * numIndividuals;
+  for (std::size_t w = 0; w < W; ++w) {
+    std::uint64_t atF = slotBits(F, a1)[w] | slotBits(F, a2)[w];
+    if (missingCounts) atF |= slotBits(F, -1)[w];
+    const int first = static_cast<int>(w) * 64;
+    if (gametes - first < 64) atF &= (std::uint64_t{1} << (gametes - first)) - 1;
+    if (2 * i >= first && 2 * i < first + 64) atF &= ~(std::uint64_t{3} << (2 * i - first));
+    set[w] = atF;
+  }
+  // Gametes with at least one and with at least two mismatches with each
+  // focal gamete; a missing value on either side is no mismatch where
+  // missing values count.
+  for (int s = 0; s < m; ++s) {
+    const int L = scanLoci[static_cast<std::size_t>(s)];
+    const int own1 = scanValues1[static_cast<std::size_t>(s)], own2 = scanValues2[static_cast<std::size_t>(s)];
+    const std::uint64_t* missing = missingCounts ? slotBits(L, -1) : nullptr;
+    const std::uint64_t* eq1 = missingCounts && own1 == -1 ? nullptr : slotBits(L, own1);
+    const std::uint64_t* eq2 = missingCounts && own2 == -1 ? nullptr : slotBits(L, own2);
+    for (std::size_t w = 0; w < W; ++w) {
+      const std::uint64_t known = missing ? ~missing[w] : ~std::uint64_t{0};
+      const std::uint64_t x = eq1 ? ~eq1[w] & known : 0;
+      const std::uint64_t y = eq2 ? ~eq2[w] & known : 0;
+      two1[w] |= one1[w] & x, one1[w] |= x;
+      two2[w] |= one2[w] & y, one2[w] |= y;
+    }
+  }
+}
+
+const std::uint64_t* TGenotSample::slotBits(int L, int v) const {
+  for (int j = slotStart[static_cast<std::size_t>(L)]; j < slotStart[static_cast<std::size_t>(L) + 1]; ++j)
+    if (slotValue[static_cast<std::size_t>(j)] == v) return bits.data() + static_cast<std::size_t>(j) * words;
+  return noBits.data();
+}
+
+void TGenotSample::indexGametes() {
+  const int P = numPolyLoci;
+  words = (2 * numIndividuals + 63) / 64;
+  slotStart.assign(static_cast<std::size_t>(P) + 1, 0);
+  slotValue.clear();
+  for (int L = 0; L < P; ++L) {
+    slotStart[static_cast<std::size_t>(L)] = static_cast<int>(slotValue.size());
+    const auto first = slotValue.size();
+    for (const TGenotIndividual& K : individuals)
+      for (const int* g : {K.values1, K.values2})
+        if (std::find(slotValue.begin() + static_cast<std::ptrdiff_t>(first), slotValue.end(), g[L]) == slotValue.end())
+          slotValue.push_back(g[L]);
+  }
+  slotStart[static_cast<std::size_t>(P)] = static_cast<int>(slotValue.size());
+  bits.assign(slotValue.size() * static_cast<std::size_t>(words), 0);
+  noBits.assign(static_cast<std::size_t>(words), 0);
+  indexed = true;
+  for (int k = 0; k < numIndividuals; ++k) reindexIndividual(k);
+}
+
+void TGenotSample::reindexIndividual(int i) {
+  if (!indexed) return;
+  const TGenotIndividual& K = individuals[static_cast<std::size_t>(i)];
+  const int w = (2 * i) / 64, shift = (2 * i) % 64;
+  for (int L = 0; L < numPolyLoci; ++L) {
+    const int from = slotStart[static_cast<std::size_t>(L)], to = slotStart[static_cast<std::size_t>(L) + 1];
+    int j1 = -1, j2 = -1;
+    for (int j = from; j < to; ++j) {
+      bits[static_cast<std::size_t>(j * words + w)] &= ~(std::uint64_t{3} << shift);
+      if (slotValue[static_cast<std::size_t>(j)] == K.values1[L]) j1 = j;
+      if (slotValue[static_cast<std::size_t>(j)] == K.values2[L]) j2 = j;
+    }
+    if (j1 < 0 || j2 < 0) {  // a value new at this slot: index afresh
+      indexGametes();
+      return;
+    }
+    bits[static_cast<std::size_t>(j1 * words + w)] |= std::uint64_t{1} << shift;
+    bits[static_cast<std::size_t>(j2 * words + w)] |= std::uint64_t{2} << shift;
+  }
 }
 
 int TGenotSample::window_sites(int start, const int* siteLoci, int len, int F, const TGenotIndividual& I) {
@@ -531,6 +611,7 @@ TGenotSample& TGenotSample::operator=(const TGenotSample& g) {
   missingChar = g.missingChar;
   missingCode = g.missingCode;
   anyMissing = g.anyMissing;
+  indexed = false;
   return *this;
 }
 

@@ -7,6 +7,7 @@
 // sample.
 #pragma once
 
+#include <cstdint>
 #include <fstream>
 #include <iosfwd>
 #include <optional>
@@ -163,6 +164,30 @@ private:
   int window_sites(int start, const int* siteLoci, int len, int F, const TGenotIndividual& I);
   // Scan buffers of the counts, grown to the largest window met.
   std::vector<int> scanLoci, scanValues1, scanValues2;
+
+public:
+  // Rebuilds the gamete bit sets from all individuals' values.
+  void indexGametes();
+  // Brings individual i's bits up to date after its phase changed.
+  void reindexIndividual(int i);
+
+private:
+  // For the count of focal individual i at slot F, over the m gathered
+  // sites, into `candidates` (five bit sets over the gametes): the other
+  // gametes with value a1 or a2 at F (or missing there, when missing values
+  // count), then those with at least one and with at least two mismatches
+  // with focal gamete 1, the same with focal gamete 2. A gamete with two
+  // mismatches with both adds to no count.
+  void candidateGametes(int i, int F, int a1, int a2, bool missingCounts, int m);
+  // Bit set of the gametes with value v at locus slot L (empty if none has).
+  const std::uint64_t* slotBits(int L, int v) const;
+  // Per locus slot, per distinct value there, a bit set over the gametes
+  // (gamete 2k + c is gamete c + 1 of individual k). A phase switch only
+  // exchanges an individual's two values, so the values per slot stay.
+  std::vector<int> slotStart, slotValue;
+  std::vector<std::uint64_t> bits, noBits, candidates;
+  int words = 0;
+  bool indexed = false;
 };
 
 // The phase-list entry drawn by u over the counts of N samples.

@@ -142,6 +142,7 @@ void TGenotSample::performGibbs() {
       for (int k = 0; k < P; ++k)
         if (static_cast<int>(2 * uniform()) != 0) ind.exchange(k, k + 1);
     }
+    indexGametes();
   }
 
   auto step = [&] {

@@ -159,6 +159,36 @@ TEST(GibbsCounts, ByHandWithoutMissingData) {
   EXPECT_DOUBLE_EQ(g.mC, 0);
 }
 
+// The counts follow another individual's phase switch. Same sample as above;
+// individual 2 (110/122) switches at locus 1 to 120/112.
+// 120 (a2): x vs 010 over loci 1,2: 2 != 1 -> 1 -> mC; y vs 100: 2 != 0 -> 1 -> mB.
+// 112 (a2): x: 1 = 1, 2 != 0 -> 1 -> mC; y: 1 != 0, 2 != 0 -> 2 -> none.
+// Individual 1 adds as before: nA, mA, nD, mD one each. Without missing data
+// both count variants give these integers.
+TEST(GibbsCounts, FollowAPhaseSwitchOfAnotherIndividual) {
+  Data d(3);
+  d.add("010", "100");
+  d.add("010", "000");
+  d.add("110", "122");
+  TGenotSample g(d.genotypes, &d.db, d.s, '?');
+  prepare(g, 5);
+  const auto& I = g.individuals[0];
+  g.computeSubHaplFreqsHetAndHom(0, I.siteLoci.data(), 0, 3, 0);
+  ASSERT_DOUBLE_EQ(g.nC, 1);
+  g.individuals[2].exchange(1, 2);
+  g.reindexIndividual(2);
+  for (bool missingVariant : {false, true}) {
+    SCOPED_TRACE(missingVariant);
+    if (missingVariant)
+      g.computeSubHaplFreqsNoHetMissData(0, I.siteLoci.data(), 0, 3, 0);
+    else
+      g.computeSubHaplFreqsHetAndHom(0, I.siteLoci.data(), 0, 3, 0);
+    const double got[] = {g.nA, g.mA, g.nD, g.mD, g.nC, g.mC, g.nB, g.mB};
+    const double want[] = {1, 1, 1, 1, 0, 2, 0, 1};
+    for (int k = 0; k < 8; ++k) EXPECT_DOUBLE_EQ(got[k], want[k]) << "count " << k;
+  }
+}
+
 TEST(GibbsCounts, ByHandWithMissingData) {
   Data d(3);
   d.add("01?", "100");  // focal: missing at locus 2 in gamete 1
