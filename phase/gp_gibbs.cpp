@@ -264,6 +264,16 @@ bool TGenotIndividual::chooseWindowOne(int h) {
   return p > u;
 }
 
+TGenotIndividual::Window TGenotIndividual::storedWindow(int h, bool one) const {
+  return one ? Window{win1Start[h], win1Len[h], win1NumHet[h]} : Window{win2Start[h], win2Len[h], win2NumHet[h]};
+}
+
+bool TGenotIndividual::visitFirst(TGenotSample* s, int h, int pos, int F, int i) {
+  if (win1Start[h] != -1) return false;
+  phaseStep(firstVisit(s, h, pos, i), F);
+  return true;
+}
+
 void TGenotIndividual::phaseStep(const Eval& e, int F) {
   const double q = e.P1 / (e.P1 + e.P2);
   if (uniform() > q) exchange(F, F + 1);
@@ -275,12 +285,9 @@ void TGenotIndividual::buildLocalGenotype_Kestrel_simple_around_het_loci(TGenotS
     const int h = visitOrder[v];
     const int pos = hetSites[h];
     const int F = siteLoci[pos];
-    if (win1Start[h] == -1) {
-      phaseStep(firstVisit(s, h, pos, i), F);
-      continue;
-    }
+    if (visitFirst(s, h, pos, F, i)) continue;
     const bool one = chooseWindowOne(h);
-    Window w = one ? Window{win1Start[h], win1Len[h], win1NumHet[h]} : Window{win2Start[h], win2Len[h], win2NumHet[h]};
+    Window w = storedWindow(h, one);
     Eval e = evaluate(s, w, pos, i);
 
     // Growth proposal: 0 none, -1 left, +1 right.
@@ -357,13 +364,9 @@ void TGenotIndividual::buildLocalGenotype_Kestrel_simple_around_het_loci_with_re
     const int h = visitOrder[v];
     const int pos = hetSites[h];
     const int F = siteLoci[pos];
-    if (win1Start[h] == -1) {
-      phaseStep(firstVisit(s, h, pos, i), F);
-      continue;
-    }
+    if (visitFirst(s, h, pos, F, i)) continue;
     const bool one = chooseWindowOne(h);
-    const Window w =
-        one ? Window{win1Start[h], win1Len[h], win1NumHet[h]} : Window{win2Start[h], win2Len[h], win2NumHet[h]};
+    const Window w = storedWindow(h, one);
     const Eval before = evaluate(s, w, pos, i);
     int cut = F + 1;
     if (h == numHet - 1)

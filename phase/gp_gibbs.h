@@ -104,6 +104,10 @@ private:
   Eval firstVisit(TGenotSample* sample, int h, int pos, int i);
   // Window 1 or 2 of h, drawn by their weights.
   bool chooseWindowOne(int h);
+  // The window kept for h: the first or the second.
+  Window storedWindow(int h, bool one) const;
+  // On the first visit of h: both windows built and the phase stepped; true then.
+  bool visitFirst(TGenotSample* sample, int h, int pos, int F, int i);
   void phaseStep(const Eval& e, int F);
 };
 
