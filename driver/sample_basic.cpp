@@ -8,7 +8,7 @@
 #include "driver/sample_tables.h"
 #include "driver/thetah.h"
 #include "input/alldb.h"
-#include "population/locusdiv.h"
+#include "stats/locusdiv.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/numtext.h"
-#include "population/locusdiv.h"
-#include "population/sentinels.h"
+#include "stats/locusdiv.h"
+#include "stats/sentinels.h"
 
 Cell classify_cell(double value, RowForm form) {
   if (std::isnan(value)) return {value, CellKind::NotAvailable};

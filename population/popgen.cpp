@@ -7,9 +7,9 @@
 #include "config/errors.h"
 #include "config/glbobj.h"
 #include "config/settings.h"
-#include "population/allfreq.h"
-#include "population/locusdiv.h"
-#include "population/record_alleles.h"
+#include "stats/allfreq.h"
+#include "stats/locusdiv.h"
+#include "stats/record_alleles.h"
 
 // Run-wide tables, built before the entry point in this order.
 BnumMat PopGenetics::BMat;

@@ -22,7 +22,7 @@
 #include "input/alldb.h"
 #include "input/hapdef.h"
 #include "phase/gp_gibbs.h"
-#include "population/ewens.h"
+#include "stats/ewens.h"
 #include "population/popbase.h"
 #include "simulation/expansion/mismatch_sample.h"
 #include "simulation/genealogy/genealgy.h"

@@ -18,9 +18,9 @@
 #include "config/sumstat.h"
 #include "input/alldb.h"
 #include "input/hapdef.h"
-#include "population/exact_chain.h"
-#include "population/ld_coefficients.h"
-#include "population/ld_exact.h"
+#include "stats/exact_chain.h"
+#include "stats/ld_coefficients.h"
+#include "stats/ld_exact.h"
 #include "population/popgen.h"
 #include "population/sample_driver.h"
 

@@ -9,15 +9,15 @@
 #include "config/references.h"
 #include "config/settings.h"
 #include "core/report.h"
-#include "population/ewens.h"
+#include "stats/ewens.h"
 #include "population/popdna.h"
 #include "population/poprflp.h"
 #include "population/sample_driver.h"
 #include "population/sample_tasks.h"
-#include "population/sentinels.h"
+#include "stats/sentinels.h"
 #include "population/sequence_tasks.h"
-#include "population/tajima.h"
-#include "population/theta.h"
+#include "stats/tajima.h"
+#include "stats/theta.h"
 
 namespace {
 
