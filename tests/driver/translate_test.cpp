@@ -270,6 +270,18 @@ TEST_F(Translating, OutputIsReplacedWholeAndALinkItself) {
                                             "target.txt"}));
 }
 
+// The result folder belongs to the analyses of the project: a conversion
+// of the project makes nothing there and leaves what it holds alone.
+TEST_F(Translating, ProjectImportsLeaveTheResultFolderAlone) {
+  write_file("in.vlp", kHaploid);
+  write_file("in.res/in.vlp", "an analysis's cleaned copy\n");
+  ASSERT_EQ(convert("Velmora", "in.vlp", "Genepop", "out.gen"), 1) << log_text();
+  EXPECT_EQ(text("in.res/in.vlp"), "an analysis's cleaned copy\n");
+  std::vector<std::string> there;
+  for (const auto& entry : fs::directory_iterator(dir_ / "in.res")) there.push_back(entry.path().filename().string());
+  EXPECT_EQ(there, std::vector<std::string>{"in.vlp"});
+}
+
 // A conversion stopped by SIGTERM or SIGINT leaves none of its temporary
 // files: the folder of the temporary project and the new output that was
 // being written.
