@@ -183,7 +183,12 @@ int imp_exp::read_velmora() {
   std::optional<TranslationFolder> folder;
   if (!work_dir.empty()) folder.emplace(work_dir, "cleaned_");
   cleaner copies;
-  if (folder) copies.copyFolder = folder->path();
+  if (folder && folder->made()) {
+    copies.copyFolder = folder->path();
+    // Made beforehand, so that a stop signal removes the cleaned copy too.
+    const std::size_t cut = input_name.find_last_of("/\\");
+    folder->create(input_name.substr(cut == std::string::npos ? 0 : cut + 1));
+  }
   if ((folder && !folder->made()) ||
       !copies.execute(ProfileSettings::LocusSeparator, input_name.c_str())) {
     log() << "\nAn error has occurred while cleaning-up the project...\n" << input_name << "\n" << std::endl;
