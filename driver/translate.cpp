@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "config/errors.h"
+#include "core/report.h"
 #include "driver/paths.h"
 #include "driver/project.h"
 #include "driver/velstart.h"
-#include "config/errors.h"
-#include "core/report.h"
 #include "input/hapdef.h"
 #include "input/profile.h"
 #include "phase/pheno.h"
