@@ -106,6 +106,25 @@ TEST(SettingsChecks, MeaninglessSettingsSkipTheirAnalysisWithAReason) {
   }
 }
 
+// Both bundled examples run with their own settings: nothing refused, and
+// the HTML result document that any browser shows.
+TEST(SettingsChecks, BundledExamplesRunWithNothingRefused) {
+  struct Example {
+    fs::path folder;
+    std::string project;
+  };
+  for (const Example& e : {Example{kExamples, "example"}, Example{kExamples / "genotypes", "genotypes"}}) {
+    SCOPED_TRACE(e.project);
+    const ExampleRun run(e.folder, e.project, read_text((e.folder / "vel_run.vls").string()),
+                         read_text((e.folder / "ssdefs.txt").string()));
+    EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
+    EXPECT_EQ(run.log.find("WARNING"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("!!!"), std::string::npos) << run.log;
+    EXPECT_TRUE(fs::exists(run.dir.path() / (e.project + ".res") / (e.project + ".htm")));
+    EXPECT_EQ(lines_of(run.line).size(), 2u) << run.line;
+  }
+}
+
 // The bundled settings give no such warning, and without substitution
 // weights the DNA statistics that depend on them are undefined, not 0.
 TEST(SettingsChecks, ValuesOfSkippedAnalysesAreUndefinedNotZero) {
@@ -120,7 +139,7 @@ TEST(SettingsChecks, ValuesOfSkippedAnalysesAreUndefinedNotZero) {
   const ExampleRun refused(kExamples, "example", noWeights, ssdefs);
   const std::vector<std::string> out = lines_of(refused.line);
   ASSERT_EQ(out.size(), 2u) << refused.line;
-  EXPECT_EQ(out[0], "S_1\tS_2\tS_3\tPi_1\tPi_2\tPi_3\tmean_D\t");
+  EXPECT_EQ(out[0], "S_1\tS_2\tS_3\tmean_D\tPi_1\tPi_2\tPi_3\t");
   EXPECT_EQ(out[1], "nan\tnan\tnan\tnan\tnan\tnan\tnan\t");
   EXPECT_EQ(lines_of(bundled.line)[0], out[0]);
 }
@@ -167,11 +186,10 @@ TEST(SummaryLayout, DataSetsOfOneLayoutGiveLinesOfOneWidth) {
   TempDir dir;
   // Four copies in each sample of the first project; sites 1, 2 and 4
   // polymorphic in "a", sites 1 and 3 in "b".
-  write_text(dir.file("first.vlp"), layout_project("h1 1 ACGT\nh2 1 ACGT\nh3 1 TGGA\nh4 1 TGGA", 4,
-                                                   "g1 1 ACGT\ng2 1 ACGT\ng3 1 GCAT\ng4 1 GCAT", 4));
+  write_text(dir.file("first.vlp"), layout_project("h1 2 ACGT\nh2 2 TGGA", 4, "g1 2 ACGT\ng2 2 GCAT", 4));
   // The second: "a" monomorphic, "b" one gene copy.
   write_text(dir.file("second.vlp"),
-             layout_project("h1 1 ACGT\nh2 1 ACGT\nh3 1 ACGT", 3, "g1 1 TGCA", 1));
+             layout_project("h1 3 ACGT", 3, "g1 1 TGCA", 1));
   write_text(dir.file("vel_run.vls"),
              "TaskNumber=18001\nXMLOutput=0\nTransitionWeight=1\nTranversionWeight=1\nDeletionWeight=1\n"
              "ComputeDvalues=1\nMakeExactTestLD=0\nMarkovChainStepsLD=0\nSignificanceLevelLD=0.05\n"
@@ -232,8 +250,8 @@ TEST(SummaryLayout, DataSetsOfOneLayoutGiveLinesOfOneWidth) {
 // defined: a sample of one haplotype shows Fs 0 but does not pull the mean.
 TEST(SummaryLayout, MeansLeaveOutSamplesWhereTheStatisticIsUndefined) {
   TempDir dir;
-  write_text(dir.file("p.vlp"), layout_project("h1 1 ACGT\nh2 1 ACGT\nh3 1 ACGT\nh4 1 ACGT", 4,
-                                               "g1 1 ACGT\ng2 1 ACGA\ng3 1 GCAT\ng4 1 GCTT\ng5 1 ACGT", 5));
+  write_text(dir.file("p.vlp"),
+             layout_project("h1 4 ACGT", 4, "g1 2 ACGT\ng2 1 ACGA\ng3 1 GCAT\ng4 1 GCTT", 5));
   write_text(dir.file("vel_run.vls"),
              "TaskNumber=16448\nXMLOutput=0\nTransitionWeight=1\nTranversionWeight=1\nDeletionWeight=1\n"
              "NumSimulFuTest=0\nAllowedLevelOfMissingData=0.05\n");
