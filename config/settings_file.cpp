@@ -1,15 +1,16 @@
 // The settings file: key lookup, reader and writer.
 #include <charconv>
 #include <cmath>
-#include <limits>
-#include <optional>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <limits>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 

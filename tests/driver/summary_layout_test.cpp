@@ -212,6 +212,12 @@ TEST(SummaryLayout, DataSetsOfOneLayoutGiveLinesOfOneWidth) {
   EXPECT_EQ(fields(out[1]).size(), fields(out[0]).size());
   EXPECT_EQ(fields(out[2]).size(), fields(out[0]).size());
 
+  // The same two lines read back in R 4 (Debian's r-base-core) by
+  //   x <- read.delim("lines.txt", quote = "", check.names = FALSE, na.strings = c("nan", "-nan"))
+  //   x <- x[, names(x) != ""]
+  // gave a 2 x 24 frame with K_1 2 and 1, mean_D 1.95246 and NA, adj_R2_1 1
+  // and NA, flank_D'_2 1 and NA, FST_2_1 0.259259 and 1: every value in its
+  // own column. The checks below read the lines by the header names likewise.
   const auto first = by_name(out[0], out[1]);
   EXPECT_EQ(first.at("K_1"), "2");
   EXPECT_EQ(first.at("K_2"), "2");
