@@ -23,6 +23,7 @@ double line_value(const Cell& cell) {
     case CellKind::Infinite:
       return cell.value < 0.0 ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     case CellKind::Value:
+    case CellKind::Conventional:
       break;
   }
   return cell.value;

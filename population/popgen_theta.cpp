@@ -24,6 +24,7 @@ std::ostream* batch_stream(int on, const BatchStream& stream) { return on && str
 double& PopGenetics::tajimaD(const int& n, const double& pi, const double& S) {
   const TajimaD d = tajima_d(n, pi, S);
   tajimaDValue = d.D;
+  tajimaDDefined = d.available;
   if (!d.available) tajimaDPValue = not_available;
   return tajimaDValue;
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -37,6 +40,7 @@ protected:
   }
   void TearDown() override {
     settings::input_file = "";
+    SumStat.setLayout(-1, 0);
     SumStat.clearValueSlots();
     SumStat.resetComputationFlags();
   }
@@ -48,7 +52,12 @@ protected:
   static void expect_values(const TSumStat::ValueList& list, std::vector<double> expected, const char* what) {
     const std::vector<double> v = values(list);
     ASSERT_EQ(v.size(), expected.size()) << what;
-    for (std::size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(v[i], expected[i], 1e-5) << what << " " << i;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (std::isnan(expected[i]))
+        EXPECT_TRUE(std::isnan(v[i])) << what << " " << i;
+      else
+        EXPECT_NEAR(v[i], expected[i], 1e-5) << what << " " << i;
+    }
   }
 
   std::unique_ptr<TempDir> tmp_;
@@ -120,9 +129,12 @@ TEST_F(LdValues, SummaryValuesOverTwoSamples) {
   // (0,2) and (1,2): rows (30, 10), (50, 10): last cell n = 0.1, p = 0.6,
   // q = 0.2, D = -0.02, Dmax = 0.12, |D'| = 1/6, r^2 = 0.0004/0.0384.
   const double d01 = 7.0 / 12, r01 = 0.0196 / 0.0576, d02 = 1.0 / 6, r02 = 0.0004 / 0.0384;
+  // Two samples of four loci in the line: three adjacent pairs each.
+  SumStat.setLayout(2, 4);
   Sample first({{"AAA", 30}, {"ABB", 10}, {"BAB", 10}, {"BBA", 50}});
   first.p.polymorphicLoci = {1, 1, 1};
   first.p.calc_all_gam_des(doc, 0, s_);
+  SumStat.passSample = 1;
   // The same with a monomorphic locus 1 inserted: listed loci 0, 2, 3.
   Sample second({{"AXAA", 30}, {"AXBB", 10}, {"BXAB", 10}, {"BXBA", 50}});
   second.p.name = "t";
@@ -131,9 +143,11 @@ TEST_F(LdValues, SummaryValuesOverTwoSamples) {
 
   expect_values(SumStat.meanAllDprime, {(d01 + 2 * d02) / 3, (d01 + 2 * d02) / 3}, "mean D'");
   expect_values(SumStat.meanAllR2, {(r01 + 2 * r02) / 3, (r01 + 2 * r02) / 3}, "mean r2");
-  // Adjacent: (0,1), (1,2) of the first sample; (2,3) of the second.
-  expect_values(SumStat.allAdjDprime, {d01, d02, d02}, "adjacent D'");
-  expect_values(SumStat.allAdjR2, {r01, r02, r02}, "adjacent r2");
+  // Adjacent: (0,1), (1,2) of the first sample; (2,3) of the second, in
+  // the third place of its block; the pairs without a value are undefined.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  expect_values(SumStat.allAdjDprime, {d01, d02, nan, nan, nan, d02}, "adjacent D'");
+  expect_values(SumStat.allAdjR2, {r01, r02, nan, nan, nan, r02}, "adjacent r2");
   expect_values(SumStat.meanAdjDprime, {(d01 + d02) / 2, d02}, "mean adjacent D'");
   expect_values(SumStat.meanAdjR2, {(r01 + r02) / 2, r02}, "mean adjacent r2");
   // Flanking: the first and last polymorphic loci, (0,2) and (0,3).
@@ -153,6 +167,7 @@ TEST_F(LdValues, PairsWithoutDprimeAndWithoutValues) {
   std::ostringstream doc;
   // Allele C of locus 2 has count 0: the last cell of (0,2) and (1,2) has
   // no D' and r^2 0; the D' mean is over the one pair that has one.
+  SumStat.setLayout(1, 3);
   Sample sample({{"AAA", 30}, {"ABB", 10}, {"BAB", 10}, {"BBA", 50}, {"BBC", 0}});
   sample.p.polymorphicLoci = {1, 1, 1};
   sample.p.calc_all_gam_des(doc, 0, s_);
@@ -164,7 +179,7 @@ TEST_F(LdValues, PairsWithoutDprimeAndWithoutValues) {
   EXPECT_NE(doc.str().find("       *|"), std::string::npos);
 
   // Without ComputeDvalues: the first two tables, no batch line at all, and
-  // the means of no pair are 0.
+  // the means of no pair stay undefined: nothing is stored.
   SumStat.clearValueSlots();
   s_.ComputeDvalues = 0;
   std::ostringstream plain;
@@ -175,9 +190,9 @@ TEST_F(LdValues, PairsWithoutDprimeAndWithoutValues) {
   EXPECT_EQ(val.text(), before);
   EXPECT_NE(plain.str().find("  2: Expected table"), std::string::npos);
   EXPECT_EQ(plain.str().find(" 3: Table"), std::string::npos);
-  expect_values(SumStat.meanAllDprime, {0.0}, "mean D' without values");
+  expect_values(SumStat.meanAllDprime, {}, "mean D' without values");
   expect_values(SumStat.allAdjR2, {}, "adjacent r2 without values");
-  expect_values(SumStat.meanAdjR2, {0.0}, "mean adjacent r2 without values");
+  expect_values(SumStat.meanAdjR2, {}, "mean adjacent r2 without values");
 }
 
 }  // namespace
