@@ -11,6 +11,8 @@
 #include <ostream>
 #include <string>
 
+#include "core/plainfile.h"
+
 struct BiosysFormat;
 class DistMat;
 class Haplo_DB;
@@ -124,5 +126,5 @@ public:
 private:
   // Opens input_name for reading; logs ERROR 103 when it cannot be read.
   bool open_input(std::ifstream& in, const char* where);
-  std::unique_ptr<std::ofstream> ownStream_;
+  std::unique_ptr<PlainOFStream> ownStream_;
 };

@@ -14,6 +14,7 @@
 #include "config/errors.h"
 #include "convert/imp_exp.h"
 #include "convert/translator_text.h"
+#include "core/plainfile.h"
 #include "core/public.h"
 #include "core/report.h"
 #include "input/dmat.h"
@@ -156,7 +157,7 @@ public:
 
   // Writes the text; false after the log line and ERROR 59.
   bool write() const {
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = open_plain_file(path_.c_str(), std::ios::trunc);
     bool written = fd >= 0;
     const std::string data = text.str();
     for (std::size_t done = 0; written && done < data.size();) {

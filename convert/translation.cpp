@@ -10,6 +10,7 @@
 
 #include "config/errors.h"
 #include "convert/imp_exp.h"
+#include "core/plainfile.h"
 #include "core/report.h"
 
 namespace {
@@ -70,7 +71,7 @@ int translate(const Translation& job, const std::string& programDir, TranslatedP
   conversion.pop_file_prefix = job.popFilePrefix;
   conversion.work_dir = folder.path();
 
-  std::ofstream projectText(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
+  PlainOFStream projectText(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
   if (!conversion.import_data(job.inCode, job.inFile, temporary, &projectText)) return 0;
   projectText.close();
   if (!projectText) {
@@ -82,7 +83,7 @@ int translate(const Translation& job, const std::string& programDir, TranslatedP
   // The output is replaced only by a complete conversion.
   std::ostringstream converted;
   if (!conversion.export_data(job.outCode, temporary, job.outFile, &converted)) return 0;
-  std::ofstream output(job.outFile, std::ios::out | std::ios::trunc | std::ios::binary);
+  PlainOFStream output(job.outFile, std::ios::out | std::ios::trunc | std::ios::binary);
   output << converted.view();
   output.close();
   if (!output) {
