@@ -201,7 +201,10 @@ void imp_exp::open_of_str() {
 }
 
 void imp_exp::close_of_str() {
-  if (auto* file = dynamic_cast<PlainOFStream*>(out)) file->close();
+  if (auto* file = dynamic_cast<PlainOFStream*>(out))
+    file->close();
+  else if (auto* theirs = dynamic_cast<std::ofstream*>(out))
+    theirs->close();
   if (owns_stream) ownStream_.reset();
   owns_stream = 0;
   out = nullptr;

@@ -2,6 +2,7 @@
 // structure and a matrix written as a set and read back, the set's files
 // kept in the output folder, and the notes of what cannot be written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <sstream>
@@ -104,13 +105,19 @@ TEST_F(QuelvarSet, FilesStayInTheOutputFolderWhateverTheNames) {
   EXPECT_FALSE(fs::exists(dir_ / "outside.dis"));
   EXPECT_FALSE(fs::exists(dir_ / "a" / "..1.pop"));
 
-  // A link where a file of the set goes is not written through.
+  // A link where a file of the set goes is replaced, not written through.
   write_file("victim.txt", "kept\n");
   fs::create_directories(dir_ / "c");
   fs::create_symlink(dir_ / "victim.txt", dir_ / "c" / "pop11.pop");
   write_file("freq.vlp", frequencies("pop1", "m.dis"));
-  EXPECT_EQ(convert("Velmora", "freq.vlp", "Quelvar", "c/main.txt"), 0);
+  EXPECT_EQ(convert("Velmora", "freq.vlp", "Quelvar", "c/main.txt"), 1) << log_text();
   EXPECT_EQ(text("victim.txt"), "kept\n");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir_ / "c" / "pop11.pop")));
+
+  // A FIFO there is refused without waiting for a reader.
+  fs::remove(dir_ / "c" / "pop11.pop");
+  ASSERT_EQ(mkfifo((dir_ / "c" / "pop11.pop").c_str(), 0600), 0);
+  EXPECT_EQ(convert("Velmora", "freq.vlp", "Quelvar", "c/main.txt"), 0);
   EXPECT_TRUE(logged("imp_exp::write_quelvar()", 59));
 }
 
