@@ -14,17 +14,6 @@
 
 namespace {
 
-void remove_entry(std::vector<int>& list, int value) {
-  auto it = std::find(list.begin(), list.end(), value);
-  if (it == list.end()) return;
-  *it = list.back();  // the last entry takes the place of the removed one
-  list.pop_back();
-}
-
-bool holds(const std::vector<int>& list, int value) {
-  return std::find(list.begin(), list.end(), value) != list.end();
-}
-
 template <class Visit>
 void for_each_node(TListElem* top, Visit visit) {
   std::vector<TListElem*> stack{top};
@@ -283,51 +272,49 @@ int TMinSpaNet::MakeNetwork() {
     bool found = false;
     root->AddSon(treeParent[v], v, best, found);
     if (!found) report(WARNING, my_string("TMinSpaNet::MakeNetwork()"), 204);
-    // v joins once, so its list is empty here and every w is new.
-    for (int w = 0; w < n; ++w)
-      if (w != treeParent[v] && distance(v, w) == best) alternativeLinks[v].push_back(w);
     pos = bestPos;
   }
+  add_alternative_links();
+  return 1;
+}
 
-  for (int i = 0; i + 1 < n; ++i) {
-    remove_entry(alternativeLinks[otu1[i]], otu2[i]);
-    remove_entry(alternativeLinks[otu2[i]], otu1[i]);
+// A link (a, b) lies on some minimum spanning tree exactly when its length
+// equals the longest link on the tree path between a and b (no shorter one
+// can exist there): the union of all minimum trees is the tree and these.
+// Each is listed once, by its lower-numbered OTU, in increasing order.
+void TMinSpaNet::add_alternative_links() {
+  const int n = size();
+  std::vector<std::vector<std::pair<int, double>>> adjacent(static_cast<std::size_t>(n));
+  for (long i = 0; i < linkLength.count(); ++i) {
+    adjacent[static_cast<std::size_t>(otu1[i])].emplace_back(otu2[i], linkLength[i]);
+    adjacent[static_cast<std::size_t>(otu2[i])].emplace_back(otu1[i], linkLength[i]);
   }
-  // Each pair once. Only b's lists change while a's is walked (a self-link
-  // removes only itself), so a sorted copy gives the members b in order.
+  std::vector<double> longest(static_cast<std::size_t>(n));
+  std::vector<int> before(static_cast<std::size_t>(n));
+  std::vector<int> stack;
   for (int a = 0; a < n; ++a) {
-    std::vector<int> members = alternativeLinks[a];
-    std::sort(members.begin(), members.end());
-    for (int b : members) remove_entry(alternativeLinks[b], a);
-  }
-  root->ResetAllFlags();
-  std::vector<TListElem*> touched;
-  for (int a = 0; a < n; ++a) {
-    std::vector<int> members = alternativeLinks[a];
-    std::sort(members.begin(), members.end());
-    for (int b : members) {
-      if (!holds(alternativeLinks[a], b)) continue;
-      // Only the searches set flags: clearing the nodes they touched
-      // equals clearing the whole tree.
-      for (TListElem* x : touched) x->parentVisited = x->leftVisited = x->rightVisited = false;
-      touched.clear();
-      bool match = false, started = false;
-      const double L = distance(a, b);
-      if (a == root->otu || b == root->otu) {
-        started = true;
-        bool found = false;
-        root->FindSecondOTU(a == root->otu ? b : a, L, found, match, &touched);
-      } else {
-        if (root->left) root->left->CheckGivenLinkLength(a, b, L, started, match, &touched);
-        if (root->right) root->right->CheckGivenLinkLength(a, b, L, started, match, &touched);
-      }
-      if (!match) {
-        remove_entry(alternativeLinks[a], b);
-        remove_entry(alternativeLinks[b], a);
+    // Longest link on the path from a to every OTU of the tree.
+    std::fill(before.begin(), before.end(), -1);
+    before[static_cast<std::size_t>(a)] = a;
+    longest[static_cast<std::size_t>(a)] = 0.0;
+    stack.assign(1, a);
+    while (!stack.empty()) {
+      const int x = stack.back();
+      stack.pop_back();
+      for (const auto& [y, length] : adjacent[static_cast<std::size_t>(x)]) {
+        if (before[static_cast<std::size_t>(y)] >= 0) continue;
+        before[static_cast<std::size_t>(y)] = x;
+        longest[static_cast<std::size_t>(y)] = std::max(longest[static_cast<std::size_t>(x)], length);
+        stack.push_back(y);
       }
     }
+    for (int b = a + 1; b < n; ++b) {
+      // Tree links are the tree's, not alternatives.
+      if (before[static_cast<std::size_t>(b)] == a || before[static_cast<std::size_t>(b)] < 0) continue;
+      if (distance(a, b) == longest[static_cast<std::size_t>(b)])
+        alternativeLinks[static_cast<std::size_t>(a)].push_back(b);
+    }
   }
-  return 1;
 }
 
 void TMinSpaNet::printMST(std::ostream& os, const char* name, const std::function<void(std::ostream&, int)>& label) {
