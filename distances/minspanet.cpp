@@ -281,40 +281,48 @@ int TMinSpaNet::MakeNetwork() {
 // A link (a, b) lies on some minimum spanning tree exactly when its length
 // equals the longest link on the tree path between a and b (no shorter one
 // can exist there): the union of all minimum trees is the tree and these.
-// Each is listed once, by its lower-numbered OTU, in increasing order.
+// Each is listed once, in increasing order: by the OTU whose own tree link
+// (the one it joined by) is as long, by the lower-numbered one when both or
+// neither are.
 void TMinSpaNet::add_alternative_links() {
   const int n = size();
-  std::vector<std::vector<std::pair<int, double>>> adjacent(static_cast<std::size_t>(n));
+  const auto at = [](int i) { return static_cast<std::size_t>(i); };
+  std::vector<std::vector<std::pair<int, double>>> adjacent(at(n));
+  std::vector<double> joinedBy(at(n), -1.0);
   for (long i = 0; i < linkLength.count(); ++i) {
-    adjacent[static_cast<std::size_t>(otu1[i])].emplace_back(otu2[i], linkLength[i]);
-    adjacent[static_cast<std::size_t>(otu2[i])].emplace_back(otu1[i], linkLength[i]);
+    adjacent[at(otu1[i])].emplace_back(otu2[i], linkLength[i]);
+    adjacent[at(otu2[i])].emplace_back(otu1[i], linkLength[i]);
+    joinedBy[at(otu2[i])] = linkLength[i];
   }
-  std::vector<double> longest(static_cast<std::size_t>(n));
-  std::vector<int> before(static_cast<std::size_t>(n));
+  std::vector<double> longest(at(n));
+  std::vector<int> before(at(n));
   std::vector<int> stack;
   for (int a = 0; a < n; ++a) {
     // Longest link on the path from a to every OTU of the tree.
     std::fill(before.begin(), before.end(), -1);
-    before[static_cast<std::size_t>(a)] = a;
-    longest[static_cast<std::size_t>(a)] = 0.0;
+    before[at(a)] = a;
+    longest[at(a)] = 0.0;
     stack.assign(1, a);
     while (!stack.empty()) {
       const int x = stack.back();
       stack.pop_back();
-      for (const auto& [y, length] : adjacent[static_cast<std::size_t>(x)]) {
-        if (before[static_cast<std::size_t>(y)] >= 0) continue;
-        before[static_cast<std::size_t>(y)] = x;
-        longest[static_cast<std::size_t>(y)] = std::max(longest[static_cast<std::size_t>(x)], length);
+      for (const auto& [y, length] : adjacent[at(x)]) {
+        if (before[at(y)] >= 0) continue;
+        before[at(y)] = x;
+        longest[at(y)] = std::max(longest[at(x)], length);
         stack.push_back(y);
       }
     }
     for (int b = a + 1; b < n; ++b) {
       // Tree links are the tree's, not alternatives.
-      if (before[static_cast<std::size_t>(b)] == a || before[static_cast<std::size_t>(b)] < 0) continue;
-      if (distance(a, b) == longest[static_cast<std::size_t>(b)])
-        alternativeLinks[static_cast<std::size_t>(a)].push_back(b);
+      if (before[at(b)] == a || before[at(b)] < 0) continue;
+      const double d = distance(a, b);
+      if (d != longest[at(b)]) continue;
+      const bool byB = joinedBy[at(b)] == d && joinedBy[at(a)] != d;
+      alternativeLinks[at(byB ? b : a)].push_back(byB ? a : b);
     }
   }
+  for (std::vector<int>& list : alternativeLinks) std::sort(list.begin(), list.end());
 }
 
 void TMinSpaNet::printMST(std::ostream& os, const char* name, const std::function<void(std::ostream&, int)>& label) {

@@ -232,14 +232,11 @@ TEST(MinSpaNet, TreeLengthMatchesKruskalOnRandomMatrices) {
       total += net.linkLength[i];
     }
     EXPECT_NEAR(total, kruskal_length(n, d), 1e-9) << "round " << round;
-    // Every kept alternative link has the length of some tree link and is
-    // listed once, by its lower-numbered OTU.
+    // Every kept alternative link is listed once.
     for (int a = 0; a < n; ++a)
-      for (int b : net.alternativeLinks[a]) {
-        EXPECT_LT(a, b);
+      for (int b : net.alternativeLinks[a])
         EXPECT_TRUE(std::find(net.alternativeLinks[b].begin(), net.alternativeLinks[b].end(), a) ==
                     net.alternativeLinks[b].end());
-      }
   }
 }
 
