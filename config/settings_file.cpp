@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -203,12 +204,12 @@ const KeyDef kKeys[] = {
 };
 static_assert(std::size(kKeys) == 127);
 
-// A decimal that reads as infinite or NaN ("1e999") is refused: the member
-// keeps its value and the log names the key.
-void refuse_non_finite(const KeyDef& def, const my_string& text) {
+// A value the member cannot take (a decimal that reads as infinite or NaN,
+// "1e999") is refused: the member keeps its value and the log names the key.
+void refuse_value(const KeyDef& def, const my_string& text, const char* why) {
   if (_AOS_)
-    *_AOS_ << "\tSettings file, key \"" << def.key << "\" : the value \"" << text
-           << "\" is not a finite number, the key keeps its value\n";
+    *_AOS_ << "\tSettings file, key \"" << def.key << "\" : the value \"" << text << "\" " << why
+           << ", the key keeps its value\n";
   E.error(WARNING, "settings::read_settings()", 55);
 }
 
@@ -228,7 +229,14 @@ void store(settings& s, const KeyDef& def, const my_string& text) {
           if (std::isfinite(v))
             slot = v;
           else
-            refuse_non_finite(def, text);
+            refuse_value(def, text, "is not a finite number");
+        } else if constexpr (std::is_same_v<Slot, int>) {
+          // A long that an int member cannot hold would wrap to another count.
+          const long v = def.conv == Conv::Int ? my_atoi(t) : my_atol(t);
+          if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
+            slot = static_cast<int>(v);
+          else
+            refuse_value(def, text, "does not fit an int");
         } else {
           slot = static_cast<Slot>(def.conv == Conv::Int ? my_atoi(t) : my_atol(t));
         }

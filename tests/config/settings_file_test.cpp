@@ -611,4 +611,29 @@ TEST_F(SettingsWriter, NonFiniteValuesAreRefusedWhenRead) {
   EXPECT_NE(text.find("key \"GibbsGamma\""), std::string::npos) << text;
 }
 
+TEST_F(SettingsWriter, IntKeysRefuseCountsBeyondInt) {
+  // 99999999999 would wrap to 1215752191 in an int member.
+  const std::string path = dir_.file("big.vls");
+  write_text(path, "NumberOfDemesForFDist2=99999999999\nGibbsNumSamples=-3000000000\nNumberOfSimsForFDist2=2147483647\n"
+                   "NumPermutationsAMOVA=99999999999\n");
+  std::ostringstream log;
+  std::ostream* old = _AOS_;
+  _AOS_ = &log;
+  settings s;
+  s.NumberOfDemesForFDist2 = 50;
+  s.GibbsNumSamples = 20;
+  s.read_settings(path.c_str());
+  _AOS_ = old;
+  EXPECT_EQ(s.NumberOfDemesForFDist2, 50);
+  EXPECT_EQ(s.GibbsNumSamples, 20);
+  EXPECT_EQ(s.NumberOfSimsForFDist2, 2147483647);
+  EXPECT_EQ(s.NumPermutationsAMOVA, 99999999999L) << "a long member takes it whole";
+  const std::string text = log.str();
+  EXPECT_NE(text.find("key \"NumberOfDemesForFDist2\" : the value \"99999999999\" does not fit an int, the key keeps "
+                      "its value"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("key \"GibbsNumSamples\" : the value \"-3000000000\""), std::string::npos) << text;
+}
+
 }  // namespace
