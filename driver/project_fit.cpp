@@ -12,6 +12,7 @@
 #include "config/settings.h"
 #include "core/public.h"
 #include "driver/project.h"
+#include "population/exact_chain.h"
 
 namespace {
 
@@ -204,6 +205,49 @@ int Project::make_run_possible() {
           << ") is negative, no exact test of linkage disequilibrium...\n";
     report(WARNING, my_string(kFit), 55);
     s.MarkovChainStepsLD = 0;
+  }
+  // Chains and permutation counts beyond what their batches and counters
+  // can hold: the task is skipped, as for a chain without steps.
+  struct CountLimit {
+    const char* key;
+    long settings::*count;
+    long limit;
+    long task;
+    const char* skipped;
+  };
+  const CountLimit limits[] = {
+      {"MarkovChainStepsHW", &settings::MarkovChainStepsHW, kMaxChainSteps, settings::TASK_HARDY_WEINBERG,
+       "the Hardy-Weinberg test"},
+      {"MarkovChainDememorisationStepsHW", &settings::MarkovChainDememorisationStepsHW, kMaxChainSteps,
+       settings::TASK_HARDY_WEINBERG, "the Hardy-Weinberg test"},
+      {"MarkovChainStepsLD", &settings::MarkovChainStepsLD, kMaxChainSteps, settings::TASK_LINKAGE,
+       "the linkage disequilibrium test"},
+      {"MarkovChainDememorisationStepsLD", &settings::MarkovChainDememorisationStepsLD, kMaxChainSteps,
+       settings::TASK_LINKAGE, "the linkage disequilibrium test"},
+      {"NumPermutPopDiff", &settings::NumPermutPopDiff, kMaxChainSteps, settings::TASK_EXACT_DIFFERENTIATION,
+       "the exact test of differentiation"},
+      {"NumDememoPopDiff", &settings::NumDememoPopDiff, kMaxChainSteps, settings::TASK_EXACT_DIFFERENTIATION,
+       "the exact test of differentiation"},
+      // The Mantel test counts its permutations in int.
+      {"NumPermMantel", &settings::NumPermMantel, 2147483647L, settings::TASK_MANTEL, "the Mantel test"},
+  };
+  for (const CountLimit& c : limits) {
+    if (!has(s, c.task) || s.*c.count <= c.limit) continue;
+    log() << " " << c.key << " (" << s.*c.count << ") exceeds the limit of " << c.limit << ", " << c.skipped
+          << " is skipped...\n";
+    report(WARNING, my_string(kFit), 55);
+    drop(s, c.task);
+  }
+  // The sampler keeps GibbsNumSamples phase sets, GibbsSamplingInterval steps apart.
+  if (has(s, settings::TASK_HAPLOTYPE_FREQUENCIES) && s.GibbsInferGamPhase &&
+      (s.GibbsNumSamples < 0 || s.GibbsSamplingInterval < 1)) {
+    if (s.GibbsNumSamples < 0)
+      log() << " GibbsNumSamples (" << s.GibbsNumSamples << ") cannot be negative";
+    else
+      log() << " GibbsSamplingInterval (" << s.GibbsSamplingInterval << ") must be at least 1";
+    log() << ", the estimation of the gametic phase by Gibbs sampling is skipped...\n";
+    report(WARNING, my_string(kFit), 55);
+    s.GibbsInferGamPhase = 0;
   }
   log() << "  done!" << std::endl;
 
