@@ -98,6 +98,31 @@ TEST_F(ProjectRun, PairwiseFstAndPiHandComputed) {
             "0.267606\t-0.263158\t0.368421\t1.16667\t0.5\t0.666667\t\n");
 }
 
+TEST_F(ProjectRun, PermutationCountsBeyondTheNullStoresAreRefused) {
+  // 2^62 permutations: the AMOVA and the pairwise distances are computed,
+  // untested.
+  struct Case {
+    const char* settings;
+    const char* line;
+  };
+  for (const Case& c :
+       {Case{"TaskNumber=512\nHaplAMOVA=1\nNumPermutationsAMOVA=4611686018427387904\n",
+             "\tNumPermutationsAMOVA (4611686018427387904) exceeds the 2147483647 permutations that the null "
+             "distributions can hold, no permutation test\n"},
+        Case{"TaskNumber=1024\nComputePairwiseFST=1\nNumPermutationsFST=4611686018427387904\n",
+             "\tNumPermutationsFST (4611686018427387904) exceeds the 2147483647 permutations that the tests can hold, "
+             "the pairwise distances are not tested\n"}}) {
+    fs::remove_all(dir_.path());
+    fs::create_directories(dir_.path());
+    prepare("coves.vlp", "POP_LEVEL\nMEAN_K\n", c.settings);
+    const Outcome o = run({"coves.vlp", "out.txt", "0", "0"});
+    EXPECT_EQ(o.status, 0) << c.settings << o.err;
+    const std::string log = file("coves.res/Velmora_log.txt");
+    EXPECT_TRUE(has(log, c.line)) << log;
+    EXPECT_TRUE(has(log, "invalid value assigned to keyword")) << log;
+  }
+}
+
 TEST_F(ProjectRun, GibbsCountsThatCannotSampleAreRefused) {
   // Unphased genotypes, the phase estimated by the Gibbs sampler only.
   const std::string project =
