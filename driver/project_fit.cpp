@@ -12,7 +12,7 @@
 #include "config/settings.h"
 #include "core/public.h"
 #include "driver/project.h"
-#include "population/exact_chain.h"
+#include "stats/exact_chain.h"
 
 namespace {
 
@@ -32,6 +32,88 @@ void building_step(const char* text, Step&& step) {
 bool has(const settings& s, long bits) { return (s.TaskNumber & bits) != 0; }
 void drop(settings& s, long bits) { s.TaskNumber &= ~bits; }
 
+// Logs why a setting makes an analysis meaningless and which analysis is
+// skipped, with a numbered warning, so that a missing section is explained.
+template <class Value>
+void refuse_setting(const char* key, Value value, const char* why, const char* skipped) {
+  log() << "   !!!" << key << " = " << value << ": " << why << ", " << skipped << " is skipped...\n";
+  report(WARNING, my_string(kFit), 211);
+}
+
+bool is_probability(double level) { return level > 0.0 && level < 1.0; }
+
+// Settings that a selected analysis depends on and that would make it print
+// meaningless values: a missing key reads as 0, so each is checked here and
+// the analysis skipped rather than run.
+void refuse_meaningless_settings(settings& s, TDataType type, bool unphased) {
+  // The site census and every DNA distance count only the substitutions
+  // whose weight is above 0: without one, S, pi and the distances are 0.
+  if (type == DNA && !(s.TransitionWeight > 0.0) && !(s.TranversionWeight > 0.0)) {
+    struct Task {
+      long bit;
+      const char* name;
+    };
+    const Task censusTasks[] = {
+        {settings::TASK_STANDARD_INDICES, "the standard diversity indices"},
+        {settings::TASK_MOLECULAR_DIVERSITY, "the molecular diversity"},
+        {settings::TASK_MISMATCH, "the mismatch distribution"},
+        {settings::TASK_LINKAGE, "the linkage disequilibrium test"},
+        {settings::TASK_TAJIMA, "Tajima's test"},
+        {settings::TASK_FU_FS, "Fu's Fs test"},
+    };
+    const std::string weights = std::to_string(s.TransitionWeight) + " and " + std::to_string(s.TranversionWeight);
+    const char* keys = "TransitionWeight and TranversionWeight";
+    const char* why = "no substitution weight above 0";
+    for (const Task& t : censusTasks)
+      if (has(s, t.bit)) {
+        refuse_setting(keys, weights, why, t.name);
+        drop(s, t.bit);
+      }
+    const bool structureDistances = s.ComputeDistanceMatrixAMOVA && !s.ComputeConventionalFST;
+    const long structureTasks = settings::TASK_AMOVA | settings::TASK_PAIRWISE_FST | settings::TASK_MANTEL;
+    if (structureDistances && has(s, structureTasks)) {
+      refuse_setting(keys, weights, why, "the AMOVA, pairwise FST and Mantel test on DNA distances");
+      drop(s, structureTasks);
+    }
+  }
+  if (has(s, settings::TASK_LINKAGE) && !is_probability(s.SignificanceLevelLD)) {
+    if (unphased) {
+      refuse_setting("SignificanceLevelLD", s.SignificanceLevelLD, "not within ]0, 1[", "the linkage disequilibrium test");
+      drop(s, settings::TASK_LINKAGE);
+    } else if (s.MarkovChainStepsLD > 0) {
+      // The disequilibrium coefficients need no level: only the exact test goes.
+      refuse_setting("SignificanceLevelLD", s.SignificanceLevelLD, "not within ]0, 1[",
+                     "the exact test of linkage disequilibrium");
+      s.MarkovChainStepsLD = 0;
+    }
+  }
+  // The pairwise FSTs are tested when permutations are asked for.
+  if (has(s, settings::TASK_PAIRWISE_FST) && s.NumPermutationsFST >= 1 && !is_probability(s.FSTSignifLevel)) {
+    refuse_setting("FSTSignifLevel", s.FSTSignifLevel, "not within ]0, 1[", "the permutation test of pairwise FST");
+    s.NumPermutationsFST = 0;
+  }
+  if (has(s, settings::TASK_EXACT_DIFFERENTIATION)) {
+    if (s.NumPermutPopDiff < 1) {
+      refuse_setting("NumPermutPopDiff", s.NumPermutPopDiff, "a chain needs at least 1 step",
+                     "the exact test of population differentiation");
+      drop(s, settings::TASK_EXACT_DIFFERENTIATION);
+    } else if (!is_probability(s.SignLevelPopDiff)) {
+      refuse_setting("SignLevelPopDiff", s.SignLevelPopDiff, "not within ]0, 1[",
+                     "the exact test of population differentiation");
+      drop(s, settings::TASK_EXACT_DIFFERENTIATION);
+    }
+  }
+  if (has(s, settings::TASK_MANTEL) && s.NumPermMantel < 1) {
+    refuse_setting("NumPermMantel", s.NumPermMantel, "a test needs at least 1 permutation", "the Mantel test");
+    drop(s, settings::TASK_MANTEL);
+  }
+  if (has(s, settings::TASK_EWENS_WATTERSON) && s.NumIterationsNeutralityTests < 1) {
+    refuse_setting("NumIterationsNeutralityTests", s.NumIterationsNeutralityTests,
+                   "a test needs at least 1 simulation", "the Ewens-Watterson test");
+    drop(s, settings::TASK_EWENS_WATTERSON);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -43,6 +125,8 @@ void fitted_fields(Fitted& f, Settings& s, Visit visit) {
   visit(f.TaskNumber, s.TaskNumber);
   visit(f.MarkovChainDememorisationStepsLD, s.MarkovChainDememorisationStepsLD);
   visit(f.MarkovChainDememorisationStepsHW, s.MarkovChainDememorisationStepsHW);
+  visit(f.MarkovChainStepsLD, s.MarkovChainStepsLD);
+  visit(f.NumPermutationsFST, s.NumPermutationsFST);
   visit(f.ComputeDistanceMatrixAMOVA, s.ComputeDistanceMatrixAMOVA);
   visit(f.ComputeConventionalFST, s.ComputeConventionalFST);
   visit(f.InferHaplotypeDefinitionFromDistanceMatrix, s.InferHaplotypeDefinitionFromDistanceMatrix);
@@ -211,43 +295,37 @@ int Project::make_run_possible() {
   struct CountLimit {
     const char* key;
     long settings::*count;
-    long limit;
     long task;
     const char* skipped;
   };
   const CountLimit limits[] = {
-      {"MarkovChainStepsHW", &settings::MarkovChainStepsHW, kMaxChainSteps, settings::TASK_HARDY_WEINBERG,
+      {"MarkovChainStepsHW", &settings::MarkovChainStepsHW, settings::TASK_HARDY_WEINBERG,
        "the Hardy-Weinberg test"},
-      {"MarkovChainDememorisationStepsHW", &settings::MarkovChainDememorisationStepsHW, kMaxChainSteps,
+      {"MarkovChainDememorisationStepsHW", &settings::MarkovChainDememorisationStepsHW,
        settings::TASK_HARDY_WEINBERG, "the Hardy-Weinberg test"},
-      {"MarkovChainStepsLD", &settings::MarkovChainStepsLD, kMaxChainSteps, settings::TASK_LINKAGE,
+      {"MarkovChainStepsLD", &settings::MarkovChainStepsLD, settings::TASK_LINKAGE,
        "the linkage disequilibrium test"},
-      {"MarkovChainDememorisationStepsLD", &settings::MarkovChainDememorisationStepsLD, kMaxChainSteps,
+      {"MarkovChainDememorisationStepsLD", &settings::MarkovChainDememorisationStepsLD,
        settings::TASK_LINKAGE, "the linkage disequilibrium test"},
-      {"NumPermutPopDiff", &settings::NumPermutPopDiff, kMaxChainSteps, settings::TASK_EXACT_DIFFERENTIATION,
+      {"NumPermutPopDiff", &settings::NumPermutPopDiff, settings::TASK_EXACT_DIFFERENTIATION,
        "the exact test of differentiation"},
-      {"NumDememoPopDiff", &settings::NumDememoPopDiff, kMaxChainSteps, settings::TASK_EXACT_DIFFERENTIATION,
+      {"NumDememoPopDiff", &settings::NumDememoPopDiff, settings::TASK_EXACT_DIFFERENTIATION,
        "the exact test of differentiation"},
-      // The Mantel test counts its permutations in int.
-      {"NumPermMantel", &settings::NumPermMantel, 2147483647L, settings::TASK_MANTEL, "the Mantel test"},
   };
+  const std::string beyond = "beyond the " + std::to_string(kMaxChainSteps) + " steps a chain may take";
   for (const CountLimit& c : limits) {
-    if (!has(s, c.task) || s.*c.count <= c.limit) continue;
-    log() << " " << c.key << " (" << s.*c.count << ") exceeds the limit of " << c.limit << ", " << c.skipped
-          << " is skipped...\n";
-    report(WARNING, my_string(kFit), 55);
+    if (!has(s, c.task) || s.*c.count <= kMaxChainSteps) continue;
+    refuse_setting(c.key, s.*c.count, beyond.c_str(), c.skipped);
     drop(s, c.task);
   }
   // The sampler keeps GibbsNumSamples phase sets, GibbsSamplingInterval steps apart.
-  if (has(s, settings::TASK_HAPLOTYPE_FREQUENCIES) && s.GibbsInferGamPhase &&
-      (s.GibbsNumSamples < 0 || s.GibbsSamplingInterval < 1)) {
+  if (has(s, settings::TASK_HAPLOTYPE_FREQUENCIES) && s.GibbsInferGamPhase) {
+    const char* skipped = "the estimation of the gametic phase by Gibbs sampling";
     if (s.GibbsNumSamples < 0)
-      log() << " GibbsNumSamples (" << s.GibbsNumSamples << ") cannot be negative";
-    else
-      log() << " GibbsSamplingInterval (" << s.GibbsSamplingInterval << ") must be at least 1";
-    log() << ", the estimation of the gametic phase by Gibbs sampling is skipped...\n";
-    report(WARNING, my_string(kFit), 55);
-    s.GibbsInferGamPhase = 0;
+      refuse_setting("GibbsNumSamples", s.GibbsNumSamples, "cannot be negative", skipped);
+    else if (s.GibbsSamplingInterval < 1)
+      refuse_setting("GibbsSamplingInterval", s.GibbsSamplingInterval, "must be at least 1", skipped);
+    if (s.GibbsNumSamples < 0 || s.GibbsSamplingInterval < 1) s.GibbsInferGamPhase = 0;
   }
   log() << "  done!" << std::endl;
 
@@ -270,6 +348,7 @@ int Project::make_run_possible() {
       s.ComputePairwiseFST = 1;
     }
   }
+  refuse_meaningless_settings(s, type, genotypic && !phaseKnown);
   if (genotypic && !phaseKnown) {
     s.PrintMinSpannNetworkPop = 0;
     s.PrintMinSpannNetworkGlob = 0;

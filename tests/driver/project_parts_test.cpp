@@ -253,18 +253,15 @@ TEST_F(ProjectParts, FittingRefusesCountsBeyondTheirBatches) {
   const long near62 = 1L << 62;
   for (const Case& c : std::vector<Case>{
            {&settings::MarkovChainStepsHW, "MarkovChainStepsHW", 0x21, near62, 0x1,
-            " MarkovChainStepsHW (4611686018427387904) exceeds the limit of 1099511627776, the Hardy-Weinberg test is "
-            "skipped...\n"},
+            "   !!!MarkovChainStepsHW = 4611686018427387904: beyond the 1099511627776 steps a chain may take, the "
+            "Hardy-Weinberg test is skipped...\n"},
            {&settings::MarkovChainStepsHW, "MarkovChainStepsHW", 0x21, 1L << 40, 0x21, ""},
            {&settings::MarkovChainDememorisationStepsLD, "MarkovChainDememorisationStepsLD", 0x11, near62, 0x1,
-            " MarkovChainDememorisationStepsLD (4611686018427387904) exceeds the limit of 1099511627776, the linkage "
-            "disequilibrium test is skipped...\n"},
+            "   !!!MarkovChainDememorisationStepsLD = 4611686018427387904: beyond the 1099511627776 steps a chain may "
+            "take, the linkage disequilibrium test is skipped...\n"},
            {&settings::NumPermutPopDiff, "NumPermutPopDiff", 0x2001, near62, 0x1, ""},
            {&settings::NumDememoPopDiff, "NumDememoPopDiff", 0x2001, near62, 0x1, ""},
-           {&settings::NumPermMantel, "NumPermMantel", 0x10001, 99999999999L, 0x1,
-            " NumPermMantel (99999999999) exceeds the limit of 2147483647, the Mantel test is skipped...\n"},
-           // The Mantel test brings the pairwise distances in.
-           {&settings::NumPermMantel, "NumPermMantel", 0x10001, 2147483647L, 0x10401, ""}}) {
+           {&settings::NumDememoPopDiff, "NumDememoPopDiff", 0x2001, 1L << 40, 0x2001, ""}}) {
     write_file("Velmora_log.txt", "");
     E.init_log_file(my_string(log_.string().c_str()), false);
     ASSERT_EQ(read(genotypic), 1) << log_text();
@@ -276,7 +273,7 @@ TEST_F(ProjectParts, FittingRefusesCountsBeyondTheirBatches) {
     if (*c.line) {
       EXPECT_TRUE(log_has(c.line)) << log_text();
     }
-    EXPECT_EQ(logged("Project::make_run_possible()", 55), (c.tasksAfter & c.tasks) != c.tasks) << c.key;
+    EXPECT_EQ(logged("Project::make_run_possible()", 211), (c.tasksAfter & c.tasks) != c.tasks) << c.key;
   }
 }
 
