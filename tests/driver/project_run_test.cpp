@@ -109,7 +109,7 @@ TEST_F(ProjectRun, PermutationCountsBeyondTheNullStoresAreRefused) {
        {Case{"TaskNumber=512\nHaplAMOVA=1\nNumPermutationsAMOVA=4611686018427387904\n",
              "\tNumPermutationsAMOVA (4611686018427387904) exceeds the 2147483647 permutations that the null "
              "distributions can hold, no permutation test\n"},
-        Case{"TaskNumber=1024\nComputePairwiseFST=1\nNumPermutationsFST=4611686018427387904\n",
+        Case{"TaskNumber=1024\nComputePairwiseFST=1\nFSTSignifLevel=0.05\nNumPermutationsFST=4611686018427387904\n",
              "\tNumPermutationsFST (4611686018427387904) exceeds the 2147483647 permutations that the tests can hold, "
              "the pairwise distances are not tested\n"}}) {
     fs::remove_all(dir_.path());
