@@ -348,8 +348,8 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
 
   const std::string resultDir = s.result_dir.str();
   const std::string projectStem = without_extension(settings::input_file.str());
-  int d = s.NumberOfDemesForFDist2;
-  int G = std::max(structure->nbGroups, s.NumberOfGroupsForFDist2);
+  long demes = s.NumberOfDemesForFDist2;
+  long groups = std::max(structure->nbGroups, s.NumberOfGroupsForFDist2);
 
   outlier::SimulationPlan plan;
   plan.hierarchical = twoLevels;
@@ -361,14 +361,16 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
   if (plan.parameterFile) {
     plan.file = outlier::read_scan_parameters(paramFile);
     if (twoLevels) {
-      G = plan.file.groups;
-      d = plan.file.demesPerGroup;
+      groups = plan.file.groups;
+      demes = plan.file.demesPerGroup;
     }
-    if (plan.file.lociPerFile > 0) N = plan.file.lociPerFile;
+    if (plan.file.lociPerFile > 0) N = static_cast<int>(plan.file.lociPerFile);
   }
   plan.simulations = N;
-  plan.demes = d;
-  plan.groups = G;
+  plan.demes = demes;
+  plan.groups = groups;
+  plan.hetLow = s.TargetHetLowBound;
+  plan.hetHigh = s.TargetHetHighBound;
   const std::string refusal = outlier::refused_plan(plan);
   if (!refusal.empty()) {
     state.say(refusal);
@@ -376,8 +378,11 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
     state.report(202);
     return;
   }
-  const int files = plan.parameterFile ? plan.file.files : 1;
-  const int lociPerFile = plan.parameterFile ? plan.file.lociPerFile : 0;
+  // Within the bounds of the plan: the counts fit int.
+  const int d = static_cast<int>(demes);
+  const int G = static_cast<int>(groups);
+  const int files = plan.parameterFile ? static_cast<int>(plan.file.files) : 1;
+  const int lociPerFile = plan.parameterFile ? static_cast<int>(plan.file.lociPerFile) : 0;
   PlainOFStream simsList;
   if (plan.parameterFile) {
     meanF = 1.0 - (1.0 - plan.file.fct) * (1.0 - plan.file.fsc);
