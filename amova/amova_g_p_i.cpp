@@ -158,7 +158,8 @@ int Amova::AMOVA_G_P_I() {
   load_HaplotypeIndexVector();
   double R = 0.0;
   for (const double g : groupSSD) R += g;
-  const double observedWI = ssdWI;
+  // The Vc test left its last permuted sum in ssdWI.
+  const double observedWI = compute_SSDWI();
   amova_procedure::ComponentTest vb;
   vb.component = 1;
   vb.observed = sigmaB;

@@ -12,6 +12,7 @@
 #include "config/settings.h"
 #include "config/xml.h"
 #include "core/arrays.h"
+#include "core/plainfile.h"
 #include "core/public.h"
 #include "core/report.h"
 #include "population/popbase.h"
@@ -31,9 +32,18 @@ void fixed(std::ostream& os, int precision) { os << std::setiosflags(std::ios::f
 PermutationPlan plan_permutations(long requested) {
   PermutationPlan plan;
   if (requested <= 0) return plan;
-  const int s = static_cast<int>(std::sqrt(static_cast<float>(requested)));
-  plan.batches = s;
-  plan.permutations = static_cast<long>(s) * (requested / s + 1);
+  // In 64 bits: a cast to int of the root of a count near 2^62 overflows.
+  long s = static_cast<long>(std::sqrt(static_cast<double>(requested)));
+  // By division, so that no square overflows near the largest long.
+  while (s > 1 && s > requested / s) --s;
+  while (s + 1 <= requested / (s + 1)) ++s;
+  const long perBatch = requested / s + 1;
+  if (perBatch > kMaxPermutations / s) {
+    plan.refused = true;
+    return plan;
+  }
+  plan.batches = static_cast<int>(s);
+  plan.permutations = s * perBatch;
   const int h = static_cast<int>(std::sqrt(static_cast<double>(plan.permutations)));
   plan.histogramClasses = std::clamp(h, 3, 20);
   return plan;
@@ -149,6 +159,15 @@ bool Run::prepare_tests(std::initializer_list<int> components) {
                  << "), no permutation test\n";
     a.numPermutations = 0;
   }
+  if (a.numPermutations > 0) {
+    plan = plan_permutations(a.numPermutations);
+    if (plan.refused) {
+      log_stream() << "\tNumPermutationsAMOVA (" << a.numPermutations << ") exceeds the " << kMaxPermutations
+                   << " permutations that the null distributions can hold, no permutation test\n";
+      report(WARNING, name.c_str(), 55);
+      a.numPermutations = 0;
+    }
+  }
   if (a.numPermutations == 0) {
     if (_AMOVA_RES_ && ofs_amova_res && a.batchLineOpen) {
       *ofs_amova_res << std::endl;
@@ -156,7 +175,6 @@ bool Run::prepare_tests(std::initializer_list<int> components) {
     }
     return false;
   }
-  plan = plan_permutations(a.numPermutations);
   a.numPermutations = plan.permutations;
   MY_TArrayAsVector<double>* stores[4] = {&a.results->nullVa, &a.results->nullVb, &a.results->nullVc,
                                           &a.results->nullVd};
@@ -243,7 +261,7 @@ bool Run::run_test(ComponentTest& test) {
 
 void Run::write_null_file(const ComponentTest& test, long ms, std::vector<FloatsAndPops>* arrangements) {
   const my_string& file = a.runSettings->sigma_histo_file_names[static_cast<std::size_t>(test.component)];
-  std::ofstream out(file.text(), std::ios::trunc);
+  PlainOFStream out(file.text(), std::ios::trunc);
   if (!out) {
     log_stream() << "\t\tCannot write " << file << "\n";
     return;

@@ -15,12 +15,14 @@
 namespace amova_procedure {
 
 // Number of batches s and permutations run for a requested count: s is the
-// integer part of the square root (taken in single precision), the count
-// becomes s x (count / s + 1); 0 stays 0 (no test).
+// integer square root, the count becomes s x (count / s + 1); 0 stays 0 (no
+// test). A count whose plan exceeds kMaxPermutations is refused.
+inline constexpr long kMaxPermutations = 2147483647;  // the null stores are indexed by int
 struct PermutationPlan {
   long permutations = 0;
   int batches = 0;
   int histogramClasses = 0;  // square root of the permutations, within 3 .. 20
+  bool refused = false;
 };
 PermutationPlan plan_permutations(long requested);
 

@@ -202,7 +202,7 @@ int imp_exp::write_quelvar() {
   if (project->profile().GenotypicData != 0)
     return refuse("imp_exp::write_quelvar()",
                   "    Quelvar accepts only Haplotypic data format, the\n"
-                  "    source data file contained Genotypic data. No file is written.");
+                  "    source data file contained Genoytypic data. No file is written.");
 
   // The reader of the set takes its matrix file as it stands: a set without
   // distances cannot be read back.

@@ -14,17 +14,6 @@
 
 namespace {
 
-void remove_entry(std::vector<int>& list, int value) {
-  auto it = std::find(list.begin(), list.end(), value);
-  if (it == list.end()) return;
-  *it = list.back();  // the last entry takes the place of the removed one
-  list.pop_back();
-}
-
-bool holds(const std::vector<int>& list, int value) {
-  return std::find(list.begin(), list.end(), value) != list.end();
-}
-
 template <class Visit>
 void for_each_node(TListElem* top, Visit visit) {
   std::vector<TListElem*> stack{top};
@@ -283,51 +272,57 @@ int TMinSpaNet::MakeNetwork() {
     bool found = false;
     root->AddSon(treeParent[v], v, best, found);
     if (!found) report(WARNING, my_string("TMinSpaNet::MakeNetwork()"), 204);
-    // v joins once, so its list is empty here and every w is new.
-    for (int w = 0; w < n; ++w)
-      if (w != treeParent[v] && distance(v, w) == best) alternativeLinks[v].push_back(w);
     pos = bestPos;
   }
+  add_alternative_links();
+  return 1;
+}
 
-  for (int i = 0; i + 1 < n; ++i) {
-    remove_entry(alternativeLinks[otu1[i]], otu2[i]);
-    remove_entry(alternativeLinks[otu2[i]], otu1[i]);
+// A link (a, b) lies on some minimum spanning tree exactly when its length
+// equals the longest link on the tree path between a and b (no shorter one
+// can exist there): the union of all minimum trees is the tree and these.
+// Each is listed once, in increasing order: by the OTU whose own tree link
+// (the one it joined by) is as long, by the lower-numbered one when both or
+// neither are.
+void TMinSpaNet::add_alternative_links() {
+  const int n = size();
+  const auto at = [](int i) { return static_cast<std::size_t>(i); };
+  std::vector<std::vector<std::pair<int, double>>> adjacent(at(n));
+  std::vector<double> joinedBy(at(n), -1.0);
+  for (long i = 0; i < linkLength.count(); ++i) {
+    adjacent[at(otu1[i])].emplace_back(otu2[i], linkLength[i]);
+    adjacent[at(otu2[i])].emplace_back(otu1[i], linkLength[i]);
+    joinedBy[at(otu2[i])] = linkLength[i];
   }
-  // Each pair once. Only b's lists change while a's is walked (a self-link
-  // removes only itself), so a sorted copy gives the members b in order.
+  std::vector<double> longest(at(n));
+  std::vector<int> before(at(n));
+  std::vector<int> stack;
   for (int a = 0; a < n; ++a) {
-    std::vector<int> members = alternativeLinks[a];
-    std::sort(members.begin(), members.end());
-    for (int b : members) remove_entry(alternativeLinks[b], a);
-  }
-  root->ResetAllFlags();
-  std::vector<TListElem*> touched;
-  for (int a = 0; a < n; ++a) {
-    std::vector<int> members = alternativeLinks[a];
-    std::sort(members.begin(), members.end());
-    for (int b : members) {
-      if (!holds(alternativeLinks[a], b)) continue;
-      // Only the searches set flags: clearing the nodes they touched
-      // equals clearing the whole tree.
-      for (TListElem* x : touched) x->parentVisited = x->leftVisited = x->rightVisited = false;
-      touched.clear();
-      bool match = false, started = false;
-      const double L = distance(a, b);
-      if (a == root->otu || b == root->otu) {
-        started = true;
-        bool found = false;
-        root->FindSecondOTU(a == root->otu ? b : a, L, found, match, &touched);
-      } else {
-        if (root->left) root->left->CheckGivenLinkLength(a, b, L, started, match, &touched);
-        if (root->right) root->right->CheckGivenLinkLength(a, b, L, started, match, &touched);
-      }
-      if (!match) {
-        remove_entry(alternativeLinks[a], b);
-        remove_entry(alternativeLinks[b], a);
+    // Longest link on the path from a to every OTU of the tree.
+    std::fill(before.begin(), before.end(), -1);
+    before[at(a)] = a;
+    longest[at(a)] = 0.0;
+    stack.assign(1, a);
+    while (!stack.empty()) {
+      const int x = stack.back();
+      stack.pop_back();
+      for (const auto& [y, length] : adjacent[at(x)]) {
+        if (before[at(y)] >= 0) continue;
+        before[at(y)] = x;
+        longest[at(y)] = std::max(longest[at(x)], length);
+        stack.push_back(y);
       }
     }
+    for (int b = a + 1; b < n; ++b) {
+      // Tree links are the tree's, not alternatives.
+      if (before[at(b)] == a || before[at(b)] < 0) continue;
+      const double d = distance(a, b);
+      if (d != longest[at(b)]) continue;
+      const bool byB = joinedBy[at(b)] == d && joinedBy[at(a)] != d;
+      alternativeLinks[at(byB ? b : a)].push_back(byB ? a : b);
+    }
   }
-  return 1;
+  for (std::vector<int>& list : alternativeLinks) std::sort(list.begin(), list.end());
 }
 
 void TMinSpaNet::printMST(std::ostream& os, const char* name, const std::function<void(std::ostream&, int)>& label) {

@@ -83,6 +83,9 @@ public:
   std::vector<std::vector<int>> alternativeLinks;  // one list per OTU
   RectMat* distances = nullptr;                    // not owned
   std::unique_ptr<TListElem> root;
+
+private:
+  void add_alternative_links();
 };
 
 // The driver block shared by the sample and the project reports: banner,

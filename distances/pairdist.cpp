@@ -134,6 +134,12 @@ int calc_pair_dist(Amova& a, std::unique_ptr<PairDistResults>* keep) {
   Samples& samples = *a.samples;
 
   long requested = s.NumPermutationsFST;
+  if (requested > 0 && amova_procedure::plan_permutations(requested).refused) {
+    log_stream() << "\tNumPermutationsFST (" << requested << ") exceeds the " << amova_procedure::kMaxPermutations
+                 << " permutations that the tests can hold, the pairwise distances are not tested\n";
+    report(WARNING, "Amova::CalcPairDist()", 55);
+    requested = 0;
+  }
   if (requested < 1) {
     requested = 1;
     s.TestSignificancePairewiseFST = 0;

@@ -12,6 +12,7 @@
 #include "config/settings.h"
 #include "core/public.h"
 #include "driver/project.h"
+#include "stats/exact_chain.h"
 
 namespace {
 
@@ -288,6 +289,43 @@ int Project::make_run_possible() {
           << ") is negative, no exact test of linkage disequilibrium...\n";
     report(WARNING, my_string(kFit), 55);
     s.MarkovChainStepsLD = 0;
+  }
+  // Chains and permutation counts beyond what their batches and counters
+  // can hold: the task is skipped, as for a chain without steps.
+  struct CountLimit {
+    const char* key;
+    long settings::*count;
+    long task;
+    const char* skipped;
+  };
+  const CountLimit limits[] = {
+      {"MarkovChainStepsHW", &settings::MarkovChainStepsHW, settings::TASK_HARDY_WEINBERG,
+       "the Hardy-Weinberg test"},
+      {"MarkovChainDememorisationStepsHW", &settings::MarkovChainDememorisationStepsHW,
+       settings::TASK_HARDY_WEINBERG, "the Hardy-Weinberg test"},
+      {"MarkovChainStepsLD", &settings::MarkovChainStepsLD, settings::TASK_LINKAGE,
+       "the linkage disequilibrium test"},
+      {"MarkovChainDememorisationStepsLD", &settings::MarkovChainDememorisationStepsLD,
+       settings::TASK_LINKAGE, "the linkage disequilibrium test"},
+      {"NumPermutPopDiff", &settings::NumPermutPopDiff, settings::TASK_EXACT_DIFFERENTIATION,
+       "the exact test of differentiation"},
+      {"NumDememoPopDiff", &settings::NumDememoPopDiff, settings::TASK_EXACT_DIFFERENTIATION,
+       "the exact test of differentiation"},
+  };
+  const std::string beyond = "beyond the " + std::to_string(kMaxChainSteps) + " steps a chain may take";
+  for (const CountLimit& c : limits) {
+    if (!has(s, c.task) || s.*c.count <= kMaxChainSteps) continue;
+    refuse_setting(c.key, s.*c.count, beyond.c_str(), c.skipped);
+    drop(s, c.task);
+  }
+  // The sampler keeps GibbsNumSamples phase sets, GibbsSamplingInterval steps apart.
+  if (has(s, settings::TASK_HAPLOTYPE_FREQUENCIES) && s.GibbsInferGamPhase) {
+    const char* skipped = "the estimation of the gametic phase by Gibbs sampling";
+    if (s.GibbsNumSamples < 0)
+      refuse_setting("GibbsNumSamples", s.GibbsNumSamples, "cannot be negative", skipped);
+    else if (s.GibbsSamplingInterval < 1)
+      refuse_setting("GibbsSamplingInterval", s.GibbsSamplingInterval, "must be at least 1", skipped);
+    if (s.GibbsNumSamples < 0 || s.GibbsSamplingInterval < 1) s.GibbsInferGamPhase = 0;
   }
   log() << "  done!" << std::endl;
 

@@ -18,6 +18,7 @@
 #include "config/glbobj.h"
 #include "config/xml.h"
 #include "core/fst_kernel.h"
+#include "core/plainfile.h"
 #include "core/random.h"
 #include "driver/paths.h"
 #include "driver/project.h"
@@ -347,8 +348,8 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
 
   const std::string resultDir = s.result_dir.str();
   const std::string projectStem = without_extension(settings::input_file.str());
-  int d = s.NumberOfDemesForFDist2;
-  int G = std::max(structure->nbGroups, s.NumberOfGroupsForFDist2);
+  long demes = s.NumberOfDemesForFDist2;
+  long groups = std::max(structure->nbGroups, s.NumberOfGroupsForFDist2);
 
   outlier::SimulationPlan plan;
   plan.hierarchical = twoLevels;
@@ -360,14 +361,16 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
   if (plan.parameterFile) {
     plan.file = outlier::read_scan_parameters(paramFile);
     if (twoLevels) {
-      G = plan.file.groups;
-      d = plan.file.demesPerGroup;
+      groups = plan.file.groups;
+      demes = plan.file.demesPerGroup;
     }
-    if (plan.file.lociPerFile > 0) N = plan.file.lociPerFile;
+    if (plan.file.lociPerFile > 0) N = static_cast<int>(plan.file.lociPerFile);
   }
   plan.simulations = N;
-  plan.demes = d;
-  plan.groups = G;
+  plan.demes = demes;
+  plan.groups = groups;
+  plan.hetLow = s.TargetHetLowBound;
+  plan.hetHigh = s.TargetHetHighBound;
   const std::string refusal = outlier::refused_plan(plan);
   if (!refusal.empty()) {
     state.say(refusal);
@@ -375,9 +378,12 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
     state.report(202);
     return;
   }
-  const int files = plan.parameterFile ? plan.file.files : 1;
-  const int lociPerFile = plan.parameterFile ? plan.file.lociPerFile : 0;
-  std::ofstream simsList;
+  // Within the bounds of the plan: the counts fit int.
+  const int d = static_cast<int>(demes);
+  const int G = static_cast<int>(groups);
+  const int files = plan.parameterFile ? static_cast<int>(plan.file.files) : 1;
+  const int lociPerFile = plan.parameterFile ? static_cast<int>(plan.file.lociPerFile) : 0;
+  PlainOFStream simsList;
   if (plan.parameterFile) {
     meanF = 1.0 - (1.0 - plan.file.fct) * (1.0 - plan.file.fsc);
     meanFc = plan.file.fct;
@@ -400,7 +406,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
 
   for (int file = 1; file <= files; ++file) {
     Samples collected;
-    std::ofstream simOut;
+    PlainOFStream simOut;
     if (files == 1) {
       simOut.open((resultDir + "fdist2_simOut.txt").c_str(), std::ios::trunc);
       outlier::write_sim_header(simOut, twoLevels, meanF);
@@ -484,7 +490,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
     {
       // The observed structure names the same samples as the working one,
       // whose populations are already gone.
-      std::ofstream project((projectStem + "_sim" + std::to_string(file) + ".vlp").c_str(), std::ios::trunc);
+      PlainOFStream project((projectStem + "_sim" + std::to_string(file) + ".vlp").c_str(), std::ios::trunc);
       if (project.is_open()) project << profile << "\n" << collected << "\n" << *observedStructure << "\n";
     }
     if (files > 1) {
@@ -502,7 +508,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
 
   // Tables.
   std::ostream& doc = state.doc();
-  std::ofstream obsOut((resultDir + "fdist2_ObsOut.txt").c_str(), std::ios::trunc);
+  PlainOFStream obsOut((resultDir + "fdist2_ObsOut.txt").c_str(), std::ios::trunc);
   outlier::write_obs_header(obsOut);
   std::ostringstream structureText;
   structureText << *observedStructure;

@@ -5,6 +5,8 @@
 #include "population/popgen.h"
 
 bool PopGenetics::comp_gam_phase_Gibbs(settings& s) {
+  // Without a phase set drawn there are no modal phases to write.
+  if (s.GibbsNumSamples < 0 || s.GibbsSamplingInterval < 1) return false;
   TPhenDB individualsOnly;
   individualsOnly = phenotypes;
   individualsOnly.explode_base();

@@ -14,6 +14,7 @@
 #include "config/settings.h"
 #include "config/settings_print.h"
 #include "core/mathfun.h"
+#include "core/plainfile.h"
 #include "core/report.h"
 #include "core/trimat.h"
 #include "stats/ewens.h"
@@ -118,6 +119,7 @@ LdPairTest Population::link_pair_test(const std::vector<int>& loci, const TPhenD
     }
     t.lnLE = observed.link_equil_ln_likelihood();
     const double observedS = statistic_of(t.lnLD, t.lnLE);
+    const double tie = ld_tie_tolerance(observedS, epsilon);
     t.statistic = std::fabs(observedS);
     t.df = observed.get_num_of_deg_freed();
     lastTestDf = t.df;
@@ -161,11 +163,11 @@ LdPairTest Population::link_pair_test(const std::vector<int>& loci, const TPhenD
           const double E = resampled.link_equil_ln_likelihood();
           // A genotype of zero probability: as extreme as can be.
           extreme = std::fabs(L) >= kLdImpossible || std::fabs(E) >= kLdImpossible ||
-                    ld_at_least_as_extreme(observedS, statistic_of(L, E));
+                    ld_at_least_as_extreme(observedS, statistic_of(L, E), tie);
         } else {
           TPhenDB& db = permuted->next(seed);
           const double L = em_run(*this, db, set, s, starts, maxIterations, epsilon);
-          extreme = ld_at_least_as_extreme(observedS, statistic_of(L, db.link_equil_ln_likelihood()));
+          extreme = ld_at_least_as_extreme(observedS, statistic_of(L, db.link_equil_ln_likelihood()), tie);
         }
         if (extreme) hits += 1.0;
         if (stop_requested(s)) {
@@ -230,7 +232,7 @@ double Population::calc_pairwise_LD(const std::vector<int>& loci, const TPhenDB&
 
 void Population::make_xl_file(const char* fileName, int numLoci, const int* linkedCount) {
   if (!fileName || !linkedCount) return;
-  std::ofstream file(fileName, std::ios::app);
+  PlainOFStream file(fileName, std::ios::app);
   if (!file) return;
   file << "Histogram for population : " << name << "\n\n"
        << "Loci \t  Number of linked loci\t Polymorphic Locus" << "\n";

@@ -12,6 +12,9 @@
 
 // n = floor(sqrt(L)) batches of c = floor(L / n) + 1 steps: T = n c counted
 // steps, slightly more than L. Every field 0 for L < 1.
+// Longest chain (and dememorisation) accepted: its batch lists stay small
+// and n c cannot overflow.
+inline constexpr long kMaxChainSteps = 1L << 40;
 struct ChainLayout {
   long batches = 0;
   long cycle = 0;

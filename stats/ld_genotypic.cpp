@@ -1,5 +1,6 @@
 #include "stats/ld_genotypic.h"
 
+#include <algorithm>
 #include <cmath>
 
 LdBatchPlan ld_batch_plan(long R) {
@@ -12,8 +13,12 @@ LdBatchPlan ld_batch_plan(long R) {
   return plan;
 }
 
-bool ld_at_least_as_extreme(double observedS, double replicateS) {
-  return observedS > replicateS || std::fabs(replicateS - observedS) < kLdTie;
+double ld_tie_tolerance(double observedS, double epsilon) {
+  return std::max({kLdTie, 1e-6 * std::fabs(observedS), std::fabs(epsilon)});
+}
+
+bool ld_at_least_as_extreme(double observedS, double replicateS, double tolerance) {
+  return observedS > replicateS || std::fabs(replicateS - observedS) < tolerance;
 }
 
 LdPValue ld_batch_p_value(const std::vector<double>& values) {

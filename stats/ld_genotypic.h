@@ -14,14 +14,18 @@ struct LdBatchPlan {
 };
 LdBatchPlan ld_batch_plan(long R);
 
-// Equal statistics within this distance are ties.
+// Equal statistics within this distance are ties, at the least.
 inline constexpr double kLdTie = 1e-10;
+// The EM stops when the frequencies move by less than `epsilon` in all, so
+// two data sets of the same likelihood surface give statistics that differ
+// far more than rounding: ties are taken within the precision it reached.
+double ld_tie_tolerance(double observedS, double epsilon);
 // Likelihoods at or beyond this size mark a genotype of zero probability.
 inline constexpr double kLdImpossible = 3.4028234663852886e38;
 
 // S <= 0 when the EM reaches the equilibrium likelihood: a replicate is at
 // least as extreme as the observed data when its S is lower, or tied.
-bool ld_at_least_as_extreme(double observedS, double replicateS);
+bool ld_at_least_as_extreme(double observedS, double replicateS, double tolerance = kLdTie);
 
 // Mean of the batch values and its standard deviation over batches (0 for
 // fewer than two batches).

@@ -108,7 +108,7 @@ ScanParameters read_scan_parameters(std::istream& in) {
   std::string line;
   while (lines.size() < 13 && std::getline(in, line)) lines.push_back(line);
   lines.resize(13);
-  auto integer = [&](int n) { return static_cast<int>(std::strtol(lines[n - 1].c_str(), nullptr, 10)); };
+  auto integer = [&](int n) { return std::strtol(lines[n - 1].c_str(), nullptr, 10); };
   auto real = [&](int n) { return std::strtod(lines[n - 1].c_str(), nullptr); };
   ScanParameters p;
   p.files = integer(3);
@@ -134,14 +134,28 @@ std::string refused_plan(const SimulationPlan& plan) {
       why << "\tThe FCT of the scan parameters (" << f.fct << ") is not within ]0..1[\n";
   }
   if (why.tellp() > 0) return why.str();
+  // Within [0, 1] the drawn heterozygosity gives a mutation rate of at least 0.
+  const bool hetBounds = plan.hetLow >= 0.0 && plan.hetLow <= 1.0 && plan.hetHigh >= 0.0 && plan.hetHigh <= 1.0;
   if (plan.simulations < 1)
     why << "\tThe number of coalescent simulations (" << plan.simulations << ") must be at least 1\n";
+  else if (!hetBounds)
+    why << "\tThe bounds of the target heterozygosity (" << plan.hetLow << ", " << plan.hetHigh
+        << ") are not within [0..1]\n";
   else if (plan.hierarchical && plan.groups < plan.structureGroups)
     why << "\tThe number of simulated groups (" << plan.groups << ") is below the number of groups of the structure ("
         << plan.structureGroups << ")\n";
   else if (plan.hierarchical && plan.demes < plan.largestGroup)
     why << "\tThe number of simulated demes per group (" << plan.demes
         << ") is below the number of samples of the largest group (" << plan.largestGroup << ")\n";
+  // Each sample of the island model takes a deme of its own.
+  else if (!plan.hierarchical && plan.demes < std::max(plan.largestGroup, 1))
+    why << "\tThe number of simulated demes (" << plan.demes << ") is below the number of samples ("
+        << plan.largestGroup << ")\n";
+  else if (plan.demes > kMaxSimulatedDemes || (plan.hierarchical && plan.groups > kMaxSimulatedDemes / plan.demes)) {
+    why << "\tThe number of simulated demes (" << plan.demes;
+    if (plan.hierarchical) why << " per group x " << plan.groups << " groups";
+    why << ") exceeds the limit of " << kMaxSimulatedDemes << " demes\n";
+  }
   return why.str();
 }
 

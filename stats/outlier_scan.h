@@ -54,10 +54,10 @@ double theta_per_deme(double theta, int demes, double cap);
 // The values of a scan parameters file (thirteen lines, values on the odd
 // lines from the third).
 struct ScanParameters {
-  int files = 1;
-  int lociPerFile = 0;
-  int groups = 0;
-  int demesPerGroup = 0;
+  long files = 1;
+  long lociPerFile = 0;
+  long groups = 0;
+  long demesPerGroup = 0;
   double fsc = 0.0;
   double fct = 0.0;
 };
@@ -66,12 +66,17 @@ ScanParameters read_scan_parameters(std::istream& in);
 // A refusal of the values that size the simulations: the text naming the
 // value, empty when all are usable. `largestGroup` and `structureGroups`
 // describe the structure the simulations reproduce.
+// The simulated demes in all (demes, or demes per group times groups) are
+// at most kMaxSimulatedDemes: every deme holds its own lists.
+inline constexpr long kMaxSimulatedDemes = 1L << 20;
 struct SimulationPlan {
   bool hierarchical = false;
   bool parameterFile = false;
-  int simulations = 0;
-  int demes = 0;           // demes, or demes per group
-  int groups = 0;          // simulated groups (hierarchical)
+  long simulations = 0;
+  long demes = 0;          // demes, or demes per group
+  long groups = 0;         // simulated groups (hierarchical)
+  double hetLow = 0.0;     // bounds of the drawn target heterozygosity
+  double hetHigh = 1.0;
   int largestGroup = 0;    // samples in the largest group of the structure
   int structureGroups = 0;
   ScanParameters file;     // read when parameterFile

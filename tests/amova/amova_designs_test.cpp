@@ -152,6 +152,20 @@ TEST(AmovaPlan, PermutationsRoundedToWholeBatches) {
     EXPECT_EQ(plan.permutations, c.permutations) << c.requested;
     EXPECT_EQ(plan.batches, c.batches) << c.requested;
     EXPECT_EQ(plan.histogramClasses, c.classes) << c.requested;
+    EXPECT_FALSE(plan.refused) << c.requested;
+  }
+  // Planned in 64 bits. 46340 batches of 46341 (2147441940) fit int, which
+  // indexes the null stores; one more permutation a batch does not, nor does
+  // a count near 2^62.
+  const auto largest = amova_procedure::plan_permutations(2147441939L);
+  EXPECT_FALSE(largest.refused);
+  EXPECT_EQ(largest.batches, 46340);
+  EXPECT_EQ(largest.permutations, 2147441940L);
+  for (const long requested : {2147441940L, 2147483647L, 1L << 62, 9223372036854775807L}) {
+    const auto plan = amova_procedure::plan_permutations(requested);
+    EXPECT_TRUE(plan.refused) << requested;
+    EXPECT_EQ(plan.permutations, 0) << requested;
+    EXPECT_EQ(plan.batches, 0) << requested;
   }
   // Batches of 2: shares 1, 0.5, 0 around p = 0.5.
   const auto p = amova_procedure::p_value({2.0f, 1.0f, 0.0f}, 3, 6);

@@ -3,7 +3,11 @@
 // test's p-value lands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <fstream>
+#include <initializer_list>
 
 #include "amova_world.h"
 #include "config/glbobj.h"
@@ -158,6 +162,89 @@ TEST_F(AmovaIndividuals, OnePopulationMatchesAde4) {
   AmovaWorld one({{{0, 1}}}, 4, hamming);
   run(one, 0);
   EXPECT_TRUE(logged("Amova::AMOVA_1G_1P_I()", 2));
+}
+
+// Diploids of known phase from (copy, copy, number of individuals).
+AmovaWorld::Copies diploids(std::initializer_list<std::array<int, 3>> kinds) {
+  AmovaWorld::Copies c;
+  for (const auto& k : kinds)
+    for (int i = 0; i < k[2]; ++i) c.insert(c.end(), {k[0], k[1]});
+  return c;
+}
+
+TEST_F(AmovaIndividuals, PValuesMatchAde4Randtest) {
+  // Mostly homozygous individuals (FIS 0.8) whose samples differ within the
+  // groups, a structure that the Vb test must find.
+  // rp <- function(g, k) rep(list(g), k)
+  // p1 <- c(rp(c(0,0),6), rp(c(1,1),2), list(c(0,1)), list(c(2,2)))
+  // p2 <- c(rp(c(0,0),3), rp(c(1,1),5), rp(c(2,2),1), list(c(1,2)))
+  // p3 <- c(rp(c(3,3),6), rp(c(2,2),2), list(c(2,3)), list(c(0,0)))
+  // p4 <- c(rp(c(3,3),2), rp(c(2,2),6), list(c(1,1)), list(c(3,2)))
+  // ind <- c(p1,p2,p3,p4); counts <- sapply(ind, function(x) tabulate(x+1, nbins=4))
+  // s <- as.data.frame(counts); colnames(s) <- paste0("i", 1:40)
+  const AmovaWorld::Copies q1 = diploids({{0, 0, 6}, {1, 1, 2}, {0, 1, 1}, {2, 2, 1}});
+  const AmovaWorld::Copies q2 = diploids({{0, 0, 3}, {1, 1, 5}, {2, 2, 1}, {1, 2, 1}});
+  const AmovaWorld::Copies q3 = diploids({{3, 3, 6}, {2, 2, 2}, {2, 3, 1}, {0, 0, 1}});
+  const AmovaWorld::Copies q4 = diploids({{3, 3, 2}, {2, 2, 6}, {1, 1, 1}, {3, 2, 1}});
+  struct Expected {
+    double amova_results::*p;
+    double ade4;
+  };
+  // Our p counts the permutations at least as extreme among n; randtest
+  // adds the observed one to both: the difference is below 1 / n.
+  auto check = [&](const std::vector<Expected>& expected, const char* design) {
+    const double n = 20000.0;
+    for (const Expected& e : expected) {
+      const double spread = std::sqrt(std::max(e.ade4 * (1.0 - e.ade4), 1e-4) * (1.0 / n + 1.0 / 99999.0));
+      EXPECT_NEAR(record_.*e.p, e.ade4, 5.0 * spread + 1.0 / n) << design;
+    }
+  };
+  initialize_ran3(-45);
+  {
+    // st <- data.frame(pop=factor(rep(c("p1","p2","p3","p4"), each=10)), grp=factor(rep(c("a","b"), each=20)))
+    // a <- amova(s, d, st); set.seed(45); randtest(a, nrepet=99999)
+    //   Sigma: grp 0.14875, pop within grp 0.1575, samples within pop 0.5, within samples 0.125
+    //   within samples (less) 0.00001, between samples 0.00001, between pop 0.03361, between grp 0.33361
+    AmovaWorld w({{q1, q2}, {q3, q4}}, 4, hamming);
+    run(w, 20000);
+    EXPECT_NEAR(record_.sigmaB, 0.1575, 1e-12);
+    EXPECT_NEAR(record_.fsc, 0.201277955271565, 1e-12);
+    check({{&amova_results::pFIT, 0.00001},
+           {&amova_results::pFIS, 0.00001},
+           {&amova_results::pFSC, 0.03361},
+           {&amova_results::pFCT, 0.33361}},
+          "groups");
+  }
+  {
+    // st1 <- data.frame(pop=factor(rep(c("p1","p2"), each=10)))
+    // a1 <- amova(s[,1:20], d, st1); set.seed(46); randtest(a1, nrepet=99999)
+    //   Sigma: pop 0.0288888888888889, samples within pop 0.311111111111111, within samples 0.05
+    //   within samples (less) 0.00001, between samples 0.00001, between pop 0.21505
+    AmovaWorld w({{q1, q2}}, 4, hamming);
+    run(w, 20000);
+    EXPECT_NEAR(record_.sigmaA, 0.0288888888888889, 1e-12);
+    check({{&amova_results::pFIT, 0.00001}, {&amova_results::pFIS, 0.00001}, {&amova_results::pFST, 0.21505}},
+          "one group");
+  }
+  {
+    // One population, which randtest.amova cannot take (it aborts without a
+    // structure): the copies permuted among the individuals by a short R
+    // script of our own, 200000 times.
+    // D <- as.matrix(dist(hap))^2
+    // ind <- list(c(0,1),c(0,0),c(1,1),c(0,1),c(2,0),c(1,2),c(0,0),c(2,2),c(0,1),c(1,1))
+    // copies <- unlist(ind) + 1; n <- length(ind)
+    // wi <- function(x) sum(D[cbind(x[seq(1, 2*n, 2)], x[seq(2, 2*n, 2)])]) / 2
+    // tot <- sum(D[copies, copies]) / 2 / (2 * n)
+    // sig <- function(x) { w <- wi(x); ((tot - w) / (n - 1) - w / n) / 2 }
+    // set.seed(5); perm <- replicate(200000, sig(sample(copies)))
+    // sig(copies) 0.127777777777778, mean(perm >= sig(copies) - 1e-12) 0.225135
+    const AmovaWorld::Copies q5 = {0, 1, 0, 0, 1, 1, 0, 1, 2, 0, 1, 2, 0, 0, 2, 2, 0, 1, 1, 1};
+    AmovaWorld w({{q5}}, 4, hamming);
+    run(w, 20000);
+    EXPECT_NEAR(record_.sigmaA, 0.127777777777778, 1e-12);
+    const double spread = std::sqrt(0.225135 * 0.774865 * (1.0 / 20000.0 + 1.0 / 200000.0));
+    EXPECT_NEAR(record_.pFIS, 0.225135, 5.0 * spread);
+  }
 }
 
 TEST_F(AmovaIndividuals, EachTestFillsItsOwnPValueAndNullStore) {

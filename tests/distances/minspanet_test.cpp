@@ -8,6 +8,7 @@
 #include <iomanip>
 #include <numeric>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -195,7 +196,7 @@ TEST(MinSpaNet, EqualDistancesKeepTheAlternativeLinkOnce) {
 TEST(MinSpaNet, PoolPositionsDecideTiesAndLinksAreVerified) {
   // d(0,3)=1 joins 3 first; the pool swap then puts OTU 2 before OTU 1,
   // so with equal keys 2 joins before 1. The links 1-3 and 2-3 of length
-  // 2 are each met by the internal node of length 2 on the search walk.
+  // 2 are as long as the longest tree link between their OTUs (0-1, 0-2).
   const double d[4][4] = {{0, 0, 0, 0}, {2, 0, 0, 0}, {2, 5, 0, 0}, {1, 2, 2, 0}};
   RectMat m = lower_matrix(4, [&d](int i, int j) { return d[i][j]; });
   TMinSpaNet net(&m);
@@ -231,15 +232,105 @@ TEST(MinSpaNet, TreeLengthMatchesKruskalOnRandomMatrices) {
       total += net.linkLength[i];
     }
     EXPECT_NEAR(total, kruskal_length(n, d), 1e-9) << "round " << round;
-    // Every kept alternative link has the length of some tree link and is
-    // listed once, by its lower-numbered OTU.
+    // Every kept alternative link is listed once.
     for (int a = 0; a < n; ++a)
-      for (int b : net.alternativeLinks[a]) {
-        EXPECT_LT(a, b);
+      for (int b : net.alternativeLinks[a])
         EXPECT_TRUE(std::find(net.alternativeLinks[b].begin(), net.alternativeLinks[b].end(), a) ==
                     net.alternativeLinks[b].end());
-      }
   }
+}
+
+// Every spanning tree by brute force: the links of all trees of minimum
+// length, each pair as (lower, higher).
+std::set<std::pair<int, int>> union_of_minimum_trees(int n, const std::function<double(int, int)>& d) {
+  std::vector<std::pair<int, int>> edges;
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j) edges.emplace_back(i, j);
+  std::set<std::pair<int, int>> all;
+  double best = 1e300;
+  std::vector<int> chosen;
+  std::function<void(std::size_t)> pick = [&](std::size_t from) {
+    if (static_cast<int>(chosen.size()) == n - 1) {
+      std::vector<int> up(static_cast<std::size_t>(n));
+      std::iota(up.begin(), up.end(), 0);
+      std::function<int(int)> find = [&](int x) { return up[x] == x ? x : up[x] = find(up[x]); };
+      double total = 0.0;
+      for (int e : chosen) {
+        const int a = find(edges[e].first), b = find(edges[e].second);
+        if (a == b) return;  // a cycle: not a tree
+        up[a] = b;
+        total += d(edges[e].first, edges[e].second);
+      }
+      if (total < best - 1e-9) {
+        best = total;
+        all.clear();
+      }
+      if (total < best + 1e-9)
+        for (int e : chosen) all.insert(edges[e]);
+      return;
+    }
+    for (std::size_t e = from; e < edges.size(); ++e) {
+      chosen.push_back(static_cast<int>(e));
+      pick(e + 1);
+      chosen.pop_back();
+    }
+  };
+  pick(0);
+  return all;
+}
+
+std::set<std::pair<int, int>> network_links(const TMinSpaNet& net) {
+  std::set<std::pair<int, int>> out;
+  for (long i = 0; i < net.linkLength.count(); ++i)
+    out.emplace(std::min(net.otu1[i], net.otu2[i]), std::max(net.otu1[i], net.otu2[i]));
+  for (int a = 0; a < static_cast<int>(net.alternativeLinks.size()); ++a)
+    for (int b : net.alternativeLinks[a]) out.emplace(std::min(a, b), std::max(a, b));
+  return out;
+}
+
+// Numbers of differing sites between sequences.
+std::function<double(int, int)> differences(const std::vector<std::string>& seqs) {
+  return [seqs](int i, int j) {
+    double k = 0.0;
+    for (std::size_t s = 0; s < seqs[i].size(); ++s) k += seqs[i][s] != seqs[j][s];
+    return k;
+  };
+}
+
+TEST(MinSpaNet, NetworkIsTheUnionOfAllMinimumTrees) {
+  // h1-h4 (2 differences) is on no minimum tree: h1-h2-h4 joins them by two
+  // links of 1. In the second set h0-h2 (3) can replace h0-h1 (3).
+  const std::vector<std::string> first = {"ACCAC", "ACAAA", "AAAAA", "CACAA", "AAAAC"};
+  const std::vector<std::string> second = {"CCACAA", "CCCAAC", "ACAAAC"};
+  std::vector<std::vector<std::string>> cases = {first, second};
+  std::mt19937 rng(45);
+  for (int round = 0; round < 120; ++round) {
+    const int n = 3 + static_cast<int>(rng() % 5);
+    const std::size_t length = 3 + rng() % 4;
+    std::vector<std::string> seqs(static_cast<std::size_t>(n));
+    for (auto& q : seqs)
+      for (std::size_t s = 0; s < length; ++s) q += "AC"[rng() % 2];
+    cases.push_back(seqs);
+  }
+  for (const auto& seqs : cases) {
+    const int n = static_cast<int>(seqs.size());
+    const auto d = differences(seqs);
+    RectMat m = lower_matrix(n, d);
+    TMinSpaNet net(&m);
+    net.MakeNetwork();
+    std::string label;
+    for (const auto& q : seqs) label += q + " ";
+    EXPECT_EQ(network_links(net), union_of_minimum_trees(n, d)) << label;
+    for (int a = 0; a < n; ++a) EXPECT_TRUE(std::is_sorted(net.alternativeLinks[a].begin(), net.alternativeLinks[a].end()));
+  }
+  RectMat m = lower_matrix(5, differences(first));
+  TMinSpaNet net(&m);
+  net.MakeNetwork();
+  EXPECT_FALSE(network_links(net).count({1, 4}));
+  RectMat m2 = lower_matrix(3, differences(second));
+  TMinSpaNet net2(&m2);
+  net2.MakeNetwork();
+  EXPECT_TRUE(network_links(net2).count({0, 2}));
 }
 
 bool any_flag_set(const TListElem* x) {

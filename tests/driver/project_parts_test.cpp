@@ -237,6 +237,46 @@ TEST_F(ProjectParts, FittingRefusesChainsWithoutSteps) {
   EXPECT_TRUE(log_has(" MarkovChainStepsLD (-10) is negative, no exact test of linkage disequilibrium...\n"));
 }
 
+TEST_F(ProjectParts, FittingRefusesCountsBeyondTheirBatches) {
+  const std::string genotypic =
+      "[Profile]\n NbSamples=1\n DataType=STANDARD\n GenotypicData=1\n GameticPhase=0\n"
+      " LocusSeparator=WHITESPACE\n[Data]\n [[Samples]]\n SampleName=\"s\"\n SampleSize=2\n SampleData={\n"
+      " i1 1 A B\n A A\n i2 1 A A\n B A\n }\n";
+  struct Case {
+    long settings::*count;
+    const char* key;
+    long tasks;
+    long value;
+    long tasksAfter;
+    const char* line;
+  };
+  const long near62 = 1L << 62;
+  for (const Case& c : std::vector<Case>{
+           {&settings::MarkovChainStepsHW, "MarkovChainStepsHW", 0x21, near62, 0x1,
+            "   !!!MarkovChainStepsHW = 4611686018427387904: beyond the 1099511627776 steps a chain may take, the "
+            "Hardy-Weinberg test is skipped...\n"},
+           {&settings::MarkovChainStepsHW, "MarkovChainStepsHW", 0x21, 1L << 40, 0x21, ""},
+           {&settings::MarkovChainDememorisationStepsLD, "MarkovChainDememorisationStepsLD", 0x11, near62, 0x1,
+            "   !!!MarkovChainDememorisationStepsLD = 4611686018427387904: beyond the 1099511627776 steps a chain may "
+            "take, the linkage disequilibrium test is skipped...\n"},
+           {&settings::NumPermutPopDiff, "NumPermutPopDiff", 0x2001, near62, 0x1, ""},
+           {&settings::NumDememoPopDiff, "NumDememoPopDiff", 0x2001, near62, 0x1, ""},
+           {&settings::NumDememoPopDiff, "NumDememoPopDiff", 0x2001, 1L << 40, 0x2001, ""}}) {
+    write_file("Velmora_log.txt", "");
+    E.init_log_file(my_string(log_.string().c_str()), false);
+    ASSERT_EQ(read(genotypic), 1) << log_text();
+    settings& s = project().runSettings;
+    s.TaskNumber = c.tasks;
+    s.*c.count = c.value;
+    ASSERT_EQ(project().make_run_possible(), 1);
+    EXPECT_EQ(s.TaskNumber, c.tasksAfter) << c.key << " " << c.value;
+    if (*c.line) {
+      EXPECT_TRUE(log_has(c.line)) << log_text();
+    }
+    EXPECT_EQ(logged("Project::make_run_possible()", 211), (c.tasksAfter & c.tasks) != c.tasks) << c.key;
+  }
+}
+
 TEST_F(ProjectParts, FittingStopsOnDataItCannotUse) {
   // Known phase and recessive alleles with the exact test of differentiation.
   ASSERT_EQ(read("[Profile]\n NbSamples=1\n DataType=STANDARD\n GenotypicData=1\n GameticPhase=1\n"

@@ -79,6 +79,78 @@ TEST_F(ProjectRun, ThreeSamplesInTwoGroupsHandComputed) {
   EXPECT_EQ(file("out.txt"), header_of("gr_", 2) + header_of("", 3) + "\n" + groups + samples + "\n");
 }
 
+TEST_F(ProjectRun, PairwiseFstAndPiHandComputed) {
+  // Differences h1-h2, h1-h3, h1-h4 = 1, the others 2. Per pair of samples,
+  // one-level AMOVA on gene copies: SSD within = sum of within pairs / n,
+  // SSD total = all pairs / N, n0 = N - sum n^2 / N, s2w = SSDw / (N - 2),
+  // s2a = (SSDa - s2w) / n0, FST = s2a / (s2a + s2w).
+  //   north-south: SSDw 6/4 + 2/3, SSDt 22/7, s2w 13/30, s2a 19/120: 19/71
+  //   north-east:  SSDw 6/4, SSDt 10/6, s2w 3/8, s2a -5/64: -5/19
+  //   south-east:  SSDw 2/3, SSDt 6/5, s2w 2/9, s2a 7/54: 7/19
+  // PiXY, the mean difference over the pairs of copies across two samples:
+  //   north-south 14/12, north-east 4/8, south-east 4/6.
+  prepare("coves.vlp", "POP_LEVEL\nPAIRWISE_FST\nPAIRWISE_PI\n",
+          "TaskNumber=1024\nComputePairwiseFST=1\nPrintMissIntermatchs=1\nNumPermutationsFST=0\n");
+  const Outcome o = run({"coves.vlp", "out.txt", "0", "1"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(file("out.txt"),
+            "FST_2_1\tFST_3_1\tFST_3_2\tPI_2_1\tPI_3_1\tPI_3_2\t\n"
+            "0.267606\t-0.263158\t0.368421\t1.16667\t0.5\t0.666667\t\n");
+}
+
+TEST_F(ProjectRun, PermutationCountsBeyondTheNullStoresAreRefused) {
+  // 2^62 permutations: the AMOVA and the pairwise distances are computed,
+  // untested.
+  struct Case {
+    const char* settings;
+    const char* line;
+  };
+  for (const Case& c :
+       {Case{"TaskNumber=512\nHaplAMOVA=1\nNumPermutationsAMOVA=4611686018427387904\n",
+             "\tNumPermutationsAMOVA (4611686018427387904) exceeds the 2147483647 permutations that the null "
+             "distributions can hold, no permutation test\n"},
+        Case{"TaskNumber=1024\nComputePairwiseFST=1\nFSTSignifLevel=0.05\nNumPermutationsFST=4611686018427387904\n",
+             "\tNumPermutationsFST (4611686018427387904) exceeds the 2147483647 permutations that the tests can hold, "
+             "the pairwise distances are not tested\n"}}) {
+    fs::remove_all(dir_.path());
+    fs::create_directories(dir_.path());
+    prepare("coves.vlp", "POP_LEVEL\nMEAN_K\n", c.settings);
+    const Outcome o = run({"coves.vlp", "out.txt", "0", "0"});
+    EXPECT_EQ(o.status, 0) << c.settings << o.err;
+    const std::string log = file("coves.res/Velmora_log.txt");
+    EXPECT_TRUE(has(log, c.line)) << log;
+    EXPECT_TRUE(has(log, "invalid value assigned to keyword")) << log;
+  }
+}
+
+TEST_F(ProjectRun, GibbsCountsThatCannotSampleAreRefused) {
+  // Unphased genotypes, the phase estimated by the Gibbs sampler only.
+  const std::string project =
+      "[Profile]\n Title=\"g\"\n NbSamples=1\n DataType=STANDARD\n GenotypicData=1\n GameticPhase=0\n"
+      " LocusSeparator=WHITESPACE\n MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"pop\"\n SampleSize=3\n"
+      " SampleData={\n  i1 1 A B C\n     a b c\n  i2 1 A b C\n     a B c\n  i3 1 A B c\n     A b C\n }\n";
+  struct Case {
+    const char* settings;
+    const char* line;
+  };
+  for (const Case& c : {Case{"GibbsNumSamples=-1\n", "   !!!GibbsNumSamples = -1: cannot be negative"},
+                        Case{"GibbsSamplingInterval=0\n", "   !!!GibbsSamplingInterval = 0: must be at least 1"}}) {
+    fs::remove_all(dir_.path());
+    fs::create_directories(dir_.path());
+    write_text(dir_.file("g.vlp"), project);
+    write_text(dir_.file("vel_run.vls"), std::string("TaskNumber=8\nGibbsInferGamPhase=1\nGibbsOutputGamPhase=0\n"
+                                                     "ComputeAllHaplotypesEM=0\nComputeAllAllelesEM=0\n") +
+                                             c.settings + read_text((kRuns / "vel_run.vls").string()));
+    write_text(dir_.file("ssdefs.txt"), "POP_LEVEL\nMEAN_K\n");
+    const Outcome o = run({"g.vlp", "out.txt", "0", "0"});
+    EXPECT_EQ(o.status, 0) << c.settings << o.err;
+    const std::string log = file("g.res/Velmora_log.txt");
+    EXPECT_TRUE(has(log, std::string(c.line) + ", the estimation of the gametic phase by Gibbs sampling is skipped"))
+        << log;
+    EXPECT_TRUE(has(log, "Successful run of g.vlp")) << log;
+  }
+}
+
 TEST_F(ProjectRun, MonomorphicSingleAndMissingDataHandComputed) {
   // mono: m1 x3; single: s1 x1; gappy: g1 x2, g2 (site 3 missing), g3.
   // Site 3 misses in 1 of 4 copies of gappy, more than the 5 % allowed: not

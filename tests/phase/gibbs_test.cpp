@@ -438,4 +438,47 @@ TEST(GibbsWindows, PhaseStepWithoutEvidenceChangesNothing) {
   TGenotIndividual::epsilon = 0.01;
 }
 
+// Later visits of the recombination update propose to exchange the tails of
+// the two gametes beyond the focal site; the exchange stays with probability
+// P1' / (P1' + P1), and never when P1 does not change.
+TEST(GibbsWindows, RecombinationUpdateFollowsTheEvidenceOfTheOtherGametes) {
+  struct Case {
+    const char* others;       // every other individual carries this twice, 10 of each
+    const char* othersToo;
+    bool coupled;             // expected phase of the focal individual afterwards
+  };
+  // 00 and 11 around: 00/11 has P1 of about 20 x 20, 01/10 only alpha and
+  // epsilon terms, so the exchange into coupling stays and the one back out
+  // is refused but for a share of about 1e-6. Gametes 22 carry neither focal
+  // allele: P1 is the same for both phases and nothing may change.
+  for (const Case& c : {Case{"00", "11", true}, Case{"22", "22", false}}) {
+    Data d(2);
+    for (int k = 0; k < 10; ++k) {
+      d.add(c.others, c.others);
+      d.add(c.othersToo, c.othersToo);
+    }
+    d.add("01", "10", "focal");
+    TGenotSample g(d.genotypes, &d.db, d.s, '?');
+    prepare(g, 5);
+    TGenotIndividual& ind = g.individuals.back();
+    ASSERT_EQ(ind.numHet, 2);
+    for (const long seed : {-11L, -12L, -13L, -14L, -15L}) {
+      initialize_ran3(seed);
+      // First visits: windows built and a phase step at each site.
+      ind.buildLocalGenotype_Kestrel_simple_around_het_loci_with_rec_step(&g, 20);
+      ASSERT_NE(ind.win1Start[0], -1);
+      // Repulsion before the later visits.
+      if (codes(ind.gamete1)[0] == codes(ind.gamete1)[1]) ind.exchange(1, 2);
+      ASSERT_EQ(codes(ind.gamete1)[0] == codes(ind.gamete1)[1], false);
+      ind.buildLocalGenotype_Kestrel_simple_around_het_loci_with_rec_step(&g, 20);
+      const std::string first = codes(ind.gamete1), second = codes(ind.gamete2);
+      if (c.coupled) {
+        EXPECT_TRUE((first == "00" && second == "11") || (first == "11" && second == "00")) << first << "/" << second;
+      } else {
+        EXPECT_TRUE((first == "01" && second == "10") || (first == "10" && second == "01")) << first << "/" << second;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -116,6 +116,12 @@ TEST(LinkageBatches, PlanTiesAndBatchSpread) {
   EXPECT_FALSE(ld_at_least_as_extreme(-3.0, -2.0));
   EXPECT_TRUE(ld_at_least_as_extreme(-3.0, -3.0 + 5e-11));
   EXPECT_FALSE(ld_at_least_as_extreme(-3.0, -3.0 + 2e-10));
+  // Ties within the precision of the EM: EpsilonValue, or 1e-6 of |S|.
+  EXPECT_DOUBLE_EQ(ld_tie_tolerance(-3.0, 1e-7), 3e-6);
+  EXPECT_EQ(ld_tie_tolerance(-0.01, 1e-7), 1e-7);
+  EXPECT_EQ(ld_tie_tolerance(0.0, 0.0), kLdTie);
+  EXPECT_TRUE(ld_at_least_as_extreme(-3.0, -3.0 + 2e-6, ld_tie_tolerance(-3.0, 1e-7)));
+  EXPECT_FALSE(ld_at_least_as_extreme(-3.0, -3.0 + 4e-6, ld_tie_tolerance(-3.0, 1e-7)));
   // Batches 0.5 and 1: P 0.75, s.d. sqrt((0.0625 + 0.0625) / (2 * 1)) = 0.25.
   const LdPValue two = ld_batch_p_value({0.5, 1.0});
   EXPECT_DOUBLE_EQ(two.P, 0.75);
@@ -218,6 +224,77 @@ TEST(LinkagePermutationTest, CompleteAssociationAndIndependentLoci) {
                                       1e-7),
             0.0);
   EXPECT_EQ(done, 50);
+}
+
+TEST(LinkagePermutationTest, TiesOfAnEmStoppedAtEpsilonCount) {
+  // Permutations that give the observed table again, or one of the same
+  // likelihood, are ties. The EM stops at EpsilonValue 1e-7, so where it
+  // creeps (a maximum on the boundary) their statistics differ from S(obs)
+  // by far more than rounding, and each one missed lowers P.
+  // Exact P by enumerating the tables of locus-A dosages within the classes
+  // of locus B, each weighted by its number of arrangements, with an EM
+  // converged to 1e-14 from three starts (a throwaway Python script):
+  //   exact({(2,2):2,(1,1):1,(0,0):2,(2,0):1,(0,2):1,(1,0):1,(1,2):1})
+  //     S -1.146110  more extreme 0.21794  tied 0.25800  P 0.47594
+  //   exact({(2,2):1,(1,1):2,(0,0):1,(2,1):1,(1,0):1,(0,1):1,(1,2):1})
+  //     S -1.904531  more extreme 0.12028  tied 0.16410  P 0.28438
+  struct Case {
+    std::vector<Individual> individuals;
+    double statistic, P;
+  };
+  const Case cases[] = {
+      {{{{"A", "B"}, {"A", "B"}, 2},
+        {{"A", "B"}, {"a", "b"}, 1},
+        {{"a", "b"}, {"a", "b"}, 2},
+        {{"A", "b"}, {"A", "b"}, 1},
+        {{"a", "B"}, {"a", "B"}, 1},
+        {{"A", "b"}, {"a", "b"}, 1},
+        {{"A", "B"}, {"a", "B"}, 1}},
+       1.146110, 0.47594},
+      {{{{"A", "B"}, {"A", "B"}, 1},
+        {{"A", "B"}, {"a", "b"}, 2},
+        {{"a", "b"}, {"a", "b"}, 1},
+        {{"A", "B"}, {"A", "b"}, 1},
+        {{"A", "b"}, {"a", "b"}, 1},
+        {{"a", "B"}, {"a", "b"}, 1},
+        {{"A", "B"}, {"a", "B"}, 1}},
+       1.904531, 0.28438},
+      // 30 individuals, 3 % of the permutations tied:
+      //   exact({(2,2):4,(1,1):8,(0,0):3,(2,1):3,(1,2):3,(1,0):3,(0,1):2,(2,0):2,(0,2):2})
+      //     S -1.222688  more extreme 0.27058  tied 0.02703  P 0.29761
+      {{{{"A", "B"}, {"A", "B"}, 4},
+        {{"A", "B"}, {"a", "b"}, 8},
+        {{"a", "b"}, {"a", "b"}, 3},
+        {{"A", "B"}, {"A", "b"}, 3},
+        {{"A", "B"}, {"a", "B"}, 3},
+        {{"A", "b"}, {"a", "b"}, 3},
+        {{"a", "B"}, {"a", "b"}, 2},
+        {{"A", "b"}, {"A", "b"}, 2},
+        {{"a", "B"}, {"a", "B"}, 2}},
+       1.222688, 0.29761},
+      // No aB chromosome: the likelihood is largest on the boundary, where the
+      // EM creeps, and half of P is ties.
+      //   exact({(2,2):3,(1,1):4,(0,0):2,(2,1):2,(1,0):2,(2,0):1})
+      //     S -9.783166  more extreme 0.00386  tied 0.00384  P 0.00770
+      {{{{"A", "B"}, {"A", "B"}, 3},
+        {{"A", "B"}, {"a", "b"}, 4},
+        {{"a", "b"}, {"a", "b"}, 2},
+        {{"A", "B"}, {"A", "b"}, 2},
+        {{"A", "b"}, {"a", "b"}, 2},
+        {{"A", "b"}, {"A", "b"}, 1}},
+       9.783166, 0.00770},
+  };
+  vs_test::restart(-3131);
+  for (const Case& c : cases) {
+    Genotypes g(c.individuals);
+    settings s = test_settings();
+    PairRun r;
+    r.P = g.p.calc_link_dis_prob({2, 0, 1}, g.p.phenotypes, s, r.done, r.statistic, r.lnLD, r.lnLE, r.sd, 2, 40000,
+                                 1000, 1e-7);
+    EXPECT_NEAR(r.statistic, c.statistic, 1e-5);
+    ASSERT_GT(r.done, 0);
+    EXPECT_NEAR(r.P, c.P, 4.0 * std::sqrt(c.P * (1.0 - c.P) / static_cast<double>(r.done))) << c.statistic;
+  }
 }
 
 TEST(LinkagePermutationTest, PairsThatCannotBeTested) {

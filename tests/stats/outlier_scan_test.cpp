@@ -82,6 +82,9 @@ TEST(OutlierFiles, ScanParametersFromTheOddLines) {
   const ScanParameters q = read_scan_parameters(shortFile);
   EXPECT_EQ(q.files, 2);
   EXPECT_EQ(q.fct, 0.0);
+  // A count beyond int is read whole, for the plan to refuse by its value.
+  std::istringstream huge("a\nb\n1\nd\n5\nf\n4\nh\n99999999999\n");
+  EXPECT_EQ(read_scan_parameters(huge).demesPerGroup, 99999999999L);
 }
 
 TEST(OutlierFiles, EarlierSimulationsKeepCompleteRowsOnly) {
@@ -131,6 +134,17 @@ TEST(OutlierPlan, ValuesThatCannotSizeTheSimulationsAreRefusedByName) {
       {"negative loci", [](SimulationPlan& p) { p.parameterFile = true, p.file = {1, -5, 10, 10, 0.1, 0.1}; }, "(-5)"},
       {"FSC of 1", [](SimulationPlan& p) { p.parameterFile = true, p.file = {1, 5, 10, 10, 1.0, 0.1}; }, "FSC"},
       {"FCT of 0", [](SimulationPlan& p) { p.parameterFile = true, p.file = {1, 5, 10, 10, 0.1, 0.0}; }, "FCT"},
+      {"negative target heterozygosity", [](SimulationPlan& p) { p.hetLow = -0.25; }, "(-0.25, 1)"},
+      {"target heterozygosity above 1", [](SimulationPlan& p) { p.hetHigh = 1.5; }, "(0, 1.5)"},
+      {"demes x groups beyond memory",
+       [](SimulationPlan& p) { p.demes = 99999999999L; }, "(99999999999 per group x 10 groups) exceeds"},
+      {"demes x groups beyond memory", [](SimulationPlan& p) { p.demes = 2000, p.groups = 1000; }, "exceeds the limit"},
+      {"island without demes", [](SimulationPlan& p) { p.hierarchical = false, p.demes = 0; }, "demes (0)"},
+      {"island, negative demes", [](SimulationPlan& p) { p.hierarchical = false, p.demes = -3; }, "demes (-3)"},
+      // The island builder would take demes of its own for the samples.
+      {"island, fewer demes than samples", [](SimulationPlan& p) { p.hierarchical = false, p.demes = 1; },
+       "demes (1) is below the number of samples (4)"},
+      {"island beyond memory", [](SimulationPlan& p) { p.hierarchical = false, p.demes = 1215752191; }, "exceeds"},
   };
   for (const Case& c : cases) {
     SimulationPlan p = ok;
@@ -138,12 +152,19 @@ TEST(OutlierPlan, ValuesThatCannotSizeTheSimulationsAreRefusedByName) {
     const std::string why = refused_plan(p);
     EXPECT_NE(why.find(c.named), std::string::npos) << c.what << ": " << why;
   }
-  // The finite island model places its samples in demes of its own.
+  // The finite island model: one deme for each sample at the least, the
+  // limit included.
   SimulationPlan island = ok;
   island.hierarchical = false;
-  island.demes = 1;
   island.groups = 1;
-  EXPECT_EQ(refused_plan(island), "");
+  for (const long demes : {4L, kMaxSimulatedDemes}) {
+    island.demes = demes;
+    EXPECT_EQ(refused_plan(island), "") << demes;
+  }
+  SimulationPlan largest = ok;
+  largest.demes = 1024;
+  largest.groups = 1024;
+  EXPECT_EQ(refused_plan(largest), "");
 }
 
 TEST(OutlierBatch, CountsByLevelAndSideOfTheMean) {
