@@ -13,6 +13,12 @@
 // when they overflow.
 double equilibrium_mismatch(int k, double theta);
 
+// F_k(θ) for k = 0 .. count - 1 into out, each class from the one before:
+// F_0 = 1 / (θ + 1), F_k = F_{k-1} θ / (θ + 1). No power overflows; class k
+// differs from equilibrium_mismatch by at most about k units in the last
+// place (one rounding per step).
+void equilibrium_mismatch_row(double theta, int count, double* out);
+
 // τ^j / j! as exp(j ln τ - ln j!), the log factorial in extended precision
 // and the difference rounded to double before the exponential.
 double tau_weight(int j, double tau);
@@ -20,9 +26,10 @@ double tau_weight(int j, double tau);
 // Share of class i after the expansion; tau > 0 and theta1 > 0.
 double sudden_expansion_mismatch(int i, double theta0, double theta1, double tau);
 
-// The shares of classes 0 .. count - 1 at one point, each equal to
-// sudden_expansion_mismatch: the powers, weights and log factorials of a
-// point are computed once and shared by every class, and those of a
+// The shares of classes 0 .. count - 1 at one point, each within rounding
+// of sudden_expansion_mismatch: the powers are built
+// along the classes, the weights and log factorials of a point are computed
+// once and shared by every class, and those of a
 // parameter that did not change since the last point are kept (a pattern
 // search moves one parameter at a time). The working storage is kept
 // between calls, so a search allocates only while the classes grow.

@@ -36,12 +36,34 @@ TEST(SuddenExpansionModel, SharesSumToOne) {
   }
 }
 
-TEST(SuddenExpansionModel, CurveEqualsTheClassByClassFormula) {
+TEST(SuddenExpansionModel, EquilibriumRowBuiltAlongTheClasses) {
+  // θ = 1 and θ = 3 give binary fractions, exact either way: 2^-(k+1) and 3^k / 4^(k+1).
+  std::vector<double> row(8);
+  equilibrium_mismatch_row(1.0, 8, row.data());
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(row[k], std::ldexp(1.0, -(k + 1))) << k;
+  equilibrium_mismatch_row(3.0, 8, row.data());
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(row[k], std::pow(3.0, k) / std::pow(4.0, k + 1)) << k;
+  // Past the overflow of θ^k (k = 62 at θ = 99999) the row goes on; class k
+  // carries about k roundings of the ratio, well inside 1e-13 relative.
+  std::vector<double> far(120);
+  equilibrium_mismatch_row(99999.0, 120, far.data());
+  for (int k : {0, 1, 61, 62, 100, 119})
+    EXPECT_NEAR(far[k], std::pow(0.99999, k) / 100000.0, 1e-13 * far[k]) << k;
+  // Tiny θ: the far classes underflow towards 0 and stay finite.
+  equilibrium_mismatch_row(1e-7, 120, far.data());
+  EXPECT_EQ(far[119], 0.0);
+  EXPECT_NEAR(far[1], 1e-7 / (1 + 1e-7) / (1 + 1e-7), 1e-22);
+}
+
+TEST(SuddenExpansionModel, CurveAgreesWithTheClassByClassFormula) {
   SuddenExpansionCurve curve;
   std::vector<double> out(40);
   for (const auto& p : std::vector<std::array<double, 3>>{{0.5, 2.0, 1.0}, {0.01, 80.0, 9.5}}) {
     curve.evaluate(p[0], p[1], p[2], 40, out.data());
-    for (int i = 0; i < 40; ++i) EXPECT_EQ(out[i], sudden_expansion_mismatch(i, p[0], p[1], p[2])) << i;
+    // Shares are at most 1: the curve's powers built along the classes
+    // agree to rounding in absolute terms (the far tail is a difference of
+    // nearly equal terms, where relative agreement means nothing).
+    for (int i = 0; i < 40; ++i) EXPECT_NEAR(out[i], sudden_expansion_mismatch(i, p[0], p[1], p[2]), 1e-15) << i;
   }
 }
 
