@@ -47,6 +47,15 @@ void SuddenExpansionCurve::evaluate(double theta0, double theta1, double tau, in
   if (count <= 0) return;
   while (lnFact_.size() < static_cast<std::size_t>(count)) lnFact_.push_back(factlnl(static_cast<int>(lnFact_.size())));
   const double* weight = row(weight_, tau, count, [this](double t, int n, double* out) {
+    if (t > 0.0 && std::isfinite(t)) {
+      // τ^j / j! built along j, as the equilibrium shares along k.
+      double w = 1.0;
+      for (int j = 0; j < n; ++j) {
+        out[j] = w;
+        w *= t / (j + 1);
+      }
+      return;
+    }
     const double lnTau = std::log(t);
     for (int j = 0; j < n; ++j) out[j] = std::exp(static_cast<double>(j * lnTau - lnFact_[j]));
   });
@@ -54,7 +63,13 @@ void SuddenExpansionCurve::evaluate(double theta0, double theta1, double tau, in
   const double* eq1 = row(eq1_, theta1, count, equilibrium_mismatch_row);
   if (diff_.size() < static_cast<std::size_t>(count)) diff_.resize(static_cast<std::size_t>(count));
   for (int k = 0; k < count; ++k) diff_[k] = eq0[k] - eq1[k];
-  const double decay = std::exp(-tau * (theta1 + 1.0) / theta1);
+  // A move of θ0 alone keeps the decay of the last point.
+  if (decayTau_ != tau || decayTheta1_ != theta1 || std::isnan(decay_)) {
+    decay_ = std::exp(-tau * (theta1 + 1.0) / theta1);
+    decayTau_ = tau;
+    decayTheta1_ = theta1;
+  }
+  const double decay = decay_;
   for (int i = 0; i < count; ++i) {
     double sum = 0.0;
     for (int j = 0; j <= i; ++j) sum += weight[j] * diff_[i - j];

@@ -7,6 +7,7 @@
 //   F_i(θ1) + exp(-τ (θ1 + 1) / θ1) Σ_{j=0..i} τ^j / j! [F_{i-j}(θ0) - F_{i-j}(θ1)].
 #pragma once
 
+#include <limits>
 #include <vector>
 
 // θ^k / (θ + 1)^(k + 1), the powers taken directly; as (θ / (θ + 1))^k / (θ + 1)
@@ -53,4 +54,6 @@ private:
   Row eq0_;                          // F_k(θ0)
   Row eq1_;                          // F_k(θ1)
   std::vector<double> diff_;         // F_k(θ0) - F_k(θ1)
+  double decay_ = std::numeric_limits<double>::quiet_NaN();  // exp(-τ (θ1 + 1) / θ1)
+  double decayTau_ = 0.0, decayTheta1_ = 0.0;
 };

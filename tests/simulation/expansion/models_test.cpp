@@ -2,7 +2,9 @@
 // raggedness index and the percentile rules, against hand-computed values.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "simulation/expansion/percentile.h"
@@ -55,15 +57,42 @@ TEST(SuddenExpansionModel, EquilibriumRowBuiltAlongTheClasses) {
   EXPECT_NEAR(far[1], 1e-7 / (1 + 1e-7) / (1 + 1e-7), 1e-22);
 }
 
-TEST(SuddenExpansionModel, CurveAgreesWithTheClassByClassFormula) {
+TEST(SuddenExpansionModel, CurveAgreesWithTheFormulaInExactArithmetic) {
+  // Reference shares in 60-digit decimal arithmetic of the same doubles:
+  //   python3: Decimal(x) of each parameter, getcontext().prec = 60,
+  //   F_i = θ^i / (θ+1)^(i+1), weights τ^j / j!, exp() of Decimal.
+  struct Case {
+    std::array<double, 3> p;
+    std::array<std::pair<int, double>, 6> shares;
+  };
+  const Case cases[] = {
+      {{0.5, 2.0, 1.0},
+       {{{0, 0.40771005338280997},
+         {1, 0.2965989422716988},
+         {5, 0.011459233577874003},
+         {20, 8.568905816702521e-10},
+         {30, 1.4511517242934043e-14},
+         {39, 7.372614562279146e-19}}}},
+      {{0.01, 80.0, 9.5},
+       {{{0, 0.012410670915761233},
+         {1, 0.012810527419531825},
+         {5, 0.0532988503146368},
+         {20, 0.000999986667841497},
+         {30, 5.526449029730793e-08},
+         {39, 4.566369413554268e-13}}}},
+  };
   SuddenExpansionCurve curve;
   std::vector<double> out(40);
-  for (const auto& p : std::vector<std::array<double, 3>>{{0.5, 2.0, 1.0}, {0.01, 80.0, 9.5}}) {
-    curve.evaluate(p[0], p[1], p[2], 40, out.data());
-    // Shares are at most 1: the curve's powers built along the classes
-    // agree to rounding in absolute terms (the far tail is a difference of
-    // nearly equal terms, where relative agreement means nothing).
-    for (int i = 0; i < 40; ++i) EXPECT_NEAR(out[i], sudden_expansion_mismatch(i, p[0], p[1], p[2]), 1e-15) << i;
+  for (const Case& c : cases) {
+    curve.evaluate(c.p[0], c.p[1], c.p[2], 40, out.data());
+    // Shares are at most 1: the powers and weights built along the classes
+    // agree with the exact values to rounding in absolute terms, as does the
+    // class-by-class formula (the far tail is a difference of nearly equal
+    // terms, where relative agreement means nothing).
+    for (const auto& [i, exact] : c.shares) {
+      EXPECT_NEAR(out[i], exact, 1e-14) << i;
+      EXPECT_NEAR(sudden_expansion_mismatch(i, c.p[0], c.p[1], c.p[2]), exact, 1e-12) << i;
+    }
   }
 }
 
