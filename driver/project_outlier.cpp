@@ -119,7 +119,7 @@ public:
       p_.samples = std::move(observedSamples_);
       p_.structure = std::move(observedStructure_);
       p_.alleleDB.swap(observedAlleles_);
-      p_.haplotypeList.defs.swap(observedList_.defs);
+      p_.haplotypeList.swap_definitions(observedList_);
       std::swap(p_.haplotypeList.listName, observedList_.listName);
     }
     // The records stay where the samples point; their values as at entry.
@@ -156,7 +156,7 @@ public:
     p_.samples = std::move(working);
     p_.structure = std::move(workingStructure);
     p_.alleleDB.swap(observedAlleles_);
-    p_.haplotypeList.defs.swap(observedList_.defs);
+    p_.haplotypeList.swap_definitions(observedList_);
     std::swap(p_.haplotypeList.listName, observedList_.listName);
     borrowed_ = true;
   }

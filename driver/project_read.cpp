@@ -255,7 +255,7 @@ private:
       p_.haplotypeList.profile = p_.profile;
       s_.haplotypeDefinition = true;
       // Definitions that samples already point to stay.
-      if (p_.haplotypeList.count() > 0 && !s_.samplesRead) p_.haplotypeList.defs.Flush();
+      if (p_.haplotypeList.count() > 0 && !s_.samplesRead) p_.haplotypeList.clear_definitions();
       return 1;
     }
     if (u.contains("HAPLLISTNAME")) {

@@ -5,6 +5,7 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "config/errors.h"
 #include "input/alldb.h"
@@ -235,12 +236,31 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
     d->haplovect.Reallocate(d->content.len() + 1);
     longest = std::max(longest, static_cast<std::size_t>(d->content.len()));
   }
+  // Most sites show the same base in most definitions: the allele a site
+  // last took is kept, and a definition with that base only adds its count
+  // to it (the first allele of that name, as the database would find).
+  struct LastAllele {
+    char name = 0;
+    int position = -1;
+    TAllele* allele = nullptr;
+  };
+  std::vector<LastAllele> last(kBlock);
   for (std::size_t b = 0; b < longest; b += kBlock) {
+    std::fill(last.begin(), last.end(), LastAllele{});
     for (HaploDef* d : defs) {
       const std::string_view text = d->content.view();
       const std::size_t end = std::min(text.size(), b + kBlock);
-      for (std::size_t i = b; i < end; ++i)
-        d->haplovect.add(db, db->InsertAllPos(static_cast<int>(i), text[i], count));
+      for (std::size_t i = b; i < end; ++i) {
+        LastAllele& seen = last[i - b];
+        if (seen.allele && seen.name == text[i]) {
+          seen.allele->count += count;
+          d->haplovect.add(db, seen.position);
+          continue;
+        }
+        const int position = db->InsertAllPos(static_cast<int>(i), text[i], count);
+        d->haplovect.add(db, position);
+        if (position >= 0) seen = {text[i], position, (*db)(static_cast<int>(i), position)};
+      }
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "input/hapldb.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -48,10 +49,39 @@ int Haplo_DB::add(HaploDef* def) {
   return static_cast<int>(n - 1);
 }
 
+void Haplo_DB::drop_index() const {
+  byContent_.clear();
+  indexed_ = 0;
+  lastIndexed_ = nullptr;
+}
+
+void Haplo_DB::extend_index() const {
+  const long n = defs.count();
+  if (n < indexed_ || (indexed_ > 0 && defs[indexed_ - 1] != lastIndexed_)) drop_index();
+  if (indexed_ == n) return;
+  const std::hash<std::string_view> hash;
+  for (; indexed_ < n; ++indexed_) byContent_.emplace(hash(defs[indexed_]->content.view()), indexed_);
+  lastIndexed_ = defs[n - 1];
+}
+
 HaploDef* Haplo_DB::find(const my_string& text) const {
-  for (long i = 0; i < defs.count(); ++i)
-    if (defs[i]->content == text) return defs[i];
-  return nullptr;
+  extend_index();
+  const auto [first, last] = byContent_.equal_range(std::hash<std::string_view>()(text.view()));
+  long best = -1;
+  for (auto it = first; it != last; ++it)
+    if ((best < 0 || it->second < best) && defs[it->second]->content == text) best = it->second;
+  return best < 0 ? nullptr : defs[best];
+}
+
+void Haplo_DB::clear_definitions() {
+  defs.Flush();
+  drop_index();
+}
+
+void Haplo_DB::swap_definitions(Haplo_DB& other) {
+  defs.swap(other.defs);
+  drop_index();
+  other.drop_index();
 }
 
 HaploDef* Haplo_DB::find_id(const my_string& id) const {
@@ -90,7 +120,7 @@ bool Haplo_DB::NewReadHaplotypeList(std::istream& in, ProfileSettings& profile, 
     DataFields fields(line.view());
     my_string id = my_string::whole(fields.next());
     if (find_id(id)) {
-      defs.Flush();
+      clear_definitions();
       log_line("\tHaplotype " + quoted(id) + " listed on line " + std::to_string(lineNo) +
                " is already defined previously, aborting reading procedure...");
       E.error(ERROR, kReadList, 31);
@@ -108,7 +138,7 @@ bool Haplo_DB::NewReadHaplotypeList(std::istream& in, ProfileSettings& profile, 
     }
     auto entry = std::make_unique<HaploDef>();
     if (!entry->read_data(content, profile)) {
-      defs.Flush();
+      clear_definitions();
       log_line("\tUnable to read haplotype definition on line " + std::to_string(lineNo) +
                ", aborting reading procedure");
       E.error(ERROR, kReadList, 33);
@@ -182,11 +212,12 @@ void Haplo_DB::rm_separators(char sep) {
     std::erase(text, sep);
     defs[i]->content = my_string::whole(text);
   }
+  drop_index();
 }
 
 void Haplo_DB::reset() {
   listName = "no_name";
-  defs.Flush();
+  clear_definitions();
 }
 
 std::ostream& operator<<(std::ostream& os, Haplo_DB& list) {

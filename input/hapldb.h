@@ -4,9 +4,11 @@
 // by label or by position, and written back as a project-file section.
 #pragma once
 
+#include <cstddef>
 #include <fstream>
 #include <iosfwd>
 #include <istream>
+#include <unordered_map>
 
 #include "core/arrays.h"
 #include "core/cstring.h"
@@ -54,6 +56,8 @@ public:
   void build_ext_name(my_string& out, const my_string& name) const;
 
   // First definition whose content (not id) is exactly `text`; null if none.
+  // Looked up through an index of the contents' hashes, so that reading n
+  // gene copies stays linear in n.
   HaploDef* find(const my_string& text) const;
   // First definition with exactly that id; null if none.
   HaploDef* find_id(const my_string& id) const;
@@ -72,10 +76,29 @@ public:
   HaploDef* operator[](int i) const { return defs[i]; }
   // Takes ownership of the definition; returns its position.
   int add(HaploDef* def);
+  // Deletes every definition (the name stays).
+  void clear_definitions();
+  // Exchanges the definitions (not the name or profile) with `other`.
+  void swap_definitions(Haplo_DB& other);
 
   ProfileSettings profile;
   my_string listName = "no_name";
   MY_TIArrayAsVector<HaploDef> defs{9, 100};
+
+private:
+  // Forgets the content index; the next find rebuilds it. Every change to
+  // the list other than an append must call it.
+  void drop_index() const;
+  // Brings the index up to the definitions appended since the last look-up.
+  void extend_index() const;
+
+  // Hash of a content -> positions of the definitions with that hash, in
+  // list order; a hit is confirmed against the content itself.
+  mutable std::unordered_multimap<std::size_t, long> byContent_;
+  mutable long indexed_ = 0;
+  // The last indexed definition, to notice a list emptied or exchanged
+  // behind the index's back (a stale index is then rebuilt, never trusted).
+  mutable const HaploDef* lastIndexed_ = nullptr;
 };
 
 // The list as a [[HaplotypeDefinition]] section; nothing when it is empty.

@@ -29,7 +29,7 @@ my_string labelled(const char* where, const my_string& id) {
 
 bool Haplo_DB::open(std::istream& in, const ProfileSettings& listProfile) {
   profile = listProfile;
-  defs.Flush();
+  clear_definitions();
   return get_settings(in);
 }
 
@@ -42,7 +42,7 @@ bool Haplo_DB::get_settings(std::istream& in) {
     }
     if (!read_id_content(in, keyword)) {
       E.error(WARNING, kSettings, 41);
-      defs.Flush();
+      clear_definitions();
       return false;
     }
   }
@@ -112,7 +112,7 @@ bool Haplo_DB::read_haplotype(std::istream& in) {
     my_string id;
     if (!get_qstring(in, id)) return true;
     if (find_id(id)) {
-      defs.Flush();
+      clear_definitions();
       E.error(ERROR, labelled(kHaplotype, id), 31);
       return false;
     }
@@ -126,7 +126,7 @@ bool Haplo_DB::read_haplotype(std::istream& in) {
     const my_string text = my_string::whole(raw_locus_content_text(rest, separator, false, numLoci));
     auto def = std::make_unique<HaploDef>();
     if (!def->read_data(text, profile)) {
-      defs.Flush();
+      clear_definitions();
       E.error(ERROR, kHaplotype, 33);
       return false;
     }

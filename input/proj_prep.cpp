@@ -5,6 +5,8 @@
 #include <fstream>
 #include <initializer_list>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include "config/resfolder.h"
 #include "core/plainfile.h"
@@ -277,13 +279,23 @@ int cleaner::clean_pop_file(const int& /*index*/) { return 0; }
 
 int cleaner::clean_curr_line() {
   // Which columns hold loci is told from the line cleaned without folding.
-  const std::string plain = clean_project_line(currentLine, '\0', kNoLocusData);
+  std::string plain = clean_project_line(currentLine, '\0', kNoLocusData);
   my_string upper = my_string::whole(plain);
   upper.Upper();
   const int columns = data_columns(upper.str());
   lineIsData_ = columns != kNoLocusData;
-  currentLine = lineIsData_ ? clean_project_line(currentLine, locusSeparator, columns)
-                            : clean_project_line(currentLine, '\0', kNoLocusData, extern_name_span(currentLine));
+  // The line is cleaned again only when that can differ from the plain
+  // cleaning: a separator that is no blank folds in data lines, and a
+  // quoted external name keeps its blanks.
+  const bool blankSeparator =
+      locusSeparator == '\0' || locusSeparator == ' ' || locusSeparator == '\t' || locusSeparator == '\r';
+  if (lineIsData_) {
+    currentLine = blankSeparator ? std::move(plain) : clean_project_line(currentLine, locusSeparator, columns);
+    return 1;
+  }
+  const KeptSpan kept = extern_name_span(currentLine);
+  currentLine = kept.from == std::string_view::npos ? std::move(plain)
+                                                    : clean_project_line(currentLine, '\0', kNoLocusData, kept);
   return 1;
 }
 

@@ -5,6 +5,7 @@
 #include <new>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 
 #include "config/errors.h"
 #include "config/html_out.h"
@@ -16,18 +17,33 @@
 
 namespace {
 
-// Adds count to the entry of `list` that points to `def`, or appends one.
-void add_to_entry(PHaploDefList& list, HaploDef* def, int count) {
-  for (long i = 0; i < list.count(); ++i) {
-    if (list[i]->def == def) {
-      list[i]->count += count;
+// Adds counts to the entries of a list by definition: the entry that
+// points to the definition grows, else one is appended. The entries are
+// found through a map, so that filling a list of n entries stays linear.
+class EntryAdder {
+public:
+  explicit EntryAdder(PHaploDefList& list) : list_(list) {
+    for (long i = 0; i < list.count(); ++i) position_.try_emplace(list[i]->def, i);
+  }
+  void add(HaploDef* def, int count) {
+    const auto [it, added] = position_.try_emplace(def, list_.count());
+    if (!added) {
+      list_[it->second]->count += count;
       return;
     }
+    auto entry = std::make_unique<PHaploDef>(PHaploDef{def, count});
+    if (list_.Add(entry.get()) == 0) {
+      position_.erase(it);
+      report_out_of_memory("Population::add_to_entry()");
+      return;
+    }
+    entry.release();
   }
-  auto entry = std::make_unique<PHaploDef>(PHaploDef{def, count});
-  if (list.Add(entry.get()) == 0) report_out_of_memory("Population::add_to_entry()");
-  entry.release();
-}
+
+private:
+  PHaploDefList& list_;
+  std::unordered_map<const HaploDef*, long> position_;
+};
 
 // The definition of `content` in the project list, its total count raised
 // by `count`; a new definition "h<n>" (n = its position from 1) when the
@@ -224,6 +240,7 @@ void Population::phen_to_gam(Haplo_DB* list, ProfileSettings* /*profile*/, setti
   // The gene-copy list is rebuilt too, so that a second call cannot double it.
   geneCopies.Flush();
   const char separator = ProfileSettings::LocusSeparator;
+  EntryAdder entries(haplotypes);
   for (long g = 0; g < phenotypes.items.count(); ++g) {
     const TPhenotype& genotype = *phenotypes.items[g];
     const int count = static_cast<int>(genotype.count);
@@ -245,8 +262,8 @@ void Population::phen_to_gam(Haplo_DB* list, ProfileSettings* /*profile*/, setti
         }
       }
     }
-    add_to_entry(haplotypes, defs[0], count);
-    add_to_entry(haplotypes, defs[1], count);
+    entries.add(defs[0], count);
+    entries.add(defs[1], count);
   }
   haplotypesFromGenotypes = 1;
   numHaplotypes = static_cast<int>(haplotypes.count());
@@ -347,22 +364,12 @@ void Population::haplotype_transf(Haplo_DB& list) {
 
 int Population::check_phaplodef_redond() {
   try {
-    std::vector<PHaploDef> merged;
-    merged.reserve(11);
-    for (long i = 0; i < haplotypes.count(); ++i) {
-      const PHaploDef& entry = *haplotypes[i];
-      bool found = false;
-      for (PHaploDef& m : merged) {
-        if (m.def == entry.def) {
-          m.count += entry.count;
-          found = true;
-          break;
-        }
-      }
-      if (!found) merged.push_back(entry);
-    }
+    PHaploDefList merged;
+    EntryAdder into(merged);
+    for (long i = 0; i < haplotypes.count(); ++i) into.add(haplotypes[i]->def, haplotypes[i]->count);
     haplotypes.Flush();
-    for (const PHaploDef& m : merged) add_to_entry(haplotypes, m.def, m.count);
+    EntryAdder back(haplotypes);
+    for (long i = 0; i < merged.count(); ++i) back.add(merged[i]->def, merged[i]->count);
   } catch (const std::bad_alloc&) {
     report_out_of_memory("PopGenetics::check_phaplodef_redond()");
   }
@@ -372,6 +379,7 @@ int Population::check_phaplodef_redond() {
 void Population::h_pop_db_to_gam(Haplo_DB* list, PHaploDefList* target) {
   if (!list) return;
   PHaploDefList& into = target ? *target : haplotypes;
+  EntryAdder entries(into);
   const char separator = ProfileSettings::LocusSeparator;
   for (int k = 0; k < haploDB.count(); ++k) {
     const TPopHaplotype& h = *haploDB.items[k];
@@ -393,7 +401,7 @@ void Population::h_pop_db_to_gam(Haplo_DB* list, PHaploDefList* target) {
       continue;
     }
     HaploDef* def = find_or_add_definition(*list, my_string::whole(content), n);
-    add_to_entry(into, def, n);
+    entries.add(def, n);
   }
   numHaplotypes = static_cast<int>(into.count());
   double total = 0.0;

@@ -89,8 +89,9 @@ void PopGenetics::OutputAllelelNumberAndHetPerLocusHapl(std::ostream& os, const 
   const bool microsat = type == MICROSAT;
   const char missing = profile.MissingData;
   const bool dna = type == DNA;
+  LocusAllelePool met(missing, dna);
   const std::vector<LocusRow> rows = count_loci(*this, false, microsat, [&](int l, LocusAlleleTally& tally) {
-    LocusAllelePool met(missing, dna);
+    met.clear();
     for (long i = 0; i < haplotypes.count(); ++i)
       if (TAllele* a = allele_at(haplotypes[i]->def, l)) met.add(a, haplotypes[i]->count);
     met.pool(globalAllelicDB, l);
@@ -109,8 +110,9 @@ void PopGenetics::OutputAllelelNumberAndHetPerLocusDipl(TPhenDB& /*genotypes*/, 
   const char missing = profile.MissingData;
   const bool dna = type == DNA;
   // The sample's own genotypes are counted (the callers pass them).
+  LocusAllelePool met(missing, dna);
   const std::vector<LocusRow> rows = count_loci(*this, true, sizes, [&](int l, LocusAlleleTally& tally) {
-    LocusAllelePool met(missing, dna);
+    met.clear();
     for (long g = 0; g < phenotypes.items.count(); ++g) {
       const TPhenotype& genotype = *phenotypes.items[g];
       const int w = static_cast<int>(genotype.count);

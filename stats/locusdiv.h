@@ -68,6 +68,8 @@ public:
   void pool(TAlleleDB& pooled, int l) const;
   // The usable alleles into `tally`, as LocusAlleleTally::add in the order met.
   void tally(LocusAlleleTally& t) const;
+  // Forgets the alleles met, keeping the room for the next locus.
+  void clear() { entries_.clear(); }
 
 private:
   struct Entry {

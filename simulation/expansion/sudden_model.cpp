@@ -23,11 +23,20 @@ double sudden_expansion_mismatch(int i, double theta0, double theta1, double tau
   return equilibrium_mismatch(i, theta1) + std::exp(-tau * (theta1 + 1.0) / theta1) * sum;
 }
 
+void equilibrium_mismatch_row(double theta, int count, double* out) {
+  const double ratio = theta / (theta + 1.0);
+  double share = 1.0 / (theta + 1.0);
+  for (int k = 0; k < count; ++k) {
+    out[k] = share;
+    share *= ratio;
+  }
+}
+
 template <class Fill>
 const double* SuddenExpansionCurve::row(Row& r, double param, int count, Fill fill) {
   if (r.count < count || r.param != param) {
     r.values.resize(static_cast<std::size_t>(count));
-    for (int k = 0; k < count; ++k) r.values[k] = fill(k, param);
+    fill(param, count, r.values.data());
     r.param = param;
     r.count = count;
   }
@@ -37,14 +46,30 @@ const double* SuddenExpansionCurve::row(Row& r, double param, int count, Fill fi
 void SuddenExpansionCurve::evaluate(double theta0, double theta1, double tau, int count, double* out) {
   if (count <= 0) return;
   while (lnFact_.size() < static_cast<std::size_t>(count)) lnFact_.push_back(factlnl(static_cast<int>(lnFact_.size())));
-  const double* weight = row(weight_, tau, count, [this](int j, double t) {
-    return std::exp(static_cast<double>(j * std::log(t) - lnFact_[j]));
+  const double* weight = row(weight_, tau, count, [this](double t, int n, double* out) {
+    if (t > 0.0 && std::isfinite(t)) {
+      // τ^j / j! built along j, as the equilibrium shares along k.
+      double w = 1.0;
+      for (int j = 0; j < n; ++j) {
+        out[j] = w;
+        w *= t / (j + 1);
+      }
+      return;
+    }
+    const double lnTau = std::log(t);
+    for (int j = 0; j < n; ++j) out[j] = std::exp(static_cast<double>(j * lnTau - lnFact_[j]));
   });
-  const double* eq0 = row(eq0_, theta0, count, equilibrium_mismatch);
-  const double* eq1 = row(eq1_, theta1, count, equilibrium_mismatch);
+  const double* eq0 = row(eq0_, theta0, count, equilibrium_mismatch_row);
+  const double* eq1 = row(eq1_, theta1, count, equilibrium_mismatch_row);
   if (diff_.size() < static_cast<std::size_t>(count)) diff_.resize(static_cast<std::size_t>(count));
   for (int k = 0; k < count; ++k) diff_[k] = eq0[k] - eq1[k];
-  const double decay = std::exp(-tau * (theta1 + 1.0) / theta1);
+  // A move of θ0 alone keeps the decay of the last point.
+  if (decayTau_ != tau || decayTheta1_ != theta1 || std::isnan(decay_)) {
+    decay_ = std::exp(-tau * (theta1 + 1.0) / theta1);
+    decayTau_ = tau;
+    decayTheta1_ = theta1;
+  }
+  const double decay = decay_;
   for (int i = 0; i < count; ++i) {
     double sum = 0.0;
     for (int j = 0; j <= i; ++j) sum += weight[j] * diff_[i - j];

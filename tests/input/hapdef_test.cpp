@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -826,4 +827,51 @@ TEST(HaploDefAlleles, RecordsAddedByThemselves) {
   EXPECT_EQ(mixed.haplovect[4], db(0, 0));
   EXPECT_EQ(HaploDef(one).hasSameAllelicContent(one), 1);
   EXPECT_EQ(mixed.hasSameAllelicContent(h), 0);
+}
+
+// The look-up by content goes through an index kept beside the list: it must
+// follow every change of the list, never answer from a stale state.
+TEST(HaploListFind, FollowsEveryChangeOfTheList) {
+  auto def = [](const char* id, const char* content) {
+    auto d = std::make_unique<HaploDef>();
+    d->id = id;
+    d->content = content;
+    return d.release();
+  };
+  Haplo_DB list;
+  EXPECT_EQ(list.find(my_string("ACGT")), nullptr);
+  list.add(def("h1", "ACGT"));
+  list.add(def("h2", "ACGA"));
+  list.add(def("h3", "ACGT"));  // the same content again: the first one answers
+  EXPECT_EQ(list.find(my_string("ACGT")), list[0]);
+  EXPECT_EQ(list.find(my_string("ACGA")), list[1]);
+  EXPECT_EQ(list.find(my_string("ACG")), nullptr);
+  // Appended after a look-up.
+  list.add(def("h4", "TTTT"));
+  EXPECT_EQ(list.find(my_string("TTTT")), list[3]);
+
+  // Emptied and refilled with other contents, as many as before.
+  list.clear_definitions();
+  EXPECT_EQ(list.find(my_string("ACGT")), nullptr);
+  for (const char* c : {"CCCC", "ACGT", "GGGG", "ACGA"}) list.add(def("x", c));
+  EXPECT_EQ(list.find(my_string("ACGT")), list[1]);
+  EXPECT_EQ(list.find(my_string("TTTT")), nullptr);
+
+  // Contents rewritten in place.
+  Haplo_DB spaced;
+  spaced.add(def("m1", "12 134"));
+  EXPECT_EQ(spaced.find(my_string("12 134")), spaced[0]);
+  spaced.rm_separators(' ');
+  EXPECT_EQ(spaced.find(my_string("12 134")), nullptr);
+  EXPECT_EQ(spaced.find(my_string("12134")), spaced[0]);
+
+  // Exchanged with another list: each answers for its own definitions.
+  list.swap_definitions(spaced);
+  EXPECT_EQ(list.find(my_string("12134")), list[0]);
+  EXPECT_EQ(list.find(my_string("GGGG")), nullptr);
+  EXPECT_EQ(spaced.find(my_string("GGGG")), spaced[2]);
+
+  list.reset();
+  EXPECT_EQ(list.count(), 0);
+  EXPECT_EQ(list.find(my_string("12134")), nullptr);
 }

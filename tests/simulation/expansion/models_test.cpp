@@ -2,7 +2,9 @@
 // raggedness index and the percentile rules, against hand-computed values.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "simulation/expansion/percentile.h"
@@ -36,12 +38,61 @@ TEST(SuddenExpansionModel, SharesSumToOne) {
   }
 }
 
-TEST(SuddenExpansionModel, CurveEqualsTheClassByClassFormula) {
+TEST(SuddenExpansionModel, EquilibriumRowBuiltAlongTheClasses) {
+  // θ = 1 and θ = 3 give binary fractions, exact either way: 2^-(k+1) and 3^k / 4^(k+1).
+  std::vector<double> row(8);
+  equilibrium_mismatch_row(1.0, 8, row.data());
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(row[k], std::ldexp(1.0, -(k + 1))) << k;
+  equilibrium_mismatch_row(3.0, 8, row.data());
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(row[k], std::pow(3.0, k) / std::pow(4.0, k + 1)) << k;
+  // Past the overflow of θ^k (k = 62 at θ = 99999) the row goes on; class k
+  // carries about k roundings of the ratio, well inside 1e-13 relative.
+  std::vector<double> far(120);
+  equilibrium_mismatch_row(99999.0, 120, far.data());
+  for (int k : {0, 1, 61, 62, 100, 119})
+    EXPECT_NEAR(far[k], std::pow(0.99999, k) / 100000.0, 1e-13 * far[k]) << k;
+  // Tiny θ: the far classes underflow towards 0 and stay finite.
+  equilibrium_mismatch_row(1e-7, 120, far.data());
+  EXPECT_EQ(far[119], 0.0);
+  EXPECT_NEAR(far[1], 1e-7 / (1 + 1e-7) / (1 + 1e-7), 1e-22);
+}
+
+TEST(SuddenExpansionModel, CurveAgreesWithTheFormulaInExactArithmetic) {
+  // Reference shares in 60-digit decimal arithmetic of the same doubles:
+  //   python3: Decimal(x) of each parameter, getcontext().prec = 60,
+  //   F_i = θ^i / (θ+1)^(i+1), weights τ^j / j!, exp() of Decimal.
+  struct Case {
+    std::array<double, 3> p;
+    std::array<std::pair<int, double>, 6> shares;
+  };
+  const Case cases[] = {
+      {{0.5, 2.0, 1.0},
+       {{{0, 0.40771005338280997},
+         {1, 0.2965989422716988},
+         {5, 0.011459233577874003},
+         {20, 8.568905816702521e-10},
+         {30, 1.4511517242934043e-14},
+         {39, 7.372614562279146e-19}}}},
+      {{0.01, 80.0, 9.5},
+       {{{0, 0.012410670915761233},
+         {1, 0.012810527419531825},
+         {5, 0.0532988503146368},
+         {20, 0.000999986667841497},
+         {30, 5.526449029730793e-08},
+         {39, 4.566369413554268e-13}}}},
+  };
   SuddenExpansionCurve curve;
   std::vector<double> out(40);
-  for (const auto& p : std::vector<std::array<double, 3>>{{0.5, 2.0, 1.0}, {0.01, 80.0, 9.5}}) {
-    curve.evaluate(p[0], p[1], p[2], 40, out.data());
-    for (int i = 0; i < 40; ++i) EXPECT_EQ(out[i], sudden_expansion_mismatch(i, p[0], p[1], p[2])) << i;
+  for (const Case& c : cases) {
+    curve.evaluate(c.p[0], c.p[1], c.p[2], 40, out.data());
+    // Shares are at most 1: the powers and weights built along the classes
+    // agree with the exact values to rounding in absolute terms, as does the
+    // class-by-class formula (the far tail is a difference of nearly equal
+    // terms, where relative agreement means nothing).
+    for (const auto& [i, exact] : c.shares) {
+      EXPECT_NEAR(out[i], exact, 1e-14) << i;
+      EXPECT_NEAR(sudden_expansion_mismatch(i, c.p[0], c.p[1], c.p[2]), exact, 1e-12) << i;
+    }
   }
 }
 
