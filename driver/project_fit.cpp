@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "config/errors.h"
 #include "config/escape.h"
@@ -31,6 +32,45 @@ void building_step(const char* text, Step&& step) {
 bool has(const settings& s, long bits) { return (s.TaskNumber & bits) != 0; }
 void drop(settings& s, long bits) { s.TaskNumber &= ~bits; }
 
+// The log line and numbered warning of a count below 1.
+void refuse_count(const char* key, long value, const char* skipped) {
+  log() << " " << key << " (" << value << ") must be at least 1, " << skipped << "...\n";
+  report(WARNING, my_string(kFit), 55);
+}
+
+// An EM of fewer than one start or iteration estimates nothing: the passes
+// and tasks that would print its enumeration counts as estimates are skipped.
+void refuse_em_counts(settings& s, bool unphasedGenotypes) {
+  if (!unphasedGenotypes) return;
+  auto haplotypeEm = [&s] {
+    return has(s, settings::TASK_HAPLOTYPE_FREQUENCIES) && (s.ComputeAllHaplotypesEM || s.ComputeAllAllelesEM);
+  };
+  for (const auto& [key, value] : {std::pair{"InitialConditionsEM", s.InitialConditionsEM},
+                                   std::pair{"MaximumNumOfIterationsEM", s.MaximumNumOfIterationsEM}}) {
+    if (value >= 1) continue;
+    if (haplotypeEm()) {
+      refuse_count(key, value, "the EM estimation of haplotype frequencies is skipped");
+      s.ComputeAllHaplotypesEM = 0;
+      s.ComputeAllAllelesEM = 0;
+    }
+    if (has(s, settings::TASK_ASSIGNMENT)) {
+      refuse_count(key, value, "the assignment test is skipped");
+      drop(s, settings::TASK_ASSIGNMENT);
+    }
+  }
+  for (const auto& [key, value] : {std::pair{"InitialCondEMLD", s.InitialCondEMLD},
+                                   std::pair{"MaximumNumOfIterationsEM", s.MaximumNumOfIterationsEM}}) {
+    if (value >= 1 || !has(s, settings::TASK_LINKAGE)) continue;
+    refuse_count(key, value, "the linkage disequilibrium test is skipped");
+    drop(s, settings::TASK_LINKAGE);
+  }
+  if (haplotypeEm() && s.NumBootstrapReplicatesEM > 0 && s.NumInitCondBootstrapEM < 1) {
+    refuse_count("NumInitCondBootstrapEM", s.NumInitCondBootstrapEM,
+                 "the bootstrap standard deviations of the EM are skipped");
+    s.NumBootstrapReplicatesEM = 0;
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -52,6 +92,9 @@ void fitted_fields(Fitted& f, Settings& s, Visit visit) {
   visit(f.PrintHaplDistMat, s.PrintHaplDistMat);
   visit(f.IncludeIndividualLevel, s.IncludeIndividualLevel);
   visit(f.KeepNullDistrib, s.KeepNullDistrib);
+  visit(f.ComputeAllHaplotypesEM, s.ComputeAllHaplotypesEM);
+  visit(f.ComputeAllAllelesEM, s.ComputeAllAllelesEM);
+  visit(f.NumBootstrapReplicatesEM, s.NumBootstrapReplicatesEM);
 }
 
 }  // namespace
@@ -199,6 +242,7 @@ int Project::make_run_possible() {
     report(WARNING, my_string(kFit), 55);
     drop(s, settings::TASK_LINKAGE);
   }
+  refuse_em_counts(s, genotypic && !phaseKnown);
   if ((!genotypic || phaseKnown) && s.MarkovChainStepsLD < 0) {
     log() << " MarkovChainStepsLD (" << s.MarkovChainStepsLD
           << ") is negative, no exact test of linkage disequilibrium...\n";
