@@ -7,7 +7,7 @@
 #include "core/report.h"
 #include "input/alldb.h"
 #include "phase/em_engine.h"
-#include "population/em_equilibrium.h"
+#include "stats/em_equilibrium.h"
 #include "population/popbase.h"
 
 namespace {

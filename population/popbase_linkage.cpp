@@ -16,7 +16,7 @@
 #include "core/mathfun.h"
 #include "core/report.h"
 #include "core/trimat.h"
-#include "population/ewens.h"
+#include "stats/ewens.h"
 #include "population/popbase.h"
 #include "population/popgen.h"
 

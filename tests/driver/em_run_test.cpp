@@ -57,10 +57,10 @@ TEST_F(EmRun, ZeroEmCountsSkipWhatTheyCannotEstimate) {
                         "EpsilonValue=1e-7\n");
   EXPECT_EQ(o.status, 0) << o.err;
   const std::string l = log();
-  EXPECT_TRUE(has(l, " InitialConditionsEM (0) must be at least 1, the EM estimation of haplotype frequencies"))
-      << l;
-  EXPECT_TRUE(has(l, " InitialCondEMLD (0) must be at least 1, the linkage disequilibrium test is skipped"));
-  EXPECT_TRUE(has(l, "#[WARNING # 1] from function \"Project::make_run_possible()\" : invalid value"));
+  const std::string why = " = 0: an EM needs at least 1 start and 1 iteration, ";
+  EXPECT_TRUE(has(l, "!!!InitialConditionsEM" + why + "the EM estimation of haplotype frequencies is skipped")) << l;
+  EXPECT_TRUE(has(l, "!!!InitialCondEMLD" + why + "the linkage disequilibrium test is skipped"));
+  EXPECT_TRUE(has(l, "from function \"Project::make_run_possible()\" : a setting makes a selected analysis"));
   EXPECT_FALSE(has(l, "numerical error"));
   const std::string d = doc();
   for (const char* never : {"LogLHood", "e+38", "Maximum-likelihood haplotype frequencies", "permutations done", "nan"})
@@ -70,7 +70,7 @@ TEST_F(EmRun, ZeroEmCountsSkipWhatTheyCannotEstimate) {
   const Outcome again = run(project(kSix), "TaskNumber=24\nComputeAllHaplotypesEM=1\nInitialConditionsEM=5\n"
                                            "InitialCondEMLD=2\nMarkovChainStepsLD=20\nMakeExactTestLD=1\n");
   EXPECT_EQ(again.status, 0) << again.err;
-  EXPECT_TRUE(has(log(), " MaximumNumOfIterationsEM (0) must be at least 1, the linkage disequilibrium test"));
+  EXPECT_TRUE(has(log(), "!!!MaximumNumOfIterationsEM = 0: an EM needs at least 1 start and 1 iteration, the linkage"));
   EXPECT_FALSE(has(doc(), "LogLHood"));
 }
 

@@ -245,7 +245,7 @@ TEST_F(ProjectParts, FittingRefusesEmCountsBelowOne) {
   const char* em = "the EM estimation of haplotype frequencies is skipped...\n";
   const char* ld = "the linkage disequilibrium test is skipped...\n";
   const char* assign = "the assignment test is skipped...\n";
-  const char* boot = "the bootstrap standard deviations of the EM are skipped...\n";
+  const char* boot = "the bootstrap of the EM standard deviations is skipped...\n";
   // Haplotype frequencies 0x8, linkage 0x10, assignment 0x8000.
   struct Case {
     int settings::*count;
@@ -277,9 +277,10 @@ TEST_F(ProjectParts, FittingRefusesEmCountsBelowOne) {
     EXPECT_EQ(s.ComputeAllHaplotypesEM, c.emAfter) << c.key;
     EXPECT_EQ(s.NumBootstrapReplicatesEM, c.bootstrapsAfter) << c.key;
     for (const char* what : c.skipped)
-      EXPECT_TRUE(log_has(std::string(" ") + c.key + " (" + std::to_string(c.value) + ") must be at least 1, " + what))
+      EXPECT_TRUE(log_has(std::string("   !!!") + c.key + " = " + std::to_string(c.value) +
+                          ": an EM needs at least 1 start and 1 iteration, " + what))
           << c.key << " " << what;
-    EXPECT_EQ(logged("Project::make_run_possible()", 55), !c.skipped.empty()) << c.key;
+    EXPECT_EQ(logged("Project::make_run_possible()", 211), !c.skipped.empty()) << c.key;
     // The next pass reads the settings file again: the fitted values stay.
     const FittedSettings fitted = FittedSettings::of(s);
     s.ComputeAllHaplotypesEM = 1;
