@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "config/errors.h"
 #include "config/escape.h"
@@ -114,6 +115,41 @@ void refuse_meaningless_settings(settings& s, TDataType type, bool unphased) {
   }
 }
 
+constexpr const char* kNoEstimate = "an EM needs at least 1 start and 1 iteration";
+
+// An EM of fewer than one start or iteration estimates nothing: the passes
+// and tasks that would print its enumeration counts as estimates are skipped.
+void refuse_em_counts(settings& s, bool unphasedGenotypes) {
+  if (!unphasedGenotypes) return;
+  auto haplotypeEm = [&s] {
+    return has(s, settings::TASK_HAPLOTYPE_FREQUENCIES) && (s.ComputeAllHaplotypesEM || s.ComputeAllAllelesEM);
+  };
+  for (const auto& [key, value] : {std::pair{"InitialConditionsEM", s.InitialConditionsEM},
+                                   std::pair{"MaximumNumOfIterationsEM", s.MaximumNumOfIterationsEM}}) {
+    if (value >= 1) continue;
+    if (haplotypeEm()) {
+      refuse_setting(key, value, kNoEstimate, "the EM estimation of haplotype frequencies");
+      s.ComputeAllHaplotypesEM = 0;
+      s.ComputeAllAllelesEM = 0;
+    }
+    if (has(s, settings::TASK_ASSIGNMENT)) {
+      refuse_setting(key, value, kNoEstimate, "the assignment test");
+      drop(s, settings::TASK_ASSIGNMENT);
+    }
+  }
+  for (const auto& [key, value] : {std::pair{"InitialCondEMLD", s.InitialCondEMLD},
+                                   std::pair{"MaximumNumOfIterationsEM", s.MaximumNumOfIterationsEM}}) {
+    if (value >= 1 || !has(s, settings::TASK_LINKAGE)) continue;
+    refuse_setting(key, value, kNoEstimate, "the linkage disequilibrium test");
+    drop(s, settings::TASK_LINKAGE);
+  }
+  if (haplotypeEm() && s.NumBootstrapReplicatesEM > 0 && s.NumInitCondBootstrapEM < 1) {
+    refuse_setting("NumInitCondBootstrapEM", s.NumInitCondBootstrapEM, kNoEstimate,
+                   "the bootstrap of the EM standard deviations");
+    s.NumBootstrapReplicatesEM = 0;
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -137,6 +173,9 @@ void fitted_fields(Fitted& f, Settings& s, Visit visit) {
   visit(f.PrintHaplDistMat, s.PrintHaplDistMat);
   visit(f.IncludeIndividualLevel, s.IncludeIndividualLevel);
   visit(f.KeepNullDistrib, s.KeepNullDistrib);
+  visit(f.ComputeAllHaplotypesEM, s.ComputeAllHaplotypesEM);
+  visit(f.ComputeAllAllelesEM, s.ComputeAllAllelesEM);
+  visit(f.NumBootstrapReplicatesEM, s.NumBootstrapReplicatesEM);
 }
 
 }  // namespace
@@ -284,6 +323,7 @@ int Project::make_run_possible() {
     report(WARNING, my_string(kFit), 55);
     drop(s, settings::TASK_LINKAGE);
   }
+  refuse_em_counts(s, genotypic && !phaseKnown);
   if ((!genotypic || phaseKnown) && s.MarkovChainStepsLD < 0) {
     log() << " MarkovChainStepsLD (" << s.MarkovChainStepsLD
           << ") is negative, no exact test of linkage disequilibrium...\n";

@@ -29,6 +29,10 @@ struct FittedSettings {
   int IncludeIndividualLevel = 0;
   // The run file's value, which overrides the settings file's.
   int KeepNullDistrib = 0;
+  // The EM passes, off when their counts cannot give an estimate.
+  int ComputeAllHaplotypesEM = 0;
+  int ComputeAllAllelesEM = 0;
+  int NumBootstrapReplicatesEM = 0;
 
   static FittedSettings of(const settings& s);
   void apply_to(settings& s) const;

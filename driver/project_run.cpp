@@ -5,6 +5,7 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -51,7 +52,12 @@ class CleanedCopies {
 public:
   explicit CleanedCopies(settings& options) : options_(options) {}
   ~CleanedCopies() {
-    copies.rm_clean_files();
+    // Left when the run is unwound for want of memory: this must not end it.
+    try {
+      copies.rm_clean_files();
+    } catch (const std::bad_alloc&) {
+    } catch (ExceptionType) {
+    }
     if (options_.cleaned_copies == &copies) options_.cleaned_copies = nullptr;
   }
   CleanedCopies(const CleanedCopies&) = delete;

@@ -182,13 +182,26 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
+namespace {
+
+// The reason a run ends for want of memory, in the project's log when one is
+// open and on standard error.
+int out_of_memory() {
+  if (_AOS_) {
+    *_AOS_ << "\nOut of memory: run abandoned" << std::endl;
+  }
+  std::fputs("velsumstat: out of memory, run abandoned\n", stderr);
+  return 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   try {
     return run(argc, argv);
   } catch (ExceptionType) {
-    std::fputs("velsumstat: out of memory, run abandoned\n", stderr);
+    return out_of_memory();
   } catch (const std::bad_alloc&) {
-    std::fputs("velsumstat: out of memory, run abandoned\n", stderr);
+    return out_of_memory();
   }
-  return 2;
 }

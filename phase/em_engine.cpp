@@ -1,6 +1,7 @@
 #include "phase/em_engine.h"
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <new>
 #include <unordered_map>
@@ -73,6 +74,21 @@ double inbreeding_root(const std::vector<double>& homCount, const std::vector<do
   return x1;
 }
 
+PhasingCount count_phasings(const TPhenDB& db, TAlleleDB* alleleDB, int recessive) {
+  PhasingCount c;
+  constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+  for (long r = 0; r < db.items.count(); ++r) {
+    const TPhenotype& p = *db.items[r];
+    const std::int64_t n = p.num_phasings(alleleDB, recessive);
+    if (n == 0) {
+      ++c.refusedRecords;
+      c.refusedIndividuals += p.count;
+    }
+    c.genotypes = n > most - c.genotypes ? most : c.genotypes + n;
+  }
+  return c;
+}
+
 EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions& o, double F) {
   EmResult result;
   auto stopped = [&o]() { return o.stop && *o.stop != 0; };
@@ -103,12 +119,28 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
   Layout l = flatten(db, set);
   std::vector<double> count(static_cast<std::size_t>(R));
   std::vector<int> single(static_cast<std::size_t>(R));
+  // Individuals of records refused by the enumeration have no genotype: they
+  // take no part in the estimate, its divisor or its likelihood.
   double individuals = 0.0;
   for (long r = 0; r < R; ++r) {
     count[static_cast<std::size_t>(r)] = db.items[r]->count;
     single[static_cast<std::size_t>(r)] = db.items[r]->singleHomozygousGenotype;
-    individuals += db.items[r]->count;
+    if (db.items[r]->genotypes.count() > 0) individuals += db.items[r]->count;
   }
+  auto ln_likelihood = [&db, R]() {
+    double sum = 0.0;
+    for (long r = 0; r < R; ++r) {
+      const TPhenotype& p = *db.items[r];
+      if (p.genotypes.count() == 0) continue;
+      if (!(p.probability > 0.0)) {
+        sum = LN_LIKELIHOOD_SENTINEL;
+        break;
+      }
+      sum += p.count * std::log(p.probability);
+    }
+    db.lastLnLikelihood = sum;
+    return sum;
+  };
   // Frequencies are counts over the gene copies of the database given.
   const double copies = 2.0 * individuals;
   std::vector<double> freq(static_cast<std::size_t>(H));
@@ -282,7 +314,7 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
       set.items[h]->prevFreq = freq[static_cast<std::size_t>(h)];
       set.items[h]->ibdShare = ibd[static_cast<std::size_t>(h)];
     }
-    const double L = db.calc_ln_likelihood();
+    const double L = ln_likelihood();
     // The first start is the result until a later one is strictly better.
     if (!haveBest || L > bestL) {
       haveBest = true;

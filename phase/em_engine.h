@@ -7,6 +7,7 @@
 #include "phase/hpopdb.h"
 #include "phase/pheno.h"
 
+#include <cstdint>
 #include <vector>
 
 class TAlleleDB;
@@ -34,6 +35,20 @@ struct EmOptions {
   TPopHaploDB* previous = nullptr;
   const std::vector<int>* previousMask = nullptr;
 };
+
+// The genotypes that the full enumeration builds for the records of a
+// database, found without building them, and what it refuses.
+struct PhasingCount {
+  std::int64_t genotypes = 0;  // saturates at the largest value
+  long refusedRecords = 0;
+  double refusedIndividuals = 0.0;
+};
+PhasingCount count_phasings(const TPhenDB& phenotypes, TAlleleDB* alleleDB, int recessive);
+
+// Most genotypes an estimation on all loci enumerates: about 1 kB each with
+// their haplotypes and the estimation's arrays, so this bound stays well
+// within a machine of 24 GB.
+inline constexpr std::int64_t kMaxEmGenotypes = std::int64_t{1} << 24;
 
 struct EmResult {
   double lnLikelihood = LN_LIKELIHOOD_SENTINEL;

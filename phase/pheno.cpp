@@ -260,6 +260,64 @@ void TPhenotype::build_compatible_genotypes(TPopHaploDB& previous, const std::ve
   enumerate_genotypes(haplotypes, alleleDB, recessive, false, &keep, "TPhenotype::build_compatible_genotypes");
 }
 
+namespace {
+
+// How the full enumeration walks the phasings of one record.
+struct PhasingPlan {
+  std::vector<int> hetero;            // heterozygous loci, in locus order
+  std::vector<int> hidden;            // loci that may hide the recessive allele
+  std::vector<TAllele*> recessiveAt;  // per hidden locus, its recessive allele
+  bool refused = false;               // too many loci to enumerate
+  // Phasings walked: the exchanges of every heterozygous locus but the
+  // first, times three states per hidden locus (as read, recessive allele on
+  // the second haplotype, recessive allele on the first).
+  std::int64_t steps = 0;
+  // Without heterozygous locus the pair read the other way round is walked
+  // too: only the first of the two is kept.
+  bool mirrored = false;
+};
+
+PhasingPlan plan_phasings(const TPopHaplotype& c1, const TPopHaplotype& c2, const TAlleleDB* alleleDB,
+                          const int& recessive, bool bySourcePosition) {
+  PhasingPlan plan;
+  const int L = std::min(c1.num_loci(), c2.num_loci());
+  for (int l = 0; l < L; ++l)
+    if (c1.allele(l) != c2.allele(l)) plan.hetero.push_back(l);
+  const int h = static_cast<int>(plan.hetero.size());
+  // A record of many phasings, or with recessive data of many loci, is
+  // refused as a whole.
+  if (h > 32 || (recessive != 0 && h != L && L > 32)) {
+    plan.refused = true;
+    return plan;
+  }
+  if (recessive != 0 && h != L) {
+    for (int l = 0; l < L; ++l) {
+      const TAllele* a = c1.allele(l);
+      TAllele* r = a && a == c2.allele(l) ? recessive_allele(alleleDB, locus_of(a, bySourcePosition)) : nullptr;
+      if (r && a != r) {
+        plan.hidden.push_back(l);
+        plan.recessiveAt.push_back(r);
+      }
+    }
+  }
+  std::int64_t steps = h < 2 ? 1 : std::int64_t{1} << (h - 1);
+  for (std::size_t k = 0; k < plan.hidden.size(); ++k) steps *= 3;
+  plan.steps = steps;
+  plan.mirrored = h == 0 && !plan.hidden.empty();
+  return plan;
+}
+
+}  // namespace
+
+std::int64_t TPhenotype::num_phasings(TAlleleDB* alleleDB, const int& recessive) const {
+  static const TPopHaplotype none(' ');
+  const PhasingPlan plan =
+      plan_phasings(alleles[0] ? *alleles[0] : none, alleles[1] ? *alleles[1] : none, alleleDB, recessive, false);
+  if (plan.refused) return 0;
+  // Mirror images pair off but for the pair as read.
+  return plan.mirrored ? (plan.steps + 1) / 2 : plan.steps;
+}
+
 void TPhenotype::enumerate_genotypes(TPopHaploDB& haplotypes, TAlleleDB* alleleDB, const int& recessive,
                                      bool bySourcePosition, const PhasingFilter* keep, const char* where) {
   static const TPopHaplotype none(' ');
@@ -267,76 +325,61 @@ void TPhenotype::enumerate_genotypes(TPopHaploDB& haplotypes, TAlleleDB* alleleD
   const TPopHaplotype& c2 = alleles[1] ? *alleles[1] : none;
   const int L = std::min(c1.num_loci(), c2.num_loci());
 
-  std::vector<int> hetero;
-  for (int l = 0; l < L; ++l)
-    if (c1.allele(l) != c2.allele(l)) hetero.push_back(l);
-  const int h = static_cast<int>(hetero.size());
+  const PhasingPlan plan = plan_phasings(c1, c2, alleleDB, recessive, bySourcePosition);
+  const int h = static_cast<int>(plan.hetero.size());
   numHeterozygousLoci = h;
-  if (h == 0) {
-    singleHomozygousGenotype = recessive == 0 ? 1 : 0;
-  } else {
-    singleHomozygousGenotype = 0;
-    if (h > 32) {
-      report(ERROR, my_string(where) + "()", 114);
-      return;
-    }
+  singleHomozygousGenotype = h == 0 && recessive == 0 ? 1 : 0;
+  if (plan.refused) {
+    report(ERROR, my_string(where) + "()", 114);
+    return;
   }
-
-  const bool recessiveMode = recessive != 0 && h != L;
-  std::int64_t steps = 0;
-  if (recessiveMode) {
-    // 2^L patterns: refused beyond 32 loci as plain mode refuses h > 32.
-    if (L > 32) {
-      report(ERROR, my_string(where) + "()", 114);
-      return;
-    }
-    steps = std::int64_t{1} << L;
-  } else {
-    steps = numGenotypes != 0 ? numGenotypes : (h < 2 ? 1 : std::int64_t{1} << (h - 1));
-    numGenotypes = steps;
-  }
-
-  // Per locus in recessive mode: the recessive allele, and whether the
-  // chromosomes as read could hide it (same allele, not the recessive one).
-  std::vector<TAllele*> recessiveAt;
-  if (recessiveMode) {
-    recessiveAt.resize(static_cast<std::size_t>(L));
-    for (int l = 0; l < L; ++l) {
-      const TAllele* a = c1.allele(l);
-      recessiveAt[static_cast<std::size_t>(l)] = a ? recessive_allele(alleleDB, locus_of(a, bySourcePosition)) : nullptr;
-    }
-  }
+  // Without hidden loci a count left by an earlier call bounds the walk.
+  std::int64_t steps = plan.steps;
+  if (plan.hidden.empty() && numGenotypes != 0) steps = numGenotypes;
 
   std::unordered_set<PairKey, PairHash> seen;
   seen.reserve(static_cast<std::size_t>(genotypes.count()) + 16);
   for (long g = 0; g < genotypes.count(); ++g) seen.emplace(genotypes[g]->first, genotypes[g]->second);
 
+  // Counter of the walk, least significant first: one binary digit per
+  // heterozygous locus after the first, then one ternary digit per hidden locus.
+  const std::size_t exchanges = h > 0 ? static_cast<std::size_t>(h - 1) : 0;
+  std::vector<int> digit(exchanges + plan.hidden.size(), 0);
+  auto radix = [exchanges](std::size_t i) { return i < exchanges ? 2 : 3; };
+
   TPopHaplotype A(c1);
   TPopHaplotype B(c2);
   numGenotypes = 0;
   for (std::int64_t t = 0; t < steps; ++t) {
+    if (t > 0)
+      for (std::size_t i = 0; i < digit.size() && ++digit[i] == radix(i); ++i) digit[i] = 0;
     for (int l = 0; l < L; ++l) {
       A.alleles[l] = c1.allele(l);
       B.alleles[l] = c2.allele(l);
     }
     A.fixedFreq = 0;
     B.fixedFreq = 0;
-    if (!recessiveMode) {
-      for (int j = 1; j < h; ++j)
-        if ((t >> (j - 1)) & 1) std::swap(A.alleles[hetero[static_cast<std::size_t>(j)]], B.alleles[hetero[static_cast<std::size_t>(j)]]);
-    } else {
-      for (int l = 0; l < L; ++l) {
-        TAllele* r = recessiveAt[static_cast<std::size_t>(l)];
-        const bool mayHide = A.allele(l) == B.allele(l) && r && A.allele(l) != r;
-        if (!((t >> l) & 1)) continue;
-        if (mayHide) {
-          B.alleles[l] = r;
-          B.fixedFreq = 1;
-        } else {
-          std::swap(A.alleles[l], B.alleles[l]);
-        }
+    for (std::size_t j = 0; j < exchanges; ++j)
+      if (digit[j]) {
+        const int l = plan.hetero[j + 1];
+        std::swap(A.alleles[l], B.alleles[l]);
       }
+    // The first hidden locus not as read puts the recessive allele on the
+    // second haplotype in one of two mirror images; the other is skipped.
+    bool mirror = false;
+    bool decided = false;
+    for (std::size_t k = 0; k < plan.hidden.size(); ++k) {
+      const int d = digit[exchanges + k];
+      if (d == 0) continue;
+      if (!decided) {
+        decided = true;
+        mirror = d == 2;
+      }
+      TPopHaplotype& to = d == 1 ? B : A;
+      to.alleles[plan.hidden[k]] = plan.recessiveAt[k];
+      to.fixedFreq = 1;
     }
+    if (plan.mirrored && mirror) continue;
     if (keep && !(*keep)(A, B)) continue;
     TPopHaplotype* hB = haplotypes.insert(B, 1.0);
     TPopHaplotype* hA = haplotypes.insert(A, 1.0);

@@ -73,9 +73,15 @@ public:
   // that shows this phenotype, each haplotype registered in `haplotypes`
   // (weight 1 per production). With recessive data a homozygous-looking
   // locus may also hide the recessive allele (the first allele of its locus
-  // in alleleDB) on the second haplotype. bySourcePosition takes an
-  // allele's locus from its sourcePosition instead of its locus index.
+  // in alleleDB) on either haplotype, independently at every such locus.
+  // bySourcePosition takes an allele's locus from its sourcePosition
+  // instead of its locus index.
   void build_genotypes(TPopHaploDB& haplotypes, TAlleleDB* alleleDB, const int& recessive, bool bySourcePosition);
+  // The number of genotypes build_genotypes makes of this record, found
+  // without building them: 2^(h-1) for h heterozygous loci (1 for h < 2),
+  // times 3 per locus that may hide the recessive allele (half of that,
+  // rounded up, when no locus is heterozygous); 0 for a record it refuses.
+  std::int64_t num_phasings(TAlleleDB* alleleDB, const int& recessive) const;
   // The zipper's enumeration: the same phasings, but only those whose two
   // haplotypes, restricted to the loci marked in previousMask (indexed by
   // locus), are in `previous` with a frequency above minFreq.

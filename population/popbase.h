@@ -178,6 +178,19 @@ public:
   double calc_ML_hapl_freq_HWD_LD(TPhenDB& phenotypes, TPopHaploDB& haplotypes, settings& s, int& numMaxima,
                                   const int& inbreeding, double& F, const int& compact, const int& numStarts,
                                   const int& maxIterations, const double& epsilon);
+  // The estimation under linkage equilibrium: allele frequencies (and F,
+  // with the same rule as above) by EM, the haplotypes of every phasing in
+  // `haplotypes` at the products of their allele frequencies, the genotype
+  // and record probabilities of that model. `previous` and previousMask are
+  // not read: without linkage the phase carries no information. Best
+  // log-likelihood, -1000 when stopped.
+  double calc_ML_hapl_freq_hill95_LE(TPhenDB& phenotypes, TPopHaploDB& haplotypes, settings& s, int& numMaxima,
+                                     const int& inbreeding, double& F, TPopHaploDB* previous,
+                                     const std::vector<int>* previousMask, const int& compact, const int& numStarts,
+                                     const int& maxIterations, const double& epsilon);
+  double calc_ML_hapl_freq_HWD_LE(TPhenDB& phenotypes, TPopHaploDB& haplotypes, settings& s, int& numMaxima,
+                                  const int& inbreeding, double& F, const int& compact, const int& numStarts,
+                                  const int& maxIterations, const double& epsilon);
   // The same estimation without inbreeding or zipper, through the database's
   // own update steps, stopped by EpsilonValue (the last argument is not
   // read); a start after one that ended below the best runs at most 202

@@ -105,8 +105,8 @@ LdPairTest Population::link_pair_test(const std::vector<int>& loci, const TPhenD
   t.P = 0.0;
   // Without the sample's allele frequencies lnL(LE) cannot be had.
   if (!update_allele_freq()) return t;
-  // No replicate can be drawn.
-  if (plan.batches < 1) return t;
+  // No replicate can be drawn, or no EM estimate made.
+  if (plan.batches < 1 || starts < 1 || maxIterations < 1) return t;
   try {
     TPhenDB observed;
     observed.create_temp_PhenDB(loci, source);
@@ -118,6 +118,8 @@ LdPairTest Population::link_pair_test(const std::vector<int>& loci, const TPhenD
       return t;
     }
     t.lnLE = observed.link_equil_ln_likelihood();
+    // An observed likelihood the EM could not give leaves no statistic.
+    if (std::fabs(t.lnLD) >= kLdImpossible || std::fabs(t.lnLE) >= kLdImpossible) return t;
     const double observedS = statistic_of(t.lnLD, t.lnLE);
     const double tie = ld_tie_tolerance(observedS, epsilon);
     t.statistic = std::fabs(observedS);

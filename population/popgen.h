@@ -28,6 +28,7 @@
 #include "simulation/genealogy/genealgy.h"
 
 class settings;
+struct PhasingCount;
 
 class PopGenetics : public Population, public TMismatchSample {
 public:
@@ -398,6 +399,8 @@ private:
   // The passes of comp_gam_phase_EM into `out`: 1, or -1000 when stopped.
   int zipper_pass(settings& s, std::ostream& out);
   int conventional_pass(settings& s, std::ostream& out);
+  // The conventional estimation on all loci, its bootstrap and its tables.
+  int estimate_all_loci(settings& s, std::ostream& out, const PhasingCount& phasings);
 };
 
 // A predicate for the array templates that accepts every haplotype entry.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 #include <numeric>
+#include <sstream>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "core/public.h"
 #include "core/random.h"
 #include "core/report.h"
+#include "phase/em_engine.h"
 #include "phase/pheno.h"
 #include "population/popgen.h"
 
@@ -41,6 +43,10 @@ void run_parameters(std::ostream& out, double geneCopies, const settings& s, int
   out << "Epsilon value for stopping iterations       : ";
   add_scientific_notation(out);
   out << s.EpsilonValue << "\n";
+}
+
+void conventional_banner(std::ostream& out) {
+  out << "\n" << std::string(37, '-') << "\n" << "Conventional EM algorithm  (one pass)\n" << std::string(37, '-') << "\n";
 }
 
 void inbreeding_line(std::ostream& out, const settings& s, const TPhenDB& records) {
@@ -173,6 +179,34 @@ int PopGenetics::conventional_pass(settings& s, std::ostream& out) {
     for (long r = 0; r < phenotypes.items.count(); ++r) phenotypes.items[r]->kill_gen_list();
     haploDB.empty();
   }
+  // Counted before anything is built: beyond the bound the enumeration
+  // would not fit in memory, and with no record left nothing is estimated.
+  const PhasingCount phasings = count_phasings(phenotypes, alleleDB, recessive);
+  if (phasings.genotypes > kMaxEmGenotypes || (phasings.refusedRecords > 0 && phasings.refusedRecords == phenotypes.count())) {
+    std::ostringstream why;
+    if (phasings.genotypes > kMaxEmGenotypes)
+      why << "The data have " << phasings.genotypes << " genotypes to enumerate (more than " << kMaxEmGenotypes
+          << "): the conventional EM is skipped; the zipper EM (EMUseZipper = 1, with a window size EMWinSize)"
+          << " needs far fewer";
+    else
+      why << "No individual has few enough heterozygous loci: the conventional EM is skipped";
+    log_stream() << "\t\t" << why.str() << "\n";
+    report(WARNING, my_string("PopGenetics::comp_gam_phase_EM()"), 114);
+    if (s.sample_header_flag) conventional_banner(out);
+    out << why.str() << ".\n";
+  } else if (estimate_all_loci(s, out, phasings) == kStopped) {
+    return kStopped;
+  }
+  if (s.ComputeAllSubHaplotypesEM) {
+    settings::message = "Computing bi-locus haplotype ML frequencies ...";
+    settings::print_message();
+    if (s.stop_requested) return kStopped;
+    if (locus_pass(*this, out, s, true) == kStopped) return kStopped;
+  }
+  return 1;
+}
+
+int PopGenetics::estimate_all_loci(settings& s, std::ostream& out, const PhasingCount& phasings) {
   int maxima = 0;
   // From the settings, whatever a zipper pass before it estimated.
   double F = s.EMInbreedingFixedVal;
@@ -181,8 +215,10 @@ int PopGenetics::conventional_pass(settings& s, std::ostream& out) {
                                                  s.MaximumNumOfIterationsEM, s.EpsilonValue);
   if (s.stop_requested) return kStopped;
   if (s.sample_header_flag) {
-    out << "\n" << std::string(37, '-') << "\n" << "Conventional EM algorithm  (one pass)\n" << std::string(37, '-') << "\n";
+    conventional_banner(out);
     run_parameters(out, sampleSize, s, maxima);
+    if (phasings.refusedRecords > 0)
+      out << "Individuals left out (too many loci to phase): " << static_cast<long>(phasings.refusedIndividuals) << "\n";
     out << "LogLHood  : ";
     add_fixed_notation(out);
     out.setf(std::ios::showpoint);
@@ -213,12 +249,5 @@ int PopGenetics::conventional_pass(settings& s, std::ostream& out) {
   }
   haploDB.print(out, 1, s.FrequencyThreshold);
   phenotypes.printGenotypeFrequencies(out, s.FrequencyThreshold);
-
-  if (s.ComputeAllSubHaplotypesEM) {
-    settings::message = "Computing bi-locus haplotype ML frequencies ...";
-    settings::print_message();
-    if (s.stop_requested) return kStopped;
-    if (locus_pass(*this, out, s, true) == kStopped) return kStopped;
-  }
   return 1;
 }

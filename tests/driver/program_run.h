@@ -24,6 +24,7 @@ struct Outcome {
 // How the child that runs the program is set up before it starts it.
 struct ChildSetup {
   long fileSizeLimit = -1;  // bytes (RLIMIT_FSIZE); -1 keeps the limit
+  long memoryLimit = -1;    // bytes of address space (RLIMIT_AS); -1 keeps the limit
   bool asNobody = false;    // when run as root: user and group 65534
   int waitFd = -1;          // the child waits until this pipe is closed
   int gateFd = -1;          // the pipe's other end, which the child closes
@@ -58,6 +59,10 @@ inline Started start_velsumstat(const std::filesystem::path& cwd, const std::vec
     if (setup.fileSizeLimit >= 0) {
       const rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit), static_cast<rlim_t>(setup.fileSizeLimit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    if (setup.memoryLimit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(setup.memoryLimit), static_cast<rlim_t>(setup.memoryLimit)};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
     }
     const int out = open(started.outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     const int err = open(started.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);

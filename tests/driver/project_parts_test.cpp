@@ -277,6 +277,60 @@ TEST_F(ProjectParts, FittingRefusesCountsBeyondTheirBatches) {
   }
 }
 
+TEST_F(ProjectParts, FittingRefusesEmCountsBelowOne) {
+  const std::string genotypic =
+      "[Profile]\n NbSamples=1\n DataType=STANDARD\n GenotypicData=1\n GameticPhase=0\n"
+      " LocusSeparator=WHITESPACE\n[Data]\n [[Samples]]\n SampleName=\"s\"\n SampleSize=2\n SampleData={\n"
+      " i1 1 A B\n A A\n i2 1 A A\n B A\n }\n";
+  const char* em = "the EM estimation of haplotype frequencies is skipped...\n";
+  const char* ld = "the linkage disequilibrium test is skipped...\n";
+  const char* assign = "the assignment test is skipped...\n";
+  const char* boot = "the bootstrap of the EM standard deviations is skipped...\n";
+  // Haplotype frequencies 0x8, linkage 0x10, assignment 0x8000.
+  struct Case {
+    int settings::*count;
+    const char* key;
+    int value;
+    std::vector<const char*> skipped;
+    long tasksAfter;
+    int emAfter;
+    int bootstrapsAfter;
+  };
+  const long all = 0x8018;
+  for (const Case& c : std::vector<Case>{
+           {&settings::InitialConditionsEM, "InitialConditionsEM", 0, {em, assign}, 0x18, 0, 10},
+           {&settings::InitialConditionsEM, "InitialConditionsEM", 1, {}, all, 1, 10},
+           {&settings::MaximumNumOfIterationsEM, "MaximumNumOfIterationsEM", -1, {em, assign, ld}, 0x8, 0, 10},
+           {&settings::InitialCondEMLD, "InitialCondEMLD", 0, {ld}, 0x8008, 1, 10},
+           {&settings::NumInitCondBootstrapEM, "NumInitCondBootstrapEM", 0, {boot}, all, 1, 0}}) {
+    write_file("Velmora_log.txt", "");
+    E.init_log_file(my_string(log_.string().c_str()), false);
+    ASSERT_EQ(read(genotypic), 1) << log_text();
+    settings& s = project().runSettings;
+    s.TaskNumber = all;
+    s.ComputeAllHaplotypesEM = 1;
+    s.NumBootstrapReplicatesEM = 10;
+    s.MarkovChainStepsLD = 100;
+    s.*c.count = c.value;
+    ASSERT_EQ(project().make_run_possible(), 1);
+    EXPECT_EQ(s.TaskNumber, c.tasksAfter) << c.key;
+    EXPECT_EQ(s.ComputeAllHaplotypesEM, c.emAfter) << c.key;
+    EXPECT_EQ(s.NumBootstrapReplicatesEM, c.bootstrapsAfter) << c.key;
+    for (const char* what : c.skipped)
+      EXPECT_TRUE(log_has(std::string("   !!!") + c.key + " = " + std::to_string(c.value) +
+                          ": an EM needs at least 1 start and 1 iteration, " + what))
+          << c.key << " " << what;
+    EXPECT_EQ(logged("Project::make_run_possible()", 211), !c.skipped.empty()) << c.key;
+    // The next pass reads the settings file again: the fitted values stay.
+    const FittedSettings fitted = FittedSettings::of(s);
+    s.ComputeAllHaplotypesEM = 1;
+    s.NumBootstrapReplicatesEM = 10;
+    fitted.apply_to(s);
+    EXPECT_EQ(s.ComputeAllHaplotypesEM, c.emAfter) << c.key;
+    EXPECT_EQ(s.NumBootstrapReplicatesEM, c.bootstrapsAfter) << c.key;
+  }
+}
+
 TEST_F(ProjectParts, FittingStopsOnDataItCannotUse) {
   // Known phase and recessive alleles with the exact test of differentiation.
   ASSERT_EQ(read("[Profile]\n NbSamples=1\n DataType=STANDARD\n GenotypicData=1\n GameticPhase=1\n"

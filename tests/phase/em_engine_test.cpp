@@ -180,24 +180,76 @@ TEST(EmEngine, OneIterationWithAFixedInbreedingCoefficient) {
   EXPECT_EQ(db2.inbreeding, r2.F);
 }
 
-TEST(EmEngine, AStartAtTheSentinelStillGivesItsFrequencies) {
-  // A record over 33 heterozygous loci keeps no genotype: every start ends at
-  // the sentinel, and the first start's frequencies are the result.
+TEST(EmEngine, ARefusedRecordLeavesTheEstimate) {
+  // A record over 33 heterozygous loci keeps no genotype: the estimate is
+  // made on the other record alone, its 4 gene copies the divisor, and its
+  // likelihood 2 ln(1^2) is 0.
   Letters x;
   TPhenDB db;
   db.items.Add(new_record(x.list(std::string(33, 'a')), x.list(std::string(33, 'a')), 2));
   db.items.Add(new_record(x.list(std::string(33, 'a')), x.list(std::string(33, 'b')), 1));
+  const PhasingCount c = count_phasings(db, nullptr, 0);
+  EXPECT_EQ(c.genotypes, 1);
+  EXPECT_EQ(c.refusedRecords, 1);
+  EXPECT_EQ(c.refusedIndividuals, 1.0);
   TPopHaploDB set;
   EmOptions o;
   o.numStarts = 3;
   numtest::RecordedReports reports;
   const EmResult r = em_haplotype_frequencies(db, set, o, 0.0);
   EXPECT_TRUE(reports.only(ERROR, "TPhenotype::build_genotypes()", 114));
-  EXPECT_EQ(r.lnLikelihood, LN_LIKELIHOOD_SENTINEL);
+  EXPECT_EQ(r.lnLikelihood, 0.0);
   EXPECT_EQ(r.numMaxima, 1);
   ASSERT_EQ(set.count(), 1);
-  // 4 of the 6 gene copies of the database.
-  EXPECT_NEAR(set.items[0]->freq, 4.0 / 6, 1e-12);
+  EXPECT_EQ(set.items[0]->freq, 1.0);
+}
+
+TEST(EmEngine, RecessiveDataReachTheMaximumOverEveryPhasing) {
+  // Two loci with the recessive allele 0 first: 0, c, e and 0, d, f. A
+  // visible homozygote may hide the recessive allele on either haplotype,
+  // so c/c d/d is also c0 + 0d. Reference: the likelihood sum over ordered
+  // haplotype pairs that show each phenotype of p1 p2, maximised directly
+  // over all nine haplotypes (scipy 1.10.1, BFGS on a softmax
+  // parametrisation from 200 random starts):
+  //   minimize(negll, rng.normal(size=9) * 2, method='BFGS', options={'gtol': 1e-10})
+  // gives lnL -180.2048470579926 at 00 0.270156, 0d 0.090586, 0f 0,
+  // c0 0.090586, cd 0.251210, cf 0.097534, e0 0, ed 0.097534, ef 0.102393.
+  // With every hidden allele on one haplotype the best is -181.1384745.
+  TAlleleDB alleles;
+  for (const char* n : {"0", "c", "e"}) alleles.InsertAllPos(0, my_string(n), 1.0);
+  for (const char* n : {"0", "d", "f"}) alleles.InsertAllPos(1, my_string(n), 1.0);
+  auto list = [&alleles](const char* s) {
+    return std::vector<TAllele*>{alleles(0, my_string(std::string(1, s[0]).c_str())),
+                                 alleles(1, my_string(std::string(1, s[1]).c_str()))};
+  };
+  const struct {
+    const char* first;
+    const char* second;
+    double count;
+  } data[] = {{"cd", "cd", 20}, {"c0", "c0", 6}, {"0d", "0d", 6}, {"00", "00", 4}, {"cd", "ed", 8},
+              {"cd", "cf", 8},  {"ef", "ef", 10}, {"cd", "ef", 6}, {"ed", "ed", 5}, {"cf", "cf", 5}};
+  TPhenDB db;
+  for (const auto& d : data) db.items.Add(new_record(list(d.first), list(d.second), d.count));
+  TPopHaploDB set;
+  EmOptions o;
+  o.numStarts = 20;
+  o.maxIterations = 100000;
+  o.epsilon = 1e-13;
+  o.recessive = 1;
+  o.alleleDB = &alleles;
+  long seed = -17;
+  ran3(&seed);
+  const EmResult r = em_haplotype_frequencies(db, set, o, 0.0);
+  EXPECT_NEAR(r.lnLikelihood, -180.2048470579926, 1e-6);
+  const std::vector<std::pair<const char*, double>> expected = {
+      {"00", 0.270156}, {"0d", 0.090586}, {"c0", 0.090586}, {"cd", 0.251210},
+      {"cf", 0.097534}, {"ed", 0.097534}, {"ef", 0.102393}};
+  double sum = 0.0;
+  for (const auto& [h, p] : expected) {
+    EXPECT_NEAR(freq_of(set, phasetest::hap(list(h))), p, 2e-5) << h;
+    sum += p;
+  }
+  EXPECT_NEAR(sum, 1.0, 1e-5);
 }
 
 TEST(EmEngine, StopFlagAndNoStart) {

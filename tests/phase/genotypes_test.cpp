@@ -60,8 +60,8 @@ std::vector<Pair> built(const TPhenotype& p) {
 
 // Independent enumeration: every unordered pair of haplotypes over the
 // alleles present at each locus (and the recessive allele with recessive
-// data) that shows the phenotype. With recessive data all hidden recessive
-// alleles of a pair sit on one haplotype, as the enumeration builds them.
+// data) that shows the phenotype. With recessive data a visible homozygote
+// may hide the recessive allele on either haplotype, at each locus on its own.
 std::set<Pair> brute_force(Loci& x, const Alleles& p1, const Alleles& p2, bool recessive) {
   const std::size_t L = p1.size();
   std::vector<Alleles> choices(L);
@@ -88,7 +88,7 @@ std::set<Pair> brute_force(Loci& x, const Alleles& p1, const Alleles& p2, bool r
         if (!((u[l] == p1[l] && v[l] == p2[l]) || (u[l] == p2[l] && v[l] == p1[l]))) return false;
       } else if (!recessive || p1[l] == r) {
         if (u[l] != p1[l] || v[l] != p1[l]) return false;
-      } else if (u[l] != p1[l] || (v[l] != p1[l] && v[l] != r)) {
+      } else if (!((u[l] == p1[l] && (v[l] == p1[l] || v[l] == r)) || (v[l] == p1[l] && u[l] == r))) {
         return false;
       }
     }
@@ -106,7 +106,7 @@ TEST(Genotypes, MatchAnIndependentEnumeration) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"a", "a"},       {"a", "b"},       {"ab", "ab"},     {"ac", "bc"},      {"ac", "bd"},
       {"aaa", "bbb"},   {"abc", "abd"},   {"abca", "bacb"}, {"aaaa", "aaaa"},  {"abcd", "bcda"},
-      {"a0", "b0"},     {"0a", "0a"},     {"ab0c", "ab0d"},
+      {"a0", "b0"},     {"0a", "0a"},     {"ab0c", "ab0d"}, {"cdc", "cdc"},   {"acd", "bcd"},
   };
   for (bool recessive : {false, true}) {
     for (const auto& [s1, s2] : cases) {
@@ -120,14 +120,15 @@ TEST(Genotypes, MatchAnIndependentEnumeration) {
       EXPECT_EQ(distinct.size(), got.size()) << "duplicate genotype";
       EXPECT_EQ(distinct, brute_force(x, x.list(s1), x.list(s2), recessive));
       EXPECT_EQ(p.numGenotypes, static_cast<std::int64_t>(got.size()));
-      // Every step inserts two haplotypes with weight 1.
+      // Counted without building, from a fresh copy of the record.
+      EXPECT_EQ(record(x.list(s1), x.list(s2)).num_phasings(&x.db, recessive ? 1 : 0),
+                static_cast<std::int64_t>(got.size()));
+      // Each genotype kept inserted its two haplotypes with weight 1.
       int hetero = 0;
       for (std::size_t l = 0; l < s1.size(); ++l) hetero += s1[l] != s2[l];
-      const bool allHetero = hetero == static_cast<int>(s1.size());
-      const double steps = recessive && !allHetero ? std::pow(2.0, s1.size()) : (hetero < 2 ? 1 : std::pow(2.0, hetero - 1));
       double total = 0;
       for (long i = 0; i < set.items.count(); ++i) total += set.items[i]->freq;
-      EXPECT_EQ(total, 2 * steps);
+      EXPECT_EQ(total, 2.0 * static_cast<double>(got.size()));
       EXPECT_EQ(p.numHeterozygousLoci, hetero);
     }
   }
@@ -147,13 +148,15 @@ TEST(Genotypes, OrderOfProduction) {
   EXPECT_EQ(alleles_of(set.items[1]), x.list("aca"));
   EXPECT_EQ(p.genotypes[0]->first, set.items[1]);  // first is A as read
 
-  // Recessive c/c, d/d: {cd, cd}, {cd, Rd}, {cd, cR}, {cd, RR}.
+  // Recessive c/c, d/d: {cd, cd}, {cd, Rd}, {cd, cR}, {cd, RR}, then the
+  // recessive alleles on both haplotypes, {cR, Rd}.
   Loci y(2);
   TPhenotype q = record(y.list("cd"), y.list("cd"));
   TPopHaploDB rset;
   q.build_genotypes(rset, &y.db, 1, false);
   EXPECT_EQ(built(q), (std::vector<Pair>{unordered(y.list("cd"), y.list("cd")), unordered(y.list("cd"), y.list("0d")),
-                                         unordered(y.list("cd"), y.list("c0")), unordered(y.list("cd"), y.list("00"))}));
+                                         unordered(y.list("cd"), y.list("c0")), unordered(y.list("cd"), y.list("00")),
+                                         unordered(y.list("c0"), y.list("0d"))}));
   EXPECT_EQ(q.singleHomozygousGenotype, 0);
   // The substituted haplotypes keep the mark of their substitution.
   EXPECT_EQ(rset.find(hap(y.list("0d")))->fixedFreq, 1);

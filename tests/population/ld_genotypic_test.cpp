@@ -3,6 +3,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/settings.h"
@@ -428,6 +429,19 @@ TEST(LinkageAllPairs, OneLocusAndPairsNotComputed) {
   const std::string failed = run_all(none, s, 10);
   EXPECT_NE(failed.find("  Not computed\n"), std::string::npos) << failed;
   EXPECT_NE(failed.find("\n           0    0\n"), std::string::npos) << failed;
+
+  // No EM start, or no iteration: nothing estimated, nothing tested.
+  for (const auto& [starts, iterations] : {std::pair{0, 1000}, std::pair{2, 0}}) {
+    Genotypes g = linked_pairs(15, true);
+    s.InitialCondEMLD = starts;
+    s.MakeExactTestLD = 1;
+    std::ostringstream out;
+    g.p.calc_all_link_dis(out, g.p.phenotypes, s, 50, 10, iterations, 1e-7);
+    const std::string text = out.str();
+    EXPECT_NE(text.find("  Not computed\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Chi-square"), std::string::npos) << text;
+    EXPECT_EQ(text.find("e+38"), std::string::npos) << text;
+  }
 }
 
 TEST(LinkageAllPairs, FlagsLociLinkedToManyOthers) {

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -457,11 +458,10 @@ TEST_F(EmDriver, BootstrapStandardDeviationsFollowTheDraws) {
 
 namespace {
 
-// A record heterozygous at 33 loci keeps no genotype (message 114), so every
-// order of the zipper ends at the sentinel likelihood: the first order is
-// still the result, and its table shows the homozygote's haplotype with its
-// 4 of 6 gene copies.
-TEST_F(EmDriver, ZipperOrderAtTheSentinelIsStillReported) {
+// A record heterozygous at 33 loci keeps no genotype (message 114): the
+// zipper estimates without it, on the homozygote's 4 gene copies alone, and
+// its likelihood 2 ln(1^2) is 0.
+TEST_F(EmDriver, ZipperLeavesARefusedRecordOut) {
   Genotypes g;
   g.add(std::vector<std::string>(33, "Aa"), 1);
   g.add(std::vector<std::string>(33, "AA"), 2);
@@ -472,9 +472,9 @@ TEST_F(EmDriver, ZipperOrderAtTheSentinelIsStillReported) {
   numtest::RecordedReports reports;
   ASSERT_EQ(g.p.comp_gam_phase_EM(s), 1);
   const std::string doc = out.str();
-  EXPECT_NEAR(value_after("LogLhood  : ") / LN_LIKELIHOOD_SENTINEL, 1.0, 1e-9);
+  EXPECT_EQ(value_after("LogLhood  : "), 0.0);
   EXPECT_NE(doc.find("Total number of possible haplotypes      :              1\n"), std::string::npos);
-  EXPECT_NE(doc.find("  0.666667"), std::string::npos);
+  EXPECT_NE(doc.find("  1.000000"), std::string::npos);
   ASSERT_FALSE(reports.entries.empty());
   EXPECT_EQ(reports.entries[0].msgNo, 114);
 }
@@ -555,6 +555,121 @@ TEST_F(EmDriver, InbreedingByTheRootOfItsEquation) {
   g.p.calc_ML_hapl_freq_HWD_LD(g.p.phenotypes, set, s, maxima, 1, F, 0, 2, 100, 1e-10);
   EXPECT_EQ(F, 0.25);
   EXPECT_EQ(g.p.phenotypes.inbreeding, 0.25);
+}
+
+// Under linkage equilibrium with F fixed at 0 the estimate is the allele
+// counts over 2N (sample 1: A 11, B 11, C 10 of 20 copies), a haplotype gets
+// the product of its alleles' frequencies, and the likelihood is the
+// equilibrium likelihood of those frequencies.
+TEST_F(EmDriver, EquilibriumWithoutInbreedingCountsAlleles) {
+  Genotypes g;
+  sample_one(g);
+  TPopHaploDB set;
+  int maxima = 0;
+  double F = 0.0;
+  const double L = g.p.calc_ML_hapl_freq_hill95_LE(g.p.phenotypes, set, s, maxima, 0, F, nullptr, nullptr, 0, 5,
+                                                    100, 1e-12);
+  const double pA = 0.55, pB = 0.55, pC = 0.5;
+  EXPECT_NEAR(set.find(g.haplotype("ABC"))->freq, pA * pB * pC, 1e-12);
+  EXPECT_NEAR(set.find(g.haplotype("abc"))->freq, (1 - pA) * (1 - pB) * (1 - pC), 1e-12);
+  EXPECT_EQ(maxima, 1);
+  EXPECT_EQ(F, 0.0);
+  for (const auto& [name, locus, p] : std::vector<std::tuple<char, int, double>>{
+           {'A', 0, pA}, {'a', 0, 1 - pA}, {'B', 1, pB}, {'b', 1, 1 - pB}, {'C', 2, pC}, {'c', 2, 1 - pC}})
+    g.allele(locus, name)->count = p;
+  EXPECT_NEAR(L, g.p.phenotypes.link_equil_ln_likelihood(), 1e-9);
+  EXPECT_NEAR(g.p.phenotypes.lastLnLikelihood, L, 1e-12);
+  // Every record's probability is the sum of its genotypes' under the model.
+  const TPhenotype& r = *g.p.phenotypes.items[1];  // Aa Bb Cc
+  EXPECT_NEAR(r.probability, 8 * pA * (1 - pA) * pB * (1 - pB) * pC * (1 - pC), 1e-12);
+}
+
+// On one locus equilibrium is no constraint: the estimate with F is the
+// engine's with F (AA 5, Aa 2, aa 3 and a three-allele locus). Without a
+// record homozygous at every locus no copy is identical by descent: F = 0.
+TEST_F(EmDriver, EquilibriumOnOneLocusIsTheEngineAndNoHomozygoteGivesNoInbreeding) {
+  for (const auto& records : std::vector<std::vector<std::pair<std::string, double>>>{
+           {{"AA", 5}, {"Aa", 2}, {"aa", 3}}, {{"12", 3}, {"11", 4}, {"33", 2}, {"23", 1}, {"22", 1}}}) {
+    Genotypes le;
+    Genotypes ld;
+    for (const auto& [r, n] : records) {
+      le.add({r}, n);
+      ld.add({r}, n);
+    }
+    TPopHaploDB leSet;
+    TPopHaploDB ldSet;
+    int maxima = 0;
+    double leF = 0.0;
+    double ldF = 0.0;
+    const double leL = le.p.calc_ML_hapl_freq_HWD_LE(le.p.phenotypes, leSet, s, maxima, 1, leF, 0, 10, 100000, 1e-14);
+    const double ldL =
+        ld.p.calc_ML_hapl_freq_hill95_LD(ld.p.phenotypes, ldSet, s, maxima, 1, ldF, 0, 10, 100000, 1e-14);
+    EXPECT_NEAR(leL, ldL, 1e-8);
+    EXPECT_NEAR(leF, ldF, 1e-6);
+    for (const auto& [r, n] : records)
+      for (char c : r) {
+        const std::string allele(1, c);
+        EXPECT_NEAR(leSet.find(le.haplotype(allele))->freq, ldSet.find(ld.haplotype(allele))->freq, 1e-6) << allele;
+      }
+  }
+  Genotypes g;
+  g.add({"Aa", "BB"}, 3);
+  g.add({"AA", "Bb"}, 2);
+  g.add({"aa", "Bb"}, 1);
+  TPopHaploDB set;
+  int maxima = 0;
+  double F = 0.0;
+  g.p.calc_ML_hapl_freq_HWD_LE(g.p.phenotypes, set, s, maxima, 1, F, 0, 5, 1000, 1e-12);
+  EXPECT_EQ(F, 0.0);
+  EXPECT_EQ(g.p.phenotypes.inbreeding, 0.0);
+}
+
+// F and lnL against a direct maximisation of the same likelihood,
+// (1 - F) prod_l p_a p_b (x2 if a != b) + F prod_l p_a for a record
+// homozygous at every locus, with scipy 1.10.1: a softmax per locus and a
+// logistic F, BFGS from 100 random starts,
+//   minimize(lambda x: -lnl(*unpack(x)), rng.normal(size=dim), method='BFGS', options={'gtol': 1e-11})
+TEST_F(EmDriver, EquilibriumWithInbreedingMatchesADirectMaximisation) {
+  struct Case {
+    std::vector<std::pair<std::vector<std::string>, double>> records;
+    double lnL;
+    double F;
+    std::string haplotype;  // one allele per locus, and its frequency
+    double freq;
+  };
+  const std::vector<Case> cases = {
+      {{{{"AA", "BB"}, 5}, {{"AA", "Bb"}, 2}, {{"Aa", "BB"}, 2}, {{"aa", "bb"}, 4}, {{"Aa", "Bb"}, 3},
+        {{"aa", "Bb"}, 1}, {{"AA", "bb"}, 2}, {{"Aa", "bb"}, 1}},
+       -42.47037750950594, 0.39150084519544903, "AB", 0.598151 * 0.516708},
+      {{{{"12", "xx", "pp"}, 4}, {{"13", "xy", "pq"}, 2}, {{"22", "yy", "qq"}, 3}, {{"11", "xx", "pq"}, 2},
+        {{"23", "xy", "pp"}, 1}, {{"33", "yy", "qq"}, 2}, {{"11", "xx", "pp"}, 3}, {{"12", "yy", "pq"}, 1}},
+       -65.31389976417225, 0.3893383653323674, "2yq", 0.316467 * 0.35324 * 0.35324},
+      {{{{"ab", "cc"}, 3}, {{"aa", "cc"}, 4}, {{"bb", "dd"}, 2}, {{"ac", "de"}, 2}, {{"cc", "ee"}, 3},
+        {{"bc", "cd"}, 1}, {{"aa", "dd"}, 2}},
+       -52.21034774492856, 0.5904334753953714, "ad", 0.490415 * 0.304205},
+  };
+  for (const Case& c : cases) {
+    Genotypes g;
+    for (const auto& [r, n] : c.records) g.add(r, n);
+    TPopHaploDB set;
+    int maxima = 0;
+    double F = 0.0;
+    const double L =
+        g.p.calc_ML_hapl_freq_HWD_LE(g.p.phenotypes, set, s, maxima, 1, F, 0, 20, 200000, 1e-14);
+    EXPECT_NEAR(L, c.lnL, 1e-7) << c.haplotype;
+    EXPECT_NEAR(F, c.F, 1e-5) << c.haplotype;
+    EXPECT_NEAR(g.p.phenotypes.inbreeding, F, 1e-15);
+    EXPECT_NEAR(set.find(g.haplotype(c.haplotype))->freq, c.freq, 1e-5) << c.haplotype;
+  }
+  // A stop request ends the estimation.
+  Genotypes g;
+  sample_one(g);
+  TPopHaploDB set;
+  int maxima = 0;
+  double F = 0.0;
+  s.stop_requested = 1;
+  EXPECT_EQ(g.p.calc_ML_hapl_freq_HWD_LE(g.p.phenotypes, set, s, maxima, 1, F, 0, 5, 100, 1e-7), -1000.0);
+  s.stop_requested = 0;
 }
 
 }  // namespace
