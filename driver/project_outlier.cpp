@@ -21,7 +21,7 @@
 #include "core/random.h"
 #include "driver/paths.h"
 #include "driver/project.h"
-#include "population/outlier_scan.h"
+#include "stats/outlier_scan.h"
 #include "population/popgen.h"
 
 namespace {

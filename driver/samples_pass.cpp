@@ -2,6 +2,7 @@
 // driver in list order, with the phase-distribution projects of the Gibbs
 // sampler written around them, then the summary tables over the samples and
 // the exports they start.
+#include <algorithm>
 #include <fstream>
 #include <new>
 #include <ostream>
@@ -134,8 +135,14 @@ int Samples::compute_stuff(Project* project, settings& s) {
   phases.start(resultFolder);
   if ((s.TaskNumber & settings::TASK_STANDARD_INDICES) && s.allele_db) s.allele_db->create_pop_freq_vector(count());
 
+  // The summary line's layout: the samples of this pass and the loci of
+  // the project, whatever the analyses manage to compute.
+  int loci = 0;
+  for (int i = 0; i < count(); ++i) loci = std::max(loci, populations[i]->evaluate_nb_loci());
+  SumStat.setLayout(count(), loci);
   for (int i = 0; i < count(); ++i) {
     Population& sample = *populations[i];
+    SumStat.passSample = i;
     phases.sample_header(sample);
     const long start = get_sys_clock();
     log_stream() << "\nPopulation '" << sample.name << "' : " << std::endl;

@@ -20,8 +20,8 @@
 #include "core/random.h"
 #include "core/report.h"
 #include "core/trimat.h"
-#include "population/ewens.h"
-#include "population/ld_pair_em.h"
+#include "stats/ewens.h"
+#include "stats/ld_pair_em.h"
 #include "population/popbase.h"
 #include "population/popgen.h"
 
