@@ -226,13 +226,16 @@ int imp_exp::write_velmora() {
 }
 
 void imp_exp::open_of_str() {
-  ownStream_ = std::make_unique<std::ofstream>(output_name);
+  ownStream_ = std::make_unique<PlainOFStream>(output_name);
   out = ownStream_.get();
   owns_stream = 1;
 }
 
 void imp_exp::close_of_str() {
-  if (auto* file = dynamic_cast<std::ofstream*>(out)) file->close();
+  if (auto* file = dynamic_cast<PlainOFStream*>(out))
+    file->close();
+  else if (auto* theirs = dynamic_cast<std::ofstream*>(out))
+    theirs->close();
   if (owns_stream) ownStream_.reset();
   owns_stream = 0;
   out = nullptr;

@@ -14,6 +14,8 @@
 
 #include "convert/stop_removal.h"
 
+#include "core/plainfile.h"
+
 struct BiosysFormat;
 class DistMat;
 class Haplo_DB;
@@ -136,5 +138,5 @@ private:
   static int refuse(const char* where, std::string_view why);
   // Opens input_name for reading; logs ERROR 103 when it cannot be read.
   bool open_input(std::ifstream& in, const char* where);
-  std::unique_ptr<std::ofstream> ownStream_;
+  std::unique_ptr<PlainOFStream> ownStream_;
 };

@@ -126,7 +126,7 @@ int translate(const Translation& job, const std::string& programDir, TranslatedP
   conversion.pop_file_prefix = job.popFilePrefix;
   conversion.work_dir = folder.path();
 
-  std::ofstream projectText(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
+  PlainOFStream projectText(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
   if (!conversion.import_data(job.inCode, job.inFile, temporary, &projectText)) return 0;
   projectText.close();
   if (!projectText) {

@@ -237,7 +237,12 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList)
         log_text("Successful run of " + proj_file + "\n");
       } else {
         log_text("Error during run of " + proj_file + "\n");
-        problems.add("project " + in_quotes(proj_file) + " could not be analysed", log);
+        if (PPP->cleanedCopyFailed)
+          problems.add("cannot write the cleaned copy of project " + in_quotes(proj_file) + " in the result folder " +
+                           in_quotes(folder.str()),
+                       log);
+        else
+          problems.add("project " + in_quotes(proj_file) + " could not be analysed", log);
       }
       if (PPP->resultDocumentFailed)
         problems.add("cannot write the result document " + in_quotes(PPP->runSettings.result_file_name.str()), log);

@@ -2,6 +2,7 @@
 #include <fstream>
 #include <ostream>
 
+#include "core/plainfile.h"
 #include "core/report.h"
 #include "population/samples.h"
 #include "stats/geodist.h"
@@ -10,7 +11,7 @@ namespace {
 
 // The lower triangle of the matrix below its diagonal, one value a line.
 void write_dgeo(const TriMat& m, int n) {
-  std::ofstream out("dgeo.txt", std::ios::out | std::ios::trunc);
+  PlainOFStream out("dgeo.txt", std::ios::out | std::ios::trunc);
   out << "Geographic distances" << std::endl;
   for (int i = 1; i < n; ++i)
     for (int j = 0; j < i; ++j) out << m(i, j) << std::endl;

@@ -268,7 +268,7 @@ void PopGenetics::calc_hapl_dat_hapl_freq(settings& options) {
 
   if (!options.ComputeAllAllelesEM) return;
   os << "\nAllele Data base content:\n" << std::endl;
-  std::ofstream* batch = _ALLELE_FREQS_ && ofs_allele_freqs ? ofs_allele_freqs.get() : nullptr;
+  std::ostream* batch = _ALLELE_FREQS_ && ofs_allele_freqs ? ofs_allele_freqs.get() : nullptr;
   if (batch) *batch << "\tSample \"" << name << "\"";
   if (type == DNA) os << "Site#\tStates\tState frequencies\n" << "=====\t======\t=================\n";
 

@@ -16,6 +16,7 @@
 #include "config/glbobj.h"
 #include "config/settings.h"
 #include "config/sumstat.h"
+#include "core/plainfile.h"
 #include "input/alldb.h"
 #include "input/hapdef.h"
 #include "stats/exact_chain.h"
@@ -305,7 +306,7 @@ void PopGenetics::print_ld_histo(const std::vector<int>& loci, TriMat& pValues, 
 
   // Each sample's block is appended under its name: the file gathers the
   // samples of the pass.
-  std::ofstream file(s.ld_histogram_file.str(), std::ios::app);
+  PlainOFStream file(s.ld_histogram_file.str(), std::ios::app);
   if (file) {
     file << "Histogram for population : " << name << "\n\n";
     auto block = [&](bool percentages) {
