@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "bench_digest.h"
 #include "config/settings.h"
 #include "core/random.h"
 #include "distances/diffpop.h"
@@ -49,5 +50,7 @@ static void BM_ExactDifferentiationTwentySamples(benchmark::State& state) {
     test.make_all_tests();
     benchmark::DoNotOptimize(test.pValue);
   }
+  // The document with every p-value: the same for two builds whose chains are.
+  state.counters["digest"] = bench_digest(doc.str());
 }
 BENCHMARK(BM_ExactDifferentiationTwentySamples)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_digest.h"
 #include "config/settings.h"
 #include "core/random.h"
 #include "input/alldb.h"
@@ -58,13 +59,20 @@ void BM_GibbsDefaultChain(benchmark::State& state) {
   Sample sample;
   initialize_ran3(-4711);
   int ambiguous = 0;
+  std::string phases;
   for (auto _ : state) {
     TGenotSample g(sample.genotypes, &sample.db, sample.s, '?');
     g.performGibbs();
     ambiguous = g.numAmbiguous;
+    phases.clear();
+    for (const TGenotIndividual& p : g.modalPhases)
+      for (const TGamete* m : {&p.gamete1, &p.gamete2})
+        for (int a : m->alleles) phases += std::to_string(a) + ",";
     benchmark::DoNotOptimize(g.modalPhases.data());
   }
   state.counters["ambiguous"] = ambiguous;
+  // The modal phases: the same for two builds whose draws are.
+  state.counters["digest"] = bench_digest(phases);
   // Individual updates per estimation: burn-in plus the sampling steps.
   const settings& s = sample.s;
   const double steps = static_cast<double>(s.GibbsBurnIn) +

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench_digest.h"
 #include "config/settings.h"
 #include "core/random.h"
 #include "input/alldb.h"
@@ -57,12 +58,15 @@ void all_pairs(benchmark::State& state) {
   s.PrintFlagHistogramLD = 0;
   long seed = -17;
   ran3(&seed);
+  double digest = 0.0;
   for (auto _ : state) {
     std::ostringstream out;
     sample.p.calc_all_link_dis(out, sample.p.phenotypes, s, s.InitialConditionsEM, 1000, s.MaximumNumOfIterationsEM,
                                s.EpsilonValue);
-    benchmark::DoNotOptimize(out.str().size());
+    digest = bench_digest(out.str());
   }
+  // The same for two builds when their results are.
+  state.counters["digest"] = digest;
 }
 BENCHMARK(all_pairs)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -35,9 +35,9 @@ long draw_index(long n, long& seed, long avoid) {
   return i;
 }
 
-}  // namespace
-
-double exact_chain_move(CountTable& t, long& seed, bool drawRows) {
+// One move; an accepted one adds the log of its ratio to *S from the table
+// of ln k, whose terms give the ratio of the two products without a log.
+double chain_move(CountTable& t, long& seed, bool drawRows, const std::vector<long double>* logs, long double* S) {
   const long rows = static_cast<long>(t.size());
   if (rows < 2 || t[0].size() < 2) return 1.0;
   const long C = static_cast<long>(t[0].size());
@@ -51,8 +51,9 @@ double exact_chain_move(CountTable& t, long& seed, bool drawRows) {
     r2 = draw_index(rows, seed, r1);
     c2 = draw_index(C, seed, c1);
   }
-  const std::int64_t num = static_cast<std::int64_t>(t[r1][c1]) * t[r2][c2];
-  const std::int64_t den = static_cast<std::int64_t>(t[r1][c2] + 1) * (t[r2][c1] + 1);
+  const long a = t[r1][c1], b = t[r2][c2], c = t[r1][c2] + 1, d = t[r2][c1] + 1;
+  const std::int64_t num = static_cast<std::int64_t>(a) * b;
+  const std::int64_t den = static_cast<std::int64_t>(c) * d;
   const double r = static_cast<double>(num) / static_cast<double>(den);
   double u = 0.0;
   if (r < 1.0) u = ran3(&seed);
@@ -61,9 +62,36 @@ double exact_chain_move(CountTable& t, long& seed, bool drawRows) {
     --t[r2][c2];
     ++t[r1][c2];
     ++t[r2][c1];
+    if (S && r != 1.0) {
+      const long double* ln = logs->data();
+      *S += ((ln[a] + ln[b]) - ln[c]) - ln[d];
+    }
     return r;
   }
   return 1.0;
+}
+
+}  // namespace
+
+double exact_chain_move(CountTable& t, long& seed, bool drawRows) {
+  return chain_move(t, seed, drawRows, nullptr, nullptr);
+}
+
+double exact_chain_move(CountTable& t, long& seed, bool drawRows, const std::vector<long double>& logs,
+                        long double& S) {
+  return chain_move(t, seed, drawRows, &logs, &S);
+}
+
+void extend_log_table(std::vector<long double>& logs, const CountTable& t) {
+  long total = 0;
+  for (const auto& row : t)
+    for (long n : row) total += n;
+  // A cell plus one never exceeds the total plus one.
+  const auto size = static_cast<std::size_t>(total) + 2;
+  if (logs.size() >= size) return;
+  logs.reserve(size);
+  if (logs.empty()) logs.push_back(0.0L);  // ln 0: never read, a move from an empty cell is rejected
+  for (std::size_t k = logs.size(); k < size; ++k) logs.push_back(std::log(static_cast<long double>(k)));
 }
 
 ExactTestResult run_exact_test(const std::function<bool(CountTable&)>& build, long numPermut, long dememo,
@@ -76,6 +104,7 @@ ExactTestResult run_exact_test(const std::function<bool(CountTable&)>& build, lo
   long seed = 1;
   long hits = 0, steps = 0;
   double p = 0.0, sd = 1.0;
+  std::vector<long double> logs;
   for (long b = 0; b < plan.batches; ++b) {
     CountTable t;
     if (!build(t)) {
@@ -85,12 +114,10 @@ ExactTestResult run_exact_test(const std::function<bool(CountTable&)>& build, lo
       return res;
     }
     if (stopped && stopped()) return res;
+    extend_log_table(logs, t);
     long double S = 0.0L;
-    // A rejected move (ratio 1) adds nothing: only accepted ones cost a log.
-    auto step = [&] {
-      const double r = exact_chain_move(t, seed, global);
-      if (r != 1.0) S += std::log(static_cast<long double>(r));
-    };
+    // A rejected move (ratio 1) adds nothing.
+    auto step = [&] { exact_chain_move(t, seed, global, logs, S); };
     for (long i = 0; i < dememo; ++i) step();
     long batchHits = 0;
     for (long i = 0; i < plan.batchSize; ++i) {

@@ -25,6 +25,13 @@ using CountTable = std::vector<std::vector<long>>;
 // are formed in 64 bits: the counts of large samples overflow an int.
 // `drawRows` draws the two rows as well (the table of all samples).
 double exact_chain_move(CountTable& table, long& seed, bool drawRows = false);
+// The same move; an accepted one with a ratio other than 1 adds ln of the
+// ratio to S as ln a + ln b - ln c - ln d read from `logs` (ln k at k), which
+// must reach the table's total plus one.
+double exact_chain_move(CountTable& table, long& seed, bool drawRows, const std::vector<long double>& logs,
+                        long double& S);
+// Grows `logs` to ln k for k = 0 .. the table's total + 1 (ln 0 stored as 0).
+void extend_log_table(std::vector<long double>& logs, const CountTable& table);
 
 struct ExactTestResult {
   double pValue = -1.0;  // -1: no chain ran or the table could not be built

@@ -391,28 +391,67 @@ void TGenotIndividual::buildLocalGenotype_Kestrel_simple_around_het_loci_with_re
 
 // ---------------------------------------------------------------- counts
 
+namespace {
+
+// The eight integer counts of a scan without missing data, word by word.
+struct WordCounts {
+  int sA = 0, sC = 0, sD = 0, sB = 0, tA = 0, tC = 0, tD = 0, tB = 0;
+};
+
+#if defined(__GNUC__) || defined(__clang__)
+#define VS_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define VS_ALWAYS_INLINE inline
+#endif
+
+// A gamete adds one where it has no or one mismatch with a focal gamete, by
+// its value at the focal site (eqA: the first focal value).
+VS_ALWAYS_INLINE WordCounts count_words(const std::uint64_t* set, const std::uint64_t* eqA, std::size_t W) {
+  const std::uint64_t *one1 = set + W, *two1 = one1 + W, *one2 = two1 + W, *two2 = one2 + W;
+  WordCounts c;
+  for (std::size_t w = 0; w < W; ++w) {
+    const std::uint64_t A = set[w] & eqA[w], C = set[w] & ~eqA[w];
+    const std::uint64_t x0 = ~one1[w], x1 = one1[w] & ~two1[w], y0 = ~one2[w], y1 = one2[w] & ~two2[w];
+    c.sA += std::popcount(A & x0), c.tA += std::popcount(A & x1);
+    c.sD += std::popcount(A & y0), c.tD += std::popcount(A & y1);
+    c.sC += std::popcount(C & x0), c.tC += std::popcount(C & x1);
+    c.sB += std::popcount(C & y0), c.tB += std::popcount(C & y1);
+  }
+  return c;
+}
+
+WordCounts count_words_portable(const std::uint64_t* set, const std::uint64_t* eqA, std::size_t W) {
+  return count_words(set, eqA, W);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same with the processor's popcount instruction, used only where the
+// processor reports it: the binary still runs on one without.
+__attribute__((target("popcnt"))) WordCounts count_words_popcnt(const std::uint64_t* set, const std::uint64_t* eqA,
+                                                                std::size_t W) {
+  return count_words(set, eqA, W);
+}
+
+WordCounts count_words_best(const std::uint64_t* set, const std::uint64_t* eqA, std::size_t W) {
+  static const bool popcnt = __builtin_cpu_supports("popcnt");
+  return popcnt ? count_words_popcnt(set, eqA, W) : count_words_portable(set, eqA, W);
+}
+#else
+WordCounts count_words_best(const std::uint64_t* set, const std::uint64_t* eqA, std::size_t W) {
+  return count_words_portable(set, eqA, W);
+}
+#endif
+
+}  // namespace
+
 void TGenotSample::computeSubHaplFreqsHetAndHom(const int& start, const int* siteLoci, const int& i, const int& len,
                                                 const int& pos) {
   const TGenotIndividual& I = individuals[static_cast<std::size_t>(i)];
   const int F = siteLoci[pos];
   const int a1 = I.values1[F], a2 = I.values2[F];
   candidateGametes(i, F, a1, a2, false, window_sites(start, siteLoci, len, F, I));
-  // Integer counts: a gamete adds one where it has no or one mismatch with a
-  // focal gamete, by its value at F (a1 before a2).
-  const auto W = static_cast<std::size_t>(words);
-  const std::uint64_t *set = candidates.data(), *one1 = set + W, *two1 = one1 + W, *one2 = two1 + W,
-                      *two2 = one2 + W;
-  const std::uint64_t* eqA = slotBits(F, a1);
-  int sA = 0, sC = 0, sD = 0, sB = 0, tA = 0, tC = 0, tD = 0, tB = 0;
-  for (std::size_t w = 0; w < W; ++w) {
-    const std::uint64_t A = set[w] & eqA[w], C = set[w] & ~eqA[w];
-    const std::uint64_t x0 = ~one1[w], x1 = one1[w] & ~two1[w], y0 = ~one2[w], y1 = one2[w] & ~two2[w];
-    sA += std::popcount(A & x0), tA += std::popcount(A & x1);
-    sD += std::popcount(A & y0), tD += std::popcount(A & y1);
-    sC += std::popcount(C & x0), tC += std::popcount(C & x1);
-    sB += std::popcount(C & y0), tB += std::popcount(C & y1);
-  }
-  nA = sA, nC = sC, nD = sD, nB = sB, mA = tA, mC = tC, mD = tD, mB = tB;
+  const WordCounts c = count_words_best(candidates.data(), slotBits(F, a1), static_cast<std::size_t>(words));
+  nA = c.sA, nC = c.sC, nD = c.sD, nB = c.sB, mA = c.tA, mC = c.tC, mD = c.tD, mB = c.tB;
 }
 
 void TGenotSample::computeSubHaplFreqsNoHetMissData(const int& start, const int* siteLoci, const int& i,
@@ -420,58 +459,91 @@ void TGenotSample::computeSubHaplFreqsNoHetMissData(const int& start, const int*
   const TGenotIndividual& I = individuals[static_cast<std::size_t>(i)];
   const int F = siteLoci[pos];
   const int a1 = I.values1[F], a2 = I.values2[F];
-  // The window's other sites with the focal values there, gathered once for
-  // all gametes; the sums run in locals, in gamete order.
   const int m = window_sites(start, siteLoci, len, F, I);
   const int* loci = scanLoci.data();
   const int* own1 = scanValues1.data();
   const int* own2 = scanValues2.data();
   const double* weight = TGenotIndividual::siteWeight.data();
   candidateGametes(i, F, a1, a2, true, m);
-  // Only gametes that can add are visited, in gamete order, so the sums are
-  // those of a scan of all other gametes.
   const auto W = static_cast<std::size_t>(words);
-  const std::uint64_t* two1 = candidates.data() + 2 * W;
-  const std::uint64_t* two2 = two1 + 2 * W;
+  const std::uint64_t *set = candidates.data(), *one1 = set + W, *two1 = one1 + W, *one2 = two1 + W,
+                      *two2 = one2 + W;
+  // Gametes with two mismatches with both focal gametes add nothing.
+  auto visited = [&](std::size_t w) { return set[w] & ~(two1[w] & two2[w]); };
+  // A gamete's share of the window: its sites where neither it nor the focal
+  // gamete is missing. Per focal gamete, the sites where the focal value is
+  // missing (the same for all) and, per visited gamete, those where only the
+  // gamete is, counted from the bit sets of missing values. A gamete with a
+  // single mismatch with a focal gamete keeps its locus for the site weight.
+  const std::size_t gametes = W * 64;
+  scanCounts.resize(4 * gametes);
+  int* missA = scanCounts.data();
+  int* missD = missA + gametes;
+  int* firstA = missD + gametes;
+  int* firstD = firstA + gametes;
+  for (std::size_t w = 0; w < W; ++w)
+    for (std::uint64_t v = visited(w); v != 0; v &= v - 1) {
+      const std::size_t g = w * 64 + static_cast<std::size_t>(std::countr_zero(v));
+      missA[g] = missD[g] = 0;
+    }
+  int ownMissing1 = 0, ownMissing2 = 0;
+  for (int s = 0; s < m; ++s) {
+    const int L = loci[s];
+    const std::uint64_t* missing = slotBits(L, -1);
+    const std::uint64_t* eq1 = own1[s] == -1 ? nullptr : slotBits(L, own1[s]);
+    const std::uint64_t* eq2 = own2[s] == -1 ? nullptr : slotBits(L, own2[s]);
+    ownMissing1 += eq1 ? 0 : 1;
+    ownMissing2 += eq2 ? 0 : 1;
+    for (std::size_t w = 0; w < W; ++w) {
+      const std::uint64_t v = visited(w);
+      for (std::uint64_t miss = missing[w] & v; miss != 0; miss &= miss - 1) {
+        const std::size_t g = w * 64 + static_cast<std::size_t>(std::countr_zero(miss));
+        missA[g] += eq1 ? 1 : 0;
+        missD[g] += eq2 ? 1 : 0;
+      }
+      const std::uint64_t known = v & ~missing[w];
+      if (eq1)
+        for (std::uint64_t hit = known & ~eq1[w] & one1[w] & ~two1[w]; hit != 0; hit &= hit - 1)
+          firstA[w * 64 + static_cast<std::size_t>(std::countr_zero(hit))] = L;
+      if (eq2)
+        for (std::uint64_t hit = known & ~eq2[w] & one2[w] & ~two2[w]; hit != 0; hit &= hit - 1)
+          firstD[w * 64 + static_cast<std::size_t>(std::countr_zero(hit))] = L;
+    }
+  }
+  // The shares k / len for k = -1 .. len (one site less for a gamete missing
+  // at the focal site), each the quotient a gamete's own division gives.
+  shareOf.resize(static_cast<std::size_t>(std::max(len, 0)) + 2);
+  for (int k = -1; k <= len; ++k) shareOf[static_cast<std::size_t>(k + 1)] = static_cast<double>(k) / len;
+  const double* share = shareOf.data() + 1;
+  // The sums run in locals, in gamete order, as a scan of all other gametes.
   double sA = 0, sC = 0, sD = 0, sB = 0, tA = 0, tC = 0, tD = 0, tB = 0;
   for (std::size_t w = 0; w < W; ++w) {
-    for (std::uint64_t set = candidates[w] & ~(two1[w] & two2[w]); set != 0; set &= set - 1) {
-      const int gamete = static_cast<int>(w) * 64 + std::countr_zero(set);
-      const TGenotIndividual& K = individuals[static_cast<std::size_t>(gamete >> 1)];
-      const int* g = (gamete & 1) ? K.values2 : K.values1;
-      const int v = g[F];
-      int wA = len, wD = len, x = 0, y = 0, fA = 0, fD = 0;
-      for (int s = 0; s < m && (x < 2 || y < 2); ++s) {
-        const int value = g[loci[s]];
-        if (value == -1) {
-          --wA, --wD;
-          continue;
-        }
-        if (own1[s] != value) {
-          if (own1[s] == -1) --wA;
-          else if (++x == 1) fA = loci[s];
-        }
-        if (own2[s] != value) {
-          if (own2[s] == -1) --wD;
-          else if (++y == 1) fD = loci[s];
-        }
-      }
-      const double shift = v == -1 ? 1.0 : 0.0;
-      const double qA = (wA - shift) / len, qD = (wD - shift) / len;
-      const bool first = v == a1 || v == -1, second = v == a2 || v == -1;
+    for (std::uint64_t v = visited(w); v != 0; v &= v - 1) {
+      const int b = std::countr_zero(v);
+      const std::size_t gamete = w * 64 + static_cast<std::size_t>(b);
+      const TGenotIndividual& K = individuals[gamete >> 1];
+      const int value = ((gamete & 1) ? K.values2 : K.values1)[F];
+      const int shift = value == -1 ? 1 : 0;
+      const double qA = share[len - ownMissing1 - missA[gamete] - shift];
+      const double qD = share[len - ownMissing2 - missD[gamete] - shift];
+      const int x = (one1[w] >> b) & 1U ? ((two1[w] >> b) & 1U ? 2 : 1) : 0;
+      const int y = (one2[w] >> b) & 1U ? ((two2[w] >> b) & 1U ? 2 : 1) : 0;
+      const bool first = value == a1 || value == -1, second = value == a2 || value == -1;
       if (x == 0) {
         if (first) sA += qA;
         if (second) sC += qA;
       } else if (x == 1) {
-        if (first) tA += qA * weight[fA];
-        if (second) tC += qA * weight[fA];
+        const double f = weight[firstA[gamete]];
+        if (first) tA += qA * f;
+        if (second) tC += qA * f;
       }
       if (y == 0) {
         if (first) sD += qD;
         if (second) sB += qD;
       } else if (y == 1) {
-        if (first) tD += qD * weight[fD];
-        if (second) tB += qD * weight[fD];
+        const double f = weight[firstD[gamete]];
+        if (first) tD += qD * f;
+        if (second) tB += qD * f;
       }
     }
   }

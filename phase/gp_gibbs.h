@@ -191,6 +191,11 @@ private:
   // exchanges an individual's two values, so the values per slot stay.
   std::vector<int> slotStart, slotValue;
   std::vector<std::uint64_t> bits, noBits, candidates;
+  // Scratch of the count with missing data: per gamete its missing sites
+  // that count against focal gamete 1, then 2, and the locus of its single
+  // mismatch with focal gamete 1, then 2; the shares of the window by size.
+  std::vector<int> scanCounts;
+  std::vector<double> shareOf;
   int words = 0;
   bool indexed = false;
 };

@@ -1,6 +1,8 @@
 // Likelihood-ratio test of linkage disequilibrium between every pair of loci
 // of genotypes of unknown phase, with the histogram of linked loci and the
 // significance grid.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <iomanip>
@@ -8,6 +10,7 @@
 #include <new>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/errors.h"
@@ -15,9 +18,11 @@
 #include "config/settings_print.h"
 #include "core/mathfun.h"
 #include "core/plainfile.h"
+#include "core/random.h"
 #include "core/report.h"
 #include "core/trimat.h"
 #include "stats/ewens.h"
+#include "stats/ld_pair_em.h"
 #include "population/popbase.h"
 #include "population/popgen.h"
 
@@ -57,6 +62,8 @@ public:
     work_ = base_;
   }
 
+  const TPhenDB& base() const { return base_; }
+
   TPhenDB& next(long& seed) {
     // The EM may merge equal records: a merged database is copied afresh.
     if (work_.count() != base_.count()) {
@@ -77,6 +84,73 @@ public:
 private:
   TPhenDB base_;
   TPhenDB work_;
+};
+
+// The same replicates on flat two-locus records: each starts again from the
+// locus-A alleles as observed, is permuted by the same draws and fitted by
+// the two-locus EM, which gives the general EM's likelihood to the bit.
+// Records it cannot take (a chromosome or an allele missing, an allele left
+// out of the frequencies) are left to PermutedRecords.
+class FlatPermutations {
+public:
+  // False when the exploded records cannot be laid flat.
+  bool build(const TPhenDB& exploded) {
+    for (long i = 0; i < exploded.items.count(); ++i) {
+      const TPhenotype& p = *exploded.items[i];
+      const TPopHaplotype* c1 = p.alleles[0].get();
+      const TPopHaplotype* c2 = p.alleles[1].get();
+      if (!c1 || !c2 || c1->num_loci() != 2 || c2->num_loci() != 2) return false;
+      int ids[4];
+      for (int k = 0; k < 4; ++k) {
+        const TAllele* a = (k & 1 ? c2 : c1)->allele(k >> 1);
+        if (!a || !a->selected) return false;
+        ids[k] = number(k >> 1, a);
+      }
+      base_.add(ids[0], ids[1], ids[2], ids[3], p.count);
+    }
+    return base_.size() > 0;
+  }
+
+  // lnL(LD) and lnL(LE) of the next replicate.
+  std::pair<double, double> next(long& seed, settings& s, int starts, int maxIterations, double epsilon) {
+    work_ = base_;
+    if (!ld_permute_locus_a(work_, pool_, [&seed]() { return ran3(&seed); }))
+      report(ERROR, my_string("TPhenDB::permute_alleles()"), 107);
+    if (s.EMCheckPhenRedundancy != 0) ld_merge_equal_records(work_);
+    LdPairFitOptions o;
+    o.starts = starts;
+    o.maxIterations = maxIterations;
+    o.epsilon = epsilon;
+    o.uniform = []() {
+      long one = 1;
+      return ran3(&one);
+    };
+    o.afterStart = [&s]() {
+      settings::global_work_done += 100.0;
+      settings::print_message();
+      return s.stop_requested != 0;
+    };
+    const LdPairFitResult fit = em_.fit(work_, static_cast<int>(alleles_[0].size()),
+                                        static_cast<int>(alleles_[1].size()), o);
+    return {fit.stopped ? -1000.0 : fit.lnLikelihood, ld_equilibrium_ln_likelihood(work_, freq_[0], freq_[1])};
+  }
+
+private:
+  int number(int locus, const TAllele* a) {
+    auto& seen = alleles_[static_cast<std::size_t>(locus)];
+    const auto it = std::find(seen.begin(), seen.end(), a);
+    if (it != seen.end()) return static_cast<int>(it - seen.begin());
+    seen.push_back(a);
+    freq_[static_cast<std::size_t>(locus)].push_back(a->count);
+    return static_cast<int>(seen.size()) - 1;
+  }
+
+  std::array<std::vector<const TAllele*>, 2> alleles_;
+  std::array<std::vector<double>, 2> freq_;
+  LdPairRecords base_;
+  LdPairRecords work_;
+  std::vector<int> pool_;
+  LdPairEm em_;
 };
 
 }  // namespace
@@ -127,6 +201,7 @@ LdPairTest Population::link_pair_test(const std::vector<int>& loci, const TPhenD
     lastTestDf = t.df;
 
     std::unique_ptr<PermutedRecords> permuted;
+    std::unique_ptr<FlatPermutations> flat;
     TPopHaploDB locusA;
     TPopHaploDB locusB;
     int individuals = 0;
@@ -143,6 +218,14 @@ LdPairTest Population::link_pair_test(const std::vector<int>& loci, const TPhenD
       }
     } else {
       permuted = std::make_unique<PermutedRecords>(loci, source);
+      // The flat fit gives the general EM's results where it can take the records.
+      if (recessive == 0 && starts >= 1 && maxIterations >= 1) {
+        flat = std::make_unique<FlatPermutations>();
+        if (flat->build(permuted->base()))
+          permuted.reset();
+        else
+          flat.reset();
+      }
     }
 
     std::vector<double> batchValues;
@@ -166,6 +249,9 @@ LdPairTest Population::link_pair_test(const std::vector<int>& loci, const TPhenD
           // A genotype of zero probability: as extreme as can be.
           extreme = std::fabs(L) >= kLdImpossible || std::fabs(E) >= kLdImpossible ||
                     ld_at_least_as_extreme(observedS, statistic_of(L, E), tie);
+        } else if (flat) {
+          const auto [L, E] = flat->next(seed, s, starts, maxIterations, epsilon);
+          extreme = ld_at_least_as_extreme(observedS, statistic_of(L, E), tie);
         } else {
           TPhenDB& db = permuted->next(seed);
           const double L = em_run(*this, db, set, s, starts, maxIterations, epsilon);

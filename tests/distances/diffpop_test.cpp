@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <memory>
 #include <sstream>
 #include <string>
@@ -74,6 +76,36 @@ TEST(ExactTest, LargeCountsFormTheRatioIn64Bits) {
     else EXPECT_EQ(r, 1.0);
     EXPECT_EQ(t[0][0] + t[0][1], 200000);
     EXPECT_EQ(t[0][0] + t[1][0], 200000);
+  }
+}
+
+// ln of the table's probability up to its margins' constant: -sum ln n!.
+double log_weight(const CountTable& t) {
+  double w = 0.0;
+  for (const auto& row : t)
+    for (long n : row) w -= std::lgamma(static_cast<double>(n) + 1.0);
+  return w;
+}
+
+TEST(ExactTest, LogTableSumIsTheLogOfTheProbabilityRatio) {
+  // Along a chain, the summed log ratios equal the log of the probability of
+  // the current table over the observed one, however the moves went.
+  for (bool rows : {false, true}) {
+    const CountTable observedTable{{7, 0, 3, 12}, {1, 9, 4, 0}, {5, 2, 0, 6}};
+    CountTable t = observedTable;
+    std::vector<long double> logs;
+    extend_log_table(logs, t);
+    ASSERT_EQ(logs.size(), 51u);  // total 49, cells + 1 up to 50
+    EXPECT_DOUBLE_EQ(static_cast<double>(logs[50]), std::log(50.0));
+    initialize_ran3(-91);
+    long seed = 1;
+    long double S = 0.0L;
+    int accepted = 0;
+    for (int i = 0; i < 2000; ++i) {
+      if (exact_chain_move(t, seed, rows, logs, S) != 1.0) ++accepted;
+      ASSERT_NEAR(static_cast<double>(S), log_weight(t) - log_weight(observedTable), 1e-9) << i;
+    }
+    EXPECT_GT(accepted, 100);
   }
 }
 

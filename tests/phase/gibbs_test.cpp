@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <fstream>
 #include <sstream>
@@ -217,6 +218,92 @@ TEST(GibbsCounts, ByHandWithMissingData) {
   EXPECT_DOUBLE_EQ(g.nD, 1.0);
   EXPECT_DOUBLE_EQ(g.mC, 2.0 / 3);
   EXPECT_DOUBLE_EQ(g.nB, 0.0);
+}
+
+// The eight counts with missing data from their definition, one other
+// gamete and one site after the other: a gamete adds where it has no or one
+// mismatch with a focal gamete (one: times the weight of that site), by its
+// value at the focal site (a missing one counts for both), in the share of
+// the window where neither it nor the focal gamete is missing (one site less
+// when its focal value is missing).
+std::vector<double> counts_by_definition(const TGenotSample& g, int i, const int* siteLoci, int start, int len,
+                                         int pos) {
+  const TGenotIndividual& I = g.individuals[static_cast<std::size_t>(i)];
+  const int F = siteLoci[pos];
+  std::vector<double> c(8, 0.0);  // nA mA nD mD nC mC nB mB
+  for (int k = 0; k < g.numIndividuals; ++k) {
+    if (k == i) continue;
+    for (const int* other : {g.individuals[static_cast<std::size_t>(k)].values1,
+                             g.individuals[static_cast<std::size_t>(k)].values2}) {
+      const int v = other[F];
+      const bool first = v == I.values1[F] || v == -1, second = v == I.values2[F] || v == -1;
+      if (!first && !second) continue;
+      for (int focal = 0; focal < 2; ++focal) {
+        const int* own = focal == 0 ? I.values1 : I.values2;
+        int share = len, mismatches = 0, at = -1;
+        for (int s = start; s < start + len; ++s) {
+          const int L = siteLoci[s];
+          if (L == F) continue;
+          if (other[L] == -1 || own[L] == -1) {
+            --share;
+          } else if (other[L] != own[L] && ++mismatches == 1) {
+            at = L;
+          }
+        }
+        if (mismatches > 1) continue;
+        const double q = (share - (v == -1 ? 1.0 : 0.0)) / len;
+        const double add = mismatches == 0 ? q : q * TGenotIndividual::siteWeight[static_cast<std::size_t>(at)];
+        // Focal gamete 1 adds to A (value a1) and C (a2), gamete 2 to D and B.
+        const int slot = (focal == 0 ? 0 : 2) + (mismatches == 0 ? 0 : 1);
+        if (first) c[static_cast<std::size_t>(slot)] += add;
+        if (second) c[static_cast<std::size_t>(slot + 4)] += add;
+      }
+    }
+  }
+  return c;
+}
+
+TEST(GibbsCounts, MissingDataCountsMatchTheirDefinitionOverManyGametes) {
+  // 90 individuals (three words of gametes), 14 loci, about 12% missing,
+  // uneven site weights: every window of every site of a few focal
+  // individuals, up to 13 other sites (four planes of missing counts).
+  const int L = 14;
+  Data d(L);
+  std::uint64_t state = 88172645463325252ULL;
+  auto next = [&state]() {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    return state;
+  };
+  for (int k = 0; k < 90; ++k) {
+    std::string g1, g2;
+    for (int l = 0; l < L; ++l) {
+      g1 += next() % 8 == 0 ? '?' : static_cast<char>('0' + next() % 3);
+      g2 += next() % 8 == 0 ? '?' : static_cast<char>('0' + next() % 2);
+    }
+    d.add(g1, g2);
+  }
+  TGenotSample g(d.genotypes, &d.db, d.s, '?');
+  prepare(g, 5);
+  ASSERT_TRUE(g.anyMissing);
+  std::vector<double> weights(static_cast<std::size_t>(g.numPolyLoci));
+  for (std::size_t l = 0; l < weights.size(); ++l) weights[l] = 0.5 + 0.125 * static_cast<double>(l);
+  TGenotIndividual::createAndFillSiteWeight(weights.data(), g.numPolyLoci);
+  int compared = 0;
+  for (int i : {0, 31, 32, 89}) {
+    const TGenotIndividual& I = g.individuals[static_cast<std::size_t>(i)];
+    for (int pos = 0; pos < I.numSites; ++pos)
+      for (int start = 0; start <= pos; ++start)
+        for (int len = pos - start + 1; start + len <= I.numSites; len += 3) {
+          g.computeSubHaplFreqsNoHetMissData(start, I.siteLoci.data(), i, len, pos);
+          const std::vector<double> want = counts_by_definition(g, i, I.siteLoci.data(), start, len, pos);
+          const double got[] = {g.nA, g.mA, g.nD, g.mD, g.nC, g.mC, g.nB, g.mB};
+          for (int k = 0; k < 8; ++k)
+            ASSERT_EQ(got[k], want[static_cast<std::size_t>(k)]) << i << " " << pos << " " << start << " " << len
+                                                                  << " count " << k;
+          ++compared;
+        }
+  }
+  EXPECT_GT(compared, 100);
 }
 
 // Others carry only 0000 and 1111: the phase of 0101/1010 is forced.
