@@ -205,6 +205,7 @@ TEST_F(SideFiles, LinksAtEveryNameARunWritesAreReplacedNeverWrittenThrough) {
 // waited for.
 TEST_F(SideFiles, FifoAtASideFileNameIsRefusedWithoutWaiting) {
   prepare(dir_.path(), "TaskNumber=17\nXMLOutput=1\nComputeAllAlleleFreqs=1\nMakeExactTestLD=1\n"
+                       "TransitionWeight=1\nTranversionWeight=1\nSignificanceLevelLD=0.05\n"
                        "MarkovChainStepsLD=200\nMarkovChainDememorisationStepsLD=20\n");
   write_text(dir_.file("p.vlp"), haploid_project("Fifos", 2, 4, 5, false));
   fs::create_directories(dir_ / "p.res");
@@ -240,7 +241,8 @@ std::multiset<std::string> batch_shapes(const fs::path& dir) {
 // linkage lines than a stream buffer holds.
 TEST_F(SideFiles, ConcurrentRunsAppendWholeLinesToTheBatchTables) {
   const std::string settings = "TaskNumber=1107\nXMLOutput=1\nDistanceMethod=0\nComputeTheta=1\n"
-                               "MakeExactTestLD=1\nMarkovChainStepsLD=100\nMarkovChainDememorisationStepsLD=10\n"
+                               "TransitionWeight=1\nTranversionWeight=1\nSignificanceLevelLD=0.05\n"
+                               "FSTSignifLevel=0.05\nMakeExactTestLD=1\nMarkovChainStepsLD=100\nMarkovChainDememorisationStepsLD=10\n"
                                "ComputePairwiseFST=1\nPrintSlatkinsDist=1\n";
   const fs::path alone = dir_ / "alone";
   const fs::path together = dir_ / "together";
@@ -274,7 +276,7 @@ TEST_F(SideFiles, ConcurrentRunsAppendWholeLinesToTheBatchTables) {
 // pair among the first 100 samples) are written, the rest skipped with a
 // numbered warning.
 TEST_F(SideFiles, JointSpectraAreBounded) {
-  prepare(dir_.path(), "TaskNumber=1\nXMLOutput=1\nComputeJointSFS=1\n");
+  prepare(dir_.path(), "TaskNumber=1\nXMLOutput=1\nComputeJointSFS=1\nTransitionWeight=1\nTranversionWeight=1\n");
   write_text(dir_.file("wide.vlp"), haploid_project("Wide", 102, 1, 2));
   const Outcome o = run_velsumstat(dir_.path(), {"wide.vlp", "out.txt"});
   EXPECT_EQ(o.status, 0) << o.err;
