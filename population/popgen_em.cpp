@@ -48,6 +48,13 @@ void inbreeding_line(std::ostream& out, const settings& s, const TPhenDB& record
     out << "Inbreeding coefficient                      : " << records.inbreeding << "\n";
 }
 
+// Drops the sample's EM estimate: the genotype lists first, as they point
+// into the haplotype set.
+void release_estimate(PopGenetics& p) {
+  for (long r = 0; r < p.phenotypes.items.count(); ++r) p.phenotypes.items[r]->kill_gen_list();
+  p.haploDB.empty();
+}
+
 // The EM of every pair of loci, or of every single locus, under its header.
 int locus_pass(PopGenetics& p, std::ostream& out, settings& s, bool pairs) {
   out << " \n \n" << std::string(61, '*') << " \n\n"
@@ -168,11 +175,8 @@ int PopGenetics::zipper_pass(settings& s, std::ostream& out) {
 }
 
 int PopGenetics::conventional_pass(settings& s, std::ostream& out) {
-  // A sample estimated before holds genotypes into its old set.
-  if (haploDB.count() > 0) {
-    for (long r = 0; r < phenotypes.items.count(); ++r) phenotypes.items[r]->kill_gen_list();
-    haploDB.empty();
-  }
+  // A pass stopped before its tables leaves its estimate behind.
+  if (haploDB.count() > 0) release_estimate(*this);
   int maxima = 0;
   // From the settings, whatever a zipper pass before it estimated.
   double F = s.EMInbreedingFixedVal;
@@ -213,6 +217,9 @@ int PopGenetics::conventional_pass(settings& s, std::ostream& out) {
   }
   haploDB.print(out, 1, s.FrequencyThreshold);
   phenotypes.printGenotypeFrequencies(out, s.FrequencyThreshold);
+  // No later task reads the haplotype set or the genotype lists, which can
+  // take gigabytes on many loci: they go before the next pass or sample.
+  release_estimate(*this);
 
   if (s.ComputeAllSubHaplotypesEM) {
     settings::message = "Computing bi-locus haplotype ML frequencies ...";
