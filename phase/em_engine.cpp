@@ -1,9 +1,9 @@
 #include "phase/em_engine.h"
 
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <new>
-#include <unordered_map>
 #include <algorithm>
 #include <vector>
 
@@ -11,6 +11,7 @@
 #include "core/random.h"
 #include "core/report.h"
 #include "input/alldb.h"
+#include "phase/flat_map.h"
 
 namespace {
 
@@ -23,17 +24,27 @@ struct Layout {
   std::vector<double> prob;
 };
 
+struct AddressHash {
+  std::size_t operator()(const TPopHaplotype* h) const { return reinterpret_cast<std::uintptr_t>(h); }
+};
+
 Layout flatten(TPhenDB& db, TPopHaploDB& set) {
   Layout l;
   l.start.push_back(0);
   // Positions of the set's haplotypes by address.
-  std::unordered_map<const TPopHaplotype*, long> where;
+  FlatMap<const TPopHaplotype*, long, AddressHash> where;
+  where.reserve(static_cast<std::size_t>(set.items.count()));
   for (long i = 0; i < set.items.count(); ++i) where.emplace(set.items[i], i);
+  long genotypes = 0;
+  for (long r = 0; r < db.items.count(); ++r) genotypes += db.items[r]->genotypes.count();
+  l.first.reserve(static_cast<std::size_t>(genotypes));
+  l.second.reserve(static_cast<std::size_t>(genotypes));
+  l.start.reserve(static_cast<std::size_t>(db.items.count()) + 1);
   for (long r = 0; r < db.items.count(); ++r) {
     const TPhenotype& p = *db.items[r];
     for (long g = 0; g < p.genotypes.count(); ++g) {
-      l.first.push_back(where.at(p.genotypes[g]->first));
-      l.second.push_back(where.at(p.genotypes[g]->second));
+      l.first.push_back(*where.find(p.genotypes[g]->first));
+      l.second.push_back(*where.find(p.genotypes[g]->second));
     }
     l.start.push_back(static_cast<long>(l.first.size()));
   }
@@ -192,14 +203,29 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
       db.items[r]->probability = P;
     }
   };
+  // The random starts are drawn on flat arrays; the haplotypes and genotypes
+  // of the set receive the state of the last start once, when the run ends.
+  std::vector<char> fixedFreq(static_cast<std::size_t>(H));
+  for (long h = 0; h < H; ++h) fixedFreq[static_cast<std::size_t>(h)] = set.items[h]->fixedFreq != 0;
+  auto write_last_start = [&]() {
+    for (long r = 0; r < R; ++r) {
+      TPhenotype& p = *db.items[r];
+      for (long g = 0; g < p.genotypes.count(); ++g)
+        p.genotypes[g]->probability = l.prob[static_cast<std::size_t>(l.start[static_cast<std::size_t>(r)] + g)];
+    }
+    for (long h = 0; h < H; ++h) {
+      set.items[h]->freq = freq[static_cast<std::size_t>(h)];
+      set.items[h]->prevFreq = freq[static_cast<std::size_t>(h)];
+      set.items[h]->ibdShare = ibd[static_cast<std::size_t>(h)];
+    }
+  };
   std::vector<double> maxima;
   double bestL = LN_LIKELIHOOD_SENTINEL;
   double bestF = fixedF;
   bool haveBest = false;
 
   for (int t = 0; t < o.numStarts; ++t) {
-    set.assign_rand_init_freq(1000);
-    for (long h = 0; h < H; ++h) freq[static_cast<std::size_t>(h)] = set.items[h]->freq;
+    random_start_frequencies(fixedFreq, 1000, freq);
     double f = fixedF;
     if (estimateF) {
       long seed = 1;
@@ -272,16 +298,6 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
       if (delta < o.epsilon) break;
     }
     if (iterated) expectation(next, lastF);
-    for (long r = 0; r < R; ++r) {
-      TPhenotype& p = *db.items[r];
-      for (long g = 0; g < p.genotypes.count(); ++g)
-        p.genotypes[g]->probability = l.prob[static_cast<std::size_t>(l.start[static_cast<std::size_t>(r)] + g)];
-    }
-    for (long h = 0; h < H; ++h) {
-      set.items[h]->freq = freq[static_cast<std::size_t>(h)];
-      set.items[h]->prevFreq = freq[static_cast<std::size_t>(h)];
-      set.items[h]->ibdShare = ibd[static_cast<std::size_t>(h)];
-    }
     const double L = db.calc_ln_likelihood();
     // The first start is the result until a later one is strictly better.
     if (!haveBest || L > bestL) {
@@ -298,12 +314,14 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
     settings::global_work_done += 100.0;
     settings::print_message();
     if (stopped()) {
+      write_last_start();
       result.lnLikelihood = -1000.0;
       result.stopped = true;
       return result;
     }
   }
   result.numMaxima = static_cast<int>(maxima.size());
+  write_last_start();
   for (long h = 0; h < H; ++h) set.items[h]->freq = best[static_cast<std::size_t>(h)];
   db.inbreeding = bestF;
   db.lastLnLikelihood = bestL;
