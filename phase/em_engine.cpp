@@ -19,8 +19,9 @@ namespace {
 // indices of its two haplotypes in the set.
 struct Layout {
   std::vector<long> start;  // records + 1 entries
-  std::vector<long> first;
-  std::vector<long> second;
+  // Positions in the set, 32 bits: the flat view of millions of phasings.
+  std::vector<std::int32_t> first;
+  std::vector<std::int32_t> second;
   std::vector<double> prob;
 };
 
@@ -32,9 +33,9 @@ Layout flatten(TPhenDB& db, TPopHaploDB& set) {
   Layout l;
   l.start.push_back(0);
   // Positions of the set's haplotypes by address.
-  FlatMap<const TPopHaplotype*, long, AddressHash> where;
+  FlatMap<const TPopHaplotype*, std::int32_t, AddressHash> where;
   where.reserve(static_cast<std::size_t>(set.items.count()));
-  for (long i = 0; i < set.items.count(); ++i) where.emplace(set.items[i], i);
+  for (long i = 0; i < set.items.count(); ++i) where.emplace(set.items[i], static_cast<std::int32_t>(i));
   long genotypes = 0;
   for (long r = 0; r < db.items.count(); ++r) genotypes += db.items[r]->genotypes.count();
   l.first.reserve(static_cast<std::size_t>(genotypes));
@@ -150,12 +151,12 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
   // begin[k] .. begin[k + 1] - 1 of h1 and h2; groupOf: a record's group, or
   // -1 for a record of at most one phasing.
   std::vector<std::size_t> begin{0};
-  std::vector<long> h1;
-  std::vector<long> h2;
+  std::vector<std::int32_t> h1;
+  std::vector<std::int32_t> h2;
   std::vector<long> groupOf(static_cast<std::size_t>(R), -1);
   {
-    std::map<std::vector<long>, long> phasings;
-    std::vector<long> key;
+    std::map<std::vector<std::int32_t>, long> phasings;
+    std::vector<std::int32_t> key;
     for (long r = 0; r < R; ++r) {
       const long g0 = l.start[static_cast<std::size_t>(r)];
       const long g1 = l.start[static_cast<std::size_t>(r) + 1];
