@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <unordered_map>
+#include <unordered_set>
 #include <iomanip>
 #include <new>
 #include <ostream>
@@ -391,16 +392,27 @@ namespace {
 // allele, equal names sharing one.
 class AlleleRanks {
 public:
-  explicit AlleleRanks(int loci) : seen_(static_cast<std::size_t>(loci)) {}
+  explicit AlleleRanks(int loci) : seen_(static_cast<std::size_t>(loci)), many_(static_cast<std::size_t>(loci)) {}
 
-  void see(int l, TAllele* a) { seen_[static_cast<std::size_t>(l)].push_back(a); }
+  // Records a at locus l once: a short list is searched, a long one has a
+  // hash set beside it.
+  void see(int l, TAllele* a) {
+    std::vector<TAllele*>& v = seen_[static_cast<std::size_t>(l)];
+    std::unordered_set<TAllele*>& m = many_[static_cast<std::size_t>(l)];
+    if (v.size() < kShort) {
+      if (std::find(v.begin(), v.end(), a) == v.end()) v.push_back(a);
+      return;
+    }
+    if (m.empty()) m.insert(v.begin(), v.end());
+    if (m.insert(a).second) v.push_back(a);
+  }
 
   // Ranks from the alleles seen; the bits a locus needs.
   void rank() {
     bits_.clear();
+    many_.clear();
     for (std::vector<TAllele*>& v : seen_) {
       std::sort(v.begin(), v.end());
-      v.erase(std::unique(v.begin(), v.end()), v.end());
       std::vector<TAllele*> byName = v;
       std::stable_sort(byName.begin(), byName.end(),
                        [](const TAllele* x, const TAllele* y) { return name_of(x) < name_of(y); });
@@ -423,7 +435,9 @@ public:
 
 private:
   static std::string_view name_of(const TAllele* a) { return a ? a->name.view() : std::string_view(); }
-  std::vector<std::vector<TAllele*>> seen_;
+  static constexpr std::size_t kShort = 32;
+  std::vector<std::vector<TAllele*>> seen_;  // distinct alleles per locus
+  std::vector<std::unordered_set<TAllele*>> many_;
   std::vector<std::vector<std::uint32_t>> ranks_;
   std::vector<int> bits_;
 };
@@ -447,7 +461,7 @@ std::vector<TPopHaplotype*> table_order(const MY_TIArrayAsVector<TPopHaplotype>&
   AlleleRanks ranks(L);
   {
     // Consecutive haplotypes of an enumeration share most alleles: only a
-    // change is recorded.
+    // change is looked up.
     std::vector<TAllele*> last(static_cast<std::size_t>(L));
     for (int l = 0; l < L; ++l) ranks.see(l, last[static_cast<std::size_t>(l)] = items[0]->allele(l));
     for (long i = 1; i < n; ++i)

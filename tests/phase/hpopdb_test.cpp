@@ -393,4 +393,19 @@ TEST(HaplotypeSet, TableOrderOnManyLoci) {
   }
 }
 
+// Many alleles at a locus (past the short list of the ranking): 40
+// one-locus haplotypes named n39 .. n00 in list order are numbered backwards.
+TEST(HaplotypeSet, TableOrderOfManyAlleles) {
+  std::vector<std::unique_ptr<TAllele>> alleles;
+  TPopHaploDB set;
+  for (int k = 39; k >= 0; --k) {
+    const std::string name = (k < 10 ? "n0" : "n") + std::to_string(k);
+    alleles.push_back(std::make_unique<TAllele>(my_string(name.c_str()), 1.0, 0));
+    set.insert(hap({alleles.back().get()}), 0.025);
+  }
+  std::ostringstream os;
+  set.print(os, 0, 0.0);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(set.items[i]->outputId, 40 - i) << i;
+}
+
 }  // namespace
