@@ -12,6 +12,7 @@
 #include "config/settings.h"
 #include "config/xml.h"
 #include "core/arrays.h"
+#include "core/plainfile.h"
 #include "core/public.h"
 #include "core/report.h"
 #include "population/popbase.h"
@@ -243,7 +244,7 @@ bool Run::run_test(ComponentTest& test) {
 
 void Run::write_null_file(const ComponentTest& test, long ms, std::vector<FloatsAndPops>* arrangements) {
   const my_string& file = a.runSettings->sigma_histo_file_names[static_cast<std::size_t>(test.component)];
-  std::ofstream out(file.text(), std::ios::trunc);
+  PlainOFStream out(file.text(), std::ios::trunc);
   if (!out) {
     log_stream() << "\t\tCannot write " << file << "\n";
     return;

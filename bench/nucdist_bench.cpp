@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/recmat.h"
-#include "population/nucdist.h"
+#include "stats/nucdist.h"
 
 namespace {
 

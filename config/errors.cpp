@@ -219,6 +219,7 @@ const char* const kMessages[Errors::num_messages] = {
     /* 208 */ "A population does not contain any data for a given locus",
     /* 209 */ "Attempting to read a too long string ",
     /* 210 */ "Too many mutations during simulations",
+    /* 211 */ "a setting makes a selected analysis meaningless: analysis skipped",
 };
 
 // Process-wide counters: numbering runs on from one project's log into the next.

@@ -1,4 +1,4 @@
-// The run-wide message object: 211 numbered message texts and the writer of
+// The run-wide message object: 212 numbered message texts and the writer of
 // the project log, which also echoes each report into the result document.
 #pragma once
 
@@ -13,7 +13,7 @@
 
 class Errors : public Reporter {
 public:
-  static constexpr int num_messages = 211;
+  static constexpr int num_messages = 212;
 
   Errors();
   ~Errors();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/sumstat.h"
+#include "core/plainfile.h"
 
 Errors E;
 TSumStat SumStat;
@@ -229,7 +230,7 @@ void initialize_velmora_global_objects() {
   for (int i = 0; i < NUM_DISTANCE_NAMES; ++i) DistanceNames[i] = kDistanceNames[i];
   for (const BatchFile& f : kFiles) {
     if (!*f.flag) continue;
-    auto stream = std::make_unique<std::ofstream>(_batch_dir.str() + f.file, std::ios::app);
+    auto stream = std::make_unique<LineAppendStream>(_batch_dir.str() + f.file);
     switch (f.head) {
       case Head::Banner:
         write_banner(*stream);
@@ -253,7 +254,6 @@ void close_all_global_streams() {
   _batch_dir = "";
   for (const BatchFile& f : kFiles) {
     if (!*f.stream) continue;
-    (*f.stream)->close();
     f.stream->reset();
   }
 }

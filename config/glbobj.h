@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <memory>
+#include <ostream>
 
 #include "config/errors.h"
 #include "core/cstring.h"
@@ -34,8 +35,9 @@ extern int _DETECT_SELECTION_;
 
 // The batch summary streams: non-null exactly when their switch was on at
 // start-up. A file that failed to open leaves its stream failed, and
-// writes to it are dropped.
-using BatchStream = std::unique_ptr<std::ofstream>;
+// writes to it are dropped. Other runs append to the same files at the same
+// time: each whole line reaches its file in one write.
+using BatchStream = std::unique_ptr<std::ostream>;
 extern BatchStream ofs_gen_div;
 extern BatchStream ofs_nuc_comp;
 extern BatchStream ofs_mol_div;

@@ -37,7 +37,7 @@ int create_log_dir(const char* programDirectory, const char* projectPath, my_str
   std::ifstream project;
   if (!open_regular_file(projectPath, project)) {
     const my_string marker = my_string(programDirectory ? programDirectory : "") + "vel_pro.txt";
-    std::ofstream out(marker.text(), std::ios::out | std::ios::trunc);
+    PlainOFStream out(marker.text(), std::ios::out | std::ios::trunc);
     out << "error" << std::endl;
     return 0;
   }

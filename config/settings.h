@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/cstring.h"
+#include "core/plainfile.h"
 
 class Samples;
 class Structure;
@@ -257,7 +258,7 @@ public:
 
   // 15. Phase output of the Gibbs sampler: one project file per phase set,
   // entry 0 the modal phases. Owned here and never shared with a copy.
-  std::vector<std::ofstream> phase_streams;
+  std::vector<PlainOFStream> phase_streams;
   std::vector<my_string> phase_file_names;
 
   // 16. Gibbs sampler.

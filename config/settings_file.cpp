@@ -1,17 +1,22 @@
 // The settings file: key lookup, reader and writer.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <limits>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
 #include "config/errors.h"
 #include "config/settings.h"
+#include "core/plainfile.h"
 #include "core/public.h"
 
 namespace {
@@ -54,6 +59,7 @@ bool profile_value(const std::vector<std::string>& lines, std::string_view key, 
   return false;
 }
 
+// Int: an integer read within the range of an int, whatever the member.
 enum class Conv { Long, Int, Double, Flag, Text };
 
 using Member = std::variant<long settings::*, int settings::*, double settings::*, bool settings::*,
@@ -164,7 +170,8 @@ const KeyDef kKeys[] = {
     {"EwensWattersonHomozygosityTest", &settings::EwensWattersonHomozygosityTest, Conv::Long},
     {"NumIterationsNeutralityTests", &settings::NumIterationsNeutralityTests, Conv::Long},
     {"NumSimulFuTest", &settings::NumSimulFuTest, Conv::Long},
-    {"NumPermMantel", &settings::NumPermMantel, Conv::Long},
+    // The Mantel test counts its permutations in an int.
+    {"NumPermMantel", &settings::NumPermMantel, Conv::Int},
     {"IsFontKnown", &settings::IsFontKnown, Conv::Long},
     {"NbFrontSegments", &settings::NbFrontSegments, Conv::Long},
     {"SegmentLength", &settings::SegmentLength, Conv::Double},
@@ -203,13 +210,31 @@ const KeyDef kKeys[] = {
 };
 static_assert(std::size(kKeys) == 127);
 
-// A decimal that reads as infinite or NaN ("1e999") is refused: the member
-// keeps its value and the log names the key.
-void refuse_non_finite(const KeyDef& def, const my_string& text) {
+// A value that the conversion would misread is refused: the member keeps
+// its value and the log names the key, the value and why.
+void refuse_value(const KeyDef& def, const my_string& text, const char* why) {
   if (_AOS_)
-    *_AOS_ << "\tSettings file, key \"" << def.key << "\" : the value \"" << text
-           << "\" is not a finite number, the key keeps its value\n";
+    *_AOS_ << "\tSettings file, key \"" << def.key << "\" : the value \"" << text << "\" " << why
+           << ", the key keeps its value\n";
   E.error(WARNING, "settings::read_settings()", 55);
+}
+
+// The integer of a plain decimal text (blanks and a carriage return around
+// it, an optional sign, digits only) that fits [lo, hi]. The digit rule
+// would read "1e5" as 15 and let a count past the range wrap silently.
+// A blank text reads as 0, as a missing key does.
+std::optional<long long> plain_integer(std::string_view t, long long lo, long long hi) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (!t.empty() && blank(t.front())) t.remove_prefix(1);
+  while (!t.empty() && blank(t.back())) t.remove_suffix(1);
+  if (t.empty()) return 0;
+  long long v = 0;
+  const char* first = t.data() + (t.front() == '+' ? 1 : 0);
+  const char* last = t.data() + t.size();
+  if (first == last || (*first == '-' && first != t.data())) return std::nullopt;
+  const auto [end, ec] = std::from_chars(first, last, v);
+  if (ec != std::errc() || end != last || v < lo || v > hi) return std::nullopt;
+  return v;
 }
 
 // Stores the text of one key into its member by the key's conversion.
@@ -221,16 +246,26 @@ void store(settings& s, const KeyDef& def, const my_string& text) {
         using Slot = std::remove_reference_t<decltype(slot)>;
         if constexpr (std::is_same_v<Slot, my_string>) {
           slot = text;
-        } else if constexpr (std::is_same_v<Slot, bool>) {
-          slot = my_atol(t) != 0;
         } else if constexpr (std::is_same_v<Slot, double>) {
           const double v = my_atof(t);
           if (std::isfinite(v))
             slot = v;
           else
-            refuse_non_finite(def, text);
+            refuse_value(def, text, "is not a finite number");
         } else {
-          slot = static_cast<Slot>(def.conv == Conv::Int ? my_atoi(t) : my_atol(t));
+          // Flags take any integer; counts and switches must fit their
+          // member, or an int where the analysis counts in one.
+          using Range = std::conditional_t<std::is_same_v<Slot, bool>, long, Slot>;
+          const bool asInt = def.conv == Conv::Int;
+          const long long lo = asInt ? std::numeric_limits<int>::min() : std::numeric_limits<Range>::min();
+          const long long hi = asInt ? std::numeric_limits<int>::max() : std::numeric_limits<Range>::max();
+          const auto v = plain_integer(text.view(), lo, hi);
+          if (!v)
+            refuse_value(def, text, "is not a plain integer in range");
+          else if constexpr (std::is_same_v<Slot, bool>)
+            slot = *v != 0;
+          else
+            slot = static_cast<Slot>(*v);
         }
       },
       def.member);
@@ -418,7 +453,7 @@ private:
 }  // namespace
 
 void settings::print_settings(const my_string& fileName) const {
-  std::ofstream file(fileName.text(), std::ios::out | std::ios::trunc);
+  PlainOFStream file(fileName.text(), std::ios::out | std::ios::trunc);
   SettingsWriter w(file);
 
   w.lines({"", "", "             DO NOT EDIT THIS FILE BY HAND UNLESS YOU KNOW EXACTLY WHAT YOU",

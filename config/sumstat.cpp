@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "core/plainfile.h"
@@ -95,9 +97,11 @@ enum : unsigned {
   kMicrosat = 1u << MICROSAT,
 };
 
-// One row of the summary line: a single value, a list indexed 1..n, or a
-// lower-triangle list indexed by pairs of samples.
-enum class Kind { Single, List, Pairs };
+// One row of the summary line: a single value, a global F-statistic (a
+// single value that GLOBAL_FSTAT selects whatever design ran), a list of
+// one value per sample, a list of one value per pair of adjacent loci of
+// each sample, or a lower-triangle list indexed by pairs of samples.
+enum class Kind { Single, FStatistic, PerSample, AdjacentLoci, Pairs };
 
 struct Column {
   Flag flag;
@@ -109,7 +113,11 @@ struct Column {
 };
 
 constexpr Column single(Flag f, unsigned t, const char* stem, Value v) { return {f, t, stem, Kind::Single, v, nullptr}; }
-constexpr Column listed(Flag f, unsigned t, const char* stem, List l) { return {f, t, stem, Kind::List, nullptr, l}; }
+constexpr Column listed(Flag f, unsigned t, const char* stem, List l) { return {f, t, stem, Kind::PerSample, nullptr, l}; }
+constexpr Column adjacent(Flag f, const char* stem, List l) { return {f, kAllTypes, stem, Kind::AdjacentLoci, nullptr, l}; }
+constexpr Column fstat(const char* stem, Value v) {
+  return {&TSumStat::wantGlobalFstat, kAllTypes, stem, Kind::FStatistic, v, nullptr};
+}
 constexpr Column paired(Flag f, const char* stem, List l) { return {f, kAllTypes, stem, Kind::Pairs, nullptr, l}; }
 
 // The columns in the order they are written.
@@ -154,17 +162,17 @@ const Column kColumns[] = {
     single(&TSumStat::wantTotRange, kMicrosat, "tot_R", &TSumStat::totRange),
     listed(&TSumStat::wantMeanAllDprime, kAllTypes, "mean_D'_", &TSumStat::meanAllDprime),
     listed(&TSumStat::wantMeanAllR2, kAllTypes, "mean_R2_", &TSumStat::meanAllR2),
-    listed(&TSumStat::wantAllAdjDprime, kAllTypes, "adj_D'_", &TSumStat::allAdjDprime),
-    listed(&TSumStat::wantAllAdjR2, kAllTypes, "adj_R2_", &TSumStat::allAdjR2),
+    adjacent(&TSumStat::wantAllAdjDprime, "adj_D'_", &TSumStat::allAdjDprime),
+    adjacent(&TSumStat::wantAllAdjR2, "adj_R2_", &TSumStat::allAdjR2),
     listed(&TSumStat::wantMeanAdjDprime, kAllTypes, "mean_adj_D'_", &TSumStat::meanAdjDprime),
     listed(&TSumStat::wantMeanAdjR2, kAllTypes, "mean_adj_R2_", &TSumStat::meanAdjR2),
     listed(&TSumStat::wantFlankDprime, kAllTypes, "flank_D'_", &TSumStat::flankDprime),
     listed(&TSumStat::wantFlankR2, kAllTypes, "flank_R2_", &TSumStat::flankR2),
-    single(&TSumStat::hasFis, kAllTypes, "FIS", &TSumStat::fis),
-    single(&TSumStat::hasFst, kAllTypes, "FST", &TSumStat::fst),
-    single(&TSumStat::hasFct, kAllTypes, "FCT", &TSumStat::fct),
-    single(&TSumStat::hasFsc, kAllTypes, "FSC", &TSumStat::fsc),
-    single(&TSumStat::hasFit, kAllTypes, "FIT", &TSumStat::fit),
+    fstat("FIS", &TSumStat::fis),
+    fstat("FST", &TSumStat::fst),
+    fstat("FCT", &TSumStat::fct),
+    fstat("FSC", &TSumStat::fsc),
+    fstat("FIT", &TSumStat::fit),
     paired(&TSumStat::wantPairwiseFst, "FST_", &TSumStat::pairwiseFst),
     paired(&TSumStat::wantPairwisePi, "PI_", &TSumStat::pairwisePi),
     paired(&TSumStat::wantPairwiseDmusqr, "DMUSQ_", &TSumStat::pairwiseDmusqr),
@@ -181,13 +189,25 @@ const Value kValues[] = {
 
 bool applies(const Column& c, TDataType type) { return (c.types >> static_cast<unsigned>(type)) & 1u; }
 
+// The presence flag of a global F-statistic's value.
+Flag presence_of(Value v) {
+  static const Value values[] = {&TSumStat::fis, &TSumStat::fst, &TSumStat::fct, &TSumStat::fsc, &TSumStat::fit};
+  for (std::size_t i = 0; i < std::size(values); ++i)
+    if (values[i] == v) return kPresenceFlags[i];
+  return nullptr;
+}
+
+constexpr double kUndefined = std::numeric_limits<double>::quiet_NaN();
+
 // The line part ends the line unless a population pass follows this group pass.
 bool closes_line(const TSumStat& s) { return !s.groupPass || (s.wantGroupLevel && !s.wantPopLevel); }
 
 void write_names(std::ostream& out, const std::string& prefix, const Column& c, long count) {
   switch (c.kind) {
-    case Kind::Single: out << prefix << c.stem << '\t'; break;
-    case Kind::List:
+    case Kind::Single:
+    case Kind::FStatistic: out << prefix << c.stem << '\t'; break;
+    case Kind::PerSample:
+    case Kind::AdjacentLoci:
       for (long i = 1; i <= count; ++i) out << prefix << c.stem << i << '\t';
       break;
     case Kind::Pairs: {
@@ -209,17 +229,20 @@ int samples_of_pair_count(long pairCount) {
 }
 
 void update_mean_and_sd(const double* values, long n, double& mean, double& sd) {
-  if (n < 1) return;
   double sum = 0.0;
   double sumSq = 0.0;
+  long m = 0;
   for (long i = 0; i < n; ++i) {
+    if (std::isnan(values[i])) continue;
     sum += values[i];
     sumSq += values[i] * values[i];
+    ++m;
   }
-  const double dn = static_cast<double>(n);
-  mean = sum / dn;
-  if (n < 2) return;
-  const double term = dn / (dn - 1.0) * (sumSq / dn - mean * mean);
+  if (m < 1) return;
+  const double dm = static_cast<double>(m);
+  mean = sum / dm;
+  if (m < 2) return;
+  const double term = dm / (dm - 1.0) * (sumSq / dm - mean * mean);
   sd = term > 0.0 ? std::sqrt(term) : 0.0;
 }
 
@@ -276,8 +299,41 @@ void TSumStat::clearValueSlots() {
       ValueList& l = this->*c.list;
       l.Reallocate(static_cast<int>(l.initialCapacity()));
     }
-  for (Value v : kValues) this->*v = 0.0;
+  // A value no analysis of the pass stores is undefined for this data set.
+  for (Value v : kValues) this->*v = kUndefined;
   for (Flag f : kPresenceFlags) this->*f = false;
+  passSample = 0;
+}
+
+void TSumStat::setLayout(int samples, int loci) {
+  passSamples = samples;
+  passLoci = loci;
+  passSample = 0;
+}
+
+long TSumStat::columnCount(int kind, long listLength) const {
+  if (passSamples < 0) return listLength;  // no layout given: the list's own length
+  const long n = passSamples;
+  switch (static_cast<Kind>(kind)) {
+    case Kind::Single:
+    case Kind::FStatistic: return 1;
+    case Kind::PerSample: return n;
+    case Kind::AdjacentLoci: return n * std::max(passLoci - 1, 0);
+    case Kind::Pairs: return n * (n - 1) / 2;
+  }
+  return 0;
+}
+
+void TSumStat::place(ValueList& list, long index, double value) {
+  if (index < 0) return;
+  while (list.count() <= index) list.Add(kUndefined);
+  list[static_cast<int>(index)] = value;
+}
+
+void TSumStat::placeAdjacent(ValueList& list, int firstLocus, double value) {
+  const long perSample = std::max(passLoci - 1, 0);
+  if (firstLocus < 0 || firstLocus >= perSample) return;
+  place(list, static_cast<long>(passSample) * perSample + firstLocus, value);
 }
 
 void TSumStat::storeFStatistic(FStatistic which, double value) {
@@ -296,7 +352,7 @@ void TSumStat::outputHeader(TDataType type) {
   const std::string prefix = groupPass ? "gr_" : "";
   for (const Column& c : kColumns) {
     if (!(this->*c.flag) || !applies(c, type)) continue;
-    write_names(out, prefix, c, c.list ? (this->*c.list).count() : 1);
+    write_names(out, prefix, c, columnCount(static_cast<int>(c.kind), c.list ? (this->*c.list).count() : 1));
   }
   headerText += out.str();
   if (closes_line(*this)) headerText += '\n';
@@ -310,8 +366,12 @@ void TSumStat::outputStats(TDataType type) {
     if (c.value == &TSumStat::meanNGW) update_mean_and_sd(allNGW.data(), allNGW.count(), meanNGW, sdNGW);
     if (!(this->*c.flag)) continue;
     if (c.list) {
+      // As many values as the layout has columns, undefined where none was stored.
       const ValueList& l = this->*c.list;
-      for (long i = 0; i < l.count(); ++i) out << l[i] << '\t';
+      const long count = columnCount(static_cast<int>(c.kind), l.count());
+      for (long i = 0; i < count; ++i) out << (i < l.count() ? l[static_cast<int>(i)] : kUndefined) << '\t';
+    } else if (c.kind == Kind::FStatistic) {
+      out << (this->*presence_of(c.value) ? this->*c.value : kUndefined) << '\t';
     } else {
       out << this->*c.value << '\t';
     }

@@ -30,8 +30,9 @@ public:
   void checkForStat(const my_string& line);
   // Empties both lines and clears every flag, as readDefSSFile does first.
   void resetComputationFlags();
-  // Empties every value list, sets every value to 0 and clears the presence
-  // flags, so that a pass never reports what an earlier pass stored.
+  // Empties every value list, makes every value undefined (NaN) and clears
+  // the presence flags, so that a pass never reports what an earlier pass
+  // stored, nor 0 for what it did not compute.
   void clearValueSlots();
 
   // This pass's column names, appended to headerText.
@@ -46,7 +47,22 @@ public:
   // opened or written.
   bool writeToFile(int headerMode) const;
 
+  // The layout of the pass that starts: its samples (or pooled groups) and
+  // the loci of the project. The columns of the line follow from it and
+  // from the keywords alone, never from what the data allow to compute, so
+  // that lines of data sets of one layout line up under one header.
+  void setLayout(int samples, int loci);
+  // Columns of a row of `kind` (the list rows' own length while no layout
+  // is set).
+  long columnCount(int kind, long listLength) const;
+
   // Fillers' entry points.
+  // Stores `value` at `index` of `list`; entries before it that nothing
+  // stored are undefined (NaN).
+  static void place(ValueList& list, long index, double value);
+  // Stores the value of the adjacent loci firstLocus, firstLocus + 1 (from
+  // 0) of the running sample into a per-adjacent-pair list.
+  void placeAdjacent(ValueList& list, int firstLocus, double value);
   // Stores a global F-statistic and marks its column present.
   void storeFStatistic(FStatistic which, double value);
   // Replaces the contents of `list` with `values`, in order.
@@ -84,6 +100,10 @@ public:
   bool wantGroupLevel = false;
   // True while the group pass runs: column names then carry "gr_".
   bool groupPass = false;
+  // Layout of the pass (-1: none given); the sample whose analyses run.
+  int passSamples = -1;
+  int passLoci = 0;
+  int passSample = 0;
 
   // Value slots: lists hold one value per sample (or pair, or locus pair) in
   // the order appended; pairwise lists hold the lower triangle by rows.
@@ -120,10 +140,10 @@ extern TSumStat SumStat;
 // floor(sqrt(8c + 1) + 1) / 2 (1 for an empty list).
 int samples_of_pair_count(long pairCount);
 
-// Mean and standard deviation of n values as the summary line updates them:
-// mean = sum/n when n >= 1; sd = sqrt(n/(n-1) * (sumsq/n - mean^2)) when
-// n >= 2, 0 when the term under the root is not above 0. Outputs that the
-// count does not reach are left unchanged.
+// Mean and standard deviation of the m defined (not NaN) values among n, as
+// the summary line updates them: mean = sum/m when m >= 1; sd = sqrt(m/(m-1)
+// * (sumsq/m - mean^2)) when m >= 2, 0 when the term under the root is not
+// above 0. Outputs that the count does not reach are left unchanged.
 void update_mean_and_sd(const double* values, long n, double& mean, double& sd);
 
 // The text a run writes for `headerMode` (see TSumStat::writeToFile).

@@ -367,10 +367,9 @@ std::string fitted(std::string text, std::size_t width) {
 int imp_exp::write_biosys() {
   if (!project || !out) return 0;
   std::ostream& o = *out;
-  if (project->profile().GenotypicData == 0) {
-    o << "  It is not possible to translate Haplotypic data into the\n  BIOSYS format." << std::endl;
-    return 1;
-  }
+  if (project->profile().GenotypicData == 0)
+    return refuse("imp_exp::write_biosys()",
+                  "  It is not possible to translate Haplotypic data into the\n  BIOSYS format. No file is written.");
   Samples& samples = project->samples();
   const TAlleleDB& db = project->alleleDB();
   const int S = samples.count();

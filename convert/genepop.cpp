@@ -30,21 +30,36 @@ struct Individual {
   std::vector<int> second;
 };
 
-// The two alleles of a genotype token: two halves of two or three digits.
-bool parse_genotype(std::string_view token, int& a, int& b) {
-  if (token.size() != 4 && token.size() != 6) return false;
+// The alleles of a genotype token: two halves of two or three digits, or in
+// a haploid file also one code of two or three digits.
+bool parse_genotype(std::string_view token, bool diploid, int& a, int& b) {
+  const bool pair = token.size() == 4 || token.size() == 6;
+  const bool single = !diploid && (token.size() == 2 || token.size() == 3);
+  if (!pair && !single) return false;
   for (char c : token)
     if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-  const std::size_t half = token.size() / 2;
+  const std::size_t half = pair ? token.size() / 2 : token.size();
   a = std::stoi(std::string(token.substr(0, half)));
-  b = std::stoi(std::string(token.substr(half)));
+  b = pair ? std::stoi(std::string(token.substr(half))) : 0;
   return true;
 }
+
+// The lines of the second pass, counted.
+struct NumberedLines {
+  std::istream& in;
+  long number = 0;
+  bool next(std::string& line) {
+    if (!read_text_line(in, line)) return false;
+    ++number;
+    return true;
+  }
+};
 
 // The genotype tokens of `line` from `from` on: commas, blanks and tabs
 // before a token are skipped, a token ends at a blank. A rejected token is
 // named in a comment line and its locus kept as missing.
-void parse_tokens(std::string_view line, std::size_t from, Individual& ind, std::ostream& out) {
+void parse_tokens(std::string_view line, long number, std::size_t from, Individual& ind, bool diploid,
+                  GenePopTokens& tokens, std::ostream& out) {
   std::size_t p = from;
   for (;;) {
     p = line.find_first_not_of(", \t", p);
@@ -54,9 +69,15 @@ void parse_tokens(std::string_view line, std::size_t from, Individual& ind, std:
     const std::string_view token = line.substr(p, end - p);
     int a = 0;
     int b = 0;
-    if (!parse_genotype(token, a, b)) {
+    if (parse_genotype(token, diploid, a, b)) {
+      ++tokens.read;
+    } else {
       out << "# error in definition of allele " << project_safe(token) << "\n";
       a = b = 0;
+      if (tokens.rejected++ == 0) {
+        tokens.firstLine = number;
+        tokens.firstToken = std::string(token);
+      }
     }
     ind.first.push_back(a);
     ind.second.push_back(b);
@@ -94,8 +115,8 @@ void write_individual(std::ostream& out, const Individual& ind, int number, bool
 }
 
 // The next line that is not blank, trimmed.
-bool next_filled_line(std::istream& in, std::string& line) {
-  while (read_text_line(in, line))
+bool next_filled_line(NumberedLines& in, std::string& line) {
+  while (in.next(line))
     if (!is_blank_text(line)) {
       trim_blanks_right(line);
       return true;
@@ -105,7 +126,7 @@ bool next_filled_line(std::istream& in, std::string& line) {
 
 // The next line that opens an individual: blank lines and further
 // population lines are passed over, since an empty population holds no sample.
-bool next_individual_line(std::istream& in, std::string& line) {
+bool next_individual_line(NumberedLines& in, std::string& line) {
   while (next_filled_line(in, line))
     if (!is_genepop_separator(line)) return true;
   return false;
@@ -151,10 +172,12 @@ bool is_genepop_separator(std::string_view line) {
          std::tolower(static_cast<unsigned char>(word[2])) == 'p';
 }
 
-void genepop_to_project(std::istream& in, std::ostream& out, bool diploid) {
-  const int populations = count_populations(in);
-  in.clear();
-  in.seekg(0);
+GenePopTokens genepop_to_project(std::istream& file, std::ostream& out, bool diploid) {
+  const int populations = count_populations(file);
+  file.clear();
+  file.seekg(0);
+  NumberedLines in{file};
+  GenePopTokens tokens;
 
   std::string title;
   next_filled_line(in, title);
@@ -169,11 +192,11 @@ void genepop_to_project(std::istream& in, std::ostream& out, bool diploid) {
   out << "\t GameticPhase=0\n\t DataType=STANDARD\n\t LocusSeparator=WHITESPACE\n\t MissingData=\"?\"\n";
 
   std::string line;
-  bool more = read_text_line(in, line);
+  bool more = in.next(line);
   out << "# The names of the loci taken from the GenePop file are listed below as comments\n";
   while (more && !is_genepop_separator(line)) {
     out << "# " << project_safe(line) << "\n";
-    more = read_text_line(in, line);
+    more = in.next(line);
   }
 
   out << "\n\n[Data]\n\t [[Samples]]\n";
@@ -186,12 +209,12 @@ void genepop_to_project(std::istream& in, std::ostream& out, bool diploid) {
     ind.name = individual_name(line);
     ++individual;
     const std::size_t comma = line.find(',');
-    if (comma != std::string::npos) parse_tokens(line, comma + 1, ind, out);
+    if (comma != std::string::npos) parse_tokens(line, in.number, comma + 1, ind, diploid, tokens, out);
     bool separator = false;
     while ((more = next_filled_line(in, line))) {
       if (line.find(',') != std::string::npos) break;
       if ((separator = is_genepop_separator(line))) break;
-      parse_tokens(line, 0, ind, out);
+      parse_tokens(line, in.number, 0, ind, diploid, tokens, out);
     }
     write_individual(out, ind, individual, diploid);
     if (separator && (more = next_individual_line(in, line))) {
@@ -202,12 +225,22 @@ void genepop_to_project(std::istream& in, std::ostream& out, bool diploid) {
     }
   }
   out << "     }\n\n";
+  return tokens;
 }
 
 int imp_exp::read_gen_pop() {
   std::ifstream in;
   if (!open_input(in, "imp_exp::read_gen_pop()") || !out) return 0;
-  genepop_to_project(in, *out, diploid != 0);
+  const GenePopTokens tokens = genepop_to_project(in, *out, diploid != 0);
+  if (tokens.rejected == 0) return 1;
+  const std::string first = "line " + std::to_string(tokens.firstLine) + ", genotype \"" + tokens.firstToken + "\"";
+  if (tokens.read == 0)
+    return refuse("imp_exp::read_gen_pop()", "\tNo genotype of the GenePop file \"" + input_name +
+                                                 "\" can be read (" + (diploid ? "diploid" : "haploid") +
+                                                 " codes of two or three digits expected); the first is at " + first);
+  log_stream() << "\n\t" << tokens.rejected << " genotypes of the GenePop file cannot be read and are missing; the first is at "
+        << first << std::endl;
+  E.error(WARNING, "imp_exp::read_gen_pop()", 59);
   return 1;
 }
 
@@ -260,6 +293,15 @@ private:
 
 long copies_of(double count) { return static_cast<long>(count + 0.1); }
 
+// An individual's name as a GenePop line can hold it: the comma ends the
+// name there, so it becomes '_'.
+std::string genepop_name(const my_string& name) {
+  std::string text = name.str();
+  for (char& c : text)
+    if (c == ',') c = '_';
+  return text;
+}
+
 }  // namespace
 
 int imp_exp::write_gen_pop() {
@@ -287,7 +329,7 @@ int imp_exp::write_gen_pop() {
       for (long h = 0; h < sample.haplotypes.count(); ++h) {
         const PHaploDef& entry = *sample.haplotypes[h];
         for (long k = 0; k < entry.count; ++k) {
-          o << entry.def->id << " , ";
+          o << genepop_name(entry.def->id) << " , ";
           for (int l = 0; l < loci; ++l) {
             codes.write(o, l, l < entry.def->haplovect.count() ? entry.def->haplovect[l] : nullptr);
             codes.write_missing(o);
@@ -300,7 +342,7 @@ int imp_exp::write_gen_pop() {
       for (long g = 0; g < sample.phenotypes.items.count(); ++g) {
         const TPhenotype& record = *sample.phenotypes.items[g];
         for (long k = 0; k < copies_of(record.count); ++k) {
-          o << record.name << ", ";
+          o << genepop_name(record.name) << ", ";
           for (int l = 0; l < loci; ++l) {
             for (const auto& chromosome : record.alleles)
               codes.write(o, l, chromosome && l < chromosome->num_loci() ? chromosome->allele(l) : nullptr);

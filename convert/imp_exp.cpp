@@ -1,11 +1,13 @@
 #include "convert/imp_exp.h"
 
 #include <array>
+#include <optional>
 #include <istream>
 
 #include "config/errors.h"
 #include "config/settings.h"
 #include "core/cstring.h"
+#include "convert/translation.h"
 #include "convert/translator_text.h"
 #include "core/public.h"
 #include "core/report.h"
@@ -40,7 +42,13 @@ std::ostream& log() { return log_stream(); }
 int translator_format_code(const std::string& name) {
   for (const FormatName& f : kFormats)
     if (name == f.runFileName) return f.code;
-  return kMega;
+  return 0;
+}
+
+std::string translator_format_names() {
+  std::string names;
+  for (const FormatName& f : kFormats) names += (names.empty() ? "" : ", ") + std::string(f.runFileName);
+  return names;
 }
 
 imp_exp::~imp_exp() {
@@ -52,6 +60,12 @@ bool imp_exp::open_input(std::ifstream& in, const char* where) {
   log() << "\n\tUnable to read the input file \"" << input_name << "\"\n";
   E.error(ERROR, where, 103);
   return false;
+}
+
+int imp_exp::refuse(const char* where, std::string_view why) {
+  log() << "\n" << why << std::endl;
+  E.error(ERROR, where, 59);
+  return 0;
 }
 
 int imp_exp::import_data(int code, const std::string& inputFile, const std::string& projectFile,
@@ -111,7 +125,11 @@ int imp_exp::export_data(int code, const std::string& projectFile, const std::st
     log() << "\t\tTranslator is unable to open the Velmora File" << std::endl;
     return 0;
   }
-  project->prepare();
+  if (!project->prepare()) {
+    log() << "\t\tThe project does not pass the checks of a run: nothing is written" << std::endl;
+    E.error(ERROR, "imp_exp::export_data()", 134);
+    return 0;
+  }
   format_code = code;
   int done = 1;
   switch (code) {
@@ -158,8 +176,21 @@ void imp_exp::create_header() {
 void imp_exp::create_header2() {}
 
 int imp_exp::read_velmora() {
+  // The cleaned copies go into a folder of their own inside the
+  // conversion's folder (where they cannot meet its temporary files):
+  // nothing is made beside the input, which may lie in a folder that cannot
+  // be written.
+  std::optional<TranslationFolder> folder;
+  if (!work_dir.empty()) folder.emplace(work_dir, "cleaned_");
   cleaner copies;
-  if (!copies.execute(ProfileSettings::LocusSeparator, input_name.c_str())) {
+  if (folder && folder->made()) {
+    copies.copyFolder = folder->path();
+    // Made beforehand, so that a stop signal removes the cleaned copy too.
+    const std::size_t cut = input_name.find_last_of("/\\");
+    folder->create(input_name.substr(cut == std::string::npos ? 0 : cut + 1));
+  }
+  if ((folder && !folder->made()) ||
+      !copies.execute(ProfileSettings::LocusSeparator, input_name.c_str())) {
     log() << "\nAn error has occurred while cleaning-up the project...\n" << input_name << "\n" << std::endl;
     E.error(ERROR, "imp_exp::read_velmora()", 126);
     copies.rm_clean_files();
@@ -195,13 +226,16 @@ int imp_exp::write_velmora() {
 }
 
 void imp_exp::open_of_str() {
-  ownStream_ = std::make_unique<std::ofstream>(output_name);
+  ownStream_ = std::make_unique<PlainOFStream>(output_name);
   out = ownStream_.get();
   owns_stream = 1;
 }
 
 void imp_exp::close_of_str() {
-  if (auto* file = dynamic_cast<std::ofstream*>(out)) file->close();
+  if (auto* file = dynamic_cast<PlainOFStream*>(out))
+    file->close();
+  else if (auto* theirs = dynamic_cast<std::ofstream*>(out))
+    theirs->close();
   if (owns_stream) ownStream_.reset();
   owns_stream = 0;
   out = nullptr;

@@ -10,6 +10,11 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
+
+#include "convert/stop_removal.h"
+
+#include "core/plainfile.h"
 
 struct BiosysFormat;
 class DistMat;
@@ -19,10 +24,12 @@ class Samples;
 class Structure;
 class TAlleleDB;
 
-// Format codes of the run file's format names; a name not in the table
-// gives the MEGA code. There is no code 6.
+// Format codes of the run file's format names, compared whole, letter case
+// included; 0 for a name not in the table. There is no code 6.
 enum TranslatorFormat { kGenePop = 1, kPhylip = 2, kMega = 3, kBiosys = 4, kQuelvar = 5, kVelmora = 7 };
 int translator_format_code(const std::string& name);
+// The names of the table, for a message: "Genepop, Phylip, ...".
+std::string translator_format_names();
 
 // The project the export step reads and the writers take their data from.
 // The run driver implements it over the run-wide project, which sits above
@@ -35,8 +42,9 @@ public:
   // `resultFile`. Non-zero when the file was read.
   virtual int open(const std::string& resultFile) = 0;
   // Prepares the project read as a run would, running no analysis: the
-  // data checked and every allele vector built.
-  virtual void prepare() = 0;
+  // data checked and every allele vector built. Non-zero when the data
+  // pass the checks of a run.
+  virtual int prepare() = 0;
   // Closes the result file and empties the project.
   virtual void clean() = 0;
 
@@ -118,11 +126,17 @@ public:
   // The conversion's private folder (ending in '/'), where the result file
   // of the export step goes; empty: the current directory.
   std::string work_dir;
+  // Files beside the output that the writer made in this run (the Quelvar
+  // set): removed with this object unless the caller keeps them.
+  MadeFiles made;
   // Local time of the header comment.
   std::time_t (*clock)() = [] { return std::time(nullptr); };
 
 private:
+  // A writer that cannot take the data: the reason in the log, then ERROR
+  // 59 from `where`; 0, so that the output is left as it was.
+  static int refuse(const char* where, std::string_view why);
   // Opens input_name for reading; logs ERROR 103 when it cannot be read.
   bool open_input(std::ifstream& in, const char* where);
-  std::unique_ptr<std::ofstream> ownStream_;
+  std::unique_ptr<PlainOFStream> ownStream_;
 };

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "config/errors.h"
 #include "convert/imp_exp.h"
 #include "convert/translator_text.h"
+#include "core/plainfile.h"
 #include "core/public.h"
 #include "core/report.h"
 #include "input/dmat.h"
@@ -154,16 +156,25 @@ public:
 
   std::ostringstream text;
 
-  // Writes the text; false after the log line and ERROR 59.
-  bool write() const {
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    bool written = fd >= 0;
-    const std::string data = text.str();
-    for (std::size_t done = 0; written && done < data.size();) {
-      const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-      written = n > 0;
-      if (written) done += static_cast<std::size_t>(n);
+  // Writes the text into a file that this run makes anew; a file already
+  // there (one of the input's, an earlier set, a link) is never replaced.
+  // False after the log line and ERROR 59.
+  bool write(MadeFiles& made, const std::string& output) const {
+    if (path_ == output || made.holds(path_)) {
+      log_stream() << "\n\tTwo files of the Quelvar set would be named \"" << path_ << "\"; nothing is written\n";
+      E.error(ERROR, "imp_exp::write_quelvar()", 59);
+      return false;
     }
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+      log_stream() << "\n\tThe file \"" << path_
+                   << "\" of the Quelvar set is already there and is not replaced; nothing is written\n";
+      E.error(ERROR, "imp_exp::write_quelvar()", 59);
+      return false;
+    }
+    if (fd >= 0) made.add(path_);
+    const std::string data = text.str();
+    bool written = fd >= 0 && write_all(fd, data.data(), data.size());
     if (fd >= 0 && ::close(fd) != 0) written = false;
     if (!written) {
       log_stream() << "\n\tUnable to write the file \"" << path_ << "\" of the Quelvar set\n";
@@ -182,16 +193,23 @@ int imp_exp::write_quelvar() {
   if (!project || !out) return 0;
   std::ostream& o = *out;
   Structure& structure = project->structure();
-  if (structure.nbGroups == 0) {
-    o << "\tNo genetic structure has been defined, it makes therefore no sense to\n build a Quelvar file.\n";
-    return 1;
-  }
+  if (structure.nbGroups == 0)
+    return refuse("imp_exp::write_quelvar()",
+                  "\tNo genetic structure has been defined, it makes therefore no sense to\n"
+                  " build a Quelvar file. No file is written.");
   Samples& samples = project->samples();
   const std::string base = samples.count() > 0 ? samples[0]->name.str().substr(0, 5) : std::string();
-  if (project->profile().GenotypicData != 0) {
-    o << "    Quelvar accepts only Haplotypic data format, the\n    source data file contained Genoytypic data\n";
-    return 1;
-  }
+  if (project->profile().GenotypicData != 0)
+    return refuse("imp_exp::write_quelvar()",
+                  "    Quelvar accepts only Haplotypic data format, the\n"
+                  "    source data file contained Genoytypic data. No file is written.");
+
+  // The reader of the set takes its matrix file as it stands: a set without
+  // distances cannot be read back.
+  if (project->distMat().MatrixSize <= 0)
+    return refuse("imp_exp::write_quelvar()",
+                  "    The project has no distance matrix between its haplotypes, and a Quelvar set\n"
+                  "    needs one. No file is written.");
 
   // The set lies beside the main file, whatever the names in the data say.
   const std::size_t cut = output_name.find_last_of('/');
@@ -204,7 +222,7 @@ int imp_exp::write_quelvar() {
       const PHaploDef& entry = *sample.haplotypes[h];
       if (entry.def) file.text << entry.def->id << "  " << entry.count << '\n';
     }
-    if (!file.write()) return 0;
+    if (!file.write(made, output_name)) return 0;
   }
 
   DistMat& matrix = project->distMat();
@@ -213,7 +231,7 @@ int imp_exp::write_quelvar() {
     matrixFile.text << matrix.labels[static_cast<std::size_t>(i)] << ' ';
   matrixFile.text << '\n';
   matrix.matrix.print_data(matrixFile.text);
-  if (!matrixFile.write()) return 0;
+  if (!matrixFile.write(made, output_name)) return 0;
 
   o << structure.nbGroups << ' ' << project->profile().Title << '\n';
   for (int g = 0; g < structure.nbGroups; ++g) {

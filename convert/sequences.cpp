@@ -3,7 +3,9 @@
 #include <iomanip>
 #include <string>
 #include <string_view>
+#include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "convert/imp_exp.h"
@@ -30,59 +32,143 @@ std::string_view next_token(std::string_view line, std::size_t& from) {
   return line.substr(begin, end - begin);
 }
 
-int token_number(std::string_view token) { return my_atoi(std::string(token).c_str()); }
+// The lines of a Phylip file after its counts, blank ones left out, with
+// their line numbers.
+struct NumberedLine {
+  long number;
+  std::string text;
+};
 
-// A Phylip line as a data line: its name (the first ten characters), the
-// frequency 1, its sequence.
-void phylip_data_line(std::ostream& out, std::string_view line) {
-  out << project_safe(line.substr(0, std::min(kNameWidth, line.size()))) << " 1 ";
-  if (line.size() > kNameWidth) out << line.substr(kNameWidth);
+std::string without_blanks(std::string_view text) {
+  std::string kept;
+  for (char c : text)
+    if (c != ' ' && c != '\t') kept.push_back(c);
+  return kept;
+}
+
+struct PhylipSequence {
+  std::string name;
+  std::string sites;
+};
+
+// How a layout finds the name on the first line of a sequence: the strict
+// layout gives it the first ten characters, the relaxed one the first token.
+enum class NameRule { kTenCharacters, kFirstToken };
+
+// The sequences of a sequential layout: each begins on a new line with its
+// name and goes on over the next lines until it holds `sites` characters;
+// blanks inside it separate nothing. False with the reason when the lines do
+// not make `count` sequences of `sites` characters.
+bool read_sequential(const std::vector<NumberedLine>& lines, long count, long sites, NameRule rule,
+                     std::vector<PhylipSequence>& sequences, std::string& why) {
+  sequences.clear();
+  std::size_t i = 0;
+  for (long k = 0; k < count; ++k) {
+    if (i >= lines.size()) {
+      why = "the file holds " + std::to_string(k) + " sequences, the header announces " + std::to_string(count);
+      return false;
+    }
+    const NumberedLine& first = lines[i++];
+    std::string_view text = first.text;
+    std::size_t cut = std::min(kNameWidth, text.size());
+    if (rule == NameRule::kFirstToken) {
+      const std::size_t begin = std::min(text.find_first_not_of(kBlanks), text.size());
+      cut = std::min(text.find_first_of(kBlanks, begin), text.size());
+    }
+    PhylipSequence sequence{std::string(text.substr(0, cut)), without_blanks(text.substr(cut))};
+    // Sites held before the line that took the sequence past the count.
+    std::size_t before = sequence.sites.size();
+    while (static_cast<long>(sequence.sites.size()) < sites && i < lines.size()) {
+      before = sequence.sites.size();
+      sequence.sites += without_blanks(lines[i++].text);
+    }
+    const std::size_t held = static_cast<long>(sequence.sites.size()) > sites ? before : sequence.sites.size();
+    if (static_cast<long>(sequence.sites.size()) != sites) {
+      trim_blanks_right(sequence.name);
+      why = "sequence " + std::to_string(k + 1) + " (\"" + sequence.name + "\", line " +
+            std::to_string(first.number) + ") has " + std::to_string(held) + " sites where the header announces " +
+            std::to_string(sites);
+      return false;
+    }
+    sequences.push_back(std::move(sequence));
+  }
+  if (i < lines.size()) {
+    why = "line " + std::to_string(lines[i].number) + " follows the " + std::to_string(count) +
+          " sequences that the header announces";
+    return false;
+  }
+  return true;
+}
+
+// Whether the lines make `count` sequences of `sites` characters written in
+// blocks: the first block with the names, each later block a line per
+// sequence in the same order.
+bool interleaved(const std::vector<NumberedLine>& lines, long count, long sites) {
+  const std::size_t n = static_cast<std::size_t>(count);
+  if (lines.size() < 2 * n || lines.size() % n != 0) return false;
+  for (std::size_t k = 0; k < n; ++k) {
+    std::size_t held = without_blanks(std::string_view(lines[k].text).substr(std::min(kNameWidth, lines[k].text.size()))).size();
+    for (std::size_t b = n + k; b < lines.size(); b += n) held += without_blanks(lines[b].text).size();
+    if (static_cast<long>(held) != sites) return false;
+  }
+  return true;
+}
+
+// A Phylip name in project text: one token, never empty.
+std::string project_name(std::string name, long position) {
+  trim_blanks_right(name);
+  const std::size_t begin = name.find_first_not_of(kBlanks);
+  name.erase(0, begin == std::string::npos ? name.size() : begin);
+  for (char& c : name)
+    if (c == ' ' || c == '\t') c = '_';
+  if (name.empty()) name = "seq" + std::to_string(position);
+  return project_safe(name);
+}
+
+// A positive count of the header, or 0.
+long header_count(std::string_view token) {
+  if (token.empty() || token.find_first_not_of("0123456789") != std::string_view::npos || token.size() > 9) return 0;
+  return std::stol(std::string(token));
 }
 
 }  // namespace
 
-void phylip_to_project(std::istream& in, std::ostream& out) {
+std::string phylip_to_project(std::istream& in, std::ostream& out) {
   std::string line;
   bool more = false;
-  while ((more = read_text_line(in, line)) && line.empty()) {
+  long number = 0;
+  while ((more = read_text_line(in, line)) && (++number, is_blank_text(line))) {
   }
   std::size_t at = 0;
-  const int sequences = more ? token_number(next_token(line, at)) : 0;
-  const int sites = more ? token_number(next_token(line, at)) : 0;
+  const long count = more ? header_count(next_token(line, at)) : 0;
+  const long sites = more ? header_count(next_token(line, at)) : 0;
+  if (count == 0 || sites == 0)
+    return "the first line must give the number of sequences and the number of sites, each at least 1";
 
-  more = read_text_line(in, line);
-  if (!more) line.clear();
-  const bool joined = static_cast<long>(line.size()) == static_cast<long>(sites) + 10;
-  out << "[Profile]\n\t Title=\"File translated from  PHYLIP\"\n\t NbSamples=1\n\t GenotypicData=0\n"
-         "\t MissingData=\"?\"\n\t DataType=STANDARD\n"
-      << (joined ? "\t LocusSeparator=NONE\n" : "\t LocusSeparator=WHITESPACE\n") << "\n[Data]\n\t [[Samples]]\n"
-      << "\t\t SampleName= \"Population1\"\n\t\t SampleSize= " << sequences << "\n\t\t SampleData={\n";
-
-  // Without separators a sequence may go on over the lines after its first:
-  // a data line ends once its sequence holds the announced number of sites.
-  bool open = false;
-  long held = 0;
-  for (; more; more = read_text_line(in, line)) {
-    if (!joined) {
-      phylip_data_line(out, line);
-      out << '\n';
-      continue;
-    }
-    if (!open) {
-      phylip_data_line(out, line);
-      held = static_cast<long>(line.size()) - static_cast<long>(kNameWidth);
-      open = true;
-    } else {
-      out << line;
-      held += static_cast<long>(line.size());
-    }
-    if (held >= sites) {
-      out << '\n';
-      open = false;
-    }
+  std::vector<NumberedLine> lines;
+  while (read_text_line(in, line))
+    if (++number, !is_blank_text(line)) lines.push_back({number, line});
+  std::vector<PhylipSequence> sequences;
+  std::string why;
+  if (!read_sequential(lines, count, sites, NameRule::kTenCharacters, sequences, why)) {
+    std::vector<PhylipSequence> relaxed;
+    std::string ignored;
+    if (interleaved(lines, count, sites))
+      return "the file is in the interleaved layout, which is not read here: write each sequence whole after its name";
+    if (read_sequential(lines, count, sites, NameRule::kFirstToken, relaxed, ignored))
+      return "the names are not ten characters wide (the relaxed layout), which is not read here: give each name "
+             "the first ten characters of its line";
+    return why;
   }
-  if (open) out << '\n';
+
+  out << "[Profile]\n\t Title=\"File translated from  PHYLIP\"\n\t NbSamples=1\n\t GenotypicData=0\n"
+         "\t MissingData=\"?\"\n\t DataType=STANDARD\n\t LocusSeparator=NONE\n\n[Data]\n\t [[Samples]]\n"
+      << "\t\t SampleName= \"Population1\"\n\t\t SampleSize= " << count << "\n\t\t SampleData={\n";
+  for (std::size_t k = 0; k < sequences.size(); ++k)
+    out << project_name(sequences[k].name, static_cast<long>(k + 1)) << " 1 " << project_safe(sequences[k].sites)
+        << '\n';
   out << "}\n";
+  return {};
 }
 
 namespace {
@@ -191,8 +277,9 @@ void mega_to_project(std::istream& in, std::ostream& out) {
 int imp_exp::read_phylip() {
   std::ifstream in;
   if (!open_input(in, "imp_exp::read_phylip()") || !out) return 0;
-  phylip_to_project(in, *out);
-  return 1;
+  const std::string why = phylip_to_project(in, *out);
+  if (why.empty()) return 1;
+  return refuse("imp_exp::read_phylip()", "\tThe Phylip file \"" + input_name + "\" cannot be read: " + why);
 }
 
 int imp_exp::read_mega() {
@@ -204,32 +291,64 @@ int imp_exp::read_mega() {
 
 namespace {
 
+// Labels of the gene copies, unique within `width` characters (0: any
+// length): the name and the copy suffix, the name cut to make room; a label
+// already given gets a running number instead of the suffix.
+class UniqueLabels {
+public:
+  explicit UniqueLabels(std::size_t width) : width_(width) {}
+
+  std::string take(const std::string& name, const std::string& suffix) {
+    std::string label = fit(name, suffix);
+    for (long n = 1; used_.count(label) != 0; ++n) label = fit(name, "_" + std::to_string(n));
+    used_.insert(label);
+    return label;
+  }
+
+private:
+  std::string fit(const std::string& name, const std::string& suffix) const {
+    if (width_ == 0) return name + suffix;
+    if (suffix.size() >= width_) return suffix.substr(suffix.size() - width_);
+    return name.substr(0, width_ - suffix.size()) + suffix;
+  }
+
+  std::size_t width_;
+  std::unordered_set<std::string> used_;
+};
+
 // How the writers of sequence files visit the gene copies of a project:
 // haplotypic data give each copy of a haplotype as one sequence, genotypic
 // data each copy of an individual as two.
 struct SequenceVisit {
-  // `name` of at most `nameChars` characters, the copy number k and, for
-  // genotypic data, the chromosome suffix "0" or "1"; then the content.
+  // The label of each copy (its name, the copy number k counted over the
+  // whole file and, for genotypic data, the chromosome suffix "0" or "1",
+  // made unique by `labels`), then the content.
   template <class Emit>
-  static void each(TranslatedProject& project, Emit emit) {
+  static void each(TranslatedProject& project, UniqueLabels& labels, Emit emit) {
     Samples& samples = project.samples();
     const bool genotypic = project.profile().GenotypicData != 0;
+    // A haplotype shared by samples goes on counting its copies.
+    std::unordered_map<std::string, long> copies;
     for (int s = 0; s < samples.count(); ++s) {
       const Population& sample = *samples[s];
       if (!genotypic) {
         for (long h = 0; h < sample.haplotypes.count(); ++h) {
           const PHaploDef& entry = *sample.haplotypes[h];
           if (!entry.def) continue;
-          for (int k = 0; k < entry.count; ++k) emit(entry.def->id.str(), std::to_string(k), entry.def->content.str());
+          const std::string name = entry.def->id.str();
+          for (int k = 0; k < entry.count; ++k)
+            emit(labels.take(name, std::to_string(copies[name]++)), entry.def->content.str());
         }
         continue;
       }
       for (long g = 0; g < sample.phenotypes.items.count(); ++g) {
         const TPhenotype& record = *sample.phenotypes.items[g];
-        const long copies = static_cast<long>(record.count + 0.1);
-        for (long k = 0; k < copies; ++k) {
-          emit(record.name.str(), std::to_string(k) + "0", record.content[0].str());
-          emit(record.name.str(), std::to_string(k) + "1", record.content[1].str());
+        const std::string name = record.name.str();
+        const long n = static_cast<long>(record.count + 0.1);
+        for (long k = 0; k < n; ++k) {
+          const std::string copy = std::to_string(copies[name]++);
+          emit(labels.take(name, copy + "0"), record.content[0].str());
+          emit(labels.take(name, copy + "1"), record.content[1].str());
         }
       }
     }
@@ -237,10 +356,31 @@ struct SequenceVisit {
 
   static long count(TranslatedProject& project) {
     long n = 0;
-    each(project, [&n](const std::string&, const std::string&, const std::string&) { ++n; });
+    UniqueLabels labels(0);
+    each(project, labels, [&n](const std::string&, const std::string&) { ++n; });
     return n;
   }
 };
+
+// The sites of a content with separated loci, one character each; false
+// with the first allele longer than that.
+bool joined_sites(const std::string& content, char separator, std::string& sites, std::string& allele) {
+  sites.clear();
+  std::size_t p = 0;
+  while (p < content.size()) {
+    const std::size_t begin = content.find_first_not_of(std::string(" \t") + separator, p);
+    if (begin == std::string::npos) break;
+    std::size_t end = content.find_first_of(std::string(" \t") + separator, begin);
+    if (end == std::string::npos) end = content.size();
+    if (end - begin != 1) {
+      allele = content.substr(begin, end - begin);
+      return false;
+    }
+    sites.push_back(content[begin]);
+    p = end;
+  }
+  return true;
+}
 
 void merge_and_genotype_notes(std::ostream& to, TranslatedProject& project, const char* format) {
   if (project.samples().count() > 1)
@@ -257,35 +397,47 @@ void merge_and_genotype_notes(std::ostream& to, TranslatedProject& project, cons
 
 int imp_exp::write_phylip() {
   if (!project || !out) return 0;
-  // The notes go to the log: a Phylip file must open with its counts.
-  merge_and_genotype_notes(log_stream(), *project, "PHYLIP");
   std::ostream& o = *out;
   if (project->samples().count() == 0) {
+    merge_and_genotype_notes(log_stream(), *project, "PHYLIP");
     o << "0" << "     " << "0" << '\n';
     return 1;
   }
-  o << SequenceVisit::count(*project) << "     " << project->alleleDB().num_loci() << '\n';
-  SequenceVisit::each(*project, [&o](const std::string& name, const std::string& suffix, const std::string& content) {
-    std::string label = name.substr(0, 6) + suffix;
-    label.resize(kNameWidth, ' ');
-    o << label << content << '\n';
+  // Separated loci become sites only when each allele is one character.
+  const char separator = ProfileSettings::LocusSeparator;
+  UniqueLabels labels(kNameWidth);
+  std::ostringstream body;
+  std::string refused;
+  SequenceVisit::each(*project, labels, [&](const std::string& label, const std::string& content) {
+    std::string sites = content;
+    std::string allele;
+    if (separator != '\0' && refused.empty() && !joined_sites(content, separator, sites, allele))
+      refused = "  Impossible to write this data into PHYLIP format: the allele \"" + allele + "\" of \"" + label +
+                "\" is not a single character. No file is written.";
+    std::string padded = label;
+    padded.resize(kNameWidth, ' ');
+    body << padded << sites << '\n';
   });
+  if (!refused.empty()) return refuse("imp_exp::write_phylip()", refused);
+  // The notes go to the log: a Phylip file must open with its counts.
+  merge_and_genotype_notes(log_stream(), *project, "PHYLIP");
+  o << SequenceVisit::count(*project) << "     " << project->alleleDB().num_loci() << '\n' << body.str();
   return 1;
 }
 
 int imp_exp::write_mega() {
   if (!project || !out) return 0;
   std::ostream& o = *out;
-  if (ProfileSettings::LocusSeparator != '\0') {
-    o << "  Impossible to write this data into MEGA format, because each" << std::endl
-      << "  character is supposed to be a single allele." << std::endl;
-    return 1;
-  }
+  if (ProfileSettings::LocusSeparator != '\0')
+    return refuse("imp_exp::write_mega()",
+                  "  Impossible to write this data into MEGA format, because each\n"
+                  "  character is supposed to be a single allele. No file is written.");
   o << "#mega\n" << "TITLE:" << project->profile().Title << '\n';
   merge_and_genotype_notes(o, *project, "MEGA");
   o << '\n';
-  SequenceVisit::each(*project, [&o](const std::string& name, const std::string& suffix, const std::string& content) {
-    o << '#' << name << suffix << "  " << content << '\n';
+  UniqueLabels labels(0);
+  SequenceVisit::each(*project, labels, [&o](const std::string& label, const std::string& content) {
+    o << '#' << label << "  " << content << '\n';
   });
   o << "\n\n";
   DistMat& matrix = project->distMat();

@@ -1,14 +1,19 @@
 // Sequence files: Phylip (a line of counts, then a ten-character name and
-// the sequence on each line) and MEGA ("#" before each name, sequences that
+// the sequence of each) and MEGA ("#" before each name, sequences that
 // may come back in several blocks, optional distance rows after them).
 // Both become one sample of haploid data.
 #pragma once
 
 #include <istream>
 #include <ostream>
+#include <string>
 
-// Project text (after the header comment) of the Phylip file read from `in`.
-void phylip_to_project(std::istream& in, std::ostream& out);
+// Project text (after the header comment) of the Phylip file read from
+// `in`, in the strict sequential layout: a line of counts, then each
+// sequence on a new line after a name of ten characters, going on over the
+// next lines as needed; blanks inside a sequence are dropped. Empty on
+// success; otherwise the reason, and nothing written.
+std::string phylip_to_project(std::istream& in, std::ostream& out);
 
 // Project text (after the header comment) of the MEGA file read from `in`.
 void mega_to_project(std::istream& in, std::ostream& out);

@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "config/errors.h"
 #include "convert/imp_exp.h"
+#include "convert/stop_removal.h"
+#include "core/plainfile.h"
 #include "core/report.h"
 
 namespace {
@@ -18,7 +21,55 @@ constexpr const char* kWhere = "translate()";
 
 std::ostream& log() { return log_stream(); }
 
+int refused(const std::string& why) {
+  log() << "\t" << why << "\n";
+  E.error(ERROR, kWhere, 59);
+  return 0;
+}
+
+std::string folder_of_path(const std::string& path) {
+  const std::size_t cut = path.find_last_of('/');
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+// Why `output` cannot be replaced by the conversion of `input`; empty when
+// it can. A link there is replaced itself, so only the name is looked at.
+std::string unfit_output(const std::string& output, const std::string& input) {
+  struct stat out {};
+  if (::lstat(output.c_str(), &out) != 0) return {};
+  if (S_ISLNK(out.st_mode)) return {};
+  if (!S_ISREG(out.st_mode)) return "The output \"" + output + "\" is not a regular file; nothing is written";
+  struct stat in {};
+  if (::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+    return "The output \"" + output + "\" is the input file; nothing is written";
+  return {};
+}
+
 }  // namespace
+
+bool replace_file(const std::string& path, std::string_view data) {
+  const std::string folder = folder_of_path(path);
+  const std::string base = path.substr(folder.size());
+  struct stat before {};
+  const bool regular = ::lstat(path.c_str(), &before) == 0 && S_ISREG(before.st_mode);
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = folder + "." + base + ".part" + std::to_string(::getpid()) + "_" + std::to_string(attempt);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  MadeFiles made;
+  made.add(temporary);
+  // The file it replaces keeps its permissions.
+  if (regular) ::fchmod(fd, before.st_mode & 07777);
+  bool written = write_all(fd, data.data(), data.size()) && ::fsync(fd) == 0;
+  written = ::close(fd) == 0 && written;
+  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) return false;
+  made.keep();
+  return true;
+}
 
 bool create_private_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -27,32 +78,37 @@ bool create_private_file(const std::string& path) {
   return true;
 }
 
-TranslationFolder::TranslationFolder(const std::string& parent) {
+TranslationFolder::TranslationFolder(const std::string& parent, const char* prefix)
+    : files_(std::make_unique<MadeFiles>()) {
   std::error_code ec;
   std::filesystem::path base = parent.empty() ? std::filesystem::current_path(ec) : std::filesystem::path(parent);
   if (ec) return;
   base = std::filesystem::absolute(base, ec);
   if (ec) return;
-  std::string pattern = (base / "velmora_translation_XXXXXX").string();
-  if (::mkdtemp(pattern.data())) path_ = pattern + "/";
+  std::string pattern = (base / (std::string(prefix) + "XXXXXX")).string();
+  if (!::mkdtemp(pattern.data())) return;
+  path_ = pattern + "/";
+  slot_ = stop_removal_add(path_, true);
 }
 
 TranslationFolder::~TranslationFolder() {
   if (path_.empty()) return;
-  for (const std::string& file : files_) ::unlink(file.c_str());
+  files_.reset();
   ::rmdir(path_.c_str());
+  stop_removal_drop(slot_);
 }
 
 std::string TranslationFolder::create(const std::string& name) {
   if (path_.empty()) return {};
   const std::string file = path_ + name;
   if (!create_private_file(file)) return {};
-  files_.push_back(file);
+  files_->add(file);
   return file;
 }
 
 int translate(const Translation& job, const std::string& programDir, TranslatedProject& project) {
   if (job.inCode == job.outCode) return 1;
+  if (const std::string why = unfit_output(job.outFile, job.inFile); !why.empty()) return refused(why);
   TranslationFolder folder(programDir);
   const std::string temporary = folder.create("dum_vel.vlp");
   if (temporary.empty() || folder.create("trans_out.txt").empty()) {
@@ -70,7 +126,7 @@ int translate(const Translation& job, const std::string& programDir, TranslatedP
   conversion.pop_file_prefix = job.popFilePrefix;
   conversion.work_dir = folder.path();
 
-  std::ofstream projectText(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
+  PlainOFStream projectText(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
   if (!conversion.import_data(job.inCode, job.inFile, temporary, &projectText)) return 0;
   projectText.close();
   if (!projectText) {
@@ -82,13 +138,8 @@ int translate(const Translation& job, const std::string& programDir, TranslatedP
   // The output is replaced only by a complete conversion.
   std::ostringstream converted;
   if (!conversion.export_data(job.outCode, temporary, job.outFile, &converted)) return 0;
-  std::ofstream output(job.outFile, std::ios::out | std::ios::trunc | std::ios::binary);
-  output << converted.view();
-  output.close();
-  if (!output) {
-    log() << "\tUnable to write the output file \"" << job.outFile << "\"\n";
-    E.error(ERROR, kWhere, 59);
-    return 0;
-  }
+  if (const std::string why = unfit_output(job.outFile, job.inFile); !why.empty()) return refused(why);
+  if (!replace_file(job.outFile, converted.view())) return refused("Unable to write the output file \"" + job.outFile + "\"");
+  conversion.made.keep();
   return 1;
 }

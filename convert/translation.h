@@ -4,9 +4,11 @@
 // end of the conversion.
 #pragma once
 
+#include <memory>
 #include <string>
-#include <vector>
+#include <string_view>
 
+class MadeFiles;
 class TranslatedProject;
 
 struct Translation {
@@ -19,16 +21,22 @@ struct Translation {
   std::string popFilePrefix;   // Quelvar input: put before each key to name its file
 };
 
+// Replaces `path` by a file holding `data`, never a cut one: the data go to
+// a new file in the same folder, which is then renamed to `path`. A link at
+// `path` is replaced itself. False when the file could not be written; the
+// new file is removed then (and at a stop signal while it is written).
+bool replace_file(const std::string& path, std::string_view data);
+
 // Creates `path` as a new empty file of mode 0600; false when anything is
 // already there (a file, a link) or it cannot be made.
 bool create_private_file(const std::string& path);
 
-// A folder of mode 0700 with a fresh name, made in `parent` (the current
+// A folder of mode 0700 with a fresh name after `prefix`, made in `parent` (the current
 // directory when empty), and the files made in it. The destructor removes
-// exactly those files and the folder.
+// exactly those files and the folder; so does a stop signal before it.
 class TranslationFolder {
 public:
-  explicit TranslationFolder(const std::string& parent);
+  explicit TranslationFolder(const std::string& parent, const char* prefix = "velmora_translation_");
   ~TranslationFolder();
   TranslationFolder(const TranslationFolder&) = delete;
   TranslationFolder& operator=(const TranslationFolder&) = delete;
@@ -43,12 +51,14 @@ public:
 
 private:
   std::string path_;
-  std::vector<std::string> files_;
+  std::unique_ptr<MadeFiles> files_;
+  int slot_ = -1;
 };
 
 // Converts job.inFile into job.outFile through a temporary project, with
 // the program folder `programDir`. The output file is written only when
-// both steps succeed and is left as it was otherwise. 1 on success (also
+// both steps succeed and is left as it was otherwise; an output that is the
+// input, or not a regular file (a link is replaced itself), is refused. 1 on success (also
 // when both formats are the same, which converts nothing), else 0 after the
 // logged reason.
 int translate(const Translation& job, const std::string& programDir, TranslatedProject& project);

@@ -5,39 +5,92 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
-bool is_link(const char* path) {
+bool is_link_at(int dir, const char* name) {
   struct stat st {};
-  return ::lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+  return ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
 
-bool remove_name(const char* path) { return ::unlink(path) == 0 || errno == ENOENT; }
+bool remove_name_at(int dir, const char* name) { return ::unlinkat(dir, name, 0) == 0 || errno == ENOENT; }
 
-}  // namespace
+void close_keeping_errno(int fd) {
+  const int cause = errno;
+  ::close(fd);
+  errno = cause;
+}
 
-int open_plain_file(const char* path, std::ios::openmode mode) {
-  if (path == nullptr || *path == '\0') {
-    errno = ENOENT;
-    return -1;
+// The folder that holds the last name of a path, and that name: the current
+// folder and the path itself when the program made none of its folders,
+// otherwise a descriptor of the folder.
+struct Place {
+  int dir = AT_FDCWD;
+  std::string name;
+  Place() = default;
+  Place(const Place&) = delete;
+  Place& operator=(const Place&) = delete;
+  ~Place() {
+    if (dir >= 0) close_keeping_errno(dir);
   }
+};
+
+// The last `ownFolders` folders of `path` are entered one by one without
+// following a link; false when one of them is no folder of its own.
+bool locate(const char* path, int ownFolders, Place& place) {
+  std::string p = path;
+  // "x/" would name what a link at x points to.
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  if (ownFolders <= 0) {
+    place.name = p;
+    return true;
+  }
+  const std::size_t cut = p.rfind('/');
+  place.name = cut == std::string::npos ? p : p.substr(cut + 1);
+  std::string base = cut == std::string::npos ? std::string() : p.substr(0, cut + 1);
+  std::vector<std::string> own;
+  for (int i = 0; i < ownFolders; ++i) {
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    if (base.empty()) {
+      errno = ENOENT;
+      return false;
+    }
+    const std::size_t at = base.rfind('/');
+    own.insert(own.begin(), at == std::string::npos ? base : base.substr(at + 1));
+    base = at == std::string::npos ? std::string() : base.substr(0, at + 1);
+  }
+  int dir = ::open(base.empty() ? "." : base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (const std::string& folder : own) {
+    if (dir < 0) break;
+    const int next = ::openat(dir, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close_keeping_errno(dir);
+    dir = next;
+  }
+  if (dir < 0) return false;
+  place.dir = dir;
+  return true;
+}
+
+int open_plain_file_at(int dir, const char* name, std::ios::openmode mode) {
   const bool append = (mode & std::ios::app) != 0;
   const bool truncate = !append && (mode & std::ios::trunc) != 0;
   // Not blocking on a FIFO; the flag is dropped once the file is known plain.
   const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0);
   // A few rounds: a link removed here may be put back by someone else.
   for (int round = 0; round < 4; ++round) {
-    const int fd = ::open(path, flags, 0666);
+    const int fd = ::openat(dir, name, flags, 0666);
     if (fd < 0) {
       if (errno == EINTR) continue;
       const int cause = errno;
-      if (!is_link(path)) {
+      if (!is_link_at(dir, name)) {
         errno = cause;
         return -1;
       }
-      if (!remove_name(path)) return -1;
+      if (!remove_name_at(dir, name)) return -1;
       continue;
     }
     struct stat st {};
@@ -49,20 +102,49 @@ int open_plain_file(const char* path, std::ios::openmode mode) {
     if (st.st_nlink > 1) {
       // Another name shares these bytes: the file is replaced, not changed.
       ::close(fd);
-      if (!remove_name(path)) return -1;
+      if (!remove_name_at(dir, name)) return -1;
       continue;
     }
+    // An empty file is not truncated: a truncation makes some file systems
+    // write the file out at its closing, which a run of many files feels.
     const int status = ::fcntl(fd, F_GETFL);
-    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0 || (truncate && ::ftruncate(fd, 0) != 0)) {
-      const int cause = errno;
-      ::close(fd);
-      errno = cause;
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0 ||
+        (truncate && st.st_size > 0 && ::ftruncate(fd, 0) != 0)) {
+      close_keeping_errno(fd);
       return -1;
     }
     return fd;
   }
   errno = ELOOP;
   return -1;
+}
+
+}  // namespace
+
+int open_plain_file(const char* path, std::ios::openmode mode, int ownFolders) {
+  if (path == nullptr || *path == '\0') {
+    errno = ENOENT;
+    return -1;
+  }
+  Place place;
+  if (!locate(path, ownFolders, place)) return -1;
+  return open_plain_file_at(place.dir, ownFolders > 0 ? place.name.c_str() : path, mode);
+}
+
+bool make_plain_folder(const std::string& path, int ownFolders) {
+  Place place;
+  if (path.empty() || !locate(path.c_str(), ownFolders, place)) return false;
+  const char* name = place.name.c_str();
+  for (int round = 0; round < 4; ++round) {
+    if (::mkdirat(place.dir, name, 0755) != 0 && errno != EEXIST) return false;
+    const int fd = ::openat(place.dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      ::close(fd);
+      return true;
+    }
+    if (!is_link_at(place.dir, name) || !remove_name_at(place.dir, name)) return false;
+  }
+  return false;
 }
 
 bool write_all(int fd, const char* data, std::size_t size) {
@@ -85,10 +167,30 @@ PlainFileBuf::PlainFileBuf() { setp(buffer_.data(), buffer_.data() + buffer_.siz
 
 PlainFileBuf::~PlainFileBuf() { close(); }
 
-bool PlainFileBuf::open(const char* path, std::ios::openmode mode) {
+PlainFileBuf::PlainFileBuf(PlainFileBuf&& other) noexcept : PlainFileBuf() { take(other); }
+
+PlainFileBuf& PlainFileBuf::operator=(PlainFileBuf&& other) noexcept {
+  if (this != &other) {
+    close();
+    take(other);
+  }
+  return *this;
+}
+
+void PlainFileBuf::take(PlainFileBuf& other) noexcept {
+  const std::ptrdiff_t waiting = other.pptr() - other.pbase();
+  std::memcpy(buffer_.data(), other.buffer_.data(), static_cast<std::size_t>(waiting));
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  pbump(static_cast<int>(waiting));
+  fd_ = std::exchange(other.fd_, -1);
+  failed_ = std::exchange(other.failed_, false);
+  other.setp(other.buffer_.data(), other.buffer_.data() + other.buffer_.size());
+}
+
+bool PlainFileBuf::open(const char* path, std::ios::openmode mode, int ownFolders) {
   close();
   failed_ = false;
-  fd_ = open_plain_file(path, mode);
+  fd_ = open_plain_file(path, mode, ownFolders);
   return fd_ >= 0;
 }
 
@@ -134,13 +236,81 @@ PlainFileBuf::pos_type PlainFileBuf::seekpos(pos_type pos, std::ios::openmode wh
 
 PlainOFStream::PlainOFStream() : std::ostream(nullptr) { rdbuf(&buf_); }
 
-PlainOFStream::PlainOFStream(const std::string& path, std::ios::openmode mode) : PlainOFStream() { open(path, mode); }
+PlainOFStream::PlainOFStream(const std::string& path, std::ios::openmode mode, int ownFolders) : PlainOFStream() {
+  open(path, mode, ownFolders);
+}
 
-void PlainOFStream::open(const std::string& path, std::ios::openmode mode) {
-  if (buf_.open(path.c_str(), mode)) clear();
+PlainOFStream::PlainOFStream(PlainOFStream&& other) noexcept
+    : std::ostream(std::move(other)), buf_(std::move(other.buf_)) {
+  set_rdbuf(&buf_);
+}
+
+PlainOFStream& PlainOFStream::operator=(PlainOFStream&& other) noexcept {
+  std::ostream::operator=(std::move(other));
+  buf_ = std::move(other.buf_);
+  return *this;
+}
+
+void PlainOFStream::open(const std::string& path, std::ios::openmode mode, int ownFolders) {
+  if (buf_.open(path.c_str(), mode, ownFolders)) clear();
   else setstate(std::ios::failbit);
 }
 
 void PlainOFStream::close() {
+  if (!buf_.close()) setstate(std::ios::failbit);
+}
+
+LineAppendBuf::~LineAppendBuf() { close(); }
+
+bool LineAppendBuf::open(const char* path) {
+  close();
+  failed_ = false;
+  fd_ = open_plain_file(path, std::ios::app);
+  return fd_ >= 0;
+}
+
+bool LineAppendBuf::close() {
+  if (fd_ < 0) return true;
+  write_lines();
+  if (!failed_ && !pending_.empty() && !write_all(fd_, pending_.data(), pending_.size())) failed_ = true;
+  pending_.clear();
+  const bool closed = ::close(fd_) == 0;
+  fd_ = -1;
+  const bool ok = closed && !failed_;
+  failed_ = false;
+  return ok;
+}
+
+bool LineAppendBuf::write_lines() {
+  std::size_t from = 0;
+  for (std::size_t end; (end = pending_.find('\n', from)) != std::string::npos; from = end + 1)
+    if (!failed_ && !write_all(fd_, pending_.data() + from, end + 1 - from)) failed_ = true;
+  pending_.erase(0, from);
+  return !failed_;
+}
+
+LineAppendBuf::int_type LineAppendBuf::overflow(int_type ch) {
+  if (fd_ < 0) return traits_type::eof();
+  if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+  pending_.push_back(traits_type::to_char_type(ch));
+  if (traits_type::to_char_type(ch) == '\n' && !write_lines()) return traits_type::eof();
+  return ch;
+}
+
+std::streamsize LineAppendBuf::xsputn(const char* data, std::streamsize n) {
+  if (fd_ < 0 || n <= 0) return 0;
+  pending_.append(data, static_cast<std::size_t>(n));
+  if (std::memchr(data, '\n', static_cast<std::size_t>(n)) != nullptr && !write_lines()) return 0;
+  return n;
+}
+
+int LineAppendBuf::sync() { return failed_ ? -1 : 0; }
+
+LineAppendStream::LineAppendStream(const std::string& path) : std::ostream(nullptr) {
+  rdbuf(&buf_);
+  if (!buf_.open(path.c_str())) setstate(std::ios::failbit);
+}
+
+void LineAppendStream::close() {
   if (!buf_.close()) setstate(std::ios::failbit);
 }

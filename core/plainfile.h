@@ -1,6 +1,7 @@
 // Files written into a folder that someone else may also write into (the
-// result folder of a project): made without following a link at their name,
-// and written through a stream that reports every failed write.
+// result folder of a project, a shared working folder): made without
+// following a link at their name, and written through a stream that reports
+// every failed write.
 #pragma once
 
 #include <array>
@@ -15,8 +16,18 @@
 // so that nothing is ever written through a link; a folder, FIFO or device
 // there is refused without blocking. `mode`: std::ios::app appends,
 // std::ios::trunc empties the file, otherwise its bytes are kept and writing
-// starts at its head. The descriptor, or -1 (errno set).
-int open_plain_file(const char* path, std::ios::openmode mode);
+// starts at its head. `ownFolders`: how many of the last folders of `path`
+// are sub-folders the program made itself (see make_plain_folder); they are
+// entered without following a link, and a link there refuses the file. The
+// folders before them are taken as given. The descriptor, or -1 (errno set).
+int open_plain_file(const char* path, std::ios::openmode mode, int ownFolders = 0);
+
+// Makes the folder `path` (a trailing '/' allowed), or keeps the folder that
+// is there. A link at its name is replaced by a folder of its own, so that
+// nothing is ever written through it; a file there is refused. `ownFolders`
+// as for open_plain_file, for the folders that hold it. False when there is
+// no folder of its own at `path` afterwards.
+bool make_plain_folder(const std::string& path, int ownFolders = 0);
 
 // Writes all `size` bytes to `fd`, going on after a short write or an
 // interruption. False when they could not all be written.
@@ -34,7 +45,11 @@ public:
   PlainFileBuf(const PlainFileBuf&) = delete;
   PlainFileBuf& operator=(const PlainFileBuf&) = delete;
 
-  bool open(const char* path, std::ios::openmode mode);
+  // Takes over the descriptor and what is buffered.
+  PlainFileBuf(PlainFileBuf&& other) noexcept;
+  PlainFileBuf& operator=(PlainFileBuf&& other) noexcept;
+
+  bool open(const char* path, std::ios::openmode mode, int ownFolders = 0);
   // Writes what is buffered and closes; false when any write failed.
   bool close();
   bool is_open() const { return fd_ >= 0; }
@@ -47,6 +62,7 @@ protected:
 
 private:
   bool flush_buffer();
+  void take(PlainFileBuf& other) noexcept;
 
   int fd_ = -1;
   bool failed_ = false;
@@ -59,12 +75,57 @@ private:
 class PlainOFStream : public std::ostream {
 public:
   PlainOFStream();
-  explicit PlainOFStream(const std::string& path, std::ios::openmode mode = std::ios::out | std::ios::trunc);
+  explicit PlainOFStream(const std::string& path, std::ios::openmode mode = std::ios::out | std::ios::trunc,
+                         int ownFolders = 0);
+  PlainOFStream(PlainOFStream&& other) noexcept;
+  PlainOFStream& operator=(PlainOFStream&& other) noexcept;
 
-  void open(const std::string& path, std::ios::openmode mode = std::ios::out | std::ios::trunc);
+  void open(const std::string& path, std::ios::openmode mode = std::ios::out | std::ios::trunc, int ownFolders = 0);
   void close();
   bool is_open() const { return buf_.is_open(); }
 
 private:
   PlainFileBuf buf_;
+};
+
+// Output buffer that appends to a file other processes append to as well
+// (the batch summary files): every whole line goes to the file in one write
+// on an O_APPEND descriptor, so that lines of concurrent runs never cut into
+// each other. A line not ended yet waits in memory; close() writes it.
+class LineAppendBuf : public std::streambuf {
+public:
+  LineAppendBuf() = default;
+  ~LineAppendBuf() override;
+  LineAppendBuf(const LineAppendBuf&) = delete;
+  LineAppendBuf& operator=(const LineAppendBuf&) = delete;
+
+  bool open(const char* path);
+  // Writes what waits, the unended line too, and closes; false when any
+  // write failed.
+  bool close();
+  bool is_open() const { return fd_ >= 0; }
+
+protected:
+  int_type overflow(int_type ch) override;
+  std::streamsize xsputn(const char* data, std::streamsize n) override;
+  int sync() override;
+
+private:
+  // Writes every whole line that waits.
+  bool write_lines();
+
+  int fd_ = -1;
+  bool failed_ = false;
+  std::string pending_;
+};
+
+// An append-mode stream over LineAppendBuf.
+class LineAppendStream : public std::ostream {
+public:
+  explicit LineAppendStream(const std::string& path);
+  void close();
+  bool is_open() const { return buf_.is_open(); }
+
+private:
+  LineAppendBuf buf_;
 };

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/cstring.h"
+#include "core/plainfile.h"
 
 namespace {
 
@@ -255,7 +256,7 @@ int MY_CopyFile(const char* destination, const char* source) {
   // Copying a file onto itself would truncate it before it is read.
   std::error_code ec;
   if (std::filesystem::equivalent(destination, source, ec)) return 1;
-  std::ofstream out(destination, std::ios::binary | std::ios::trunc);
+  PlainOFStream out(destination, std::ios::binary | std::ios::trunc);
   if (!out) return 0;
 
   char chunk[1 << 16];

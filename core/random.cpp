@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "core/cstring.h"
+#include "core/plainfile.h"
 #include "core/report.h"
 #include "core/mathfun.h"
 
@@ -121,7 +122,7 @@ void initialize_ran3(const long& seed) {
   if (seed >= 0) {
     long s = clock_seed();
     if (_AOS_) *_AOS_ << "Random number generator initialized with lidum=" << s << '\n';
-    std::ofstream file("randseed.txt");
+    PlainOFStream file("randseed.txt");
     if (file) file << "Random number generator initialized with lidum=" << s << '\n';
     ran3(&s);
   } else if (seed >= -kMSeed) {

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "config/settings.h"
+#include "core/plainfile.h"
 #include "driver/pass_freqs.h"
 #include "input/alldb.h"
 #include "population/popgen.h"
@@ -50,14 +51,14 @@ void compute_and_output_allele_freqs_per_pop(const std::vector<PopGenetics*>& sa
   {
     std::vector<std::string> names;
     for (const PopGenetics* p : samples) names.push_back(p->name.str());
-    std::ofstream popNames(resultDir + "PopNames.txt", std::ios::out | std::ios::trunc);
+    PlainOFStream popNames(resultDir + "PopNames.txt", std::ios::out | std::ios::trunc);
     if (popNames) write_pop_names(popNames, names);
   }
 
   // A file that cannot be opened loses its rows; the others are still written.
-  std::ofstream all(options.project_dir.str() + "AllAlleleFreqs.txt", write_mode(append));
+  PlainOFStream all(options.project_dir.str() + "AllAlleleFreqs.txt", write_mode(append));
   for (int l = 1; l <= L; ++l) {
-    std::ofstream locusFile(resultDir + "AllFreqLocus_" + std::to_string(l) + ".txt", write_mode(append));
+    PlainOFStream locusFile(resultDir + "AllFreqLocus_" + std::to_string(l) + ".txt", write_mode(append));
     write_locus_header(locusFile, static_cast<int>(samples.size()));
     TLocus* locus = pooled.locus_at(l - 1);
     if (!locus) continue;

@@ -4,7 +4,7 @@
 #include "config/settings.h"
 #include "driver/project.h"
 #include "population/samples.h"
-#include "population/sentinels.h"
+#include "stats/sentinels.h"
 
 double Samples::minimalAMOVA(Haplo_DB& haplotypeList, Project& project) {
   settings* options = profile.runSettings;

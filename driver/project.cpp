@@ -5,6 +5,7 @@
 
 #include "config/errors.h"
 #include "config/html_out.h"
+#include "core/plainfile.h"
 #include "core/public.h"
 #include "core/report.h"
 #include "driver/paths.h"
@@ -43,7 +44,7 @@ void Project::build_res_bac_names() {
 }
 
 void Project::print_error_message() {
-  std::ofstream out(VelmoraExeDirectory + "vel_pro.txt", std::ios::out | std::ios::trunc);
+  PlainOFStream out(VelmoraExeDirectory + "vel_pro.txt", std::ios::out | std::ios::trunc);
   out << "error" << std::endl;
 }
 
@@ -80,7 +81,7 @@ int Project::write() {
   if (!backUpFlag) return 1;
   if (ProfileSettings::DataType == DNA || ProfileSettings::DataType == RFLP) ProfileSettings::LocusSeparator = '\0';
   const std::string name = runSettings.backup_file_name.str();
-  std::ofstream out(name, std::ios::trunc);
+  PlainOFStream out(name, std::ios::trunc);
   if (!out) {
     E.error(ERROR, "Project::write()", 133);
     return 0;

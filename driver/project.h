@@ -203,6 +203,9 @@ public:
   int runNumber = 0;
   // Set when the result document of the last run could not be written whole.
   bool resultDocumentFailed = false;
+  // Set when the last run stopped because its cleaned copy of the project
+  // could not be written in the result folder.
+  bool cleanedCopyFailed = false;
   // Set when the project is to be backed up by write(); nothing sets it here.
   int backUpFlag = 0;
   // Files of the current directory this run made for its own use (a

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/errors.h"
+#include "core/plainfile.h"
 #include "core/public.h"
 #include "driver/project.h"
 #include "input/tokens.h"
@@ -35,7 +36,7 @@ std::string separator_name(char separator) {
 
 // One line per profile value: the value, '=', the keyword and ';'.
 void write_profile(const std::string& path, const ProfileSettings& p) {
-  std::ofstream out(path, std::ios::out | std::ios::trunc);
+  PlainOFStream out(path, std::ios::out | std::ios::trunc);
   out << p.Title << "=Title;" << std::endl;
   out << p.NbSamples << "=NbSamples;" << std::endl;
   out << p.NbGroups << "=NbGroups; " << std::endl;
@@ -61,7 +62,7 @@ void write_profile(const std::string& path, const ProfileSettings& p) {
 
 int Project::explore(const std::string& programDirectory) {
   userDistMat.MatrixName = "none";
-  { std::ofstream groups("groups.txt", std::ios::out | std::ios::trunc); groups << "0" << std::endl; }
+  { PlainOFStream groups("groups.txt", std::ios::out | std::ios::trunc); groups << "0" << std::endl; }
   // Each listing starts from the defaults: nothing of the project listed
   // before may pass for this one's.
   profile.initialize();

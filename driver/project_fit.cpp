@@ -31,6 +31,88 @@ void building_step(const char* text, Step&& step) {
 bool has(const settings& s, long bits) { return (s.TaskNumber & bits) != 0; }
 void drop(settings& s, long bits) { s.TaskNumber &= ~bits; }
 
+// Logs why a setting makes an analysis meaningless and which analysis is
+// skipped, with a numbered warning, so that a missing section is explained.
+template <class Value>
+void refuse_setting(const char* key, Value value, const char* why, const char* skipped) {
+  log() << "   !!!" << key << " = " << value << ": " << why << ", " << skipped << " is skipped...\n";
+  report(WARNING, my_string(kFit), 211);
+}
+
+bool is_probability(double level) { return level > 0.0 && level < 1.0; }
+
+// Settings that a selected analysis depends on and that would make it print
+// meaningless values: a missing key reads as 0, so each is checked here and
+// the analysis skipped rather than run.
+void refuse_meaningless_settings(settings& s, TDataType type, bool unphased) {
+  // The site census and every DNA distance count only the substitutions
+  // whose weight is above 0: without one, S, pi and the distances are 0.
+  if (type == DNA && !(s.TransitionWeight > 0.0) && !(s.TranversionWeight > 0.0)) {
+    struct Task {
+      long bit;
+      const char* name;
+    };
+    const Task censusTasks[] = {
+        {settings::TASK_STANDARD_INDICES, "the standard diversity indices"},
+        {settings::TASK_MOLECULAR_DIVERSITY, "the molecular diversity"},
+        {settings::TASK_MISMATCH, "the mismatch distribution"},
+        {settings::TASK_LINKAGE, "the linkage disequilibrium test"},
+        {settings::TASK_TAJIMA, "Tajima's test"},
+        {settings::TASK_FU_FS, "Fu's Fs test"},
+    };
+    const std::string weights = std::to_string(s.TransitionWeight) + " and " + std::to_string(s.TranversionWeight);
+    const char* keys = "TransitionWeight and TranversionWeight";
+    const char* why = "no substitution weight above 0";
+    for (const Task& t : censusTasks)
+      if (has(s, t.bit)) {
+        refuse_setting(keys, weights, why, t.name);
+        drop(s, t.bit);
+      }
+    const bool structureDistances = s.ComputeDistanceMatrixAMOVA && !s.ComputeConventionalFST;
+    const long structureTasks = settings::TASK_AMOVA | settings::TASK_PAIRWISE_FST | settings::TASK_MANTEL;
+    if (structureDistances && has(s, structureTasks)) {
+      refuse_setting(keys, weights, why, "the AMOVA, pairwise FST and Mantel test on DNA distances");
+      drop(s, structureTasks);
+    }
+  }
+  if (has(s, settings::TASK_LINKAGE) && !is_probability(s.SignificanceLevelLD)) {
+    if (unphased) {
+      refuse_setting("SignificanceLevelLD", s.SignificanceLevelLD, "not within ]0, 1[", "the linkage disequilibrium test");
+      drop(s, settings::TASK_LINKAGE);
+    } else if (s.MarkovChainStepsLD > 0) {
+      // The disequilibrium coefficients need no level: only the exact test goes.
+      refuse_setting("SignificanceLevelLD", s.SignificanceLevelLD, "not within ]0, 1[",
+                     "the exact test of linkage disequilibrium");
+      s.MarkovChainStepsLD = 0;
+    }
+  }
+  // The pairwise FSTs are tested when permutations are asked for.
+  if (has(s, settings::TASK_PAIRWISE_FST) && s.NumPermutationsFST >= 1 && !is_probability(s.FSTSignifLevel)) {
+    refuse_setting("FSTSignifLevel", s.FSTSignifLevel, "not within ]0, 1[", "the permutation test of pairwise FST");
+    s.NumPermutationsFST = 0;
+  }
+  if (has(s, settings::TASK_EXACT_DIFFERENTIATION)) {
+    if (s.NumPermutPopDiff < 1) {
+      refuse_setting("NumPermutPopDiff", s.NumPermutPopDiff, "a chain needs at least 1 step",
+                     "the exact test of population differentiation");
+      drop(s, settings::TASK_EXACT_DIFFERENTIATION);
+    } else if (!is_probability(s.SignLevelPopDiff)) {
+      refuse_setting("SignLevelPopDiff", s.SignLevelPopDiff, "not within ]0, 1[",
+                     "the exact test of population differentiation");
+      drop(s, settings::TASK_EXACT_DIFFERENTIATION);
+    }
+  }
+  if (has(s, settings::TASK_MANTEL) && s.NumPermMantel < 1) {
+    refuse_setting("NumPermMantel", s.NumPermMantel, "a test needs at least 1 permutation", "the Mantel test");
+    drop(s, settings::TASK_MANTEL);
+  }
+  if (has(s, settings::TASK_EWENS_WATTERSON) && s.NumIterationsNeutralityTests < 1) {
+    refuse_setting("NumIterationsNeutralityTests", s.NumIterationsNeutralityTests,
+                   "a test needs at least 1 simulation", "the Ewens-Watterson test");
+    drop(s, settings::TASK_EWENS_WATTERSON);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -42,6 +124,8 @@ void fitted_fields(Fitted& f, Settings& s, Visit visit) {
   visit(f.TaskNumber, s.TaskNumber);
   visit(f.MarkovChainDememorisationStepsLD, s.MarkovChainDememorisationStepsLD);
   visit(f.MarkovChainDememorisationStepsHW, s.MarkovChainDememorisationStepsHW);
+  visit(f.MarkovChainStepsLD, s.MarkovChainStepsLD);
+  visit(f.NumPermutationsFST, s.NumPermutationsFST);
   visit(f.ComputeDistanceMatrixAMOVA, s.ComputeDistanceMatrixAMOVA);
   visit(f.ComputeConventionalFST, s.ComputeConventionalFST);
   visit(f.InferHaplotypeDefinitionFromDistanceMatrix, s.InferHaplotypeDefinitionFromDistanceMatrix);
@@ -226,6 +310,7 @@ int Project::make_run_possible() {
       s.ComputePairwiseFST = 1;
     }
   }
+  refuse_meaningless_settings(s, type, genotypic && !phaseKnown);
   if (genotypic && !phaseKnown) {
     s.PrintMinSpannNetworkPop = 0;
     s.PrintMinSpannNetworkGlob = 0;

@@ -16,6 +16,8 @@ struct FittedSettings {
   long TaskNumber = 0;
   long MarkovChainDememorisationStepsLD = 0;
   long MarkovChainDememorisationStepsHW = 0;
+  long MarkovChainStepsLD = 0;
+  long NumPermutationsFST = 0;
   int ComputeDistanceMatrixAMOVA = 0;
   int ComputeConventionalFST = 0;
   int InferHaplotypeDefinitionFromDistanceMatrix = 0;

@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "config/errors.h"
+#include "core/plainfile.h"
 #include "core/public.h"
 #include "driver/project.h"
 #include "input/tokens.h"
@@ -106,7 +107,7 @@ int Project::open() {
 }
 
 void Project::create_vlp_example(const char* path) {
-  std::ofstream file(path, std::ios::out | std::ios::trunc);
+  PlainOFStream file(path, std::ios::out | std::ios::trunc);
 }
 
 bool read_directive_my_string(std::istream& in, std::string& out) {

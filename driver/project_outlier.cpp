@@ -18,10 +18,11 @@
 #include "config/glbobj.h"
 #include "config/xml.h"
 #include "core/fst_kernel.h"
+#include "core/plainfile.h"
 #include "core/random.h"
 #include "driver/paths.h"
 #include "driver/project.h"
-#include "population/outlier_scan.h"
+#include "stats/outlier_scan.h"
 #include "population/popgen.h"
 
 namespace {
@@ -377,7 +378,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
   }
   const int files = plan.parameterFile ? plan.file.files : 1;
   const int lociPerFile = plan.parameterFile ? plan.file.lociPerFile : 0;
-  std::ofstream simsList;
+  PlainOFStream simsList;
   if (plan.parameterFile) {
     meanF = 1.0 - (1.0 - plan.file.fct) * (1.0 - plan.file.fsc);
     meanFc = plan.file.fct;
@@ -400,7 +401,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
 
   for (int file = 1; file <= files; ++file) {
     Samples collected;
-    std::ofstream simOut;
+    PlainOFStream simOut;
     if (files == 1) {
       simOut.open((resultDir + "fdist2_simOut.txt").c_str(), std::ios::trunc);
       outlier::write_sim_header(simOut, twoLevels, meanF);
@@ -484,7 +485,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
     {
       // The observed structure names the same samples as the working one,
       // whose populations are already gone.
-      std::ofstream project((projectStem + "_sim" + std::to_string(file) + ".vlp").c_str(), std::ios::trunc);
+      PlainOFStream project((projectStem + "_sim" + std::to_string(file) + ".vlp").c_str(), std::ios::trunc);
       if (project.is_open()) project << profile << "\n" << collected << "\n" << *observedStructure << "\n";
     }
     if (files > 1) {
@@ -502,7 +503,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
 
   // Tables.
   std::ostream& doc = state.doc();
-  std::ofstream obsOut((resultDir + "fdist2_ObsOut.txt").c_str(), std::ios::trunc);
+  PlainOFStream obsOut((resultDir + "fdist2_ObsOut.txt").c_str(), std::ios::trunc);
   outlier::write_obs_header(obsOut);
   std::ostringstream structureText;
   structureText << *observedStructure;

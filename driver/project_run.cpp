@@ -105,6 +105,7 @@ int Project::run() {
   }
 
   CleanedCopies cleaned(s);
+  cleanedCopyFailed = false;
   if (cleaned.copies.execute(ProfileSettings::LocusSeparator, projectPath.c_str())) {
     const std::string copy = cleaned.copies.get_clean_proj();
     settings::input_file = text(copy);
@@ -113,9 +114,13 @@ int Project::run() {
     s.project_dir = cleaned.copies.projectDir;
     s.cleaned_copies = &cleaned.copies;
   } else {
-    log() << "\nAn error has occurred while cleaning-up the project...\n" << std::endl;
-    // The result folder of this project, not of an earlier one.
-    s.result_dir = text(folder_of(s.result_file_name.str()));
+    // Without the copy the results would land beside the project: results
+    // go nowhere but the result folder.
+    log() << "\nAn error has occurred while cleaning-up the project...\n"
+          << "The cleaned copy of the project cannot be written in its result folder: the project is not analysed\n"
+          << std::endl;
+    cleanedCopyFailed = true;
+    return 0;
   }
   s.ld_histogram_file = s.result_dir + "ld_dis.xl";
   profile.runSettings = &s;

@@ -19,6 +19,7 @@
 #include "config/references.h"
 #include "config/settings.h"
 #include "config/xml.h"
+#include "core/plainfile.h"
 #include "core/public.h"
 #include "core/report.h"
 #include "driver/project.h"
@@ -296,7 +297,7 @@ void Project::report_usable_loci(const PopGenetics& sample) {
   my_string folder = s.result_file_name;
   folder.extract_path();
   const std::string path = std::string(folder.text()) + "MissDataPerLocus.txt";
-  std::ofstream out(path, std::ios::trunc);
+  PlainOFStream out(path, std::ios::trunc);
   if (!out) {
     log_stream() << "\tCannot write " << path << "\n";
     return;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/names.h"
+#include "convert/stop_removal.h"
 #include "core/plainfile.h"
 #include "driver/paths.h"
 
@@ -24,6 +25,7 @@ int g_runFileFd = -1;
 
 extern "C" void on_stop_signal(int signalNumber) {
   if (g_runFileMade) ::unlink(g_runFileName);
+  stop_removal_run();
   ::signal(signalNumber, SIG_DFL);
   ::raise(signalNumber);
 }

@@ -22,6 +22,7 @@ bool make_vel_run_txt(const std::string& projectPath);
 void remove_vel_run_txt();
 
 // From now on a SIGTERM or SIGINT (what `timeout` and Ctrl-C send) removes
-// the run file this process made before the process ends by that signal. A
+// the run file this process made, and the temporary files of a conversion
+// (stop_removal_run), before the process ends by that signal. A
 // signal that the process was started to ignore stays ignored.
 void remove_run_file_on_stop_signals();

@@ -14,7 +14,7 @@
 #include "driver/sample_tables.h"
 #include "driver/sitecount.h"
 #include "input/alldb.h"
-#include "population/locusdiv.h"
+#include "stats/locusdiv.h"
 #include "population/popdna.h"
 #include "population/poprflp.h"
 

@@ -8,7 +8,7 @@
 #include "driver/sample_tables.h"
 #include "driver/thetah.h"
 #include "input/alldb.h"
-#include "population/locusdiv.h"
+#include "stats/locusdiv.h"
 
 namespace {
 
@@ -74,8 +74,11 @@ void write_expected_heterozygosity(TableWriter& w, int L) {
   // for genotypes of unknown phase; a diversity that was not computed is -1.
   TSumStat& ss = w.sumStat;
   const bool unphased = w.unphased();
+  // The gene diversity of one gene copy is not defined: it shows 0.
   const std::vector<Cell> h =
-      unphased ? v : w.cells(RowForm::Guarded, [](const PopGenetics& p) { return p.geneDiversity; });
+      unphased ? v
+               : w.conventional_unless(w.cells(RowForm::Guarded, [](const PopGenetics& p) { return p.geneDiversity; }),
+                                       [](const PopGenetics& p) { return p.sampleSize > 1; });
   const std::vector<Cell> hSd = unphased ? w.cells(plain, [](const PopGenetics& p) { return p.sdExpHet; })
                                          : w.cells(plain, [](const PopGenetics& p) { return p.geneDiversitySd; });
   store_cells(ss.allH, h);

@@ -10,7 +10,7 @@
 #include "driver/sitecount.h"
 #include "input/alldb.h"
 #include "population/popdna.h"
-#include "population/sentinels.h"
+#include "stats/sentinels.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "driver/garza_williamson.h"
 #include "driver/sample_tables.h"
-#include "population/locusdiv.h"
+#include "stats/locusdiv.h"
 
 namespace {
 

@@ -107,6 +107,15 @@ struct TableWriter {
     return c;
   }
 
+  // `c` with the cells of the samples where `defined` is false marked as
+  // conventional values: shown, but left out of the means over samples.
+  template <class Defined>
+  std::vector<Cell> conventional_unless(std::vector<Cell> c, Defined defined) const {
+    for (std::size_t i = 0; i < c.size() && i < pass.samples.size(); ++i)
+      if (c[i].kind == CellKind::Value && !defined(*pass.samples[i])) c[i].kind = CellKind::Conventional;
+    return c;
+  }
+
   // The data are genotypes of unknown phase (by the settings' copies of the profile).
   bool unphased() const;
   bool dna_or_rflp() const { return pass.dataType == DNA || pass.dataType == RFLP; }

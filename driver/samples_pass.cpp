@@ -2,6 +2,7 @@
 // driver in list order, with the phase-distribution projects of the Gibbs
 // sampler written around them, then the summary tables over the samples and
 // the exports they start.
+#include <algorithm>
 #include <fstream>
 #include <new>
 #include <ostream>
@@ -12,6 +13,7 @@
 #include "config/names.h"
 #include "config/settings.h"
 #include "config/sumstat.h"
+#include "core/plainfile.h"
 #include "core/public.h"
 #include "driver/allfreq_export.h"
 #include "driver/paths.h"
@@ -59,20 +61,20 @@ public:
     }
     try {
       s_.phase_file_names.assign(static_cast<std::size_t>(sets) + 1, my_string());
-      s_.phase_streams = std::vector<std::ofstream>(static_cast<std::size_t>(sets) + 1);
+      s_.phase_streams = std::vector<PlainOFStream>(static_cast<std::size_t>(sets) + 1);
     } catch (const std::bad_alloc&) {
       report_out_of_memory("Samples::compute_stuff()");
     }
     const std::string folder = resultFolder + "PhaseDistribution";
-    MY_CreateDirectory(folder.c_str());
+    make_plain_folder(folder);
     settings::gibbs_BatchFilename = my_string(std::string_view(folder + "/ELB_PhaseDistribution.vlb"));
-    std::ofstream list(settings::gibbs_BatchFilename.str(), std::ios::trunc);
+    PlainOFStream list(settings::gibbs_BatchFilename.str(), std::ios::trunc, 1);
     for (long k = 0; k <= sets; ++k) {
       const std::string name = k == 0 ? "ELB_Best_Phases.vlp" : "ELB_EstimatedPhase#" + std::to_string(k - 1) + ".vlp";
       const char* title = k == 0 ? "Modal phase estimated with the ELB algorithm"
                                  : "Genotypic data with phase estimated with the ELB algorithm";
       s_.phase_file_names[static_cast<std::size_t>(k)] = my_string(std::string_view(folder + "/" + name));
-      std::ofstream& file = s_.phase_streams[static_cast<std::size_t>(k)];
+      PlainOFStream& file = s_.phase_streams[static_cast<std::size_t>(k)];
       file = open_phase_file(s_.phase_file_names[static_cast<std::size_t>(k)], std::ios::trunc);
       if (file.is_open())
         write_Velmora_header_gibbs(my_string(title), samples_.count(), ProfileSettings::DataType, file);
@@ -87,7 +89,7 @@ public:
   void to_every_file(Write&& write) {
     if (!active_) return;
     for (std::size_t k = 0; k < s_.phase_streams.size(); ++k) {
-      std::ofstream& file = s_.phase_streams[k];
+      PlainOFStream& file = s_.phase_streams[k];
       file = open_phase_file(s_.phase_file_names[k]);
       if (file.is_open()) write(file);
       file.close();
@@ -128,14 +130,20 @@ int Samples::compute_stuff(Project* project, settings& s) {
   const std::string resultFolder = folder_of(s.result_file_name.str());
   if (s.TaskNumber & settings::TASK_LINKAGE) {
     const std::string histogram = s.ld_histogram_file.str();
-    if (std::ifstream(histogram)) std::ofstream(histogram, std::ios::trunc);
+    if (is_plain_file(histogram.c_str())) PlainOFStream(histogram, std::ios::trunc);
   }
   PhaseDistribution phases(s, *this);
   phases.start(resultFolder);
   if ((s.TaskNumber & settings::TASK_STANDARD_INDICES) && s.allele_db) s.allele_db->create_pop_freq_vector(count());
 
+  // The summary line's layout: the samples of this pass and the loci of
+  // the project, whatever the analyses manage to compute.
+  int loci = 0;
+  for (int i = 0; i < count(); ++i) loci = std::max(loci, populations[i]->evaluate_nb_loci());
+  SumStat.setLayout(count(), loci);
   for (int i = 0; i < count(); ++i) {
     Population& sample = *populations[i];
+    SumStat.passSample = i;
     phases.sample_header(sample);
     const long start = get_sys_clock();
     log_stream() << "\nPopulation '" << sample.name << "' : " << std::endl;

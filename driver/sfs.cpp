@@ -12,6 +12,7 @@
 #include "config/errors.h"
 #include "config/resfolder.h"
 #include "config/settings.h"
+#include "core/plainfile.h"
 #include "core/public.h"
 #include "core/random.h"
 #include "driver/pass_freqs.h"
@@ -82,17 +83,20 @@ bool spectrum_fits(std::optional<std::uint64_t> cells, const std::string& what) 
   return false;
 }
 
-// Writes one file; a file that cannot be created is skipped.
+// Writes one file; a file that cannot be created is skipped. `ownFolders`:
+// how many of the last folders of `path` the run made (entered without
+// following a link).
 template <class Body>
-void write_file(const std::string& path, Body body) {
-  std::ofstream out(path, std::ios::out | std::ios::trunc);
+void write_file(const std::string& path, Body body, int ownFolders = 0) {
+  PlainOFStream out(path, std::ios::out | std::ios::trunc, ownFolders);
   if (out) body(out);
 }
 
 // The files of one replicate: `stem` is the folder of the replicate and the
-// base name, `polymFile` the polymorphic-site file.
+// base name, `own` the number of its folders that the run made,
+// `polymFile` the polymorphic-site file.
 void write_replicate(const PassSites& pass, const std::vector<int>& order, const settings& options,
-                     const std::string& stem, const std::string& polymFile,
+                     const std::string& stem, int own, const std::string& polymFile,
                      const std::vector<std::pair<int, int>>& pairs, bool multi) {
   const int S = static_cast<int>(pass.copies.size());
   if (options.ComputePopSFS && S > 0) {
@@ -100,9 +104,9 @@ void write_replicate(const PassSites& pass, const std::vector<int>& order, const
       const sfs::SampleSpectra spectra = sfs::sample_spectra(pass.sites, order, pass.copies, s);
       const std::string number = std::to_string(s);
       write_file(stem + "_DAFpop" + number + ".obs",
-                 [&](std::ostream& os) { sfs::write_sample_spectrum(os, s, spectra.daf); });
+                 [&](std::ostream& os) { sfs::write_sample_spectrum(os, s, spectra.daf); }, own);
       write_file(stem + "_MAFpop" + number + ".obs",
-                 [&](std::ostream& os) { sfs::write_sample_spectrum(os, s, spectra.maf); });
+                 [&](std::ostream& os) { sfs::write_sample_spectrum(os, s, spectra.maf); }, own);
     }
   }
   if (options.ComputeJointSFS) {
@@ -115,9 +119,9 @@ void write_replicate(const PassSites& pass, const std::vector<int>& order, const
       const sfs::JointSpectra spectra = sfs::joint_spectra(pass.sites, order, pass.copies, i, j);
       const std::string numbers = std::to_string(i) + "_" + std::to_string(j);
       write_file(stem + "_jointDAFpop" + numbers + ".obs",
-                 [&](std::ostream& os) { sfs::write_joint_spectrum(os, i, j, spectra.cols, spectra.daf); });
+                 [&](std::ostream& os) { sfs::write_joint_spectrum(os, i, j, spectra.cols, spectra.daf); }, own);
       write_file(stem + "_jointMAFpop" + numbers + ".obs",
-                 [&](std::ostream& os) { sfs::write_joint_spectrum(os, i, j, spectra.cols, spectra.maf); });
+                 [&](std::ostream& os) { sfs::write_joint_spectrum(os, i, j, spectra.cols, spectra.maf); }, own);
     }
   }
   if (options.ComputeMultiSFS && multi) {
@@ -130,7 +134,7 @@ void write_replicate(const PassSites& pass, const std::vector<int>& order, const
       const std::vector<double> cells = sfs::multi_spectrum(pass.sites, order, pass.copies, counts);
       write_file(stem + suffix, [&](std::ostream& os) {
         sfs::write_multi_spectrum(os, pass.sizes, cells, counts == sfs::Counts::Minor);
-      });
+      }, own);
     }
   }
 }
@@ -165,6 +169,14 @@ void compute_and_output_sfs(const std::vector<PopGenetics*>& samples, settings& 
                             "joint site-frequency spectrum of samples " + std::to_string(i) + " and " +
                                 std::to_string(j)))
             pairs.emplace_back(i, j);
+      if (pairs.size() > static_cast<std::size_t>(sfs::kMaxJointSpectra)) {
+        if (_AOS_)
+          *_AOS_ << "\tThe joint site-frequency spectra of " << pairs.size() << " pairs of samples would make "
+                 << 2 * pairs.size() << " files per replicate: only those of the first " << sfs::kMaxJointSpectra
+                 << " pairs are written\n";
+        E.error(WARNING, kWhere, 179);
+        pairs.resize(static_cast<std::size_t>(sfs::kMaxJointSpectra));
+      }
     }
     bool multi = false;
     if (options.ComputeMultiSFS)
@@ -176,13 +188,13 @@ void compute_and_output_sfs(const std::vector<PopGenetics*>& samples, settings& 
     for (int k = 0; k <= options.NumBootSFS; ++k) {
       std::string replicateDir = outDir;
       if (k >= 1) {
-        if (k == 1) MY_CreateDirectory(bootDir.c_str());
+        if (k == 1) make_plain_folder(bootDir);
         bootstrapLoci(order.data(), L);
         replicateDir = bootDir + base + "_" + std::to_string(k - 1) + "/";
-        MY_CreateDirectory(replicateDir.c_str());
+        make_plain_folder(replicateDir, 1);
       }
       try {
-        write_replicate(pass, order, options, replicateDir + base, polymFile, pairs, multi);
+        write_replicate(pass, order, options, replicateDir + base, k >= 1 ? 2 : 0, polymFile, pairs, multi);
       } catch (const std::bad_alloc&) {
         // No later replicate would fare better.
         if (_AOS_) *_AOS_ << "\tMemory ran short for the site-frequency spectra: the remaining files are not written\n";

@@ -60,6 +60,10 @@ struct JointSpectra {
 // Largest number of cells a joint or multidimensional spectrum may have.
 constexpr std::uint64_t kMaxSpectrumCells = std::uint64_t{1} << 28;
 
+// Largest number of pairs of samples whose joint spectra are written, two
+// files each per replicate: every pair among 100 samples.
+constexpr int kMaxJointSpectra = 4950;
+
 // Cells of the spectrum over samples of `copies` gene copies: the product of
 // (n + 1); none when it passes 64 bits.
 std::optional<std::uint64_t> multi_spectrum_cells(const std::vector<int>& copies);

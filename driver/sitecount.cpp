@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "population/nucdist.h"
+#include "stats/nucdist.h"
 
 namespace {
 

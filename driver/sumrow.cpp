@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/numtext.h"
-#include "population/locusdiv.h"
-#include "population/sentinels.h"
+#include "stats/locusdiv.h"
+#include "stats/sentinels.h"
 
 Cell classify_cell(double value, RowForm form) {
   if (std::isnan(value)) return {value, CellKind::NotAvailable};
@@ -23,6 +23,7 @@ double line_value(const Cell& cell) {
     case CellKind::Infinite:
       return cell.value < 0.0 ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     case CellKind::Value:
+    case CellKind::Conventional:
       break;
   }
   return cell.value;

@@ -15,7 +15,10 @@
 //  Flagged: as guarded, and any "N.A." cell makes the summary "N.A.".
 enum class RowForm { Plain, Guarded, Flagged };
 
-enum class CellKind { Value, NotAvailable, Infinite };
+// Conventional: the value a sample shows where the statistic is not
+// defined (Tajima's D of a sample without segregating site, Fs of one
+// allele, H of one gene copy: 0); shown and reported, never averaged.
+enum class CellKind { Value, NotAvailable, Infinite, Conventional };
 
 struct Cell {
   double value = 0.0;

@@ -19,7 +19,7 @@ public:
   ~ProjectTranslation() override;
 
   int open(const std::string& resultFile) override;
-  void prepare() override;
+  int prepare() override;
   void clean() override;
 
   const ProfileSettings& profile() const override;

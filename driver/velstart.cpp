@@ -89,8 +89,13 @@ void run_translation(std::istream& in, Problems& problems) {
   Translation job;
   job.inFile = next_line(in);
   job.outFile = next_line(in);
-  const std::string log = folder_of(job.inFile) + "Velmora_log.txt";
+  std::string log = folder_of(job.inFile) + "Velmora_log.txt";
   open_log(log);
+  // Without a log the reasons cannot be read anywhere: say so, and name no log.
+  if (!E.logOpen) {
+    problems.add("cannot write the log " + in_quotes(log) + " of the translation", "");
+    log.clear();
+  }
   initialize_ran3(1);
   if (inFormat == "Genepop") job.genotypicData = my_atoi(next_line(in).c_str());
   if (inFormat == "Quelvar") {
@@ -99,7 +104,16 @@ void run_translation(std::istream& in, Problems& problems) {
   }
   job.inCode = translator_format_code(inFormat);
   job.outCode = translator_format_code(outFormat);
-  if (job.inCode != job.outCode && !translate_data(job))
+  for (const std::string* name : {&inFormat, &outFormat}) {
+    if (translator_format_code(*name) != 0) continue;
+    log_text("\tUnknown format name " + in_quotes(*name) + "; the names are " + translator_format_names() +
+             ", written as here. Nothing is converted.\n");
+    E.error(ERROR, "velstart()", 59);
+    job.inCode = job.outCode = 0;
+  }
+  if (job.inCode == 0)
+    problems.add("unknown format name in the translation of " + in_quotes(job.inFile), log);
+  else if (job.inCode != job.outCode && !translate_data(job))
     problems.add("translation of " + in_quotes(job.inFile) + " failed", log);
   E.CloseLog_file();
 }
@@ -223,7 +237,12 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList)
         log_text("Successful run of " + proj_file + "\n");
       } else {
         log_text("Error during run of " + proj_file + "\n");
-        problems.add("project " + in_quotes(proj_file) + " could not be analysed", log);
+        if (PPP->cleanedCopyFailed)
+          problems.add("cannot write the cleaned copy of project " + in_quotes(proj_file) + " in the result folder " +
+                           in_quotes(folder.str()),
+                       log);
+        else
+          problems.add("project " + in_quotes(proj_file) + " could not be analysed", log);
       }
       if (PPP->resultDocumentFailed)
         problems.add("cannot write the result document " + in_quotes(PPP->runSettings.result_file_name.str()), log);

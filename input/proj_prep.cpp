@@ -201,10 +201,14 @@ int cleaner::clean_proj_file(const int& index) {
   in.seekg(0);
 
   const my_string& project = sourceFiles[index];
-  resultDir = project_result_folder(project);
   projectDir = project;
   projectDir.extract_path();
-  MY_CreateDirectory(resultDir.text());
+  if (copyFolder.empty()) {
+    resultDir = project_result_folder(project);
+    MY_CreateDirectory(resultDir.text());
+  } else {
+    resultDir = my_string(std::string_view(copyFolder));
+  }
 
   my_string fileName(project);
   fileName.rm_path();

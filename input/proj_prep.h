@@ -130,6 +130,9 @@ public:
   // The result folder: the project's folder, its file name without
   // extension, then ".res/".
   my_string resultDir;
+  // When set (ending in '/'), the cleaned copies go into this folder and no
+  // result folder is made beside the project.
+  std::string copyFolder;
 
 private:
   // What a data file or block holds, which tells where its loci begin.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/arrays.h"
+#include "core/plainfile.h"
 
 class TAllele;
 class TAlleleDB;
@@ -198,7 +199,7 @@ private:
 const TGenotIndividual& getRandomPhase(MY_TArrayAsVector<TGenotIndividual>& list, const int& N);
 // A phase-distribution file opened in `mode`; one that does not open is
 // named in the log with a WARNING, as its phases are then not written.
-std::ofstream open_phase_file(const my_string& name, std::ios::openmode mode = std::ios::app);
+PlainOFStream open_phase_file(const my_string& name, std::ios::openmode mode = std::ios::app);
 // The window decisions from the ratios R (R - 1: how decisive a window is).
 // Probability of window 1 at a first visit, from the ratios of windows 1 and 2.
 double first_window_probability(double R1, double R2);

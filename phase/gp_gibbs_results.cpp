@@ -83,7 +83,7 @@ void TGenotSample::writeResults(std::ostream* result) {
      << "Constituant haplotypes\n";
   os << std::setw(W) << "===========\t" << std::setw(11) << "===========\t" << "==========" << "\t"
      << "======================\n";
-  std::ofstream best;
+  PlainOFStream best;
   if (s.GibbsOutputGamPhase && !s.phase_file_names.empty()) best = open_phase_file(s.phase_file_names[0]);
   os << std::setprecision(3);
   const int n = std::min(phenDB->nb_individuals(), numIndividuals);

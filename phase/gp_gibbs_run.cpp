@@ -206,7 +206,7 @@ void TGenotSample::performGibbs() {
   if (numAmbiguous == 0) {
     // Every phase is known: each project gets the sample as it stands.
     for (int f = 0; f <= N && f < files; ++f) {
-      std::ofstream out = open_phase_file(s.phase_file_names[static_cast<std::size_t>(f)]);
+      PlainOFStream out = open_phase_file(s.phase_file_names[static_cast<std::size_t>(f)]);
       if (!out.is_open()) continue;
       out << "#No ambiguous individuals\n";
       for (int j = 0; j < n; ++j) writeProjectLines(out, j, individuals[static_cast<std::size_t>(j)]);
@@ -214,7 +214,7 @@ void TGenotSample::performGibbs() {
     return;
   }
   for (int f = 1; f <= N; ++f) {
-    std::ofstream out;
+    PlainOFStream out;
     if (f < files) out = open_phase_file(s.phase_file_names[static_cast<std::size_t>(f)]);
     for (int j = 0; j < n; ++j) {
       const auto& list = phaseLists[static_cast<std::size_t>(j)];
@@ -224,8 +224,10 @@ void TGenotSample::performGibbs() {
   }
 }
 
-std::ofstream open_phase_file(const my_string& name, std::ios::openmode mode) {
-  std::ofstream f(name.str(), mode);
+// The phase files sit in the folder of their own that the run made for them:
+// it is entered without following a link.
+PlainOFStream open_phase_file(const my_string& name, std::ios::openmode mode) {
+  PlainOFStream f(name.str(), mode, 1);
   if (!f.is_open())
     log_stream() << "WARNING: the phase file \"" << name << "\" cannot be opened: its phases are not written\n";
   return f;

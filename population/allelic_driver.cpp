@@ -13,7 +13,7 @@
 #include "config/glbobj.h"
 #include "config/references.h"
 #include "config/settings.h"
-#include "population/ewens.h"
+#include "stats/ewens.h"
 #include "population/popallelic.h"
 #include "population/popmic.h"
 #include "population/popsta.h"

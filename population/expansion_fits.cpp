@@ -5,7 +5,7 @@
 
 #include "config/settings.h"
 #include "population/popgen.h"
-#include "population/sentinels.h"
+#include "stats/sentinels.h"
 #include "simulation/expansion/expdem.h"
 #include "simulation/expansion/spatialexp.h"
 

@@ -7,7 +7,7 @@
 #include "config/settings.h"
 #include "core/public.h"
 #include "core/report.h"
-#include "population/distlist.h"
+#include "stats/distlist.h"
 #include "population/popgen.h"
 
 int allelic_distance_matrix(PopGenetics& p, std::fstream* stream, settings* options, const char* where,

@@ -19,7 +19,7 @@
 #include "input/profile.h"
 #include "phase/hpopdb.h"
 #include "phase/pheno.h"
-#include "population/ld_genotypic.h"
+#include "stats/ld_genotypic.h"
 
 class DistMat;
 class Haplo_DB;

@@ -8,7 +8,7 @@
 #include "core/report.h"
 #include "input/dmat.h"
 #include "input/hapldb.h"
-#include "population/pairsums.h"
+#include "stats/pairsums.h"
 #include "population/popbase.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "config/errors.h"
 #include "config/settings.h"
 #include "input/alldb.h"
-#include "population/exact_chain.h"
-#include "population/hw_exact.h"
+#include "stats/exact_chain.h"
+#include "stats/hw_exact.h"
 #include "population/popbase.h"
 
 namespace {

@@ -14,9 +14,10 @@
 #include "config/settings.h"
 #include "config/settings_print.h"
 #include "core/mathfun.h"
+#include "core/plainfile.h"
 #include "core/report.h"
 #include "core/trimat.h"
-#include "population/ewens.h"
+#include "stats/ewens.h"
 #include "population/popbase.h"
 #include "population/popgen.h"
 
@@ -230,7 +231,7 @@ double Population::calc_pairwise_LD(const std::vector<int>& loci, const TPhenDB&
 
 void Population::make_xl_file(const char* fileName, int numLoci, const int* linkedCount) {
   if (!fileName || !linkedCount) return;
-  std::ofstream file(fileName, std::ios::app);
+  PlainOFStream file(fileName, std::ios::app);
   if (!file) return;
   file << "Histogram for population : " << name << "\n\n"
        << "Loci \t  Number of linked loci\t Polymorphic Locus" << "\n";

@@ -10,8 +10,9 @@
 #include "core/public.h"
 #include "core/report.h"
 #include "input/hapdef.h"
-#include "population/distlist.h"
-#include "population/moldiv.h"
+#include "stats/distlist.h"
+#include "stats/moldiv.h"
+#include "population/census_store.h"
 #include "population/samplecheck.h"
 
 PopulDNA::PopulDNA() { initialize_DNA(); }

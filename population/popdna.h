@@ -7,7 +7,7 @@
 #include <fstream>
 #include <vector>
 
-#include "population/nucdist.h"
+#include "stats/nucdist.h"
 #include "population/popgen.h"
 
 class PopulDNA : public PopGenetics {

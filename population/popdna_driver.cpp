@@ -11,7 +11,7 @@
 #include "config/glbobj.h"
 #include "config/references.h"
 #include "config/settings.h"
-#include "population/ewens.h"
+#include "stats/ewens.h"
 #include "population/expansion_fits.h"
 #include "population/popdna.h"
 #include "population/sample_driver.h"

@@ -7,9 +7,9 @@
 #include "config/errors.h"
 #include "config/glbobj.h"
 #include "config/settings.h"
-#include "population/allfreq.h"
-#include "population/locusdiv.h"
-#include "population/record_alleles.h"
+#include "stats/allfreq.h"
+#include "stats/locusdiv.h"
+#include "stats/record_alleles.h"
 
 // Run-wide tables, built before the entry point in this order.
 BnumMat PopGenetics::BMat;
@@ -44,6 +44,7 @@ void PopGenetics::initialize() {
 void PopGenetics::reset_results() {
   numPolymorphicSites = 0;
   tajimaDValue = 0.0;
+  tajimaDDefined = false;
   tajimaDPValue = -1.0;
   sumSquaredFreqs = 0.0;
   thetaK = thetaKLow = thetaKHigh = -1.0;
@@ -80,6 +81,8 @@ void PopGenetics::copy_results(const PopGenetics& p) {
   tajimaDValue = p.tajimaDValue;
   tajimaDPValue = p.tajimaDPValue;
   fuFs = p.fuFs;
+  tajimaDDefined = p.tajimaDDefined;
+  fuFsDefined = p.fuFsDefined;
   fuFsPValue = p.fuFsPValue;
   sumSquaredFreqs = p.sumSquaredFreqs;
   thetaK = p.thetaK;
@@ -265,7 +268,7 @@ void PopGenetics::calc_hapl_dat_hapl_freq(settings& options) {
 
   if (!options.ComputeAllAllelesEM) return;
   os << "\nAllele Data base content:\n" << std::endl;
-  std::ofstream* batch = _ALLELE_FREQS_ && ofs_allele_freqs ? ofs_allele_freqs.get() : nullptr;
+  std::ostream* batch = _ALLELE_FREQS_ && ofs_allele_freqs ? ofs_allele_freqs.get() : nullptr;
   if (batch) *batch << "\tSample \"" << name << "\"";
   if (type == DNA) os << "Site#\tStates\tState frequencies\n" << "=====\t======\t=================\n";
 

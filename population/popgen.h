@@ -22,7 +22,7 @@
 #include "input/alldb.h"
 #include "input/hapdef.h"
 #include "phase/gp_gibbs.h"
-#include "population/ewens.h"
+#include "stats/ewens.h"
 #include "population/popbase.h"
 #include "simulation/expansion/mismatch_sample.h"
 #include "simulation/genealogy/genealgy.h"
@@ -119,6 +119,11 @@ public:
     double r2Sum = 0.0;
     int dprimePairs = 0;
     int r2Pairs = 0;
+    // Of the pairs of adjacent loci only.
+    double adjDprimeSum = 0.0;
+    double adjR2Sum = 0.0;
+    int adjDprimePairs = 0;
+    int adjR2Pairs = 0;
   };
   // Every pair of the listed polymorphic loci: the coefficient tables, the
   // l_d_val.sum lines and the summary-statistic linkage values of the
@@ -300,6 +305,11 @@ public:
   double tajimaDValue = 0.0;
   double tajimaDPValue = -1.0;
   double fuFs = 0.0;        // kept; fs_not_available when not computed
+  // False while D (or Fs) holds the 0 written for a sample where it is not
+  // defined (one gene copy, no segregating site, one allele): the sample
+  // then shows 0 but is left out of means over samples.
+  bool tajimaDDefined = false;
+  bool fuFsDefined = false;  // kept
   double fuFsPValue = 0.0;  // kept
   double sumSquaredFreqs = 0.0;
   double thetaK = -1.0;

@@ -13,11 +13,11 @@
 #include "core/public.h"
 #include "core/report.h"
 #include "input/hapdef.h"
-#include "population/distlist.h"
-#include "population/locuscensus.h"
-#include "population/mismatch.h"
+#include "stats/distlist.h"
+#include "stats/locuscensus.h"
+#include "stats/mismatch.h"
 #include "population/popgen.h"
-#include "population/sample_element.h"
+#include "config/sample_element.h"
 
 // ---------------------------------------------------------------- mismatch distribution
 

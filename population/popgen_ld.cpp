@@ -16,11 +16,12 @@
 #include "config/glbobj.h"
 #include "config/settings.h"
 #include "config/sumstat.h"
+#include "core/plainfile.h"
 #include "input/alldb.h"
 #include "input/hapdef.h"
-#include "population/exact_chain.h"
-#include "population/ld_coefficients.h"
-#include "population/ld_exact.h"
+#include "stats/exact_chain.h"
+#include "stats/ld_coefficients.h"
+#include "stats/ld_exact.h"
 #include "population/popgen.h"
 #include "population/sample_driver.h"
 
@@ -305,7 +306,7 @@ void PopGenetics::print_ld_histo(const std::vector<int>& loci, TriMat& pValues, 
 
   // Each sample's block is appended under its name: the file gathers the
   // samples of the pass.
-  std::ofstream file(s.ld_histogram_file.str(), std::ios::app);
+  PlainOFStream file(s.ld_histogram_file.str(), std::ios::app);
   if (file) {
     file << "Histogram for population : " << name << "\n\n";
     auto block = [&](bool percentages) {
@@ -400,42 +401,26 @@ void PopGenetics::calc_all_gam_des(std::ostream& result, long chainLength, setti
 void PopGenetics::calc_all_d_values(const std::vector<int>& loci, settings& s, std::ostream& result) {
   const int n = static_cast<int>(loci.size());
   if (n < 2) return;
-  // The adjacent lists gather every sample of the pass: this sample's
-  // entries start here.
-  const long adjDprimeFrom = SumStat.allAdjDprime.count();
-  const long adjR2From = SumStat.allAdjR2.count();
-  double dprimeTotal = 0.0;
-  double r2Total = 0.0;
-  int dprimePairs = 0;
-  int r2Pairs = 0;
-  int pairs = 0;
+  LdSums sums;
   for (int pb = 1; pb < n && !s.stop_requested; ++pb) {
     for (int pa = 0; pa < pb && !s.stop_requested; ++pa) {
       const int a = loci[static_cast<std::size_t>(pa)];
       const int b = loci[static_cast<std::size_t>(pb)];
       result << "\n" << std::string(20, '-') << "\nLoci " << a << " and " << b << "\n" << std::string(20, '-') << "\n";
       std::array<int, 3> pair{2, a, b};
-      LdSums sums;
       calc_d_sd_values(result, pair, s, sums, loci.front(), loci.back());
-      dprimeTotal += sums.dprimeSum;
-      r2Total += sums.r2Sum;
-      dprimePairs += sums.dprimePairs;
-      r2Pairs += sums.r2Pairs;
-      ++pairs;
     }
   }
-  // Each mean is over the pairs that gave a value.
-  if (pairs > 0) {
-    if (SumStat.wantMeanAllDprime) SumStat.meanAllDprime.Add(dprimePairs > 0 ? dprimeTotal / dprimePairs : 0.0);
-    if (SumStat.wantMeanAllR2) SumStat.meanAllR2.Add(r2Pairs > 0 ? r2Total / r2Pairs : 0.0);
-  }
-  auto mean_from = [](const TSumStat::ValueList& list, long from) {
-    double sum = 0.0;
-    for (long i = from; i < list.count(); ++i) sum += list[i];
-    return list.count() > from ? sum / static_cast<double>(list.count() - from) : 0.0;
+  // Each mean is over the pairs that gave a value, stored at this sample's
+  // place in the line; without such a pair it stays undefined.
+  const int at = SumStat.passSample;
+  auto store_mean = [at](bool wanted, TSumStat::ValueList& list, double sum, int count) {
+    if (wanted && count > 0) TSumStat::place(list, at, sum / count);
   };
-  if (SumStat.wantMeanAdjDprime) SumStat.meanAdjDprime.Add(mean_from(SumStat.allAdjDprime, adjDprimeFrom));
-  if (SumStat.wantMeanAdjR2) SumStat.meanAdjR2.Add(mean_from(SumStat.allAdjR2, adjR2From));
+  store_mean(SumStat.wantMeanAllDprime, SumStat.meanAllDprime, sums.dprimeSum, sums.dprimePairs);
+  store_mean(SumStat.wantMeanAllR2, SumStat.meanAllR2, sums.r2Sum, sums.r2Pairs);
+  store_mean(SumStat.wantMeanAdjDprime, SumStat.meanAdjDprime, sums.adjDprimeSum, sums.adjDprimePairs);
+  store_mean(SumStat.wantMeanAdjR2, SumStat.meanAdjR2, sums.adjR2Sum, sums.adjR2Pairs);
 }
 
 bool PopGenetics::calc_d_sd_values(std::ostream& result, std::array<int, 3>& loci, settings& s, LdSums& sums,
@@ -524,21 +509,28 @@ bool PopGenetics::calc_d_sd_values(std::ostream& result, std::array<int, 3>& loc
     const LdCell& last = t.last();
     const bool adjacent = std::abs(a - b) == 1;
     const bool flanking = a == firstLocus && b == lastLocus;
+    // Each value goes to its fixed place in the line: the sample's, or the
+    // sample's block of adjacent pairs at the pair's first locus.
+    const int first = std::min(a, b);
     if (last.hasDprime()) {
       const double d = std::fabs(last.Dprime);
-      if (adjacent && (SumStat.wantAllAdjDprime || SumStat.wantMeanAdjDprime)) SumStat.allAdjDprime.Add(d);
-      if (flanking && SumStat.wantFlankDprime) SumStat.flankDprime.Add(d);
-      if (SumStat.wantMeanAllDprime) {
-        sums.dprimeSum += d;
-        ++sums.dprimePairs;
+      if (adjacent && SumStat.wantAllAdjDprime) SumStat.placeAdjacent(SumStat.allAdjDprime, first, d);
+      if (adjacent) {
+        sums.adjDprimeSum += d;
+        ++sums.adjDprimePairs;
       }
+      if (flanking && SumStat.wantFlankDprime) TSumStat::place(SumStat.flankDprime, SumStat.passSample, d);
+      sums.dprimeSum += d;
+      ++sums.dprimePairs;
     }
-    if (adjacent && (SumStat.wantAllAdjR2 || SumStat.wantMeanAdjR2)) SumStat.allAdjR2.Add(last.r2);
-    if (flanking && SumStat.wantFlankR2) SumStat.flankR2.Add(last.r2);
-    if (SumStat.wantMeanAllR2) {
-      sums.r2Sum += last.r2;
-      ++sums.r2Pairs;
+    if (adjacent && SumStat.wantAllAdjR2) SumStat.placeAdjacent(SumStat.allAdjR2, first, last.r2);
+    if (adjacent) {
+      sums.adjR2Sum += last.r2;
+      ++sums.adjR2Pairs;
     }
+    if (flanking && SumStat.wantFlankR2) TSumStat::place(SumStat.flankR2, SumStat.passSample, last.r2);
+    sums.r2Sum += last.r2;
+    ++sums.r2Pairs;
 
     // The pair's batch line is written whole, once its values are known.
     if (std::ostream* out = SampleDriver::batch(_LINKAGE_DISEQUILIBRIUM_, ofs_distrib_LD)) {

@@ -10,10 +10,10 @@
 #include "core/report.h"
 #include "input/alldb.h"
 #include "input/hapdef.h"
-#include "population/locuscensus.h"
-#include "population/locusdiv.h"
+#include "stats/locuscensus.h"
+#include "stats/locusdiv.h"
 #include "population/popgen.h"
-#include "population/record_alleles.h"
+#include "stats/record_alleles.h"
 
 namespace {
 

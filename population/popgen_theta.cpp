@@ -6,12 +6,12 @@
 
 #include "config/glbobj.h"
 #include "config/settings.h"
-#include "population/chakraborty.h"
-#include "population/ewens_watterson.h"
-#include "population/fu_fs.h"
+#include "stats/chakraborty.h"
+#include "stats/ewens_watterson.h"
+#include "stats/fu_fs.h"
 #include "population/popgen.h"
-#include "population/tajima.h"
-#include "population/theta.h"
+#include "stats/tajima.h"
+#include "stats/theta.h"
 
 namespace {
 
@@ -24,6 +24,7 @@ std::ostream* batch_stream(int on, const BatchStream& stream) { return on && str
 double& PopGenetics::tajimaD(const int& n, const double& pi, const double& S) {
   const TajimaD d = tajima_d(n, pi, S);
   tajimaDValue = d.D;
+  tajimaDDefined = d.available;
   if (!d.available) tajimaDPValue = not_available;
   return tajimaDValue;
 }

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "population/distlist.h"
-#include "population/pairsum.h"
+#include "stats/distlist.h"
+#include "stats/pairsum.h"
 #include "population/popallelic.h"
 #include "population/samplecheck.h"
 #include "population/samplediv.h"
-#include "population/sizedist.h"
+#include "stats/sizedist.h"
 
 PopulMicrosat::PopulMicrosat() {
   meanPairwiseDiff = 0.0;

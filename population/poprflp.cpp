@@ -8,11 +8,11 @@
 #include "config/settings.h"
 #include "core/report.h"
 #include "input/hapdef.h"
-#include "population/distlist.h"
-#include "population/nucdist.h"
+#include "stats/distlist.h"
+#include "stats/nucdist.h"
 #include "population/samplecheck.h"
 #include "population/samplediv.h"
-#include "population/sitecensus.h"
+#include "population/census_store.h"
 
 PopulRFLP::PopulRFLP() { initialize_RFLP(); }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "population/popgen.h"
-#include "population/rflpdist.h"
+#include "stats/rflpdist.h"
 
 class PopulRFLP : public PopGenetics {
 public:

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "population/distlist.h"
-#include "population/locuscensus.h"
-#include "population/pairsum.h"
+#include "stats/distlist.h"
+#include "stats/locuscensus.h"
+#include "stats/pairsum.h"
 #include "population/popallelic.h"
 #include "population/samplecheck.h"
-#include "population/record_alleles.h"
+#include "stats/record_alleles.h"
 #include "population/samplediv.h"
 
 PopulStandard::PopulStandard(const Population& p) {

@@ -9,9 +9,9 @@
 #include "config/settings.h"
 #include "core/public.h"
 #include "core/report.h"
-#include "population/ewens.h"
+#include "stats/ewens.h"
 #include "population/popgen.h"
-#include "population/sentinels.h"
+#include "stats/sentinels.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include <string_view>
 
 #include "config/glbobj.h"
-#include "population/neutral_sims.h"
+#include "stats/neutral_sims.h"
 #include "simulation/genealogy/mutation.h"
 
 class PopGenetics;

@@ -14,7 +14,7 @@
 #include "input/profile.h"
 #include "population/popgen.h"
 #include "population/sample_driver.h"
-#include "population/theta.h"
+#include "stats/theta.h"
 
 namespace sample_tasks {
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <ostream>
 
-#include "population/ewens.h"
+#include "stats/ewens.h"
 
 class PopGenetics;
 class SampleDriver;

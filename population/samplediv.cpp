@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "core/report.h"
-#include "population/moldiv.h"
+#include "stats/moldiv.h"
 #include "population/popgen.h"
 
 int sample_molecular_diversity(PopGenetics& p, settings& options, const char* whereEmpty, const char* whereNoMatrix,

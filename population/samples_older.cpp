@@ -9,6 +9,7 @@
 
 #include "config/errors.h"
 #include "config/settings.h"
+#include "core/plainfile.h"
 #include "core/public.h"
 #include "input/datalines.h"
 #include "input/proj_prep.h"
@@ -178,7 +179,7 @@ int Samples::Read(std::istream& in, ProfileSettings& projectProfile, Haplo_DB& h
 }
 
 bool Samples::explore(std::istream& in, ProfileSettings& projectProfile) {
-  std::ofstream out("samples.txt", std::ios::out | std::ios::trunc);
+  PlainOFStream out("samples.txt", std::ios::out | std::ios::trunc);
   out << projectProfile.NbSamples << std::endl;
   if (projectProfile.NbSamples < 1) return true;
   int written = 0;

@@ -7,10 +7,10 @@
 
 #include "config/glbobj.h"
 #include "config/settings.h"
-#include "population/ewens.h"
+#include "stats/ewens.h"
 #include "population/popgen.h"
 #include "population/sample_driver.h"
-#include "population/sentinels.h"
+#include "stats/sentinels.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 #include "config/references.h"
 #include "config/settings.h"
 #include "core/report.h"
-#include "population/ewens.h"
+#include "stats/ewens.h"
 #include "population/popdna.h"
 #include "population/poprflp.h"
 #include "population/sample_driver.h"
 #include "population/sample_tasks.h"
-#include "population/sentinels.h"
+#include "stats/sentinels.h"
 #include "population/sequence_tasks.h"
-#include "population/tajima.h"
-#include "population/theta.h"
+#include "stats/tajima.h"
+#include "stats/theta.h"
 
 namespace {
 
@@ -60,6 +60,7 @@ void write_fs(std::ostream& os, double fs, int width, int decimals) {
 
 void fs_not_computed(PopGenetics& p) {
   p.fuFs = fs_not_available;
+  p.fuFsDefined = false;
   p.fuFsPValue = not_available;
 }
 
@@ -178,6 +179,7 @@ bool fu_fs(P& p, SampleDriver& d, HaplotypeClasses& classes) {
   if (p.sampleSize <= 1) {
     out << "Fu's Fs test cannot be computed if only one gene in sample\n" << std::endl;
     p.fuFs = 0.0;
+    p.fuFsDefined = false;
     return true;
   }
   if (!stirling_table(d)) {
@@ -219,12 +221,14 @@ bool fu_fs(P& p, SampleDriver& d, HaplotypeClasses& classes) {
         << "Fu's Fs test cannot be computed if only one allele in sample\n"
         << std::endl;
     p.fuFs = 0.0;
+    p.fuFsDefined = false;
     d.log_done_timed();
     return true;
   }
   // An Fs that could not be computed is not available, and nothing is
   // simulated against it.
   if (computed) p.fuFs = fs;
+  p.fuFsDefined = computed != 0;
   const int n = static_cast<int>(p.sampleSize);
   out << "\n"
       << "Theta(Pi)                    :" << Fixed{theta, 12, 5} << "\n"

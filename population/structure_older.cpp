@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/errors.h"
+#include "core/plainfile.h"
 #include "core/public.h"
 #include "input/tokens.h"
 #include "population/popbase.h"
@@ -168,7 +169,7 @@ bool Structure::read_id_content(std::istream& in, Samples& samples, const my_str
 }
 
 bool Structure::explore(std::istream& in, const char* fileName) {
-  std::ofstream out(fileName, std::ios::out | std::ios::trunc);
+  PlainOFStream out(fileName, std::ios::out | std::ios::trunc);
   NbGroupsRead = 0;
   my_string keyword;
   while (get_next_ident(in, keyword)) {

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "config/errors.h"
+#include "core/plainfile.h"
 #include "simulation/expansion/raggedness.h"
 
 namespace {
@@ -31,8 +32,8 @@ ann_missmatch::ann_missmatch(TMismatchSample* population, settings* runSettings)
     : population(population), runSettings(runSettings) {}
 
 ann_missmatch::ann_missmatch() {
-  const bool existed = std::ifstream(kGlobalResultFile).good();
-  traceStream = std::make_unique<std::ofstream>(kGlobalResultFile, std::ios::app);
+  const bool existed = is_plain_file(kGlobalResultFile);
+  traceStream = std::make_unique<PlainOFStream>(kGlobalResultFile, std::ios::app);
   if (!existed && traceStream->good()) {
     *traceStream << "Data file\tTau\tC.I. Tau\tTheta1\tC.I. Theta1\tTheta0\tC.I. Theta0\tP-value\tSignif. 5%\tTau (R-H)"
                  << "\tTheta1 (R-H)\tTheta0 (R-H)\n";

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/cstring.h"
+#include "core/plainfile.h"
 #include "simulation/expansion/hnum.h"
 #include "simulation/expansion/mismatch_sample.h"
 #include "simulation/expansion/pair_differences.h"
@@ -131,7 +132,7 @@ public:
   std::vector<double> theta1Vector = std::vector<double>(1005, 0.0);
   int classBound = 0;
   double simPolymorphicSites = 0.0;
-  std::unique_ptr<std::ofstream> traceStream;
+  std::unique_ptr<PlainOFStream> traceStream;
   TMismatchSample* population = nullptr;
   settings* runSettings = nullptr;
   int maxClasses = 500;

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "core/report.h"
+#include "core/plainfile.h"
 #include "simulation/expansion/expdem.h"
 #include "simulation/expansion/sudden_model.h"
 
@@ -87,7 +88,7 @@ void ann_missmatch::make_xl_file(double* x, double* /*y*/, double* e, int n, std
 }
 
 int ann_missmatch::plot_fS(double* x, double* y, int n) {
-  std::ofstream plot("plot_out.xl");
+  PlainOFStream plot("plot_out.xl");
   if (!plot) return 0;
   const double saved0 = theta0, saved1 = theta1, savedTau = tau;
   for (int i = 1; i <= 20; ++i) {

@@ -20,7 +20,7 @@ protected:
 };
 
 TEST(MessageTable, Texts) {
-  ASSERT_EQ(E.messages.count(), 211);
+  ASSERT_EQ(E.messages.count(), 212);
   EXPECT_EQ(E.messages[0], "not enough memory");
   EXPECT_EQ(E.messages[14], "no value assigned to \"MatrixSize\"");
   EXPECT_EQ(E.messages[24], E.messages[13]);
@@ -30,6 +30,7 @@ TEST(MessageTable, Texts) {
   EXPECT_EQ(E.messages[164], "a nucleotide is not found, impossible to apply Tajima-Nei correction ");
   EXPECT_EQ(E.messages[195], "External definition of the \"Genetic Structure\" is not supported anymore in ver 1");
   EXPECT_EQ(E.messages[210], "Too many mutations during simulations");
+  EXPECT_EQ(E.messages[211], "a setting makes a selected analysis meaningless: analysis skipped");
   EXPECT_EQ(UsedHaplListDefault, "NONE");
   EXPECT_EQ(RecessiveAlleleDefault, "null");
 }

@@ -611,4 +611,78 @@ TEST_F(SettingsWriter, NonFiniteValuesAreRefusedWhenRead) {
   EXPECT_NE(text.find("key \"GibbsGamma\""), std::string::npos) << text;
 }
 
+// An integer key takes a plain decimal integer that fits where the analysis
+// keeps it; anything else is refused with the key and its value in the log,
+// and the member keeps what it held.
+TEST(SettingsFile, IntegerKeysTakeOnlyPlainIntegersInRange) {
+  struct Case {
+    const char* line;
+    long expected;  // of the member; kKept: the value set before reading
+  };
+  constexpr long kKept = -999;
+  const Case cases[] = {
+      {"NumPermutationsFST=1e5", kKept},               // the digit rule gave 15
+      {"NumPermutationsFST=1.5", kKept},               // and 15 here
+      {"NumPermutationsFST=12-3", kKept},              // and 117 here
+      {"NumPermutationsFST=100 permutations", kKept},
+      {"NumPermutationsFST=--4", kKept},
+      {"NumPermutationsFST= 250\r", 250},               // blanks and a CR around it
+      {"NumPermutationsFST=+7", 7},
+      {"NumPermutationsFST=-3", -3},                  // in range; the analysis judges it
+      {"NumPermutationsFST=9223372036854775807", 9223372036854775807L},
+      {"NumPermutationsFST=9223372036854775808", kKept},  // past a long
+      {"NumPermMantel=2147483647", 2147483647L},
+      {"NumPermMantel=2147483648", kKept},  // the Mantel test counts in an int
+      {"NumPermMantel=4294967297", kKept},  // would have become 1
+      {"NumSimulFuTest=2147483648", kKept},  // an int member
+      {"NumPermutationsFST=", kKept},        // no value: the line does not count, the key reads 0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    TempDir dir;
+    const std::string path = dir.file("int.vls");
+    write_text(path, std::string("TaskNumber=3\n") + c.line + "\n");
+    const std::string key = std::string(c.line).substr(0, std::string(c.line).find('='));
+    settings s;
+    s.NumPermutationsFST = kKept;
+    s.NumPermMantel = kKept;
+    s.NumSimulFuTest = static_cast<int>(kKept);
+    std::ostringstream log;
+    std::ostream* old = _AOS_;
+    _AOS_ = &log;
+    s.read_settings(path.c_str());
+    _AOS_ = old;
+    const long got = key == "NumPermMantel" ? s.NumPermMantel
+                     : key == "NumSimulFuTest" ? s.NumSimulFuTest
+                                               : s.NumPermutationsFST;
+    EXPECT_EQ(s.TaskNumber, 3);
+    const bool empty = std::string(c.line).back() == '=';
+    EXPECT_EQ(got, empty ? 0 : c.expected);
+    const bool refused = !empty && c.expected == kKept;
+    EXPECT_EQ(log.str().find("key \"" + key + "\" : the value") != std::string::npos, refused) << log.str();
+    if (refused) {
+      EXPECT_NE(log.str().find("is not a plain integer in range"), std::string::npos) << log.str();
+    }
+  }
+}
+
+// The bundled settings file that lists every key is the writer's own output
+// for a fresh settings object, so it cannot drift from the reader.
+TEST_F(SettingsWriter, BundledCompleteSettingsFileIsTheWritersOutput) {
+  const std::string bundled = std::string(VS_TEST_DATA_DIR) + "/../../examples/vel_run_all.vls";
+  const std::string path = dir_.file("all.vls");
+  settings fresh;
+  fresh.print_settings(path.c_str());
+  EXPECT_EQ(read_text(bundled), read_text(path))
+      << "examples/vel_run_all.vls is out of date: write it again from settings::print_settings";
+  // Read back, it gives every written key its built-in value.
+  settings read;
+  read.TaskNumber = 12345;
+  read.read_settings(bundled.c_str());
+  read.gametic_phase = fresh.gametic_phase;
+  const std::string again = dir_.file("again.vls");
+  read.print_settings(again.c_str());
+  EXPECT_EQ(read_text(again), read_text(path));
+}
+
 }  // namespace

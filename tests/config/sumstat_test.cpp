@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -91,7 +92,7 @@ TEST(SumStatKeywords, EachKeywordAloneSelectsExactlyItsOwnColumns) {
       {"PAIRWISE_FST", FREQUENCY, "FST_2_1\t"},
       {"PAIRWISE_PI", FREQUENCY, "PI_2_1\t"},
       {"PAIRWISE_DMUSQR", FREQUENCY, "DMUSQ_2_1\t"},
-      {"GLOBAL_FSTAT", DNA, ""},
+      {"GLOBAL_FSTAT", DNA, "FIS\tFST\tFCT\tFSC\tFIT\t"},
       {"ALLSD_S", DNA, ""},
       {"ALLSD_TAJIMAD", DNA, ""},
       {"ALLSD_FUFS", DNA, ""},
@@ -180,7 +181,7 @@ TEST(SumStatLines, AGroupPassAloneClosesItsLine) {
 
 TEST(SumStatLines, ColumnsFollowTheFixedOrderWhateverTheKeywordOrder) {
   TSumStat s;
-  s.checkForStat("POP_LEVEL FLANK_R2 MEAN_H ALL_S ALL_K");
+  s.checkForStat("POP_LEVEL FLANK_R2 GLOBAL_FSTAT MEAN_H ALL_S ALL_K");
   TSumStat::setValues(s.allK, {3, 4});
   TSumStat::setValues(s.allS, {10, 12});
   TSumStat::setValues(s.flankR2, {0.25});
@@ -189,8 +190,8 @@ TEST(SumStatLines, ColumnsFollowTheFixedOrderWhateverTheKeywordOrder) {
   s.storeFStatistic(TSumStat::FIS, 0.0625);
   s.outputHeader(DNA);
   s.outputStats(DNA);
-  EXPECT_EQ(s.headerText, "K_1\tK_2\tmean_H\tS_1\tS_2\tflank_R2_1\tFIS\tFIT\t\n");
-  EXPECT_EQ(s.valuesText, "3\t4\t0.75\t10\t12\t0.25\t0.0625\t0.125\t\n");
+  EXPECT_EQ(s.headerText, "K_1\tK_2\tmean_H\tS_1\tS_2\tflank_R2_1\tFIS\tFST\tFCT\tFSC\tFIT\t\n");
+  EXPECT_EQ(s.valuesText, "3\t4\t0.75\t10\t12\t0.25\t0.0625\tnan\tnan\tnan\t0.125\t\n");
 }
 
 TEST(SumStatLines, DataTypeDecidesWhichFamiliesAreWritten) {
@@ -272,6 +273,15 @@ TEST(SumStatLines, MeanAndSdUpdateByCount) {
   update_mean_and_sd(equal, 5, mean, sd);
   EXPECT_DOUBLE_EQ(mean, 0.3);
   EXPECT_NEAR(sd, 0.0, 1e-7);
+  // Undefined values are left out: 1, 3 and 5 give mean 3, sd sqrt(3/2 * (35/3 - 9)) = 2.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double gaps[] = {1, nan, 3, nan, 5};
+  update_mean_and_sd(gaps, 5, mean, sd);
+  EXPECT_DOUBLE_EQ(mean, 3.0);
+  EXPECT_DOUBLE_EQ(sd, 2.0);
+  const double none[] = {nan, nan};
+  update_mean_and_sd(none, 2, mean, sd);
+  EXPECT_DOUBLE_EQ(mean, 3.0);
 }
 
 TEST(SumStatSlots, ClearingEmptiesValuesAndPresenceButKeepsTheChoice) {
@@ -286,14 +296,46 @@ TEST(SumStatSlots, ClearingEmptiesValuesAndPresenceButKeepsTheChoice) {
   EXPECT_EQ(s.allK.count(), 0);
   EXPECT_EQ(s.pairwisePi.count(), 0);
   EXPECT_EQ(s.flankDprime.count(), 0);
-  EXPECT_EQ(s.meanK, 0);
-  EXPECT_EQ(s.fst, 0);
+  EXPECT_TRUE(std::isnan(s.meanK));
+  EXPECT_TRUE(std::isnan(s.fst));
   EXPECT_FALSE(s.hasFst);
   EXPECT_TRUE(s.wantAllK && s.wantMeanK && s.wantGlobalFstat && s.wantPairwisePi && s.wantPopLevel);
   s.outputHeader(DNA);
   s.outputStats(DNA);
-  EXPECT_EQ(s.headerText, "mean_K\t\n");
-  EXPECT_EQ(s.valuesText, "0\t\n");
+  EXPECT_EQ(s.headerText, "mean_K\tFIS\tFST\tFCT\tFSC\tFIT\t\n");
+  EXPECT_EQ(s.valuesText, "nan\tnan\tnan\tnan\tnan\tnan\t\n");
+}
+
+// With the layout of a pass set, every row has the columns of its keyword
+// and the layout whatever the analyses stored: the values that are missing
+// are written nan, in their own columns.
+TEST(SumStatSlots, LayoutFixesTheColumnsWhateverIsStored) {
+  TSumStat s;
+  s.checkForStat("POP_LEVEL ALL_K MEAN_K ALL_ADJ_R2 MEAN_ADJ_DPRIME GLOBAL_FSTAT PAIRWISE_FST");
+  s.clearValueSlots();
+  s.setLayout(3, 4);  // three samples of four loci: three adjacent pairs each
+  TSumStat::setValues(s.allK, {2, 5});
+  s.passSample = 1;
+  s.placeAdjacent(s.allAdjR2, 2, 0.5);   // loci 3 and 4 of sample 2
+  s.placeAdjacent(s.allAdjR2, 3, 0.75);  // no fourth adjacent pair: dropped
+  TSumStat::place(s.meanAdjDprime, 2, 0.25);
+  s.storeFStatistic(TSumStat::FST, 0.125);
+  s.outputHeader(MICROSAT);
+  s.outputStats(MICROSAT);
+  EXPECT_EQ(s.headerText,
+            "K_1\tK_2\tK_3\tmean_K\t"
+            "adj_R2_1\tadj_R2_2\tadj_R2_3\tadj_R2_4\tadj_R2_5\tadj_R2_6\tadj_R2_7\tadj_R2_8\tadj_R2_9\t"
+            "mean_adj_D'_1\tmean_adj_D'_2\tmean_adj_D'_3\tFIS\tFST\tFCT\tFSC\tFIT\tFST_2_1\tFST_3_1\tFST_3_2\t\n");
+  EXPECT_EQ(s.valuesText,
+            "2\t5\tnan\tnan\t"
+            "nan\tnan\tnan\tnan\tnan\t0.5\tnan\tnan\tnan\t"
+            "nan\tnan\t0.25\tnan\t0.125\tnan\tnan\tnan\tnan\tnan\tnan\t\n");
+  // One sample of one locus: no adjacent pair and no pair of samples.
+  s.headerText.clear();
+  s.clearValueSlots();
+  s.setLayout(1, 1);
+  s.outputHeader(MICROSAT);
+  EXPECT_EQ(s.headerText, "K_1\tmean_K\tmean_adj_D'_1\tFIS\tFST\tFCT\tFSC\tFIT\t\n");
 }
 
 TEST(SumStatSlots, LinesHaveNoLengthLimit) {

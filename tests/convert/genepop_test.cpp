@@ -44,12 +44,11 @@ TEST(GenePopReader, FilesGiveTheirProjectText) {
            pad(24) + "ind_2   1  1 2 3 \n" + pad(35) + "2 3 4 \n" +
            pad(24) + "ind_3   1  1 ? 2 \n" + pad(35) + "1 ? 2 \n" + next_sample(2) +
            pad(25) + "b1_1   1  1 3 100 \n" + pad(35) + "2 4 101 \n" + kEnd},
-      {"haploid: rejected tokens (2 characters, a letter, 9 characters), CRLF, pop at the end", false,
+      {"haploid: a code of two digits, rejected tokens (a letter, 9 characters), CRLF, pop at the end", false,
        "Haploid title\r\nL1 L2 L3\r\npop\r\nx, 01 0102 0101,0202\r\ny, 0a01 0203 123456\r\npop\r\n",
        "[Profile]\n\n\t Title=\"Haploid title\"\n\t NbSamples=1\n\t GenotypicData=0\n" + kProfileTail +
            "# L1 L2 L3\n" + kFirstSample +
-           "# error in definition of allele 01\n# error in definition of allele 0101,0202\n" +
-           pad(26) + "x_1   1  ? 1 ? \n" + "# error in definition of allele 0a01\n" +
+           "# error in definition of allele 0101,0202\n" + pad(26) + "x_1   1  1 1 ? \n" + "# error in definition of allele 0a01\n" +
            pad(26) + "y_2   1  ? 2 123 \n" + kEnd},
       {"separators: only a line without a comma opening with the word pop; empty samples dropped;"
        " a comma at the end of a line; unsafe characters in names",

@@ -15,34 +15,54 @@ struct Case {
   std::string project;
 };
 
-std::string phylip_head(const char* separator, int size) {
-  return std::string("[Profile]\n\t Title=\"File translated from  PHYLIP\"\n\t NbSamples=1\n\t GenotypicData=0\n"
-                     "\t MissingData=\"?\"\n\t DataType=STANDARD\n\t LocusSeparator=") +
-         separator + "\n\n[Data]\n\t [[Samples]]\n\t\t SampleName= \"Population1\"\n\t\t SampleSize= " +
-         std::to_string(size) + "\n\t\t SampleData={\n";
-}
+const std::string kPhylipHead =
+    "[Profile]\n\t Title=\"File translated from  PHYLIP\"\n\t NbSamples=1\n\t GenotypicData=0\n"
+    "\t MissingData=\"?\"\n\t DataType=STANDARD\n\t LocusSeparator=NONE\n\n[Data]\n\t [[Samples]]\n"
+    "\t\t SampleName= \"Population1\"\n\t\t SampleSize= ";
 
 TEST(PhylipReader, FilesGiveTheirProjectText) {
   const Case cases[] = {
-      {"lines of exactly 10 + s characters: no separator", "3 4\nseq1      ACGT\nseq2      ACGA\nseq3      TCGA\n",
-       phylip_head("NONE", 3) + "seq1       1 ACGT\nseq2       1 ACGA\nseq3       1 TCGA\n}\n"},
-      {"100 and 50 after blanks and a tab, separated loci, an empty line", "  100\t50\na         A C\n\nb         C A\n",
-       phylip_head("WHITESPACE", 100) + "a          1 A C\n 1 \nb          1 C A\n}\n"},
-      {"a trailing blank on the third sequence line keeps the later ones apart",
-       "4 4\ns1        ACGT\ns2        ACGA\ns3        ACGG \ns4        ACGC\n",
-       phylip_head("NONE", 4) + "s1         1 ACGT\ns2         1 ACGA\ns3         1 ACGG \ns4         1 ACGC\n}\n"},
-      {"a sequence going on over the next line", "2 6\ns1        ACGTAC\ns2        ACG\nTAC\n",
-       phylip_head("NONE", 2) + "s1         1 ACGTAC\ns2         1 ACGTAC\n}\n"},
-      {"carriage returns and a short name", "2 3\r\nab        AC-\r\nc\"d}      ?CA\r\n",
-       phylip_head("NONE", 2) + "ab         1 AC-\nc_d_       1 ?CA\n}\n"},
-      {"nothing but counts", "\n5", phylip_head("WHITESPACE", 5) + "}\n"},
+      {"one line per sequence", "3 4\nseq1      ACGT\nseq2      ACGA\nseq3      TCGA\n",
+       kPhylipHead + "3\n\t\t SampleData={\nseq1 1 ACGT\nseq2 1 ACGA\nseq3 1 TCGA\n}\n"},
+      {"blocks of ten sites, a sequence going on over the next line, a blank inside a name",
+       "2 24\nalpha     ACGTACGTAC GTACGTACGT\n          ACGT\nbeta gamma ACGTACGTAC GTACGTACGT ACGA\n",
+       kPhylipHead + "2\n\t\t SampleData={\nalpha 1 ACGTACGTACGTACGTACGTACGT\nbeta_gamma 1 ACGTACGTACGTACGTACGTACGA\n}\n"},
+      {"carriage returns, a blank line, unsafe characters in a name", "  2\t3\r\n\r\nab        AC-\r\nc\"d}      ?CA\r\n",
+       kPhylipHead + "2\n\t\t SampleData={\nab 1 AC-\nc_d_ 1 ?CA\n}\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::istringstream in(c.file);
     std::ostringstream out;
-    phylip_to_project(in, out);
+    EXPECT_EQ(phylip_to_project(in, out), "");
     EXPECT_EQ(out.str(), c.project);
+  }
+}
+
+TEST(PhylipReader, FilesOfOtherLayoutsOrLengthsAreRefused) {
+  const std::string forty = "ACGTACGTAC GTACGTACGT ACGTACGTAC GTACGTACGT";
+  const Case cases[] = {
+      {"no counts", "\n5\n", "the first line must give the number of sequences and the number of sites, each at least 1"},
+      {"fewer sites than announced", "2 50\na         " + forty + "\nb         " + forty + "\n",
+       "sequence 1 (\"a\", line 2) has 40 sites where the header announces 50"},
+      {"more sites than announced", "1 30\na         " + forty + "\n",
+       "sequence 1 (\"a\", line 2) has 40 sites where the header announces 30"},
+      {"fewer sequences than announced", "3 4\na         ACGT\nb         ACGA\n",
+       "the file holds 2 sequences, the header announces 3"},
+      {"more lines than announced", "1 4\na         ACGT\nb         ACGA\n",
+       "line 3 follows the 1 sequences that the header announces"},
+      {"interleaved", "2 8\na         ACGT\nb         ACGA\n\nTTTT\nGGGG\n",
+       "the file is in the interleaved layout, which is not read here: write each sequence whole after its name"},
+      {"relaxed names", "2 4\nsample_long_one ACGT\nsample_long_two ACGA\n",
+       "the names are not ten characters wide (the relaxed layout), which is not read here: give each name the "
+       "first ten characters of its line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::istringstream in(c.file);
+    std::ostringstream out;
+    EXPECT_EQ(phylip_to_project(in, out), c.project);
+    EXPECT_EQ(out.str(), "");
   }
 }
 

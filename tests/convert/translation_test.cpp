@@ -19,11 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(TranslatorFormats, NamesGiveTheirCodesAndAnyOtherNameMeansMega) {
+TEST(TranslatorFormats, NamesGiveTheirCodesAndNoOtherNameIsTaken) {
   const std::pair<const char*, int> table[] = {{"Genepop", 1}, {"Phylip", 2}, {"Mega", 3},   {"Biosys", 4},
-                                               {"Quelvar", 5}, {"Velmora", 7}, {"genepop", 3}, {"GENEPOP", 3},
-                                               {"Genepop ", 3}, {"", 3},        {"Excel", 3}};
+                                               {"Quelvar", 5}, {"Velmora", 7}, {"genepop", 0}, {"GENEPOP", 0},
+                                               {"Genepop ", 0}, {"", 0},        {"Fasta", 0}};
   for (const auto& [name, code] : table) EXPECT_EQ(translator_format_code(name), code) << name;
+  EXPECT_EQ(translator_format_names(), "Genepop, Phylip, Mega, Biosys, Quelvar, Velmora");
 }
 
 class HeaderComment : public ::testing::Test {
@@ -141,7 +142,7 @@ public:
     resultFile_ = resultFile;
     report_out_of_memory("ExhaustedProject::open()");
   }
-  void prepare() override {}
+  int prepare() override { return 1; }
   void clean() override { ++cleaned_; }
   const ProfileSettings& profile() const override { std::abort(); }
   Samples& samples() override { std::abort(); }

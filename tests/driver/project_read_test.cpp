@@ -11,7 +11,7 @@
 #include "config/names.h"
 #include "driver/project.h"
 #include "population/popdna.h"
-#include "population/sentinels.h"
+#include "stats/sentinels.h"
 #include "support/log_fixture.h"
 #include "support/project_reading.h"
 

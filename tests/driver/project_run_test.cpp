@@ -96,9 +96,10 @@ TEST_F(ProjectRun, MonomorphicSingleAndMissingDataHandComputed) {
       // Pi: 3 of 6 pairs differ once; gappy 6 differences over 6 pairs
       "0.5\t1\t0.75\t0.353553\t";
   const std::string samples =
-      // a single copy shows no diversity
+      // a single copy shows no diversity, 0, which stays out of the mean and
+      // s.d.: those of 0 (mono) and 5/6 (gappy) are 5/12 and 5/6 / sqrt(2)
       "1\t1\t3\t1.66667\t1.1547\t5\t"
-      "0\t0\t0.833333\t0.277778\t0.481125\t0.339286\t"
+      "0\t0\t0.833333\t0.416667\t0.589256\t0.339286\t"
       "0\t0\t2\t0\t0\t2\t0.666667\t1.1547\t2\t"
       "0\t0\t1\t0.333333\t0.57735\t";
   EXPECT_EQ(file("out.txt"), groups + samples + "\n");

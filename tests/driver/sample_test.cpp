@@ -190,6 +190,7 @@ TEST_F(SummaryTables, ExpectedHeterozygosityWithPooledLoci) {
   b.meanExpHet = 0.3;
   a.sdExpHet = 0.1;
   b.sdExpHet = 0.3;
+  a.sampleSize = b.sampleSize = 4;
   a.geneDiversity = 0.3;
   b.geneDiversity = -1;  // not computed
   a.geneDiversitySd = 0.05;
@@ -509,6 +510,7 @@ TEST_F(SummaryTables, NeutralityBlocksSkipNotAvailableResults) {
   for (int i = 0; i < 3; ++i) {
     s[i]->sampleSize = 5;
     s[i]->numHaplotypes = 3;
+    s[i]->fuFsDefined = true;
     s[i]->homozygosity = homozygosity[i];
     s[i]->slatkinPValue = slatkin[i];
     s[i]->chakrabortyExpectedNumAlleles = 2.5;
@@ -558,6 +560,8 @@ TEST_F(SummaryTables, TajimaBlockAndInfiniteValuesKeptOutOfTheSlots) {
   PopulRFLP& a = add<PopulRFLP>("A");
   PopulRFLP& b = add<PopulRFLP>("B");
   a.sampleSize = b.sampleSize = 4;
+  a.tajimaDDefined = b.tajimaDDefined = true;
+  a.fuFsDefined = b.fuFsDefined = true;
   a.numSubstitutionSites = 3;
   b.numSubstitutionSites = 5;
   a.meanPairwiseDiff = 1.5;

@@ -1,5 +1,5 @@
 // Biosys conversions through the run-wide project: the three layouts read
-// back, a genotypic project written and read back, haplotypic data refused.
+// back, a genotypic project written and read back.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +9,6 @@
 namespace {
 
 using vs_test::kDiploid;
-using vs_test::kHaploid;
 using vs_test::kMicrosat;
 using vs_test::Translating;
 
@@ -43,9 +42,6 @@ TEST_F(Translating, ProjectsWrittenAsBiosys) {
             "Diploid standard\nNOTU=1, NLOC=2, NALL=5, CRT;\n(2(1X,A7))\nLOCI00 LOCI01 \n\nSTEP DATA:\n"
             "DATYP=1,ALPHA\n(A7,3X,2(1X,A1,A1))\n0   only            \ni1         AC BB\ni1         AC BB\n"
             "i2         CA ?D\nNEXT\nEND;\n");
-  write_file("loci.vlp", kHaploid);
-  ASSERT_EQ(convert("Velmora", "loci.vlp", "Biosys", "loci.bio"), 1) << log_text();
-  EXPECT_EQ(text("loci.bio"), "  It is not possible to translate Haplotypic data into the\n  BIOSYS format.\n");
 }
 
 TEST_F(Translating, GenotypesRoundTripThroughBiosys) {

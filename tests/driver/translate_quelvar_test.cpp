@@ -1,6 +1,6 @@
 // Quelvar file sets through the run-wide project: a frequency project with a
 // structure and a matrix written as a set and read back, the set's files
-// kept in the output folder, and the notes of what cannot be written.
+// kept in the output folder.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -114,15 +114,44 @@ TEST_F(QuelvarSet, FilesStayInTheOutputFolderWhateverTheNames) {
   EXPECT_TRUE(logged("imp_exp::write_quelvar()", 59));
 }
 
-TEST_F(QuelvarSet, ProjectsQuelvarCannotHoldGiveANote) {
-  write_file("loci.vlp", kHaploid);
-  ASSERT_EQ(convert("Velmora", "loci.vlp", "Quelvar", "loci.txt"), 1) << log_text();
-  EXPECT_EQ(text("loci.txt"), "\tNo genetic structure has been defined, it makes therefore no sense to\n"
-                              " build a Quelvar file.\n");
-  write_file("dip.vlp", kDiploid + "  [[Structure]]\n    NbGroups=1\n    Group={ \"only\" }\n");
-  ASSERT_EQ(convert("Velmora", "dip.vlp", "Quelvar", "dip.txt"), 1) << log_text();
-  EXPECT_EQ(text("dip.txt"), "    Quelvar accepts only Haplotypic data format, the\n"
-                             "    source data file contained Genoytypic data\n");
+TEST_F(QuelvarSet, FilesAlreadyThereAreNeverReplaced) {
+  write_file("freq.vlp", frequencies("pop1", "dists.dis"));
+  // The project's own matrix file beside the output, a population file of an
+  // earlier set, and the output named like a file of the set.
+  struct Case {
+    const char* there;
+    const char* output;
+  };
+  const Case cases[] = {{"set/dists.dis", "set/main.txt"}, {"set/pop12.pop", "set/main.txt"}, {"", "set/pop11.pop"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.there) + " " + c.output);
+    fs::remove_all(dir_ / "set");
+    fs::create_directories(dir_ / "set");
+    if (*c.there) write_file(c.there, "0.123456789 # theirs\n");
+    EXPECT_EQ(convert("Velmora", "freq.vlp", "Quelvar", c.output), 0);
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir_ / "set")) files.push_back(entry.path().filename().string());
+    EXPECT_EQ(files, *c.there ? std::vector<std::string>{fs::path(c.there).filename().string()}
+                              : std::vector<std::string>{});
+    if (*c.there) {
+      EXPECT_EQ(text(c.there), "0.123456789 # theirs\n");
+    }
+  }
+  EXPECT_TRUE(log_has("\tThe file \"" + (dir_ / "set/dists.dis").string() +
+                      "\" of the Quelvar set is already there and is not replaced; nothing is written\n"));
+  EXPECT_TRUE(log_has("\tTwo files of the Quelvar set would be named \"" + (dir_ / "set/pop11.pop").string() +
+                      "\"; nothing is written\n"));
+}
+
+TEST_F(QuelvarSet, ProjectsWithoutAMatrixAreRefused) {
+  std::string project = frequencies("pop1", "m.dis");
+  project.erase(project.find("  [[DistanceMatrix]]"), project.find("  [[Samples]]") - project.find("  [[DistanceMatrix]]"));
+  write_file("freq.vlp", project);
+  fs::create_directories(dir_ / "set");
+  EXPECT_EQ(convert("Velmora", "freq.vlp", "Quelvar", "set/main.txt"), 0);
+  EXPECT_TRUE(fs::is_empty(dir_ / "set"));
+  EXPECT_TRUE(log_has("    The project has no distance matrix between its haplotypes, and a Quelvar set\n"));
+  EXPECT_TRUE(logged("imp_exp::write_quelvar()", 59));
 }
 
 }  // namespace

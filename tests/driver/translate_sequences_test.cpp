@@ -55,19 +55,17 @@ TEST_F(Translating, ProjectsWrittenAsPhylip) {
   EXPECT_EQ(text("dna.phy"), read_text(std::string(VS_TEST_DATA_DIR) + "/driver/translate/dna.phy"));
   EXPECT_TRUE(log_has(kMergeNote + "  into PHYLIP format, original population samples have been merged into \n"
                                    "  a single population.\n"));
-  // Two sequences per individual, named with the suffixes 0 and 1, each the
-  // chromosome text as the project reader keeps it (after the blank that
-  // ended the frequency or the indent).
+  // Two sequences per individual, named with the suffixes 0 and 1; loci of
+  // one character each become sites.
   ASSERT_EQ(convert("Velmora", "diploid.vlp", "Phylip", "diploid.phy"), 1) << log_text();
-  EXPECT_EQ(text("diploid.phy"), "6     2\ni100       A B\ni101       C B\ni110       A B\ni111       C B\n"
-                                 "i200       C ?\ni201       A D\n");
+  EXPECT_EQ(text("diploid.phy"), "6     2\ni100      AB\ni101      CB\ni110      AB\ni111      CB\n"
+                                 "i200      C?\ni201      AD\n");
   EXPECT_TRUE(log_has("  The original data was of genotypic type and PHYLIP accepts only\n"
                       "  haplotypic data. We have therefore made two dummy haplotypes with each\n  genotype.\n"));
 }
 
 TEST_F(Translating, ProjectsWrittenAsMega) {
   write_file("dna.vlp", kDna);
-  write_file("loci.vlp", kHaploid);
   ASSERT_EQ(convert("Velmora", "dna.vlp", "Mega", "dna.meg"), 1) << log_text();
   EXPECT_EQ(text("dna.meg"), "#mega\nTITLE:Sequences\n" + kMergeNote +
                                  "  into MEGA format, original population samples have been merged into \n"
@@ -84,12 +82,36 @@ TEST_F(Translating, ProjectsWrittenAsMega) {
   ASSERT_EQ(convert("Velmora", "matrix.vlp", "Mega", "matrix.meg"), 1) << log_text();
   const std::string mega = text("matrix.meg");
   EXPECT_EQ(mega.substr(mega.find("#hapC0  TCGTT\n")), "#hapC0  TCGTT\n\n\n\n1.000  \n2.000  0.250  \n");
+}
 
-  // Loci separated: one character per allele is impossible.
-  ASSERT_EQ(convert("Velmora", "loci.vlp", "Mega", "loci.meg"), 1) << log_text();
-  EXPECT_EQ(text("loci.meg"),
-            "  Impossible to write this data into MEGA format, because each\n"
-            "  character is supposed to be a single allele.\n");
+TEST_F(Translating, LabelsStayUniqueWithinTheFormatsLimits) {
+  write_file("shared.vlp", vs_test::kSharedDna);
+  ASSERT_EQ(convert("Velmora", "shared.vlp", "Phylip", "shared.phy"), 1) << log_text();
+  // Copies of a haplotype are counted over the whole file; a name is cut to
+  // leave room for its copy number within ten characters.
+  EXPECT_EQ(text("shared.phy"), "5     5\nsample_A0 ACGTA\nsample_A1 ACGTA\nsample_B0 ACGTT\nsample_A2 ACGTA\n"
+                                "sample_C0 TCGTT\n");
+  ASSERT_EQ(convert("Velmora", "shared.vlp", "Mega", "shared.meg"), 1) << log_text();
+  const std::string mega = text("shared.meg");
+  EXPECT_EQ(mega.substr(mega.find("\n#")), "\n#sample_A0  ACGTA\n#sample_A1  ACGTA\n#sample_B0  ACGTT\n"
+                                             "#sample_A2  ACGTA\n#sample_C0  TCGTT\n\n\n");
+  // Long names that agree in their first nine letters; a label already
+  // given takes a running number.
+  write_file("long.vlp", "[Profile]\n  Title=\"t\"\n  NbSamples=1\n  GenotypicData=0\n  DataType=DNA\n"
+                         "  LocusSeparator=NONE\n[Data]\n  [[Samples]]\n    SampleName=\"s\"\n    SampleSize=3\n"
+                         "    SampleData={\n      population_1 1 AC\n      population_2 1 AG\n      populati0 1 AT\n    }\n");
+  ASSERT_EQ(convert("Velmora", "long.vlp", "Phylip", "long.phy"), 1) << log_text();
+  EXPECT_EQ(text("long.phy"), "3     2\npopulatio0AC\npopulati_1AG\npopulati00AT\n");
+}
+
+TEST_F(Translating, RepeatAllelesAreNoPhylipSites) {
+  write_file("microsat.vlp", vs_test::kMicrosat);
+  write_file("out.phy", "kept\n");
+  EXPECT_EQ(convert("Velmora", "microsat.vlp", "Phylip", "out.phy"), 0);
+  EXPECT_EQ(text("out.phy"), "kept\n");
+  EXPECT_TRUE(log_has("  Impossible to write this data into PHYLIP format: the allele \"120\" of \"m100\" is not a "
+                      "single character. No file is written.\n"))
+      << log_text();
 }
 
 TEST_F(Translating, SequencesRoundTripThroughPhylipAndMega) {
@@ -98,17 +120,21 @@ TEST_F(Translating, SequencesRoundTripThroughPhylipAndMega) {
     const std::string& project;
     const char* format;
   };
-  const Trip trips[] = {{"dna", kDna, "Phylip"},
-                        {"letters", kLetters, "Phylip"},
-                        {"loci", kHaploid, "Phylip"},
-                        {"dna", kDna, "Mega"},
-                        {"letters", kLetters, "Mega"}};
+  // The bundled example: haplotypes A1 and B1 in several lakes.
+  const std::string example = read_text(std::string(VS_TEST_DATA_DIR) + "/../../examples/example.vlp");
+  const Trip trips[] = {{"dna", kDna, "Phylip"},         {"letters", kLetters, "Phylip"},
+                        {"loci", kHaploid, "Phylip"},    {"shared", vs_test::kSharedDna, "Phylip"},
+                        {"example", example, "Phylip"},  {"dna", kDna, "Mega"},
+                        {"letters", kLetters, "Mega"},   {"shared", vs_test::kSharedDna, "Mega"},
+                        {"example", example, "Mega"}};
   for (const Trip& t : trips) {
     SCOPED_TRACE(std::string(t.name) + " " + t.format);
     const std::string name = t.name;
     write_file(name + ".vlp", t.project);
     ASSERT_EQ(read_back(name + ".vlp"), 1) << log_text();
-    const std::string before = sequences();
+    // Separated loci of one character come back as sites.
+    std::string before = sequences();
+    std::erase(before, ' ');
     ASSERT_EQ(convert("Velmora", name + ".vlp", t.format, name + ".txt"), 1) << log_text();
     ASSERT_EQ(convert(t.format, name + ".txt", "Velmora", name + "_back.vlp"), 1) << log_text();
     ASSERT_EQ(read_back(name + "_back.vlp"), 1) << log_text();

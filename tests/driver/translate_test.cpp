@@ -5,13 +5,19 @@
 #include "driver/translate.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <sstream>
 #include <string>
 
 #include "config/names.h"
+#include "convert/stop_removal.h"
+#include "driver/runfile.h"
 #include "driver/driver_support.h"
 #include "driver/translation_support.h"
 
@@ -37,7 +43,40 @@ TEST_F(Translating, GenePopFilesBecomeProjectsTheReadersTake) {
                               "sample 1\nb1_1: 1/2 3/4 100/101\n");
   ASSERT_EQ(read_back("haploid.vlp"), 1) << log_text();
   EXPECT_EQ(read().profile.Title.str(), "One");
-  EXPECT_EQ(genotypes(false), "sample 0\nx_1_1: ? 1\ny_2_2: 3 5\n");
+  EXPECT_EQ(genotypes(false), "sample 0\nx_1_1: 1 1\ny_2_2: 3 5\n");
+}
+
+TEST_F(Translating, HaploidGenePopCodesAreReadAndUnreadableFilesRefused) {
+  write_file("haploid.gen", "Haploid\nl1\nl2\nl3\npop\na, 01 02 03\nb, 003 002 001\n");
+  ASSERT_EQ(convert("Genepop", "haploid.gen", "Velmora", "haploid.vlp", 0), 1) << log_text();
+  ASSERT_EQ(read_back("haploid.vlp"), 1) << log_text();
+  EXPECT_EQ(genotypes(false), "sample 0\na_1: 1 2 3\nb_2: 3 2 1\n");
+
+  // No genotype can be read: letters, or haploid codes in a diploid file.
+  write_file("out.vlp", "kept\n");
+  write_file("letters.gen", "t\nl\npop\na, 01ab\nb, 0101\n");
+  EXPECT_EQ(convert("Genepop", "letters.gen", "Velmora", "out.vlp", 0), 1) << log_text();
+  EXPECT_TRUE(log_has("\n\t1 genotypes of the GenePop file cannot be read and are missing; the first is at line 4, "
+                      "genotype \"01ab\"\n"));
+  write_file("out.vlp", "kept\n");
+  write_file("none.gen", "t\nl\npop\na, 01ab\nb, 02cd\n");
+  EXPECT_EQ(convert("Genepop", "none.gen", "Velmora", "out.vlp", 0), 0);
+  EXPECT_EQ(convert("Genepop", "haploid.gen", "Velmora", "out.vlp", 1), 0);
+  EXPECT_EQ(text("out.vlp"), "kept\n");
+  EXPECT_TRUE(log_has("\tNo genotype of the GenePop file \"" + (dir_ / "none.gen").string() +
+                      "\" can be read (haploid codes of two or three digits expected); the first is at line 4, "
+                      "genotype \"01ab\"\n"));
+  EXPECT_TRUE(log_has("(diploid codes of two or three digits expected); the first is at line 6, genotype \"01\"\n"));
+  EXPECT_TRUE(logged("imp_exp::read_gen_pop()", 59));
+}
+
+TEST_F(Translating, IndividualsWithoutDataAreNamedWhenLeftOut) {
+  write_file("gaps.vlp", kDiploid.substr(0, kDiploid.rfind("    }")) + "      gap 1 ? ?\n           ? ?\n    }\n");
+  ASSERT_EQ(convert("Velmora", "gaps.vlp", "Genepop", "gaps.gen"), 1) << log_text();
+  EXPECT_EQ(text("gaps.gen").find("gap"), std::string::npos);
+  EXPECT_TRUE(log_has("\t\t\"gap\" of sample 1 has no data at any locus and is left out of the output\n"))
+      << log_text();
+  EXPECT_FALSE(log_has("\"i1\" of sample"));
 }
 
 TEST_F(Translating, ProjectsWrittenAsGenePop) {
@@ -66,13 +105,19 @@ TEST_F(Translating, GenePopRoundTripsKeepSamplesAndGenotypes) {
     const std::string& project;
     int diploid;
   };
-  const Trip trips[] = {{"haploid", kHaploid, 0}, {"diploid", kDiploid, 1}, {"microsat", kMicrosat, 1}};
+  const Trip trips[] = {{"haploid", kHaploid, 0},
+                        {"diploid", kDiploid, 1},
+                        {"microsat", kMicrosat, 1},
+                        {"shared", vs_test::kSharedHaploid, 0},
+                        {"commas", vs_test::kCommaNames, 1}};
   for (const Trip& t : trips) {
     SCOPED_TRACE(t.name);
     const std::string name = t.name;
     write_file(name + ".vlp", t.project);
     ASSERT_EQ(read_back(name + ".vlp"), 1) << log_text();
-    const std::string before = genotypes(true);
+    // A comma would end the name: it is written as '_'.
+    std::string before = genotypes(true);
+    std::replace(before.begin(), before.end(), ',', '_');
     ASSERT_EQ(convert("Velmora", name + ".vlp", "Genepop", name + ".gen"), 1) << log_text();
     ASSERT_EQ(convert("Genepop", name + ".gen", "Velmora", name + "_back.vlp", t.diploid), 1) << log_text();
     ASSERT_EQ(read_back(name + "_back.vlp"), 1) << log_text();
@@ -154,6 +199,139 @@ TEST_F(Translating, FailuresLeaveTheOutputAsItWas) {
   EXPECT_TRUE(fs::is_empty(dir_ / "program"));
 }
 
+TEST_F(Translating, InputsThatARunRefusesAreNotConverted) {
+  struct Case {
+    const char* name;
+    const char* format;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"empty.gen", "Genepop", ""},
+      {"cut.gen", "Genepop", "title\nloc1\nloc2\npo"},
+      {"uneven.meg", "Mega", "#mega\nTitle: t\n\n#a ACGT\n#b ACG\n"},
+      {"garbage.meg", "Mega", "\x01\x02 not a file of sequences\n"},
+      // Two loci, then three: the analysis refuses it.
+      {"loci.vlp", "Velmora",
+       "[Profile]\n  Title=\"t\"\n  NbSamples=1\n  GenotypicData=0\n  DataType=STANDARD\n"
+       "  LocusSeparator=WHITESPACE\n  MissingData='?'\n[Data]\n  [[Samples]]\n    SampleName=\"s\"\n"
+       "    SampleSize=2\n    SampleData={\n      h1 1 A B\n      h2 1 A B C\n    }\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(c.name, c.text);
+    write_file("out.txt", "kept\n");
+    const char* to = std::string(c.format) == "Genepop" ? "Velmora" : "Genepop";
+    EXPECT_EQ(convert(c.format, c.name, to, "out.txt", 1), 0) << log_text();
+    EXPECT_EQ(text("out.txt"), "kept\n");
+  }
+  EXPECT_TRUE(log_has("\t\tThe project does not pass the checks of a run: nothing is written\n"));
+  EXPECT_TRUE(logged("imp_exp::export_data()", 134));
+}
+
+TEST_F(Translating, OutputsThatCannotBeReplacedSafelyAreRefused) {
+  write_file("in.vlp", kHaploid);
+  // The input itself, also under a second name.
+  EXPECT_EQ(convert("Velmora", "in.vlp", "Genepop", "in.vlp"), 0);
+  fs::create_hard_link(dir_ / "in.vlp", dir_ / "same.vlp");
+  EXPECT_EQ(convert("Velmora", "in.vlp", "Genepop", "same.vlp"), 0);
+  EXPECT_EQ(text("in.vlp"), kHaploid);
+  EXPECT_TRUE(log_has("\tThe output \"" + (dir_ / "same.vlp").string() + "\" is the input file; nothing is written\n"));
+  // A FIFO without a reader, and a folder: refused at once.
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  fs::create_directories(dir_ / "folder");
+  for (const char* name : {"fifo", "folder"}) {
+    EXPECT_EQ(convert("Velmora", "in.vlp", "Genepop", name), 0) << name;
+    EXPECT_TRUE(log_has("\tThe output \"" + (dir_ / name).string() + "\" is not a regular file; nothing is written\n"));
+  }
+  EXPECT_TRUE(logged("translate()", 59));
+}
+
+TEST_F(Translating, OutputIsReplacedWholeAndALinkItself) {
+  write_file("in.vlp", kHaploid);
+  // The old output under a second name keeps its text: it is replaced, never
+  // cut and written over.
+  write_file("out.gen", "old\n");
+  fs::create_hard_link(dir_ / "out.gen", dir_ / "old.gen");
+  ASSERT_EQ(convert("Velmora", "in.vlp", "Genepop", "out.gen"), 1) << log_text();
+  EXPECT_EQ(text("old.gen"), "old\n");
+  EXPECT_EQ(text("out.gen").substr(0, 30), "Title line:\"Haploid standard\"\n");
+  // A link at the output is replaced by the file; its target stays.
+  write_file("target.txt", "target\n");
+  fs::create_symlink(dir_ / "target.txt", dir_ / "link.gen");
+  ASSERT_EQ(convert("Velmora", "in.vlp", "Genepop", "link.gen"), 1) << log_text();
+  EXPECT_FALSE(fs::is_symlink(dir_ / "link.gen"));
+  EXPECT_EQ(text("link.gen"), text("out.gen"));
+  EXPECT_EQ(text("target.txt"), "target\n");
+  // Nothing else is left beside them.
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir_)) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"Velmora_log.txt", "in.vlp", "link.gen", "old.gen", "out.gen", "program",
+                                            "target.txt"}));
+}
+
+// The result folder belongs to the analyses of the project: a conversion
+// of the project makes nothing there and leaves what it holds alone.
+TEST_F(Translating, ProjectImportsLeaveTheResultFolderAlone) {
+  write_file("in.vlp", kHaploid);
+  write_file("in.res/in.vlp", "an analysis's cleaned copy\n");
+  ASSERT_EQ(convert("Velmora", "in.vlp", "Genepop", "out.gen"), 1) << log_text();
+  EXPECT_EQ(text("in.res/in.vlp"), "an analysis's cleaned copy\n");
+  std::vector<std::string> there;
+  for (const auto& entry : fs::directory_iterator(dir_ / "in.res")) there.push_back(entry.path().filename().string());
+  EXPECT_EQ(there, std::vector<std::string>{"in.vlp"});
+}
+
+// A conversion stopped by SIGTERM or SIGINT leaves none of its temporary
+// files: the folder of the temporary project and the new output that was
+// being written.
+TEST_F(Translating, StopSignalsRemoveTheTemporaryFiles) {
+  for (const int sig : {SIGTERM, SIGINT}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      remove_run_file_on_stop_signals();
+      TranslationFolder folder((dir_ / "program").string());
+      const bool made = !folder.create("dum_vel.vlp").empty();
+      MadeFiles output;
+      output.add((dir_ / ".out.part").string());
+      std::ofstream((dir_ / ".out.part").string()) << "cut";
+      if (made) ::raise(sig);
+      ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_TRUE(fs::is_empty(dir_ / "program")) << sig;
+    EXPECT_FALSE(fs::exists(dir_ / ".out.part")) << sig;
+  }
+}
+
+TEST_F(Translating, WritersThatCannotTakeTheDataRefuseAndLeaveTheOutput) {
+  write_file("loci.vlp", kHaploid);
+  write_file("dip.vlp", kDiploid + "  [[Structure]]\n    NbGroups=1\n    Group={ \"only\" }\n");
+  struct Case {
+    const char* input;
+    const char* format;
+    const char* where;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"loci.vlp", "Mega", "imp_exp::write_mega()", "  character is supposed to be a single allele."},
+      {"loci.vlp", "Biosys", "imp_exp::write_biosys()", "  It is not possible to translate Haplotypic data"},
+      {"loci.vlp", "Quelvar", "imp_exp::write_quelvar()", "\tNo genetic structure has been defined"},
+      {"dip.vlp", "Quelvar", "imp_exp::write_quelvar()", "    Quelvar accepts only Haplotypic data format"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.input) + " " + c.format);
+    write_file("out.txt", "kept\n");
+    EXPECT_EQ(convert("Velmora", c.input, c.format, "out.txt"), 0);
+    EXPECT_EQ(text("out.txt"), "kept\n");
+    EXPECT_TRUE(log_has(c.reason)) << log_text();
+    EXPECT_TRUE(logged(c.where, 59));
+  }
+}
+
 // The run file's translate mode, with files of the fixed names of the
 // temporary project and the result file in the program folder and the
 // current directory (which are one folder here).
@@ -165,6 +343,35 @@ protected:
     InTempDir::TearDown();
   }
 };
+
+TEST_F(TranslateMode, UnknownFormatNamesAndAMissingLogAreReported) {
+  const std::string program = dir_.path().string() + "/";
+  fs::create_directories(here("in"));
+  write_text(here("in/data.gen"), "t\nl\npop\na, 0101\n");
+  write_text(here(getVelRunString().str()),
+             program + "\ntranslate\ngenepop\nVelmora\n" + here("in/data.gen") + "\n" + here("out.vlp") + "\n1\n");
+  std::vector<RunProblem> problems;
+  EXPECT_EQ(velstart(program.c_str(), &problems), 0);
+  EXPECT_FALSE(fs::exists(here("out.vlp")));
+  EXPECT_NE(read_text(here("in/Velmora_log.txt"))
+                .find("\tUnknown format name \"genepop\"; the names are Genepop, Phylip, Mega, Biosys, Quelvar, "
+                      "Velmora, written as here. Nothing is converted.\n"),
+            std::string::npos);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].logFile, here("in/Velmora_log.txt"));
+
+  // A log that cannot be made is named nowhere; standard error says why.
+  fs::remove(here("in/Velmora_log.txt"));
+  fs::create_directories(here("in/Velmora_log.txt"));
+  write_text(here(getVelRunString().str()),
+             program + "\ntranslate\nGenepop\nVelmora\n" + here("in/data.gen") + "\n" + here("in") + "\n1\n");
+  problems.clear();
+  EXPECT_EQ(velstart(program.c_str(), &problems), 0);
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_EQ(problem_line(problems[0]),
+            "velsumstat: cannot write the log \"" + here("in/Velmora_log.txt") + "\" of the translation");
+  EXPECT_EQ(problems[1].logFile, "");
+}
 
 TEST_F(TranslateMode, FilesOfTheTemporaryNamesAreLeftAloneAndNothingStays) {
   const std::string program = dir_.path().string() + "/";

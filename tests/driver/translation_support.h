@@ -45,6 +45,26 @@ inline const std::string kMicrosat =
     "    SampleName=\"river\"\n    SampleSize=4\n    SampleData={\n      m3 1 122 37 199\n           122 33 203\n"
     "      m4 1 118 35 201\n           124 37 199\n    }\n";
 
+// Haplotypes shared between samples, whose names agree in their first six
+// letters: the labels of the foreign formats must still tell them apart.
+inline const std::string kSharedHaploid =
+    "[Profile]\n  Title=\"Shared\"\n  NbSamples=2\n  GenotypicData=0\n  DataType=STANDARD\n"
+    "  LocusSeparator=WHITESPACE\n  MissingData='?'\n[Data]\n  [[Samples]]\n"
+    "    SampleName=\"north\"\n    SampleSize=3\n    SampleData={\n      sample_A 2 A B\n      sample_B 1 C B\n    }\n"
+    "    SampleName=\"south\"\n    SampleSize=3\n    SampleData={\n      sample_A 1 A B\n      sample_C 2 C D\n    }\n";
+inline const std::string kSharedDna =
+    "[Profile]\n  Title=\"Shared sequences\"\n  NbSamples=2\n  GenotypicData=0\n  DataType=DNA\n"
+    "  LocusSeparator=NONE\n  MissingData='?'\n[Data]\n  [[Samples]]\n"
+    "    SampleName=\"first\"\n    SampleSize=3\n    SampleData={\n      sample_A 2 ACGTA\n      sample_B 1 ACGTT\n    }\n"
+    "    SampleName=\"second\"\n    SampleSize=2\n    SampleData={\n      sample_A 1 ACGTA\n      sample_C 1 TCGTT\n"
+    "    }\n";
+// Individuals whose names hold a comma, which ends a name in GenePop.
+inline const std::string kCommaNames =
+    "[Profile]\n  Title=\"Commas\"\n  NbSamples=1\n  GenotypicData=1\n  GameticPhase=0\n"
+    "  DataType=STANDARD\n  LocusSeparator=WHITESPACE\n  MissingData='?'\n[Data]\n  [[Samples]]\n"
+    "    SampleName=\"only\"\n    SampleSize=6\n    SampleData={\n      ind,1 1 A B\n           C B\n"
+    "      ind,2 2 C A\n           A D\n    }\n";
+
 class Translating : public vs_test::LogFixture {
 protected:
   void SetUp() override {

@@ -211,7 +211,7 @@ TEST_F(ProjectPasses, PopulationPassKeepsWhatTheFittingDecided) {
   // file again after the group pass must not bring any of this back.
   write_text(here("vel_run.vls"),
              "TaskNumber=35\nMarkovChainDememorisationStepsLD=100\nMarkovChainDememorisationStepsHW=499\n"
-             "KeepNullDistrib=1\nXMLOutput=1\n");
+             "KeepNullDistrib=1\nXMLOutput=1\nTransitionWeight=1\nTranversionWeight=1\n");
   select("GROUP_LEVEL\nPOP_LEVEL\nMEAN_K\n");
   write_run_file(program_ + "\nuse_interf_settings\n" + here("coves.vlp") + "\n0\n0\nend\n");
   EXPECT_EQ(run(), 1);
@@ -234,7 +234,7 @@ TEST_F(ProjectPasses, PopulationPassKeepsWhatTheFittingDecided) {
 TEST_F(ProjectPasses, EveryPassStartsWithEmptySlots) {
   // The second project has no group: its group pass has no sample and must
   // not report the first project's values.
-  write_text(here("vel_run.vls"), "TaskNumber=3\nXMLOutput=1\n");
+  write_text(here("vel_run.vls"), "TaskNumber=3\nXMLOutput=1\nTransitionWeight=1\nTranversionWeight=1\n");
   write_text(here("flat.vlp"),
              "[Profile]\n NbSamples=1\n DataType=DNA\n GenotypicData=0\n LocusSeparator=NONE\n"
              "[Data]\n [[Samples]]\n SampleName=\"only\"\n SampleSize=2\n SampleData={\n x1 2 ACGT\n }\n");
@@ -243,7 +243,8 @@ TEST_F(ProjectPasses, EveryPassStartsWithEmptySlots) {
                  "\n0\n0\nend\n");
   EXPECT_EQ(run(), 1);
   EXPECT_EQ(SumStat.headerText, "gr_K_1\tgr_K_2\tgr_mean_K\t\n");
-  EXPECT_EQ(SumStat.valuesText, "4\t1\t2.5\t\n0\t\n");
+  // Nothing stored in that pass: its mean is undefined, not 0.
+  EXPECT_EQ(SumStat.valuesText, "4\t1\t2.5\t\nnan\t\n");
   EXPECT_EQ(settings::num_proj_done, 2);
 }
 

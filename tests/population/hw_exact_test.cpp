@@ -10,8 +10,8 @@
 
 #include "config/settings.h"
 #include "core/random.h"
-#include "population/exact_chain.h"
-#include "population/hw_exact.h"
+#include "stats/exact_chain.h"
+#include "stats/hw_exact.h"
 #include "population/popgen.h"
 #include "support/tempdir.h"
 

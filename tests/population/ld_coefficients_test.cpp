@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -13,75 +16,11 @@
 #include "driver_support.h"
 #include "pop_support.h"
 #include "support/tempdir.h"
-#include "population/ld_coefficients.h"
+#include "stats/ld_coefficients.h"
 
 namespace {
 
 using Sample = vs_test::SampleOf<PopGenetics>;
-
-TEST(LdCoefficients, TwoBiallelicLociByHandAndAgainstR) {
-  // AB 30, Ab 10, aB 10, ab 50: p(A) = q(B) = 0.4, D = 0.14, Dmax = 0.24.
-  const LdCoefficients t = ld_coefficients({{30, 10}, {10, 50}}, 2, 2);
-  EXPECT_EQ(t.N, 100);
-  EXPECT_EQ(t.rowTotals, (std::vector<long>{40, 60}));
-  EXPECT_EQ(t.columnTotals, (std::vector<long>{40, 60}));
-  EXPECT_NEAR(t.at(0, 0).expected, 16.0, 1e-12);
-  EXPECT_NEAR(t.at(0, 1).expected, 24.0, 1e-12);
-  for (int i = 0; i < 2; ++i)
-    for (int j = 0; j < 2; ++j) {
-      const LdCell& c = t.at(i, j);
-      const double sign = i == j ? 1.0 : -1.0;
-      EXPECT_NEAR(c.D, sign * 0.14, 1e-12);
-      EXPECT_NEAR(c.Dmax, 0.24, 1e-12);
-      EXPECT_NEAR(c.Dprime, sign * 0.14 / 0.24, 1e-12);
-      EXPECT_NEAR(c.r2, 0.0196 / 0.0576, 1e-12);
-      EXPECT_NEAR(c.chi2, 100 * 0.0196 / 0.0576, 1e-9);
-      // Base R: pchisq(34.02777777777778, 1, lower.tail=FALSE) = 5.433087474e-09
-      // (single precision here).
-      EXPECT_NEAR(c.P / 5.433087474e-09, 1.0, 1e-3);
-    }
-  EXPECT_NEAR(t.globalDprime, 0.14 / 0.24, 1e-12);
-  EXPECT_NEAR(t.globalR2, 0.0196 / 0.0576, 1e-12);
-  // R genetics, on 50 individuals homozygous at both loci (each haplotype
-  // twice, so the frequencies are those above):
-  //   LD(genotype(c(rep("A/A",20), rep("a/a",30))),
-  //      genotype(c(rep("B/B",15), rep("b/b",5), rep("B/B",5), rep("b/b",25))))
-  //   D 0.1399842, D' 0.5832675, r 0.5832675, R^2 0.3402010, X^2 34.0201031
-  // (its frequencies come from its own EM, hence the 2e-5 gap).
-  EXPECT_NEAR(t.last().D, 0.1399842, 1e-4);
-  EXPECT_NEAR(t.last().Dprime, 0.5832675, 1e-4);
-  EXPECT_NEAR(t.last().r, 0.5832675, 1e-4);
-  EXPECT_NEAR(t.last().r2, 0.3402010, 1e-4);
-  EXPECT_NEAR(t.last().chi2, 34.0201031, 1e-2);
-}
-
-TEST(LdCoefficients, ThreeByTwoTableAndEmptyAllele) {
-  // Rows X, Y, Z (10 each), columns P, Q (15 each): X all P, Y half, Z all Q.
-  // pq = 1/6 everywhere; D = 1/6, 0 or -1/6; Dmax = 1/6; r^2 = (1/36)/(1/18).
-  const LdCoefficients t = ld_coefficients({{10, 0}, {5, 5}, {0, 10}}, 3, 2);
-  const double D[3][2] = {{1.0 / 6, -1.0 / 6}, {0, 0}, {-1.0 / 6, 1.0 / 6}};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 2; ++j) {
-      const LdCell& c = t.at(i, j);
-      EXPECT_NEAR(c.D, D[i][j], 1e-12);
-      EXPECT_NEAR(c.Dmax, 1.0 / 6, 1e-12);
-      EXPECT_NEAR(c.Dprime, 6 * D[i][j], 1e-12);
-      EXPECT_NEAR(c.r2, D[i][j] == 0 ? 0.0 : 0.5, 1e-12);
-      EXPECT_NEAR(c.chi2, D[i][j] == 0 ? 0.0 : 15.0, 1e-9);
-      // Base R: pchisq(15, 1, lower.tail=FALSE) = 0.0001075111767
-      EXPECT_NEAR(c.P, D[i][j] == 0 ? 1.0 : 0.0001075111767, 1e-7);
-    }
-  EXPECT_NEAR(t.last().r, std::sqrt(0.5), 1e-12);
-  EXPECT_NEAR(t.globalDprime, 4.0 / 6, 1e-12);
-  EXPECT_NEAR(t.globalR2, 1.0 / 3, 1e-12);
-
-  // A column of count 0: Dmax 0 (no D'), nothing to standardise r by.
-  const LdCoefficients z = ld_coefficients({{5, 5, 0}, {5, 5, 0}}, 2, 3);
-  EXPECT_FALSE(z.last().hasDprime());
-  EXPECT_EQ(z.last().r2, 0.0);
-  EXPECT_EQ(z.last().P, 1.0);
-  EXPECT_EQ(z.globalDprime, 0.0);
-}
 
 class LdValues : public ::testing::Test {
 protected:
@@ -101,6 +40,7 @@ protected:
   }
   void TearDown() override {
     settings::input_file = "";
+    SumStat.setLayout(-1, 0);
     SumStat.clearValueSlots();
     SumStat.resetComputationFlags();
   }
@@ -112,7 +52,12 @@ protected:
   static void expect_values(const TSumStat::ValueList& list, std::vector<double> expected, const char* what) {
     const std::vector<double> v = values(list);
     ASSERT_EQ(v.size(), expected.size()) << what;
-    for (std::size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(v[i], expected[i], 1e-5) << what << " " << i;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (std::isnan(expected[i]))
+        EXPECT_TRUE(std::isnan(v[i])) << what << " " << i;
+      else
+        EXPECT_NEAR(v[i], expected[i], 1e-5) << what << " " << i;
+    }
   }
 
   std::unique_ptr<TempDir> tmp_;
@@ -184,9 +129,12 @@ TEST_F(LdValues, SummaryValuesOverTwoSamples) {
   // (0,2) and (1,2): rows (30, 10), (50, 10): last cell n = 0.1, p = 0.6,
   // q = 0.2, D = -0.02, Dmax = 0.12, |D'| = 1/6, r^2 = 0.0004/0.0384.
   const double d01 = 7.0 / 12, r01 = 0.0196 / 0.0576, d02 = 1.0 / 6, r02 = 0.0004 / 0.0384;
+  // Two samples of four loci in the line: three adjacent pairs each.
+  SumStat.setLayout(2, 4);
   Sample first({{"AAA", 30}, {"ABB", 10}, {"BAB", 10}, {"BBA", 50}});
   first.p.polymorphicLoci = {1, 1, 1};
   first.p.calc_all_gam_des(doc, 0, s_);
+  SumStat.passSample = 1;
   // The same with a monomorphic locus 1 inserted: listed loci 0, 2, 3.
   Sample second({{"AXAA", 30}, {"AXBB", 10}, {"BXAB", 10}, {"BXBA", 50}});
   second.p.name = "t";
@@ -195,9 +143,11 @@ TEST_F(LdValues, SummaryValuesOverTwoSamples) {
 
   expect_values(SumStat.meanAllDprime, {(d01 + 2 * d02) / 3, (d01 + 2 * d02) / 3}, "mean D'");
   expect_values(SumStat.meanAllR2, {(r01 + 2 * r02) / 3, (r01 + 2 * r02) / 3}, "mean r2");
-  // Adjacent: (0,1), (1,2) of the first sample; (2,3) of the second.
-  expect_values(SumStat.allAdjDprime, {d01, d02, d02}, "adjacent D'");
-  expect_values(SumStat.allAdjR2, {r01, r02, r02}, "adjacent r2");
+  // Adjacent: (0,1), (1,2) of the first sample; (2,3) of the second, in
+  // the third place of its block; the pairs without a value are undefined.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  expect_values(SumStat.allAdjDprime, {d01, d02, nan, nan, nan, d02}, "adjacent D'");
+  expect_values(SumStat.allAdjR2, {r01, r02, nan, nan, nan, r02}, "adjacent r2");
   expect_values(SumStat.meanAdjDprime, {(d01 + d02) / 2, d02}, "mean adjacent D'");
   expect_values(SumStat.meanAdjR2, {(r01 + r02) / 2, r02}, "mean adjacent r2");
   // Flanking: the first and last polymorphic loci, (0,2) and (0,3).
@@ -217,6 +167,7 @@ TEST_F(LdValues, PairsWithoutDprimeAndWithoutValues) {
   std::ostringstream doc;
   // Allele C of locus 2 has count 0: the last cell of (0,2) and (1,2) has
   // no D' and r^2 0; the D' mean is over the one pair that has one.
+  SumStat.setLayout(1, 3);
   Sample sample({{"AAA", 30}, {"ABB", 10}, {"BAB", 10}, {"BBA", 50}, {"BBC", 0}});
   sample.p.polymorphicLoci = {1, 1, 1};
   sample.p.calc_all_gam_des(doc, 0, s_);
@@ -228,7 +179,7 @@ TEST_F(LdValues, PairsWithoutDprimeAndWithoutValues) {
   EXPECT_NE(doc.str().find("       *|"), std::string::npos);
 
   // Without ComputeDvalues: the first two tables, no batch line at all, and
-  // the means of no pair are 0.
+  // the means of no pair stay undefined: nothing is stored.
   SumStat.clearValueSlots();
   s_.ComputeDvalues = 0;
   std::ostringstream plain;
@@ -239,9 +190,9 @@ TEST_F(LdValues, PairsWithoutDprimeAndWithoutValues) {
   EXPECT_EQ(val.text(), before);
   EXPECT_NE(plain.str().find("  2: Expected table"), std::string::npos);
   EXPECT_EQ(plain.str().find(" 3: Table"), std::string::npos);
-  expect_values(SumStat.meanAllDprime, {0.0}, "mean D' without values");
+  expect_values(SumStat.meanAllDprime, {}, "mean D' without values");
   expect_values(SumStat.allAdjR2, {}, "adjacent r2 without values");
-  expect_values(SumStat.meanAdjR2, {0.0}, "mean adjacent r2 without values");
+  expect_values(SumStat.meanAdjR2, {}, "mean adjacent r2 without values");
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "driver_support.h"
 #include "pop_support.h"
 #include "support/tempdir.h"
-#include "population/exact_chain.h"
+#include "stats/exact_chain.h"
 
 namespace {
 

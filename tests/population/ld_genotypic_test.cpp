@@ -10,7 +10,7 @@
 #include "core/numerics_support.h"
 #include "driver_support.h"
 #include "pop_support.h"
-#include "population/ld_genotypic.h"
+#include "stats/ld_genotypic.h"
 #include "support/tempdir.h"
 
 namespace {

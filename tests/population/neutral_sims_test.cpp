@@ -1,4 +1,4 @@
-#include "population/neutral_sims.h"
+#include "stats/neutral_sims.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 #include "population/popdna.h"
 #include "population/poprflp.h"
 #include "population/sample_driver.h"
-#include "population/sentinels.h"
-#include "population/tajima.h"
-#include "population/theta.h"
+#include "stats/sentinels.h"
+#include "stats/tajima.h"
+#include "stats/theta.h"
 #include "pop_support.h"
 #include "support/simulation_fixture.h"
 

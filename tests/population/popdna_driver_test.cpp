@@ -18,7 +18,7 @@
 #include "input/hapldb.h"
 #include "pop_support.h"
 #include "population/popdna.h"
-#include "population/sentinels.h"
+#include "stats/sentinels.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "config/xml.h"
 #include "pop_support.h"
 #include "population/popgen.h"
-#include "population/sentinels.h"
+#include "stats/sentinels.h"
 #include "support/log_fixture.h"
 
 namespace {

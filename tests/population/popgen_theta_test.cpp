@@ -12,11 +12,11 @@
 #include "config/glbobj.h"
 #include "config/settings.h"
 #include "config/xml.h"
-#include "ewens_exact.h"
+#include "support/ewens_exact.h"
 #include "pop_support.h"
-#include "population/ewens_watterson.h"
+#include "stats/ewens_watterson.h"
 #include "population/popgen.h"
-#include "population/sentinels.h"
+#include "stats/sentinels.h"
 #include "support/log_fixture.h"
 
 namespace {

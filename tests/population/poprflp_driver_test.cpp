@@ -16,8 +16,8 @@
 #include "input/hapldb.h"
 #include "pop_support.h"
 #include "population/poprflp.h"
-#include "population/rflpdist.h"
-#include "population/sentinels.h"
+#include "stats/rflpdist.h"
+#include "stats/sentinels.h"
 #include "population/sequence_mismatch.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "population/popdna.h"
 #include "population/popgen.h"
 #include "population/poprflp.h"
-#include "population/tajima.h"
+#include "stats/tajima.h"
 #include "support/simulation_fixture.h"
 
 namespace {

@@ -1,0 +1,69 @@
+#include "convert/stop_removal.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+// Copies of the paths on the heap, published through lock-free pointers: a
+// handler that interrupts the program sees each slot either empty or whole.
+struct Slot {
+  std::atomic<char*> path{nullptr};
+  std::atomic<bool> folder{false};
+};
+constexpr int kSlots = 32;
+Slot g_slots[kSlots];
+
+}  // namespace
+
+int stop_removal_add(const std::string& path, bool folder) {
+  for (int i = 0; i < kSlots; ++i) {
+    if (g_slots[i].path.load() != nullptr) continue;
+    char* copy = new char[path.size() + 1];
+    std::memcpy(copy, path.c_str(), path.size() + 1);
+    g_slots[i].folder.store(folder);
+    char* empty = nullptr;
+    if (g_slots[i].path.compare_exchange_strong(empty, copy)) return i;
+    delete[] copy;
+  }
+  return -1;
+}
+
+void stop_removal_drop(int slot) {
+  if (slot < 0 || slot >= kSlots) return;
+  delete[] g_slots[slot].path.exchange(nullptr);
+}
+
+void stop_removal_run() {
+  for (Slot& slot : g_slots) {
+    const char* path = slot.path.load();
+    if (path != nullptr && !slot.folder.load()) ::unlink(path);
+  }
+  // Folders named later lie inside earlier ones.
+  for (int i = kSlots - 1; i >= 0; --i) {
+    const char* path = g_slots[i].path.load();
+    if (path != nullptr && g_slots[i].folder.load()) ::rmdir(path);
+  }
+}
+
+MadeFiles::~MadeFiles() {
+  for (const auto& [path, slot] : files_) {
+    ::unlink(path.c_str());
+    stop_removal_drop(slot);
+  }
+}
+
+void MadeFiles::add(const std::string& path) { files_.emplace_back(path, stop_removal_add(path, false)); }
+
+bool MadeFiles::holds(const std::string& path) const {
+  for (const auto& file : files_)
+    if (file.first == path) return true;
+  return false;
+}
+
+void MadeFiles::keep() {
+  for (const auto& file : files_) stop_removal_drop(file.second);
+  files_.clear();
+}

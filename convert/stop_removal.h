@@ -1,0 +1,40 @@
+// Files and folders that a stop signal must not leave behind: a conversion
+// names its temporary files here while they exist, and the handler of
+// SIGTERM and SIGINT removes whatever is named at that moment.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// Names `path` for removal at a stop (a folder is removed after the files,
+// and after the folders named later, which may lie inside it);
+// the slot to give back to stop_removal_drop, or -1 when every slot is taken.
+int stop_removal_add(const std::string& path, bool folder);
+
+// Forgets the path of `slot` (nothing for -1).
+void stop_removal_drop(int slot);
+
+// Removes every path named now: files first, then folders. Safe to call
+// from a signal handler.
+void stop_removal_run();
+
+// Files that a conversion makes and that stay only when it succeeds: each is
+// named for removal at a stop from add() on; the destructor removes them
+// unless keep() was called.
+class MadeFiles {
+public:
+  MadeFiles() = default;
+  ~MadeFiles();
+  MadeFiles(const MadeFiles&) = delete;
+  MadeFiles& operator=(const MadeFiles&) = delete;
+
+  void add(const std::string& path);
+  // Whether `path` was made here (as it was named to add).
+  bool holds(const std::string& path) const;
+  // Every file stays; a stop no longer removes them.
+  void keep();
+
+private:
+  std::vector<std::pair<std::string, int>> files_;
+};

@@ -1,0 +1,47 @@
+// Chakraborty's test of selective neutrality: the probability of k or more
+// alleles in the sample given theta estimated from the homozygosity.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+
+#include "stats/ewens.h"
+
+namespace ewens {
+
+// P(K >= k) for n gene copies: 1 when theta is above the limit, else
+// 1 - P(K < k); not_available when the table cannot give it.
+double chakraborty_p_value(const BnumMat& b, int k, int n, double theta);
+
+// What the test needs at the point where it can run: theta(Hom) and the
+// homozygosity it came from (computing them may update sample fields, so
+// it is asked for only then).
+struct HomozygosityTheta {
+  double theta;
+  double homozygosity;
+};
+using HomozygosityThetaSource = std::function<HomozygosityTheta()>;
+
+// The sample's result fields the test writes. probKOrMore is written by
+// the test on the sample's own haplotypes only.
+struct ChakrabortyFields {
+  double& chakrabortyPValue;
+  double* probKOrMore;
+  double& expectedNumAlleles;
+};
+
+// The test on the sample's own k haplotypes: warnings to the log and
+// `out` for k <= 1, the all-distinct block for k = n, a refusal for
+// n >= 5000 or k > 999 or no usable table; otherwise the result block and
+// the chakra.sum line into `batch` when given.
+void chakraborty_test(std::ostream& out, std::ostream* batch, double sampleSize, int k, const my_string& sampleName,
+                      const HomozygosityThetaSource& thetaHom, ChakrabortyFields fields, BnumMat& b, int& bExist);
+
+// The test on k merged haplotype classes (differences checked on the
+// distance matrix): refusal for n > 5000 or k > 1000, numOriginal the
+// haplotypes before merging.
+void chakraborty_test_classes(std::ostream& out, std::ostream* batch, double sampleSize, int k, int numOriginal,
+                              const my_string& sampleName, const HomozygosityThetaSource& thetaHom,
+                              ChakrabortyFields fields, BnumMat& b, int& bExist);
+
+}  // namespace ewens

@@ -1,0 +1,42 @@
+#include "stats/distlist.h"
+
+#include <climits>
+#include <iomanip>
+#include <ostream>
+
+#include "core/public.h"
+#include "core/report.h"
+
+void raise_max_distance(int& maxDistance, double d) {
+  if (d > maxDistance) maxDistance = d < static_cast<double>(INT_MAX) ? static_cast<int>(d) : INT_MAX;
+}
+
+void write_distance_listing(std::ostream& os, const RectMat& m, int n) {
+  os.setf(std::ios::fixed, std::ios::floatfield);
+  os.setf(std::ios::right, std::ios::adjustfield);
+  os.precision(4);
+  for (int r = 0; r < n; ++r) {
+    for (int c = 0; c < r; ++c) os << std::setw(8) << m(r, c);
+    os << std::setw(8) << "";
+    for (int c = r + 1; c < n; ++c) os << std::setw(8) << m(r, c);
+    os << std::endl;
+  }
+}
+
+void write_distance_matrix(std::ostream& os, const RectMat& m, int n) {
+  os << "\nInter-haplotypic distance matrix:\n" << std::endl;
+  write_distance_listing(os, m, n);
+}
+
+void log_distances_done(long start, const char* indent) {
+  if (_AOS_) *_AOS_ << indent << "done ! (" << elapsed_ms(start) << " ms)\n";
+}
+
+void finish_distance_matrix(std::ostream* stream, const RectMat& m, int n, long start, const char* indent) {
+  log_distances_done(start, indent);
+  if (!stream) return;
+  if (_AOS_) *_AOS_ << indent << "Writing matrix to file ...\n";
+  start = get_sys_clock();
+  write_distance_matrix(*stream, m, n);
+  log_distances_done(start, indent);
+}

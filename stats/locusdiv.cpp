@@ -1,0 +1,285 @@
+#include "stats/locusdiv.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <iomanip>
+#include <ostream>
+#include <string>
+
+#include "core/numtext.h"
+#include "input/alldb.h"
+#include "stats/nucdist.h"
+
+// Nei, Molecular Evolutionary Genetics (1987), eq. 8.4; Garza and Williamson, Mol. Ecol. 10 (2001).
+
+bool is_usable_allele(std::string_view name, char missing, bool dnaData) {
+  if (name.empty()) return true;
+  if (name.front() == missing) return false;
+  return !(dnaData && is_ambiguity_code(name.front()));
+}
+
+double expected_heterozygosity(std::span<const double> counts, double n) {
+  if (n < 2) return 0.0;
+  double s = 0.0;
+  for (double c : counts) s += c * c;
+  return (1.0 - s / (n * n)) * n / (n - 1);
+}
+
+void LocusAlleleTally::count(TAllele* a, int copies) {
+  for (std::size_t i = 0; i < alleles_.size(); ++i) {
+    if (alleles_[i] == a) {
+      copies_[i] += copies;
+      return;
+    }
+  }
+  alleles_.push_back(a);
+  copies_.push_back(copies);
+}
+
+void LocusAlleleTally::add(TAllele* a, int copies) {
+  count(a, copies);
+  geneCopies_ += copies;
+}
+
+void LocusAlleleTally::add_genotype(TAllele* a1, bool usable1, TAllele* a2, bool usable2, int individuals) {
+  if (usable1) count(a1, individuals);
+  if (usable2) count(a2, individuals);
+  if (usable1 && usable2) {
+    geneCopies_ += 2LL * individuals;
+    typed_ += individuals;
+    if (a1 != a2) heterozygous_ += individuals;
+  } else if (usable1 || usable2) {
+    geneCopies_ += individuals;
+  }
+}
+
+double LocusAlleleTally::frequency(int i) const {
+  return geneCopies_ != 0 ? copies_[i] / static_cast<double>(geneCopies_) : 0.0;
+}
+
+double LocusAlleleTally::expected_heterozygosity() const {
+  return ::expected_heterozygosity(copies_, static_cast<double>(geneCopies_));
+}
+
+double LocusAlleleTally::observed_heterozygosity() const {
+  return typed_ != 0 ? static_cast<double>(heterozygous_) / static_cast<double>(typed_) : 0.0;
+}
+
+void pool_allele(TAlleleDB& pooled, int l, const TAllele& a, int copies, bool usable) {
+  pooled.InsertAllPos(l, a.name, usable ? static_cast<double>(copies) : 0.0);
+}
+
+bool LocusAllelePool::add(TAllele* a, int copies) {
+  for (Entry& e : entries_) {
+    if (e.allele == a) {
+      e.copies += copies;
+      ++e.hits;
+      return e.usable;
+    }
+  }
+  const bool usable = is_usable_allele(a->name.view(), missing_, dnaData_);
+  entries_.push_back({a, copies, 1, usable});
+  return usable;
+}
+
+void LocusAllelePool::pool(TAlleleDB& pooled, int l) const {
+  // A locus the database cannot take reports each refused entry, as the
+  // entries one by one would.
+  const bool refused = l < 0 || l > pooled.num_loci();
+  for (const Entry& e : entries_)
+    for (int k = 0; k < (refused ? e.hits : 1); ++k) pool_allele(pooled, l, *e.allele, e.copies, e.usable);
+}
+
+void LocusAllelePool::tally(LocusAlleleTally& t) const {
+  for (const Entry& e : entries_)
+    if (e.usable) t.add(e.allele, e.copies);
+}
+
+void store_sample_frequencies(const LocusAlleleTally& tally, int sampleIndex) {
+  if (tally.num_alleles() == 0 || tally.gene_copies() == 0 || sampleIndex < 0) return;
+  for (int i = 0; i < tally.num_alleles(); ++i) {
+    std::vector<double>& freqs = tally.alleles()[static_cast<std::size_t>(i)]->popFreq;
+    if (sampleIndex < static_cast<int>(freqs.size())) freqs[static_cast<std::size_t>(sampleIndex)] = tally.frequency(i);
+  }
+}
+
+double allele_size_value(std::string_view name) {
+  const std::string text(name);
+  return std::strtod(text.c_str(), nullptr);
+}
+
+int allele_size(std::string_view name) {
+  const double v = allele_size_value(name) + 0.5;
+  if (!std::isfinite(v) || v >= 2147483648.0 || v <= -2147483649.0) return 0;
+  return static_cast<int>(v);
+}
+
+AlleleSizeStats allele_size_stats(const LocusAlleleTally& tally) {
+  AlleleSizeStats s;
+  const int k = tally.num_alleles();
+  for (int i = 0; i < k; ++i) {
+    const int size = allele_size(tally.alleles()[i]->name.view());
+    if (size < s.minSize) s.minSize = size;
+    if (size > s.maxSize) s.maxSize = size;
+    s.meanSize += size * tally.frequency(i);
+  }
+  // A locus without data has no range; its start values would not fit.
+  s.range = k > 0 ? s.maxSize - s.minSize : 0;
+  s.garzaWilliamson = static_cast<double>(k) / (s.range + 1.0);
+  return s;
+}
+
+MeanSd mean_and_sd(std::span<const double> x) {
+  MeanSd r;
+  const double m = static_cast<double>(x.size());
+  if (x.empty()) return r;
+  double sum = 0.0;
+  double sum2 = 0.0;
+  for (double v : x) {
+    sum += v;
+    sum2 += v * v;
+  }
+  r.mean = sum / m;
+  if (x.size() < 2) return r;  // one value: variance 0
+  const double var = (sum2 / m - r.mean * r.mean) * m / (m - 1);
+  r.sd = var > 0 ? std::sqrt(var) : 0.0;
+  return r;
+}
+
+MeanSd mean_and_sd_of_sums(double sum, double sumSquares, long n) {
+  MeanSd r;
+  if (n <= 0) return r;
+  const double m = static_cast<double>(n);
+  r.mean = sum / m;
+  const double var = variance_of_sums(sum, sumSquares, n);
+  r.sd = var > 0 ? std::sqrt(var) : 0.0;
+  return r;
+}
+
+double variance_of_sums(double sum, double sumSquares, long n) {
+  if (n < 2) return 0.0;
+  const double m = static_cast<double>(n);
+  return (sumSquares - sum * sum / m) / (m - 1);
+}
+
+namespace {
+
+template <class Get>
+MeanSd column_stats(std::span<const LocusRow> rows, bool polymorphicOnly, Get get) {
+  std::vector<double> x;
+  x.reserve(rows.size());
+  for (const LocusRow& r : rows)
+    if (!polymorphicOnly || r.polymorphic) x.push_back(get(r));
+  return mean_and_sd(x);
+}
+
+template <class Get>
+double polymorphic_sum(std::span<const LocusRow> rows, Get get) {
+  double s = 0.0;
+  for (const LocusRow& r : rows)
+    if (r.polymorphic) s += get(r);
+  return s;
+}
+
+constexpr auto copies_of = [](const LocusRow& r) { return static_cast<double>(r.geneCopies); };
+constexpr auto alleles_of = [](const LocusRow& r) { return static_cast<double>(r.numAlleles); };
+constexpr auto obs_het_of = [](const LocusRow& r) { return r.obsHet; };
+constexpr auto exp_het_of = [](const LocusRow& r) { return r.expHet; };
+constexpr auto range_of = [](const LocusRow& r) { return static_cast<double>(r.sizes.range); };
+constexpr auto gw_of = [](const LocusRow& r) { return r.sizes.garzaWilliamson; };
+
+}  // namespace
+
+PolymorphicLocusStats polymorphic_locus_stats(std::span<const LocusRow> rows) {
+  PolymorphicLocusStats p;
+  for (const LocusRow& r : rows) p.count += r.polymorphic ? 1 : 0;
+  p.geneCopies = column_stats(rows, true, copies_of);
+  p.numAlleles = column_stats(rows, true, alleles_of);
+  p.obsHet = column_stats(rows, true, obs_het_of);
+  p.expHet = column_stats(rows, true, exp_het_of);
+  p.sizeRange = column_stats(rows, true, range_of);
+  p.garzaWilliamson = column_stats(rows, true, gw_of);
+  return p;
+}
+
+LocusSummary stored_locus_summary(std::span<const LocusRow> rows, bool genotypeForm, bool dnaData,
+                                  bool sizesComputed) {
+  LocusSummary s;
+  const PolymorphicLocusStats p = polymorphic_locus_stats(rows);
+  if (p.count >= 1 && rows.size() >= 2) {
+    s.geneCopies = column_stats(rows, false, copies_of);
+    const bool printedOnly = genotypeForm && dnaData;
+    s.expHet = printedOnly ? p.expHet : column_stats(rows, false, exp_het_of);
+    s.numAlleles = printedOnly ? p.numAlleles : column_stats(rows, false, alleles_of);
+    if (sizesComputed) {
+      s.sizeRange = p.sizeRange;
+      s.garzaWilliamson = p.garzaWilliamson;
+    }
+    return s;
+  }
+  s.expHet.mean = polymorphic_sum(rows, exp_het_of);
+  s.geneCopies.mean = polymorphic_sum(rows, copies_of);
+  s.numAlleles.mean = rows.empty() ? 0.0 : rows.front().numAlleles;
+  if (sizesComputed) {
+    s.sizeRange.mean = polymorphic_sum(rows, range_of);
+    s.garzaWilliamson.mean = polymorphic_sum(rows, gw_of);
+  }
+  return s;
+}
+
+void write_locus_table(std::ostream& os, std::span<const LocusRow> rows, bool genotypeForm, bool sizeColumns) {
+  const std::string dashes(sizeColumns ? 69 : 49, '-');
+  os << "\n\nResults are only shown for polymorphic loci";
+  os << "\n" << dashes << "\n";
+  os.setf(std::ios::right, std::ios::adjustfield);
+  os << std::setw(16) << "Num.\n" << std::setw(15) << "gene" << std::setw(9) << "Num.";
+  if (genotypeForm)
+    os << std::setw(12) << "Obs." << std::setw(10) << "Exp.";
+  else
+    os << std::setw(12) << "Exp.";
+  if (sizeColumns) os << std::setw(10) << "Allelic" << std::setw(11) << "G-W";
+  os << "\n" << std::setw(6) << "Locus#" << std::setw(10) << "copies" << std::setw(10) << "alleles";
+  if (genotypeForm) os << std::setw(10) << "Het.";
+  os << std::setw(10) << "Het";
+  if (sizeColumns) os << std::setw(10) << "range" << std::setw(12) << "stat.";
+  os << "\n" << dashes << "\n";
+  os.setf(std::ios::showpoint);
+  os.setf(std::ios::fixed, std::ios::floatfield);
+  os.precision(5);
+  for (std::size_t l = 0; l < rows.size(); ++l) {
+    const LocusRow& r = rows[l];
+    if (!r.polymorphic) continue;
+    put_integer(os, static_cast<long long>(l + 1), 6);
+    put_integer(os, r.geneCopies, 10);
+    put_integer(os, r.numAlleles, 10);
+    if (genotypeForm) put_fixed(os, r.obsHet, 10, 5);
+    put_fixed(os, r.expHet, 10, 5);
+    if (sizeColumns) {
+      put_integer(os, r.sizes.range, 10);
+      put_fixed(os, r.sizes.garzaWilliamson, 12, 5);
+    }
+    os << "\n";
+  }
+  os << dashes << "\n";
+  const PolymorphicLocusStats p = polymorphic_locus_stats(rows);
+  if (p.count >= 1 && rows.size() >= 2) {
+    auto statsRow = [&](const char* label, double MeanSd::* field) {
+      os.precision(3);
+      os << std::setw(6) << label << std::setw(10) << p.geneCopies.*field << std::setw(10) << p.numAlleles.*field;
+      os.precision(5);
+      if (genotypeForm) os << std::setw(10) << p.obsHet.*field;
+      os << std::setw(10) << p.expHet.*field;
+      if (sizeColumns) {
+        os.precision(3);
+        os << std::setw(10) << p.sizeRange.*field;
+        os.precision(5);
+        os << std::setw(12) << p.garzaWilliamson.*field;
+      }
+      os << "\n";
+    };
+    statsRow("Mean", &MeanSd::mean);
+    statsRow("s.d.", &MeanSd::sd);
+    os << "\n" << dashes << "\n";
+  }
+  os << "\n";
+}

@@ -1,0 +1,673 @@
+#include "stats/nucdist.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+
+#include "core/cstring.h"
+#include "core/report.h"
+#include "input/hapdef.h"
+#include "stats/distlist.h"
+
+namespace {
+
+// Symbol classes of the comparison table.
+enum SymbolClass {
+  cls_A, cls_C, cls_G, cls_T, cls_R, cls_Y, cls_M, cls_K, cls_S, cls_W, cls_H, cls_B, cls_V, cls_D, cls_N,
+  cls_gap, cls_0, cls_1, cls_2, cls_3, cls_other, num_classes
+};
+
+constexpr std::string_view class_symbols = "ACGTRYMKSWHBVDN-0123";
+
+constexpr std::array<std::uint8_t, 256> make_symbol_classes() {
+  std::array<std::uint8_t, 256> c{};
+  for (auto& v : c) v = cls_other;
+  for (std::size_t i = 0; i < class_symbols.size(); ++i)
+    c[static_cast<unsigned char>(class_symbols[i])] = static_cast<std::uint8_t>(i);
+  return c;
+}
+constexpr std::array<std::uint8_t, 256> symbol_class = make_symbol_classes();
+
+constexpr int class_of(char c) { return symbol_class[static_cast<unsigned char>(c)]; }
+
+using CodeTable = std::array<std::array<std::uint8_t, num_classes>, num_classes>;
+
+// Second symbols giving codes 1 to 4 for each first symbol; the table is
+// symmetric and every pair not listed has no detectable difference.
+struct CodeRow {
+  char first;
+  std::string_view codes[4];
+};
+constexpr CodeRow code_rows[] = {
+    {'A', {"G", "CTY", "-", "KSB"}}, {'C', {"T", "AGR", "-", "KWD"}}, {'G', {"A", "CTY", "-", "MWH"}},
+    {'T', {"C", "AGR", "-", "MSV"}}, {'R', {"", "CTY", "-", ""}},     {'Y', {"", "AGR", "-", ""}},
+    {'M', {"", "", "-", "GTK"}},     {'K', {"", "", "-", "ACM"}},     {'S', {"", "", "-", "ATW"}},
+    {'W', {"", "", "-", "CGS"}},     {'H', {"", "", "-", "G"}},       {'B', {"", "", "-", "A"}},
+    {'V', {"", "", "-", "T"}},       {'D', {"", "", "-", "C"}},       {'N', {"", "", "-", ""}},
+    {'-', {"", "", "ABCDGHKMNRSTVWY0123", ""}},
+    {'0', {"", "", "-", "123"}},     {'1', {"", "", "-", "023"}},     {'2', {"", "", "-", "013"}},
+    {'3', {"", "", "-", "012"}},
+};
+
+constexpr CodeTable make_code_table() {
+  CodeTable t{};
+  for (const CodeRow& row : code_rows)
+    for (int code = 1; code <= 4; ++code)
+      for (char second : row.codes[code - 1])
+        t[class_of(row.first)][class_of(second)] = static_cast<std::uint8_t>(code);
+  return t;
+}
+constexpr CodeTable code_table = make_code_table();
+
+constexpr bool is_letter_class(int c) { return c <= cls_T; }
+
+// LetterPair of two different letter classes.
+constexpr std::array<std::array<std::int8_t, 4>, 4> letter_pairs = {{
+    //  A        C        G        T
+    {{-1, pair_AC, pair_AG, pair_AT}},  // A
+    {{pair_AC, -1, pair_CG, pair_CT}},  // C
+    {{pair_AG, pair_CG, -1, pair_GT}},  // G
+    {{pair_AT, pair_CT, pair_GT, -1}},  // T
+}};
+
+// Adds one usable site showing a against b to the tally.
+void tally_site(PairTally& t, char a, char b, char missing) {
+  if (a == b) {
+    if (a == missing)
+      ++t.sameMissing;
+    else if (a == '-')
+      ++t.sameGap;
+    else
+      ++t.same;
+    return;
+  }
+  const int ca = class_of(a);
+  const int cb = class_of(b);
+  switch (code_table[ca][cb]) {
+    case transition_difference:
+      ++t.letters[letter_pairs[ca][cb]];
+      break;
+    case transversion_difference:
+      if (is_letter_class(ca) && is_letter_class(cb))
+        ++t.letters[letter_pairs[ca][cb]];
+      else
+        ++t.ambiguousTransversions;
+      break;
+    case indel_difference:
+      ++t.indels;
+      break;
+    case undetermined_difference:
+      ++t.undetermined;
+      break;
+    default:
+      if (a == '-' || b == '-')
+        ++t.otherWithGap;
+      else if (a == missing || b == missing)
+        ++t.otherWithMissing;
+      else
+        ++t.other;
+  }
+}
+
+char symbol_at(std::string_view s, std::size_t k) { return k < s.size() ? s[k] : '\0'; }
+
+// Weighted sites (T) and weighted differences (D) of the two counting methods.
+struct WeightedTally {
+  double total = 0.0;
+  double differences = 0.0;
+  int sites = 0;
+};
+
+WeightedTally weighted_tally(const PairTally& t, const SubstitutionWeights& w) {
+  const double ts = w.transition;
+  const double tv = w.transversion;
+  const double del = w.deletion;
+  WeightedTally r;
+  const int plain = t.same + t.sameGap + t.otherWithGap + t.otherWithMissing + t.other;
+  r.sites = plain + t.transitions() + t.transversions() + t.indels + t.undetermined;
+  r.total = plain;
+  // Each class adds its weight to both tallies, or 1 to the sites alone when
+  // the class is excluded.
+  auto add = [&r](double weight, int n) {
+    if (weight > 0) {
+      r.total += weight * n;
+      r.differences += weight * n;
+    } else {
+      r.total += n;
+    }
+  };
+  add(ts, t.transitions());
+  add(tv, t.transversions());
+  add(del, t.indels);
+  if (ts > 0) {
+    const double u = tv < ts ? tv : ts;
+    r.total += u * t.undetermined;
+    r.differences += u * t.undetermined;
+  } else {
+    r.total += (tv > 0 ? tv : 1.0) * t.undetermined;
+  }
+  return r;
+}
+
+// Compared sites of Jukes-Cantor and Kimura 2P.
+int jc_kimura_sites(const PairTally& t, char missing) {
+  int n = t.same + t.letter_pairs() + t.ambiguousTransversions + t.undetermined + t.other + t.otherWithMissing;
+  if (missing != '-') n += t.indels + t.otherWithGap;
+  return n;
+}
+
+// Sites, and the transitions and transversions whose weight is positive.
+PairDistance two_class_counts(const PairTally& t, const SubstitutionWeights& w, int sites) {
+  PairDistance r;
+  r.sites = sites;
+  r.transitions = w.transition > 0 ? t.transitions() : 0;
+  r.transversions = w.transversion > 0 ? t.transversions() : 0;
+  return r;
+}
+
+PairDistance fault_of(PairDistance r, DistanceFault f) {
+  r.distance = r.variance = 0.0;
+  r.fault = f;
+  return r;
+}
+
+// Delta-method variance of a distance over L sites whose derivative with
+// respect to the share x of each class is c: (sum c^2 x - (sum c x)^2) / L.
+struct ShareTerm {
+  double c;
+  double x;
+};
+double delta_variance(std::initializer_list<ShareTerm> terms, double L) {
+  double squares = 0.0;
+  double mean = 0.0;
+  for (const ShareTerm& t : terms) {
+    squares += t.c * t.c * t.x;
+    mean += t.c * t.x;
+  }
+  return (squares - mean * mean) / L;
+}
+
+constexpr double flt_min = 1.1754943508222875e-38;
+constexpr double flt_max = 3.4028234663852886e38;
+
+}  // namespace
+
+int nucleotide_code(char a, char b) { return code_table[class_of(a)][class_of(b)]; }
+
+bool is_ambiguity_code(char c) {
+  for (char a : ambiguity_codes)
+    if (a == c) return true;
+  return false;
+}
+
+bool is_ambiguity_code(std::string_view text) { return text.size() == 1 && is_ambiguity_code(text[0]); }
+
+std::string_view sequence_of(const PHaploDef& h) { return h.def ? h.def->content.view() : std::string_view(); }
+
+std::vector<std::string_view> sequences_of(std::span<const PHaploDef> haplotypes) {
+  std::vector<std::string_view> v;
+  v.reserve(haplotypes.size());
+  for (const PHaploDef& h : haplotypes) v.push_back(sequence_of(h));
+  return v;
+}
+
+NucleotideComposition nucleotide_composition(std::span<const PHaploDef> haplotypes) {
+  NucleotideComposition r;
+  double total = 0.0;
+  for (const PHaploDef& h : haplotypes) {
+    const std::string_view s = sequence_of(h);
+    if (s.empty()) continue;
+    const double n = h.count;
+    total += n * static_cast<double>(s.size());
+    // Whole counts of copies: tallied per letter first, the sums are the
+    // same as added letter by letter.
+    std::array<std::size_t, 256> letters{};
+    for (char c : s) ++letters[static_cast<unsigned char>(c)];
+    r.freq[comp_C] += n * static_cast<double>(letters['C']);
+    r.freq[comp_T] += n * static_cast<double>(letters['T']);
+    r.freq[comp_A] += n * static_cast<double>(letters['A']);
+    r.freq[comp_G] += n * static_cast<double>(letters['G']);
+  }
+  if (total > 0) {
+    for (double& f : r.freq) f /= total;
+    const double sum = r.freq[0] + r.freq[1] + r.freq[2] + r.freq[3];
+    if (sum > 0)
+      for (double& f : r.freq) f /= sum;
+    r.gcFraction = r.freq[comp_C] + r.freq[comp_G];
+  } else {
+    r.freq = {};
+  }
+  return r;
+}
+
+std::array<double, 4> pairwise_nucleotide_frequencies(std::string_view s1, std::string_view s2,
+                                                      std::span<const int> usable) {
+  std::array<double, 4> f{};  // A, C, G, T
+  double total = 0.0;
+  const std::size_t n = std::min(s1.size(), usable.size());
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!usable[k]) continue;
+    for (char c : {s1[k], symbol_at(s2, k)}) {
+      const int cls = class_of(c);
+      if (!is_letter_class(cls)) continue;
+      f[cls] += 1.0;  // class order is A, C, G, T
+      total += 1.0;
+    }
+  }
+  if (total > 0) {
+    for (double& v : f) v /= total;
+    const double sum = f[0] + f[1] + f[2] + f[3];
+    if (sum > 0)
+      for (double& v : f) v /= sum;
+  }
+  return f;
+}
+
+PairTally tally_pair(std::string_view s1, std::string_view s2, std::span<const int> usable, char missing) {
+  PairTally t;
+  const std::size_t n = std::min(s1.size(), usable.size());
+  for (std::size_t k = 0; k < n; ++k)
+    if (usable[k]) tally_site(t, s1[k], symbol_at(s2, k), missing);
+  return t;
+}
+
+// ---------------------------------------------------------------------------
+// Bit planes
+
+EncodedSequences::EncodedSequences(std::span<const std::string_view> sequences, std::span<const int> usable,
+                                   char missing)
+    : seqs_(sequences.begin(), sequences.end()), missing_(missing) {
+  const std::size_t sites = usable.size();
+  // Plane of each symbol: the four letters, and every other symbol. The
+  // missing-data symbol is never a plain letter.
+  std::array<std::uint8_t, 256> plane;
+  for (int c = 0; c < 256; ++c) {
+    const int cls = class_of(static_cast<char>(c));
+    plane[c] = static_cast<std::uint8_t>(is_letter_class(cls) ? cls : plane_other);
+  }
+  plane[static_cast<unsigned char>(missing)] = plane_other;
+  static_assert(int{cls_A} == int{plane_A} && int{cls_C} == int{plane_C} && int{cls_G} == int{plane_G} &&
+                int{cls_T} == int{plane_T});
+
+  // A usable site where every sequence holds the same letter adds one
+  // identical site to every pair: it is counted once here and left out of
+  // the planes, which then hold only the sites where two sequences can differ.
+  std::size_t common = sites;
+  for (std::string_view s : seqs_) common = std::min(common, s.size());
+  if (seqs_.empty()) common = 0;
+  sites_.reserve(sites);
+  for (std::size_t k = 0; k < sites; ++k) {
+    if (!usable[k]) continue;
+    bool constant = k < common;
+    if (constant) {
+      const std::uint8_t first = plane[static_cast<unsigned char>(seqs_[0][k])];
+      constant = first != plane_other;
+      for (std::size_t i = 1; constant && i < seqs_.size(); ++i)
+        constant = plane[static_cast<unsigned char>(seqs_[i][k])] == first;
+    }
+    if (constant)
+      ++constantSame_;
+    else
+      sites_.push_back(static_cast<int>(k));
+  }
+
+  const std::size_t kept = sites_.size();
+  words_ = static_cast<int>((kept + 63) / 64);
+  planes_.assign(seqs_.size() * static_cast<std::size_t>(words_), Word{});
+  limits_.reserve(seqs_.size());
+  lengths_.reserve(seqs_.size());
+  for (std::size_t i = 0; i < seqs_.size(); ++i) {
+    const std::string_view s = seqs_[i];
+    const std::size_t n = std::min(s.size(), sites);
+    lengths_.push_back(static_cast<int>(n));
+    // Kept sites walked when the sequence comes first: those before its end.
+    limits_.push_back(static_cast<int>(std::lower_bound(sites_.begin(), sites_.end(), static_cast<int>(n)) -
+                                       sites_.begin()));
+    Word* p = planes_.data() + i * static_cast<std::size_t>(words_);
+    for (std::size_t c = 0; c < kept; ++c) {
+      const std::size_t k = static_cast<std::size_t>(sites_[c]);
+      // Usable sites past the end of a short sequence read NUL.
+      const std::uint8_t q = k < n ? plane[static_cast<unsigned char>(s[k])] : std::uint8_t{plane_other};
+      p[c / 64][q] |= std::uint64_t{1} << (c % 64);
+    }
+  }
+}
+
+namespace {
+
+// Population count, with the processor's instruction where it has one
+// (clang cannot clone function templates).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__POPCNT__)
+#define VS_POPCOUNT_CLONES __attribute__((target_clones("popcnt", "default")))
+#else
+#define VS_POPCOUNT_CLONES
+#endif
+
+struct WordCounts {
+  int same = 0;
+  std::array<int, 6> letters{};
+};
+
+template <bool detail>
+inline void count_word(const std::array<std::uint64_t, 5>& p, const std::array<std::uint64_t, 5>& q,
+                       std::uint64_t mask, WordCounts& n) {
+  const std::uint64_t A = p[0], C = p[1], G = p[2], T = p[3];
+  const std::uint64_t a = q[0], c = q[1], g = q[2], t = q[3];
+  const int same = std::popcount(((A & a) | (C & c) | (G & g) | (T & t)) & mask);
+  const int ag = std::popcount(((A & g) | (G & a)) & mask);
+  const int ct = std::popcount(((C & t) | (T & c)) & mask);
+  n.same += same;
+  n.letters[pair_AG] += ag;
+  n.letters[pair_CT] += ct;
+  if constexpr (detail) {
+    n.letters[pair_AC] += std::popcount(((A & c) | (C & a)) & mask);
+    n.letters[pair_AT] += std::popcount(((A & t) | (T & a)) & mask);
+    n.letters[pair_CG] += std::popcount(((C & g) | (G & c)) & mask);
+    n.letters[pair_GT] += std::popcount(((G & t) | (T & g)) & mask);
+  } else {
+    // Letters on both sides that are neither the same nor a transition.
+    n.letters[pair_AC] += std::popcount((A | C | G | T) & (a | c | g | t) & mask) - same - ag - ct;
+  }
+}
+
+template <bool detail>
+VS_POPCOUNT_CLONES WordCounts count_words(const std::array<std::uint64_t, 5>* x,
+                                          const std::array<std::uint64_t, 5>* y, int lastWord,
+                                          std::uint64_t lastMask) {
+  WordCounts n;
+  for (int w = 0; w < lastWord; ++w) count_word<detail>(x[w], y[w], ~std::uint64_t{0}, n);
+  count_word<detail>(x[lastWord], y[lastWord], lastMask, n);
+  return n;
+}
+
+}  // namespace
+
+PairTally EncodedSequences::tally(int i, int j, bool transversionDetail) const {
+  PairTally t;
+  if (lengths_[i] == 0) return t;
+  const int limit = limits_[i];
+  if (limit == 0) {
+    t.same = constantSame_;
+    return t;
+  }
+  const Word* x = planes(i);
+  const Word* y = planes(j);
+  const int lastWord = (limit - 1) / 64;
+  const std::uint64_t lastMask = (limit % 64) ? (std::uint64_t{1} << (limit % 64)) - 1 : ~std::uint64_t{0};
+  const WordCounts n = transversionDetail ? count_words<true>(x, y, lastWord, lastMask)
+                                          : count_words<false>(x, y, lastWord, lastMask);
+  t.same = n.same + constantSame_;
+  t.letters = n.letters;
+  // Sites where either side is not a plain letter go symbol by symbol.
+  const std::string_view si = seqs_[i];
+  const std::string_view sj = seqs_[j];
+  for (int w = 0; w <= lastWord; ++w) {
+    const std::uint64_t mask = w == lastWord ? lastMask : ~std::uint64_t{0};
+    for (std::uint64_t rest = (x[w][plane_other] | y[w][plane_other]) & mask; rest; rest &= rest - 1) {
+      const std::size_t c = static_cast<std::size_t>(w) * 64 + static_cast<std::size_t>(std::countr_zero(rest));
+      const std::size_t k = static_cast<std::size_t>(sites_[c]);
+      tally_site(t, si[k], symbol_at(sj, k), missing_);
+    }
+  }
+  if (!transversionDetail) {
+    t.letters[pair_AC] = t.letter_transversions();
+    t.letters[pair_AT] = t.letters[pair_CG] = t.letters[pair_GT] = 0;
+  }
+  return t;
+}
+
+// ---------------------------------------------------------------------------
+// Distances
+
+bool is_per_site_method(int method) { return method >= dist_jukes_cantor && method <= dist_tamura_nei; }
+
+bool needs_composition(int method) { return method >= dist_tajima_nei && method <= dist_tamura_nei; }
+
+PairDistance difference_distance(const PairTally& t, const DnaDistanceSettings& s) {
+  const WeightedTally w = weighted_tally(t, s.weights);
+  PairDistance r;
+  r.sites = w.sites;
+  r.distance = w.differences;
+  r.variance = w.total > 0 ? w.differences * (1.0 - w.differences / w.total) : 0.0;
+  return r;
+}
+
+PairDistance proportion_distance(const PairTally& t, const DnaDistanceSettings& s) {
+  const WeightedTally w = weighted_tally(t, s.weights);
+  PairDistance r;
+  r.sites = w.sites;
+  if (w.total > 0) {
+    const double p = w.differences / w.total;
+    r.distance = p;
+    r.variance = p * (1.0 - p) / w.total;
+  }
+  return r;
+}
+
+// Jukes and Cantor, in Mammalian Protein Metabolism (1969); gamma form: Jin and Nei, Mol. Biol. Evol. 7 (1990).
+PairDistance jukes_cantor_distance(const PairTally& t, const DnaDistanceSettings& s) {
+  PairDistance r;
+  r.sites = jc_kimura_sites(t, s.missing);
+  r.differences = (s.weights.transition > 0 ? t.transitions() + t.undetermined : 0) +
+                  (s.weights.transversion > 0 ? t.transversions() : 0);
+  if (r.sites == 0) return r;
+  const double L = r.sites;
+  const double p = r.differences / L;
+  if (p >= 0.75) return fault_of(r, DistanceFault::jukes_cantor_divergent);
+  const double w = 1.0 - (4.0 / 3.0) * p;
+  const double a = s.gammaA;
+  if (a == 0) {
+    r.distance = -(3.0 / 4.0) * std::log(w);
+    r.variance = p * (1.0 - p) / (L * (w * w));
+  } else {
+    r.distance = (3.0 / 4.0) * a * (std::pow(w, -1.0 / a) - 1.0);
+    r.variance = p * (1.0 - p) * std::pow(w, -2.0 * (1.0 / a + 1.0)) / L;
+  }
+  return r;
+}
+
+// Kimura, J. Mol. Evol. 16 (1980); gamma form: Jin and Nei, Mol. Biol. Evol. 7 (1990).
+PairDistance kimura_2p_distance(const PairTally& t, const DnaDistanceSettings& s) {
+  PairDistance r = two_class_counts(t, s.weights, jc_kimura_sites(t, s.missing));
+  if (r.sites == 0) return r;
+  const double L = r.sites;
+  const double P = r.transitions / L;
+  const double Q = r.transversions / L;
+  const double w1 = 1.0 - 2.0 * P - Q;
+  const double w2 = 1.0 - 2.0 * Q;
+  if (w1 <= 0 || w2 <= 0) return fault_of(r, DistanceFault::kimura_divergent);
+  const double a = s.gammaA;
+  double c1;
+  double c2;
+  if (a == 0) {
+    r.distance = 0.5 * std::log(1.0 / w1) + 0.25 * std::log(1.0 / w2);
+    c1 = 1.0 / w1;
+    c2 = (1.0 / w1 + 1.0 / w2) / 2.0;
+  } else {
+    r.distance = (a / 2.0) * (std::pow(w1, -1.0 / a) + 0.5 * std::pow(w2, -1.0 / a) - 1.5);
+    c1 = std::pow(w1, -1.0 / a - 1.0);
+    c2 = (std::pow(w1, -1.0 / a - 1.0) + std::pow(w2, -1.0 / a - 1.0)) / 2.0;
+  }
+  r.variance = delta_variance({{c1, P}, {c2, Q}}, L);
+  return r;
+}
+
+// Tajima and Nei, Mol. Biol. Evol. 1 (1984).
+PairDistance tajima_nei_distance(const PairTally& t, const DnaDistanceSettings& s) {
+  PairDistance r;
+  r.sites = t.same + t.letter_pairs();
+  r.differences = (s.weights.transition > 0 ? t.transitions() : 0) +
+                  (s.weights.transversion > 0 ? t.letter_transversions() : 0);
+  if (r.differences == 0) return r;
+  const double L = r.sites;
+  const std::array<double, 4>& g = s.composition.freq;
+  const std::array<std::array<double, 4>, 4> x = tajima_nei_pair_shares(t);
+  double h = 0.0;
+  for (int i = 0; i < 4; ++i) {
+    if (g[i] <= 0) return fault_of(r, DistanceFault::tajima_nei_no_nucleotide);
+    for (int j = 0; j < i; ++j) h += x[i][j] * x[i][j] / (g[i] * g[j]);
+  }
+  if (h / 2.0 == 0) return fault_of(r, DistanceFault::tajima_nei_no_nucleotide);
+  const double p = r.differences / L;
+  const double b =
+      (1.0 - (g[comp_C] * g[comp_C] + g[comp_T] * g[comp_T] + g[comp_A] * g[comp_A] + g[comp_G] * g[comp_G]) +
+       p * p / (h / 2.0)) /
+      2.0;
+  if (p / b >= 1) return fault_of(r, DistanceFault::tajima_nei_divergent);
+  const double u = 1.0 - p / b;
+  r.distance = -b * std::log(u);
+  r.variance = p * (1.0 - p) / ((u * u) * L);
+  return r;
+}
+
+// Tamura, Mol. Biol. Evol. 9 (1992).
+PairDistance tamura_distance(const PairTally& t, const DnaDistanceSettings& s) {
+  PairDistance r =
+      two_class_counts(t, s.weights, t.same + t.letter_pairs() + t.ambiguousTransversions + t.undetermined + t.other);
+  if (r.sites == 0) return r;
+  const double L = r.sites;
+  const double P = r.transitions / L;
+  const double Q = r.transversions / L;
+  const double theta = s.composition.gcFraction;
+  const double h = 2.0 * theta * (1.0 - theta);
+  if (h <= 0) return fault_of(r, DistanceFault::tamura_unbalanced);
+  const double w1 = 1.0 - P / h - Q;
+  const double w2 = 1.0 - 2.0 * Q;
+  if (w1 <= 0 || w2 <= 0) return fault_of(r, DistanceFault::tamura_unbalanced);
+  r.distance = -h * std::log(w1) - ((1.0 - h) / 2.0) * std::log(w2);
+  const double c1 = 1.0 / w1;
+  const double c2 = 1.0 / w2;
+  const double c3 = h * (c1 - c2) + c2;
+  r.variance = delta_variance({{c1, P}, {c3, Q}}, L);
+  return r;
+}
+
+// Tamura and Nei, Mol. Biol. Evol. 10 (1993).
+PairDistance tamura_nei_distance(const PairTally& t, const DnaDistanceSettings& s) {
+  PairDistance r;
+  r.sites = t.same + t.letter_pairs();
+  const bool ts = s.weights.transition > 0;
+  const int n1 = ts ? t.letters[pair_AG] : 0;
+  const int n2 = ts ? t.letters[pair_CT] : 0;
+  const int nq = s.weights.transversion > 0 ? t.letter_transversions() : 0;
+  r.differences = n1 + n2 + nq;
+  if (r.differences == 0 || r.sites == 0) return r;
+  const double L = r.sites;
+  const double gA = s.composition.freq[comp_A];
+  const double gC = s.composition.freq[comp_C];
+  const double gG = s.composition.freq[comp_G];
+  const double gT = s.composition.freq[comp_T];
+  if (gA <= 0 || gC <= 0 || gG <= 0 || gT <= 0) return fault_of(r, DistanceFault::tamura_nei_unbalanced);
+  const double gR = gA + gG;
+  const double gY = gC + gT;
+  const double P1 = n1 / L;
+  const double P2 = n2 / L;
+  const double Q = nq / L;
+  const double k1 = 2.0 * gA * gG / gR;
+  const double k2 = 2.0 * gC * gT / gY;
+  const double w1 = 1.0 - P1 / k1 - Q / (2.0 * gR);
+  const double w2 = 1.0 - P2 / k2 - Q / (2.0 * gY);
+  const double w3 = 1.0 - Q / (2.0 * gR * gY);
+  const double C3 = 2.0 * gR * gY - k1 * gY - k2 * gR;
+  // A logarithm or root of a non-positive argument has no distance, with or without gamma.
+  if (w1 <= 0 || w2 <= 0 || w3 <= 0) return fault_of(r, DistanceFault::tamura_nei_unbalanced);
+  const double a = s.gammaA;
+  double c1;
+  double c2;
+  double c3;
+  if (a == 0) {
+    r.distance = -k1 * std::log(w1) - k2 * std::log(w2) - C3 * std::log(w3);
+    const double dR = 2.0 * gA * gG * gR - gR * gR * P1 - gA * gG * Q;
+    const double dY = 2.0 * gC * gT * gY - gY * gY * P2 - gC * gT * Q;
+    c1 = 2.0 * gA * gG * gR / dR;
+    c2 = 2.0 * gC * gT * gY / dY;
+    c3 = 2.0 * gA * gA * gG * gG / (gR * dR) + 2.0 * gC * gC * gT * gT / (gY * dY) +
+         ((gC * gC + gT * gT) * gR * gR + (gA * gA + gG * gG) * gY * gY) / (2.0 * gR * gR * gY * gY - gR * gY * Q);
+  } else {
+    const double d = a * (k1 * std::pow(w1, -1.0 / a) + k2 * std::pow(w2, -1.0 / a) + C3 * std::pow(w3, -1.0 / a) -
+                          2.0 * (gA * gG + gC * gT + gR * gY));
+    // Written so that an undefined distance is refused too.
+    if (!(d >= flt_min && d <= flt_max)) return fault_of(r, DistanceFault::tamura_nei_out_of_range);
+    r.distance = d;
+    const double e = -(1.0 / a + 1.0);
+    c1 = std::pow(w1, e);
+    c2 = std::pow(w2, e);
+    c3 = (k1 / (2.0 * gR)) * std::pow(w1, e) + (k2 / (2.0 * gY)) * std::pow(w2, e) +
+         ((gA * gA + gG * gG) / (2.0 * gR * gR) + (gC * gC + gT * gT) / (2.0 * gY * gY)) * std::pow(w3, e);
+  }
+  r.variance = delta_variance({{c1, P1}, {c2, P2}, {c3, Q}}, L);
+  return r;
+}
+
+PairDistance dna_pair_distance(const PairTally& t, const DnaDistanceSettings& s) {
+  switch (s.method) {
+    case dist_jukes_cantor: return jukes_cantor_distance(t, s);
+    case dist_kimura_2p: return kimura_2p_distance(t, s);
+    case dist_proportion: return proportion_distance(t, s);
+    case dist_tajima_nei: return tajima_nei_distance(t, s);
+    case dist_tamura: return tamura_distance(t, s);
+    case dist_tamura_nei: return tamura_nei_distance(t, s);
+    default: return difference_distance(t, s);
+  }
+}
+
+std::array<std::array<double, 4>, 4> tajima_nei_pair_shares(const PairTally& t) {
+  std::array<std::array<double, 4>, 4> x{};
+  const int L = t.same + t.letter_pairs();
+  if (L == 0) return x;
+  x[comp_T][comp_C] = t.letters[pair_CT];
+  x[comp_A][comp_C] = t.letters[pair_AC];
+  x[comp_A][comp_T] = t.letters[pair_AT];
+  x[comp_G][comp_C] = t.letters[pair_CG];
+  x[comp_G][comp_T] = t.letters[pair_GT];
+  x[comp_G][comp_A] = t.letters[pair_AG];
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < i; ++j) x[i][j] /= L;
+  return x;
+}
+
+void report_distance_fault(DistanceFault fault) {
+  switch (fault) {
+    case DistanceFault::none: break;
+    case DistanceFault::jukes_cantor_divergent: report(WARNING, my_string("PopulDNA::jk_dist()"), 162); break;
+    case DistanceFault::kimura_divergent: report(WARNING, my_string("PopulDNA::kim2p_dist()"), 163); break;
+    case DistanceFault::tajima_nei_no_nucleotide:
+      report(ERROR, my_string("PopulDNA::tajnei_dist(s1, s2)"), 164);
+      break;
+    case DistanceFault::tajima_nei_divergent:
+      report(WARNING, my_string("PopulDNA::tajnei_dist(s1, s2)"), 165);
+      break;
+    case DistanceFault::tamura_unbalanced: report(ERROR, my_string("PopulDNA::tamura_dist(s1, s2)"), 171); break;
+    case DistanceFault::tamura_nei_unbalanced:
+      report(WARNING, my_string("PopulDNA::tamnei_dist(s1,s2)"), 176);
+      break;
+    case DistanceFault::tamura_nei_out_of_range:
+      report(WARNING, my_string("PopulDNA::tamnei_dist(s1,s2)"), 176);
+      report(WARNING, my_string("PopulDNA::tamnei_dist(s1,s2)"), 136);
+      break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Matrix
+
+DistanceFault dna_distance_row(const EncodedSequences& seqs, const DnaDistanceSettings& s, double scale, int i,
+                               RectMat& m, int& maxDistance) {
+  DistanceFault fault = DistanceFault::none;
+  fill_distance_row(m, i, scale, maxDistance, [&](int j) {
+    const PairDistance p = dna_pair_distance(seqs.tally(i, j, s.method == dist_tajima_nei), s);
+    fault = p.fault;
+    return p;
+  });
+  return fault;
+}
+
+DistanceFault dna_distance_matrix(const EncodedSequences& seqs, const DnaDistanceSettings& s, double scale,
+                                  RectMat& m, int& maxDistance) {
+  for (int i = 0; i < seqs.size(); ++i) {
+    const DistanceFault f = dna_distance_row(seqs, s, scale, i, m, maxDistance);
+    if (f != DistanceFault::none) return f;
+  }
+  return DistanceFault::none;
+}

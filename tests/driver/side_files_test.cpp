@@ -1,0 +1,328 @@
+// The files a run writes beside its result document (batch tables, spectra,
+// phase projects, tables of the current folder) against a hostile or full
+// file system: links and FIFOs planted at their names, many runs appending
+// to the same batch tables, inputs that would make files without bound.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/program_run.h"
+#include "support/tempdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kProjects = fs::path(VS_TEST_DATA_DIR) / "driver" / "projects";
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Every switch of the batch tables.
+const char* const kAllBatchSwitches =
+    "batch switches\n_GENE_DIVERSITY_ _NUCLEOTIDE_COMPOSITION_ _MOLECULAR_DIVERSITY_ _MISMATCH_ _THETA_\n"
+    "_LINKAGE_DISEQUILIBRIUM_ _HARDY_WEINBERG_ _TAJIMA_ _FU_FS_ _EWENS_WATTERSON_ _CHAKRABORTY_\n"
+    "_PAIRWISE_DIST_ _AMOVA_RES_ _ALLELE_FREQS_ _DETECT_SELECTION_\n";
+
+// Every task, with every side file that a setting asks for, and small
+// numbers of steps, permutations and simulations.
+const char* const kEveryTask =
+    "TaskNumber=131071\nXMLOutput=1\nDistanceMethod=0\nComputeTheta=1\nAllowedLevelOfMissingData=0.05\n"
+    "TransitionWeight=1\nTranversionWeight=1\nDeletionWeight=1\nComputeAllAlleleFreqs=1\nComputeMissDataFreq=1\n"
+    "ComputePopSFS=1\nComputeJointSFS=1\nComputeMultiSFS=1\nNumBootSFS=2\nMismatchDemogExp=1\n"
+    "MismatchSpatialExp=1\nNumBootExpDem=3\nMakeExactTestLD=1\nMarkovChainStepsLD=200\n"
+    "MarkovChainDememorisationStepsLD=20\nPrintFlagHistogramLD=1\nMakeHWExactTest=1\nMarkovChainStepsHW=200\n"
+    "MarkovChainDememorisationStepsHW=20\nTestSignificanceAMOVA=1\nNumPermutationsAMOVA=10\nKeepNullDistrib=1\n"
+    "ComputePairwiseFST=1\nTestSignificancePairewiseFST=1\nNumPermutationsFST=10\nNumPermutPopDiff=100\n"
+    "NumDememoPopDiff=10\nPrintHistoPopDiff=1\nDetectSelectedLoci=1\nNumberOfSimsForFDist2=20\n"
+    "NumberOfDemesForFDist2=4\nNumberOfGroupsForFDist2=2\nNumIterationsNeutralityTests=10\nNumSimulFuTest=10\n"
+    "NumPermMantel=10\nPrintHaplDistMat=1\nPrintMinSpannNetworkPop=1\nPrintMinSpannNetworkGlob=1\n"
+    "GibbsInferGamPhase=1\nGibbsOutputGamPhase=1\nGibbsNumSamples=2\nGibbsBurnIn=10\nGibbsSamplingInterval=1\n"
+    "EMEstimHaplFreqs=1\nComputeAllHaplotypesEM=1\nComputeAllAllelesEM=1\nNumBootstrapReplicatesEM=2\n"
+    "NumInitCondBootstrapEM=2\nMaximumNumOfIterationsEM=50\nHaplAMOVA=1\nLocByLocAMOVA=1\n"
+    "ComputeDistanceMatrixAMOVA=1\nPrintDistanceMatrix=1\nPrintMissIntermatchs=1\nUnequalPopSizeDiv=1\n";
+
+const char* const kStats = "POP_LEVEL\nALL_K\nALL_H\n";
+
+// A haploid project: `samples` samples of `size` gene copies at `sites`
+// sites, each the state 0 or 1 by a fixed linear congruential draw (1 one
+// time in four in even samples, three in four in odd ones), so that most
+// sites are polymorphic in every sample and the two groups (even and odd
+// samples) differ. DNA data (A for 0, G for 1) are one locus; standard data
+// have a locus per site.
+std::string haploid_project(const std::string& title, int samples, int size, int sites, bool dna = true) {
+  std::ostringstream p;
+  p << "[Profile]\n\tTitle=\"" << title << "\"\n\tNbSamples=" << samples << "\n\tDataType="
+    << (dna ? "DNA" : "STANDARD") << "\n\tGenotypicData=0\n\tLocusSeparator=" << (dna ? "NONE" : "WHITESPACE")
+    << "\n\tMissingData='?'\n[Data]\n\t[[Samples]]\n";
+  unsigned long x = 12345;
+  for (int s = 0; s < samples; ++s) {
+    p << "\t\tSampleName=\"s" << s << "\"\n\t\tSampleSize=" << size << "\n\t\tSampleData={\n";
+    for (int k = 0; k < size; ++k) {
+      p << "\t\t\th" << s << "_" << k << " 1 ";
+      for (int i = 0; i < sites; ++i) {
+        x = (x * 1103515245UL + 12345UL) % 2147483648UL;
+        const bool derived = (x >> 16) % 4 < (s % 2 ? 3u : 1u);
+        if (dna)
+          p << (derived ? 'G' : 'A');
+        else
+          p << (derived ? " 1" : " 0");
+      }
+      p << "\n";
+    }
+    p << "\t\t}\n";
+  }
+  p << "\t[[Structure]]\n\t\tStructureName=\"two\"\n\t\tNbGroups=2\n";
+  for (int g = 0; g < 2; ++g) {
+    p << "\t\tGroup={";
+    for (int s = g; s < samples; s += 2) p << " \"s" << s << "\"";
+    p << " }\n";
+  }
+  return p.str();
+}
+
+// What stands at each name under `dir`, sub-folders included: 'f' a plain
+// file, 'd' a folder, 'l' a link, '?' anything else.
+std::map<std::string, char> tree(const fs::path& dir) {
+  std::map<std::string, char> kinds;
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::file_status st = fs::symlink_status(it->path());
+    const char kind = fs::is_symlink(st) ? 'l' : fs::is_regular_file(st) ? 'f' : fs::is_directory(st) ? 'd' : '?';
+    kinds[it->path().lexically_relative(dir).string()] = kind;
+  }
+  return kinds;
+}
+
+class SideFiles : public ::testing::Test {
+protected:
+  // `settings` heads the settings file; `flags` is glbstreams.txt.
+  static void prepare(const fs::path& dir, const std::string& settings, const std::string& flags = "") {
+    write_text((dir / "vel_run.vls").string(), settings);
+    write_text((dir / "ssdefs.txt").string(), kStats);
+    if (!flags.empty()) write_text((dir / "glbstreams.txt").string(), flags);
+  }
+  TempDir dir_;
+};
+
+// With a link planted at every name that a run with every task writes (in
+// the current folder, the result folder and its sub-folders) and at the
+// sub-folders themselves, the run writes the same files, each a plain file
+// or folder of its own, and nothing outside.
+TEST_F(SideFiles, LinksAtEveryNameARunWritesAreReplacedNeverWrittenThrough) {
+  struct Project {
+    std::string name, text;
+  };
+  const std::vector<Project> projects = {
+      {"dna", haploid_project("Four samples", 4, 5, 12)},
+      {"std", haploid_project("Four samples", 4, 5, 12, false)},
+      {"geno", read_text((kProjects / "dna_genotypic.vlp").string())},
+  };
+  for (const Project& project : projects) {
+    const std::string file = project.name + ".vlp";
+    const fs::path plain = dir_ / ("plain_" + project.name);
+    const fs::path planted = dir_ / ("planted_" + project.name);
+    const fs::path outside = dir_ / ("outside_" + project.name);
+    fs::create_directories(outside);
+    for (const fs::path& d : {plain, planted}) {
+      fs::create_directories(d);
+      prepare(d, kEveryTask, kAllBatchSwitches);
+      write_text((d / file).string(), project.text);
+    }
+    const std::map<std::string, char> inputs = tree(plain);
+    const Outcome first = run_velsumstat(plain, {file, "out.txt"});
+    ASSERT_NE(first.status, -1) << project.name;
+    std::map<std::string, char> written = tree(plain);
+    for (const auto& input : inputs) written.erase(input.first);
+    written.erase("out.txt");
+    // The names a run writes: batch tables, spectra and their replicate
+    // folders, phase projects, tables of the current folder.
+    for (const char* name : {"gen_div.sum", "l_d_pro.sum", "slatkin.sum", "randseed.txt"})
+      EXPECT_EQ(written[name], 'f') << project.name << " " << name;
+    const std::string res = project.name + ".res/";
+    if (project.name == "dna") {
+      for (const std::string name : {"bootSFS", "bootSFS/dna_0", "bootSFS/dna_1"})
+        EXPECT_EQ(written[res + name], 'd') << name;
+      EXPECT_EQ(written[res + "bootSFS/dna_1/dna_jointDAFpop1_0.obs"], 'f');
+      EXPECT_EQ(written[res + "PopNames.txt"], 'f');
+    } else {
+      EXPECT_EQ(written[res + "PhaseDistribution"], 'd');
+      EXPECT_EQ(written[res + "PhaseDistribution/ELB_Best_Phases.vlp"], 'f');
+    }
+
+    // The first replicate folder and the phase folder become links to
+    // folders outside; every other name a link to a file outside.
+    auto linked_folder = [&](const std::string& name) {
+      return name == res + "bootSFS/" + project.name + "_0" || name == res + "PhaseDistribution";
+    };
+    auto under_linked_folder = [&](const std::string& name) {
+      for (const auto& w : written)
+        if (w.second == 'd' && linked_folder(w.first) && name.rfind(w.first + "/", 0) == 0) return true;
+      return false;
+    };
+    int links = 0;
+    for (const auto& [name, kind] : written) {
+      if (under_linked_folder(name)) continue;
+      const fs::path at = planted / name;
+      std::string flat = name;
+      std::replace(flat.begin(), flat.end(), '/', '_');
+      if (kind == 'd' && linked_folder(name)) {
+        fs::create_directories(outside / flat);
+        fs::create_directory_symlink(outside / flat, at);
+      } else if (kind == 'd') {
+        fs::create_directories(at);
+      } else {
+        write_text((outside / flat).string(), "keep\n");
+        fs::create_symlink(outside / flat, at);
+      }
+      ++links;
+    }
+    EXPECT_GT(links, 40) << project.name;
+
+    const Outcome second = run_velsumstat(planted, {file, "out.txt"});
+    EXPECT_EQ(second.status, first.status) << project.name << second.err;
+    std::map<std::string, char> again = tree(planted);
+    for (const auto& input : inputs) again.erase(input.first);
+    again.erase("out.txt");
+    EXPECT_EQ(again, written) << project.name;
+    for (const auto& [name, kind] : tree(outside)) {
+      if (kind == 'd')
+        EXPECT_TRUE(fs::is_empty(outside / name)) << project.name << ": written into " << name;
+      else
+        EXPECT_EQ(read_text((outside / name).string()), "keep\n") << project.name << ": written through " << name;
+    }
+  }
+}
+
+// A FIFO at a side-file name is refused at once: no reader or writer is
+// waited for.
+TEST_F(SideFiles, FifoAtASideFileNameIsRefusedWithoutWaiting) {
+  prepare(dir_.path(), "TaskNumber=17\nXMLOutput=1\nComputeAllAlleleFreqs=1\nMakeExactTestLD=1\n"
+                       "MarkovChainStepsLD=200\nMarkovChainDememorisationStepsLD=20\n");
+  write_text(dir_.file("p.vlp"), haploid_project("Fifos", 2, 4, 5, false));
+  fs::create_directories(dir_ / "p.res");
+  for (const char* name : {"randseed.txt", "p.res/ld_dis.xl", "p.res/PopNames.txt"})
+    ASSERT_EQ(mkfifo(dir_.file(name).c_str(), 0600), 0) << name;
+  const Outcome o = run_velsumstat(dir_.path(), {"p.vlp", "out.txt"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(has(read_text(dir_.file("p.res/Velmora_log.txt")), "Successful run of p.vlp\n"));
+  for (const char* name : {"randseed.txt", "p.res/ld_dis.xl", "p.res/PopNames.txt"})
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir_ / name))) << name;
+}
+
+// A line with its numbers and names taken out: the shape that every whole
+// line of a given kind shares, whatever run wrote it.
+std::string shape(const std::string& line) {
+  static const std::regex number("-?[0-9]+(\\.[0-9]+)?([eE][-+]?[0-9]+)?|-?nan|-?inf");
+  return std::regex_replace(line, number, "#");
+}
+
+std::multiset<std::string> batch_shapes(const fs::path& dir) {
+  std::multiset<std::string> shapes;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (!name.ends_with(".sum") && name != "only_mismatch_sp.txt") continue;
+    std::istringstream text(read_text(e.path().string()));
+    for (std::string line; std::getline(text, line);) shapes.insert(name + ": " + shape(line));
+  }
+  return shapes;
+}
+
+// Twenty runs of twenty projects at once in one folder append to the same
+// batch tables: every line is whole and from one run. Each run writes more
+// linkage lines than a stream buffer holds.
+TEST_F(SideFiles, ConcurrentRunsAppendWholeLinesToTheBatchTables) {
+  const std::string settings = "TaskNumber=1107\nXMLOutput=1\nDistanceMethod=0\nComputeTheta=1\n"
+                               "MakeExactTestLD=1\nMarkovChainStepsLD=100\nMarkovChainDememorisationStepsLD=10\n"
+                               "ComputePairwiseFST=1\nPrintSlatkinsDist=1\n";
+  const fs::path alone = dir_ / "alone";
+  const fs::path together = dir_ / "together";
+  for (const fs::path& d : {alone, together}) {
+    fs::create_directories(d);
+    prepare(d, settings, kAllBatchSwitches);
+  }
+  const std::string text = haploid_project("Many sites", 3, 6, 40, false);
+  write_text((alone / "x00.vlp").string(), text);
+  ASSERT_EQ(run_velsumstat(alone, {"x00.vlp", "out.txt"}).status, 0);
+  std::multiset<std::string> expected;
+  for (const std::string& s : batch_shapes(alone))
+    for (int i = 0; i < 20; ++i) expected.insert(s);
+  ASSERT_GT(fs::file_size(alone / "l_d_pro.sum"), 3u * 8192u);
+
+  std::vector<Started> runs;
+  for (int i = 0; i < 20; ++i) {
+    const std::string name = std::string("x") + char('0' + i / 10) + char('0' + i % 10) + ".vlp";
+    write_text((together / name).string(), text);
+    runs.push_back(start_velsumstat(together, {name, "out.txt"}));
+  }
+  for (const Started& s : runs) EXPECT_EQ(finish_velsumstat(s).status, 0);
+  const std::multiset<std::string> found = batch_shapes(together);
+  std::vector<std::string> torn;
+  std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(), std::back_inserter(torn));
+  EXPECT_EQ(torn, std::vector<std::string>{});
+  EXPECT_EQ(found.size(), expected.size());
+}
+
+// More than 100 samples: the joint spectra of the first 4950 pairs (every
+// pair among the first 100 samples) are written, the rest skipped with a
+// numbered warning.
+TEST_F(SideFiles, JointSpectraAreBounded) {
+  prepare(dir_.path(), "TaskNumber=1\nXMLOutput=1\nComputeJointSFS=1\n");
+  write_text(dir_.file("wide.vlp"), haploid_project("Wide", 102, 1, 2));
+  const Outcome o = run_velsumstat(dir_.path(), {"wide.vlp", "out.txt"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  int daf = 0, maf = 0;
+  for (const auto& e : fs::directory_iterator(dir_ / "wide.res")) {
+    const std::string name = e.path().filename().string();
+    daf += name.starts_with("wide_jointDAFpop");
+    maf += name.starts_with("wide_jointMAFpop");
+  }
+  EXPECT_EQ(daf, 4950);
+  EXPECT_EQ(maf, 4950);
+  EXPECT_TRUE(fs::exists(dir_ / "wide.res" / "wide_jointDAFpop99_98.obs"));
+  EXPECT_FALSE(fs::exists(dir_ / "wide.res" / "wide_jointDAFpop100_0.obs"));
+  const std::string log = read_text(dir_.file("wide.res/Velmora_log.txt"));
+  // 102 samples: 102 x 101 / 2 = 5151 pairs, two files each.
+  EXPECT_TRUE(has(log, "\tThe joint site-frequency spectra of 5151 pairs of samples would make 10302 files per "
+                       "replicate: only those of the first 4950 pairs are written\n"))
+      << log;
+  const std::size_t warning = log.find("] from function \"Samples::computeAndOutputSFS()\" : too many alleles");
+  ASSERT_NE(warning, std::string::npos);
+  EXPECT_TRUE(has(log.substr(log.rfind('\n', warning) + 1, warning), "#[WARNING # "));
+}
+
+// Past a file-size limit while the cleaned copy of the project is written:
+// the run stops, and no result lands beside the project.
+TEST_F(SideFiles, CleanedCopyThatCannotBeWrittenStopsTheRun) {
+  prepare(dir_.path(), "TaskNumber=3\nXMLOutput=1\nComputeAllAlleleFreqs=1\n");
+  // A project larger than the limit; the log stays below it.
+  const std::string project = haploid_project("Large", 2, 20, 100);
+  ASSERT_GT(project.size(), 4000u);
+  write_text(dir_.file("big.vlp"), project);
+  write_text(dir_.file("out.txt"), "earlier\n");
+  const std::map<std::string, char> before = tree(dir_.path());
+  ChildSetup setup;
+  setup.fileSizeLimit = 1500;
+  const Outcome o = run_velsumstat(dir_.path(), {"big.vlp", "out.txt"}, setup);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "velsumstat: cannot write the cleaned copy of project \"big.vlp\" in the result folder "
+                   "\"big.res/\" (see big.res/Velmora_log.txt)\n");
+  std::map<std::string, char> after = tree(dir_.path());
+  after.erase("randseed.txt");
+  EXPECT_EQ(after.erase("big.res/Velmora_log.txt"), 1u);
+  EXPECT_EQ(after.erase("big.res"), 1u);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(read_text(dir_.file("out.txt")), "earlier\n");
+  EXPECT_TRUE(has(read_text(dir_.file("big.res/Velmora_log.txt")),
+                  "The cleaned copy of the project cannot be written in its result folder: the project is not "
+                  "analysed\n"));
+}
+
+}  // namespace
