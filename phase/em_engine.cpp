@@ -1,10 +1,10 @@
 #include "phase/em_engine.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <new>
-#include <unordered_map>
 #include <algorithm>
 #include <vector>
 
@@ -12,6 +12,7 @@
 #include "core/random.h"
 #include "core/report.h"
 #include "input/alldb.h"
+#include "phase/flat_map.h"
 
 namespace {
 
@@ -19,22 +20,33 @@ namespace {
 // indices of its two haplotypes in the set.
 struct Layout {
   std::vector<long> start;  // records + 1 entries
-  std::vector<long> first;
-  std::vector<long> second;
+  // Positions in the set, 32 bits: the flat view of millions of phasings.
+  std::vector<std::int32_t> first;
+  std::vector<std::int32_t> second;
   std::vector<double> prob;
+};
+
+struct AddressHash {
+  std::size_t operator()(const TPopHaplotype* h) const { return reinterpret_cast<std::uintptr_t>(h); }
 };
 
 Layout flatten(TPhenDB& db, TPopHaploDB& set) {
   Layout l;
   l.start.push_back(0);
   // Positions of the set's haplotypes by address.
-  std::unordered_map<const TPopHaplotype*, long> where;
-  for (long i = 0; i < set.items.count(); ++i) where.emplace(set.items[i], i);
+  FlatMap<const TPopHaplotype*, std::int32_t, AddressHash> where;
+  where.reserve(static_cast<std::size_t>(set.items.count()));
+  for (long i = 0; i < set.items.count(); ++i) where.emplace(set.items[i], static_cast<std::int32_t>(i));
+  long genotypes = 0;
+  for (long r = 0; r < db.items.count(); ++r) genotypes += db.items[r]->genotypes.count();
+  l.first.reserve(static_cast<std::size_t>(genotypes));
+  l.second.reserve(static_cast<std::size_t>(genotypes));
+  l.start.reserve(static_cast<std::size_t>(db.items.count()) + 1);
   for (long r = 0; r < db.items.count(); ++r) {
     const TPhenotype& p = *db.items[r];
     for (long g = 0; g < p.genotypes.count(); ++g) {
-      l.first.push_back(where.at(p.genotypes[g]->first));
-      l.second.push_back(where.at(p.genotypes[g]->second));
+      l.first.push_back(*where.find(p.genotypes[g]->first));
+      l.second.push_back(*where.find(p.genotypes[g]->second));
     }
     l.start.push_back(static_cast<long>(l.first.size()));
   }
@@ -171,12 +183,12 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
   // begin[k] .. begin[k + 1] - 1 of h1 and h2; groupOf: a record's group, or
   // -1 for a record of at most one phasing.
   std::vector<std::size_t> begin{0};
-  std::vector<long> h1;
-  std::vector<long> h2;
+  std::vector<std::int32_t> h1;
+  std::vector<std::int32_t> h2;
   std::vector<long> groupOf(static_cast<std::size_t>(R), -1);
   {
-    std::map<std::vector<long>, long> phasings;
-    std::vector<long> key;
+    std::map<std::vector<std::int32_t>, long> phasings;
+    std::vector<std::int32_t> key;
     for (long r = 0; r < R; ++r) {
       const long g0 = l.start[static_cast<std::size_t>(r)];
       const long g1 = l.start[static_cast<std::size_t>(r) + 1];
@@ -224,14 +236,29 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
       db.items[r]->probability = P;
     }
   };
+  // The random starts are drawn on flat arrays; the haplotypes and genotypes
+  // of the set receive the state of the last start once, when the run ends.
+  std::vector<char> fixedFreq(static_cast<std::size_t>(H));
+  for (long h = 0; h < H; ++h) fixedFreq[static_cast<std::size_t>(h)] = set.items[h]->fixedFreq != 0;
+  auto write_last_start = [&]() {
+    for (long r = 0; r < R; ++r) {
+      TPhenotype& p = *db.items[r];
+      for (long g = 0; g < p.genotypes.count(); ++g)
+        p.genotypes[g]->probability = l.prob[static_cast<std::size_t>(l.start[static_cast<std::size_t>(r)] + g)];
+    }
+    for (long h = 0; h < H; ++h) {
+      set.items[h]->freq = freq[static_cast<std::size_t>(h)];
+      set.items[h]->prevFreq = freq[static_cast<std::size_t>(h)];
+      set.items[h]->ibdShare = ibd[static_cast<std::size_t>(h)];
+    }
+  };
   std::vector<double> maxima;
   double bestL = LN_LIKELIHOOD_SENTINEL;
   double bestF = fixedF;
   bool haveBest = false;
 
   for (int t = 0; t < o.numStarts; ++t) {
-    set.assign_rand_init_freq(1000);
-    for (long h = 0; h < H; ++h) freq[static_cast<std::size_t>(h)] = set.items[h]->freq;
+    random_start_frequencies(fixedFreq, 1000, freq);
     double f = fixedF;
     if (estimateF) {
       long seed = 1;
@@ -304,16 +331,6 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
       if (delta < o.epsilon) break;
     }
     if (iterated) expectation(next, lastF);
-    for (long r = 0; r < R; ++r) {
-      TPhenotype& p = *db.items[r];
-      for (long g = 0; g < p.genotypes.count(); ++g)
-        p.genotypes[g]->probability = l.prob[static_cast<std::size_t>(l.start[static_cast<std::size_t>(r)] + g)];
-    }
-    for (long h = 0; h < H; ++h) {
-      set.items[h]->freq = freq[static_cast<std::size_t>(h)];
-      set.items[h]->prevFreq = freq[static_cast<std::size_t>(h)];
-      set.items[h]->ibdShare = ibd[static_cast<std::size_t>(h)];
-    }
     const double L = ln_likelihood();
     // The first start is the result until a later one is strictly better.
     if (!haveBest || L > bestL) {
@@ -330,12 +347,14 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
     settings::global_work_done += 100.0;
     settings::print_message();
     if (stopped()) {
+      write_last_start();
       result.lnLikelihood = -1000.0;
       result.stopped = true;
       return result;
     }
   }
   result.numMaxima = static_cast<int>(maxima.size());
+  write_last_start();
   for (long h = 0; h < H; ++h) set.items[h]->freq = best[static_cast<std::size_t>(h)];
   db.inbreeding = bestF;
   db.lastLnLikelihood = bestL;

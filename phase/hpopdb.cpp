@@ -1,10 +1,12 @@
 #include "phase/hpopdb.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <unordered_map>
+#include <unordered_set>
 #include <iomanip>
 #include <new>
 #include <ostream>
@@ -153,7 +155,12 @@ TPopHaploDB& TPopHaploDB::operator=(const TPopHaploDB& db) {
 
 void TPopHaploDB::empty() {
   items.Flush();
+  // The storage of the list and of its index goes too, not only the
+  // haplotypes: a set of millions is not kept for its next use.
+  items.Reallocate(10);
   reindex();
+  std::vector<long>().swap(slots_);
+  std::vector<std::size_t>().swap(hashes_);
   polymorphicLocusMask.clear();
   reference.reset();
 }
@@ -242,18 +249,25 @@ TPopHaplotype* TPopHaploDB::insert(const TPopHaplotype& h, const double& value) 
 }
 
 void TPopHaploDB::assign_rand_init_freq(const int& range) {
-  std::vector<double> weights;
+  // The weights wait in freq until their sum is known.
   double sum = 0.0;
+  for (long i = 0; i < items.count(); ++i) sum += items[i]->freq = random_start_weight(items[i]->fixedFreq != 0, range);
   for (long i = 0; i < items.count(); ++i) {
-    long seed = 1;
-    const double w = items[i]->fixedFreq ? 1.0 : 1.0 + range * ran3(&seed);
-    weights.push_back(w);
-    sum += w;
-  }
-  for (long i = 0; i < items.count(); ++i) {
-    items[i]->freq = weights[static_cast<std::size_t>(i)] / sum;
+    items[i]->freq /= sum;
     items[i]->prevFreq = items[i]->freq;
   }
+}
+
+double random_start_weight(bool fixed, int range) {
+  long seed = 1;
+  return fixed ? 1.0 : 1.0 + range * ran3(&seed);
+}
+
+void random_start_frequencies(const std::vector<char>& fixed, int range, std::vector<double>& freq) {
+  freq.resize(fixed.size());
+  double sum = 0.0;
+  for (std::size_t i = 0; i < fixed.size(); ++i) sum += freq[i] = random_start_weight(fixed[i] != 0, range);
+  for (double& f : freq) f /= sum;
 }
 
 bool TPopHaploDB::convergence(const double& eps) {
@@ -372,14 +386,125 @@ void TPopHaploDB::compact(TAlleleDB* db, const char& missing) {
   reindex();
 }
 
+namespace {
+
+// Name order of the alleles met at each locus position: a dense rank per
+// allele, equal names sharing one.
+class AlleleRanks {
+public:
+  explicit AlleleRanks(int loci) : seen_(static_cast<std::size_t>(loci)), many_(static_cast<std::size_t>(loci)) {}
+
+  // Records a at locus l once: a short list is searched, a long one has a
+  // hash set beside it.
+  void see(int l, TAllele* a) {
+    std::vector<TAllele*>& v = seen_[static_cast<std::size_t>(l)];
+    std::unordered_set<TAllele*>& m = many_[static_cast<std::size_t>(l)];
+    if (v.size() < kShort) {
+      if (std::find(v.begin(), v.end(), a) == v.end()) v.push_back(a);
+      return;
+    }
+    if (m.empty()) m.insert(v.begin(), v.end());
+    if (m.insert(a).second) v.push_back(a);
+  }
+
+  // Ranks from the alleles seen; the bits a locus needs.
+  void rank() {
+    bits_.clear();
+    many_.clear();
+    for (std::vector<TAllele*>& v : seen_) {
+      std::sort(v.begin(), v.end());
+      std::vector<TAllele*> byName = v;
+      std::stable_sort(byName.begin(), byName.end(),
+                       [](const TAllele* x, const TAllele* y) { return name_of(x) < name_of(y); });
+      std::vector<std::uint32_t> r(v.size());
+      std::uint32_t next = 0;
+      for (std::size_t k = 0; k < byName.size(); ++k) {
+        if (k > 0 && name_of(byName[k]) != name_of(byName[k - 1])) ++next;
+        r[static_cast<std::size_t>(std::lower_bound(v.begin(), v.end(), byName[k]) - v.begin())] = next;
+      }
+      ranks_.push_back(std::move(r));
+      bits_.push_back(static_cast<int>(std::bit_width(next)));
+    }
+  }
+
+  std::uint32_t of(int l, TAllele* a) const {
+    const std::vector<TAllele*>& v = seen_[static_cast<std::size_t>(l)];
+    return ranks_[static_cast<std::size_t>(l)][static_cast<std::size_t>(std::lower_bound(v.begin(), v.end(), a) - v.begin())];
+  }
+  int bits(int l) const { return bits_[static_cast<std::size_t>(l)]; }
+
+private:
+  static std::string_view name_of(const TAllele* a) { return a ? a->name.view() : std::string_view(); }
+  static constexpr std::size_t kShort = 32;
+  std::vector<std::vector<TAllele*>> seen_;  // distinct alleles per locus
+  std::vector<std::unordered_set<TAllele*>> many_;
+  std::vector<std::vector<std::uint32_t>> ranks_;
+  std::vector<int> bits_;
+};
+
+// The haplotypes of the list in the order of the printed table: allele names
+// locus by locus (operator<), equal ones in list order. With one number of
+// loci and ranks that fit in 128 bits, the order comes from packed integer
+// keys, which spares the millions of name comparisons of a large set.
+std::vector<TPopHaplotype*> table_order(const MY_TIArrayAsVector<TPopHaplotype>& items) {
+  const long n = items.count();
+  std::vector<TPopHaplotype*> sorted(static_cast<std::size_t>(n));
+  for (long i = 0; i < n; ++i) sorted[static_cast<std::size_t>(i)] = items[i];
+  const auto byNames = [&sorted] {
+    std::stable_sort(sorted.begin(), sorted.end(), [](const TPopHaplotype* a, const TPopHaplotype* b) { return *a < *b; });
+    return sorted;
+  };
+  if (n < 2) return sorted;
+  const int L = items[0]->num_loci();
+  for (long i = 1; i < n; ++i)
+    if (items[i]->num_loci() != L) return byNames();
+  AlleleRanks ranks(L);
+  {
+    // Consecutive haplotypes of an enumeration share most alleles: only a
+    // change is looked up.
+    std::vector<TAllele*> last(static_cast<std::size_t>(L));
+    for (int l = 0; l < L; ++l) ranks.see(l, last[static_cast<std::size_t>(l)] = items[0]->allele(l));
+    for (long i = 1; i < n; ++i)
+      for (int l = 0; l < L; ++l)
+        if (TAllele* a = items[i]->allele(l); a != last[static_cast<std::size_t>(l)]) ranks.see(l, last[static_cast<std::size_t>(l)] = a);
+  }
+  ranks.rank();
+  int total = 0;
+  for (int l = 0; l < L; ++l) total += ranks.bits(l);
+  if (total > 128) return byNames();
+  struct Key {
+    std::uint64_t hi = 0;
+    std::uint64_t lo = 0;
+    long pos = 0;
+  };
+  std::vector<Key> keys(static_cast<std::size_t>(n));
+  for (long i = 0; i < n; ++i) {
+    Key& k = keys[static_cast<std::size_t>(i)];
+    k.pos = i;
+    for (int l = 0; l < L; ++l) {
+      const int b = ranks.bits(l);
+      if (b == 0) continue;
+      // Shift the 128-bit key left by b and add the rank.
+      k.hi = (k.hi << b) | (k.lo >> (64 - b));
+      k.lo = (k.lo << b) | ranks.of(l, items[i]->allele(l));
+    }
+  }
+  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    return a.hi != b.hi ? a.hi < b.hi : a.lo != b.lo ? a.lo < b.lo : a.pos < b.pos;
+  });
+  for (long i = 0; i < n; ++i) sorted[static_cast<std::size_t>(i)] = items[keys[static_cast<std::size_t>(i)].pos];
+  return sorted;
+}
+
+}  // namespace
+
 void TPopHaploDB::print(std::ostream& os, int withReference, double threshold) {
   std::vector<TPopHaplotype*> sorted;
   try {
-    for (long i = 0; i < items.count(); ++i) sorted.push_back(items[i]);
+    sorted = table_order(items);
   } catch (const std::bad_alloc&) {
     report_out_of_memory("TPopHaploDB::print()");
   }
-  std::stable_sort(sorted.begin(), sorted.end(), [](const TPopHaplotype* a, const TPopHaplotype* b) { return *a < *b; });
 
   const std::string dashes42(42, '-');
   const std::string dashes39(39, '-');

@@ -163,3 +163,10 @@ void shrink(TPopHaplotype& h, const std::vector<int>& flags);
 
 // Hash of a haplotype's allele pointers, locus by locus.
 std::size_t hash_alleles(const TPopHaplotype& h);
+
+// Weight of a haplotype at a random EM start: 1 when its frequency is fixed,
+// else 1 + range u, u the next deviate of the shared generator.
+double random_start_weight(bool fixed, int range);
+// The frequencies assign_rand_init_freq gives a set whose fixedFreq flags
+// are `fixed`, with the same draws, into freq.
+void random_start_frequencies(const std::vector<char>& fixed, int range, std::vector<double>& freq);

@@ -10,11 +10,12 @@
 #include <new>
 #include <ostream>
 #include <string>
-#include <unordered_set>
+
 
 #include "core/random.h"
 #include "core/report.h"
 #include "input/alldb.h"
+#include "phase/flat_map.h"
 
 namespace {
 
@@ -93,7 +94,11 @@ void TPhenotype::delete_pheno() {
   genotypes.Flush();
 }
 
-void TPhenotype::kill_gen_list() { genotypes.Flush(); }
+void TPhenotype::kill_gen_list() {
+  genotypes.Flush();
+  // The list's storage too: a phenotype of many heterozygous loci had millions.
+  genotypes.Reallocate(16);
+}
 
 int TPhenotype::count_hetero_loci() {
   int n = 0;
@@ -214,8 +219,9 @@ namespace {
 
 // An unordered pair of haplotypes of a set, for duplicate look-up.
 struct PairKey {
-  const TPopHaplotype* lo;
-  const TPopHaplotype* hi;
+  const TPopHaplotype* lo = nullptr;
+  const TPopHaplotype* hi = nullptr;
+  PairKey() = default;
   PairKey(const TPopHaplotype* a, const TPopHaplotype* b) : lo(std::min(a, b, std::less<>())), hi(std::max(a, b, std::less<>())) {}
   bool operator==(const PairKey& k) const { return lo == k.lo && hi == k.hi; }
 };
@@ -337,9 +343,9 @@ void TPhenotype::enumerate_genotypes(TPopHaploDB& haplotypes, TAlleleDB* alleleD
   std::int64_t steps = plan.steps;
   if (plan.hidden.empty() && numGenotypes != 0) steps = numGenotypes;
 
-  std::unordered_set<PairKey, PairHash> seen;
+  FlatMap<PairKey, char, PairHash> seen;
   seen.reserve(static_cast<std::size_t>(genotypes.count()) + 16);
-  for (long g = 0; g < genotypes.count(); ++g) seen.emplace(genotypes[g]->first, genotypes[g]->second);
+  for (long g = 0; g < genotypes.count(); ++g) seen.emplace(PairKey(genotypes[g]->first, genotypes[g]->second), 0);
 
   // Counter of the walk, least significant first: one binary digit per
   // heterozygous locus after the first, then one ternary digit per hidden locus.
@@ -383,7 +389,7 @@ void TPhenotype::enumerate_genotypes(TPopHaploDB& haplotypes, TAlleleDB* alleleD
     if (keep && !(*keep)(A, B)) continue;
     TPopHaplotype* hB = haplotypes.insert(B, 1.0);
     TPopHaplotype* hA = haplotypes.insert(A, 1.0);
-    if (!seen.emplace(hA, hB).second) continue;
+    if (!seen.emplace(PairKey(hA, hB), 0).second) continue;
     try {
       auto g = std::make_unique<TGenotype>();
       g->first = hA;

@@ -54,6 +54,13 @@ void inbreeding_line(std::ostream& out, const settings& s, const TPhenDB& record
     out << "Inbreeding coefficient                      : " << records.inbreeding << "\n";
 }
 
+// Drops the sample's EM estimate: the genotype lists first, as they point
+// into the haplotype set.
+void release_estimate(PopGenetics& p) {
+  for (long r = 0; r < p.phenotypes.items.count(); ++r) p.phenotypes.items[r]->kill_gen_list();
+  p.haploDB.empty();
+}
+
 // The EM of every pair of loci, or of every single locus, under its header.
 int locus_pass(PopGenetics& p, std::ostream& out, settings& s, bool pairs) {
   out << " \n \n" << std::string(61, '*') << " \n\n"
@@ -174,11 +181,8 @@ int PopGenetics::zipper_pass(settings& s, std::ostream& out) {
 }
 
 int PopGenetics::conventional_pass(settings& s, std::ostream& out) {
-  // A sample estimated before holds genotypes into its old set.
-  if (haploDB.count() > 0) {
-    for (long r = 0; r < phenotypes.items.count(); ++r) phenotypes.items[r]->kill_gen_list();
-    haploDB.empty();
-  }
+  // A pass stopped before its tables leaves its estimate behind.
+  if (haploDB.count() > 0) release_estimate(*this);
   // Counted before anything is built: beyond the bound the enumeration
   // would not fit in memory, and with no record left nothing is estimated.
   const PhasingCount phasings = count_phasings(phenotypes, alleleDB, recessive);
@@ -249,5 +253,8 @@ int PopGenetics::estimate_all_loci(settings& s, std::ostream& out, const Phasing
   }
   haploDB.print(out, 1, s.FrequencyThreshold);
   phenotypes.printGenotypeFrequencies(out, s.FrequencyThreshold);
+  // No later task reads the haplotype set or the genotype lists, which can
+  // take gigabytes on many loci: they go before the next pass or sample.
+  release_estimate(*this);
   return 1;
 }

@@ -52,8 +52,12 @@ TEST_F(EmProject, HaplotypeFrequencyTaskPrintsTheEmEstimates) {
   EXPECT_NE(doc.find("Maximum-likelihood frequencies of genotypes"), std::string::npos);
   EXPECT_NE(doc.find("  0.625000"), std::string::npos);
   EXPECT_NE(doc.find("  0.375000"), std::string::npos);
+  EXPECT_NE(doc.find("Total number of possible haplotypes      :              4\n"), std::string::npos);
+  // Once reported, the estimate is released: no later task reads it.
   ASSERT_EQ(pass_.samples.size(), 1u);
-  EXPECT_EQ(sample(0).haploDB.count(), 4);
+  EXPECT_EQ(sample(0).haploDB.count(), 0);
+  for (int r = 0; r < sample(0).phenotypes.count(); ++r)
+    EXPECT_EQ(sample(0).phenotypes.items[r]->genotypes.count(), 0);
 }
 
 }  // namespace

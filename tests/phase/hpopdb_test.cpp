@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -316,6 +317,95 @@ TEST(HaplotypeSet, TableListsAboveTheThresholdInNameOrder) {
   EXPECT_EQ(second->outputId, 1);
   EXPECT_EQ(set.items[0]->outputId, 2);
   EXPECT_EQ(set.items[2]->outputId, -1);
+}
+
+// Table order is the byte order of allele names, locus by locus, equal names
+// in list order: "10" sorts before "9", a missing allele (no name) first, and
+// two allele records of one name tie. Numbers: listed 1, 2, ..., the others
+// -1, -2, ... in that order; the sum of all runs in that order too.
+TEST(HaplotypeSet, TableOrderOfNamesTiesAndMissingAlleles) {
+  TAllele nine(my_string("9"), 1.0, 0);
+  TAllele ten(my_string("10"), 1.0, 0);
+  TAllele tenAgain(my_string("10"), 1.0, 0);  // another record of the same name
+  TAllele a(my_string("a"), 1.0, 1);
+  TAllele b(my_string("b"), 1.0, 1);
+  TPopHaploDB set;
+  TPopHaplotype* h1 = set.insert(hap({&nine, &a}), 0.30);
+  TPopHaplotype* h2 = set.insert(hap({&ten, &b}), 0.10);
+  TPopHaplotype* h3 = set.insert(hap({&tenAgain, &a}), 0.20);
+  TPopHaplotype* h4 = set.insert(hap({nullptr, &b}), 0.05);
+  TPopHaplotype* h5 = set.insert(hap({&ten, &a}), 0.35);
+  ASSERT_EQ(set.count(), 5);
+  std::ostringstream os;
+  set.print(os, 0, 0.15);
+  // Table order: h4 (no name), h3 and h5 (10 a, list order), h2 (10 b), h1 (9 a).
+  EXPECT_NE(os.str().find("    1     UNKNOWN  0.200000    0.000000\t10 a \n"
+                          "    2     UNKNOWN  0.350000    0.000000\t10 a \n"
+                          "    3     UNKNOWN  0.300000    0.000000\t9 a \n---"),
+            std::string::npos)
+      << os.str();
+  EXPECT_EQ(h3->outputId, 1);
+  EXPECT_EQ(h5->outputId, 2);
+  EXPECT_EQ(h1->outputId, 3);
+  EXPECT_EQ(h4->outputId, -1);
+  EXPECT_EQ(h2->outputId, -2);
+}
+
+// The order holds whatever the width of the packed keys: one locus, loci
+// whose ranks straddle 64 bits, and more loci than 128 bits hold. Base: A at
+// every locus; each variant has B at the loci named.
+TEST(HaplotypeSet, TableOrderOnManyLoci) {
+  for (int loci : {1, 3, 70, 130}) {
+    std::vector<std::unique_ptr<TAllele>> A, B;
+    for (int l = 0; l < loci; ++l) {
+      A.push_back(std::make_unique<TAllele>(my_string("A"), 1.0, l));
+      B.push_back(std::make_unique<TAllele>(my_string("B"), 1.0, l));
+    }
+    auto variant = [&](std::vector<int> withB) {
+      std::vector<TAllele*> v;
+      for (int l = 0; l < loci; ++l) v.push_back(A[static_cast<std::size_t>(l)].get());
+      for (int l : withB) v[static_cast<std::size_t>(l)] = B[static_cast<std::size_t>(l)].get();
+      return hap(v);
+    };
+    const int mid = loci / 2;
+    const int last = loci - 1;
+    TPopHaploDB set;
+    // List order: first, last, base, first and last, mid (distinct variants only).
+    std::vector<TPopHaplotype*> h;
+    for (const std::vector<int>& v : std::vector<std::vector<int>>{{0}, {last}, {}, {0, last}, {mid}})
+      h.push_back(set.insert(variant(v), 0.2));
+    std::ostringstream os;
+    set.print(os, 0, 0.0);
+    if (loci == 1) {
+      // A single locus: {0}, {last}, {0, last} and {mid} are one haplotype B.
+      ASSERT_EQ(set.count(), 2) << loci;
+      EXPECT_EQ(h[2]->outputId, 1);
+      EXPECT_EQ(h[0]->outputId, 2);
+      continue;
+    }
+    ASSERT_EQ(set.count(), 5) << loci;
+    // Table order: base, last, mid, first, first and last.
+    EXPECT_EQ(h[2]->outputId, 1) << loci;
+    EXPECT_EQ(h[1]->outputId, 2) << loci;
+    EXPECT_EQ(h[4]->outputId, 3) << loci;
+    EXPECT_EQ(h[0]->outputId, 4) << loci;
+    EXPECT_EQ(h[3]->outputId, 5) << loci;
+  }
+}
+
+// Many alleles at a locus (past the short list of the ranking): 40
+// one-locus haplotypes named n39 .. n00 in list order are numbered backwards.
+TEST(HaplotypeSet, TableOrderOfManyAlleles) {
+  std::vector<std::unique_ptr<TAllele>> alleles;
+  TPopHaploDB set;
+  for (int k = 39; k >= 0; --k) {
+    const std::string name = (k < 10 ? "n0" : "n") + std::to_string(k);
+    alleles.push_back(std::make_unique<TAllele>(my_string(name.c_str()), 1.0, 0));
+    set.insert(hap({alleles.back().get()}), 0.025);
+  }
+  std::ostringstream os;
+  set.print(os, 0, 0.0);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(set.items[i]->outputId, 40 - i) << i;
 }
 
 }  // namespace

@@ -55,10 +55,6 @@ struct Genotypes {
     p.phenotypes.items.Add(r);
     p.sampleSize += 2 * count;
   }
-  double freq(const std::string& names) {
-    const TPopHaplotype* h = p.haploDB.find(haplotype(names));
-    return h ? h->freq : 0.0;
-  }
 };
 
 // Sample 1: ten individuals at three loci of two alleles.
@@ -111,6 +107,25 @@ protected:
     EXPECT_NE(at, std::string::npos) << label;
     return at == std::string::npos ? NAN : std::stod(doc.substr(at + label.size()));
   }
+  // The printed frequency of a haplotype (its allele names, e.g. "aBc") in
+  // the last haplotype table; 0 when it is not listed. The sample's own set
+  // is released once its tables are written.
+  double table_freq(const std::string& names) const {
+    const std::string doc = out.str();
+    const std::size_t table = doc.rfind("Maximum-likelihood haplotype frequencies :");
+    const std::size_t end = doc.find("Sum of all ", table);
+    EXPECT_NE(table, std::string::npos);
+    std::string alleles;
+    for (char c : names) alleles += std::string(1, c) + " ";
+    const std::size_t at = doc.find("\t" + alleles + "\n", table);
+    if (at == std::string::npos || at > end) return 0.0;
+    std::istringstream row(doc.substr(doc.rfind('\n', at) + 1));
+    int number = 0;
+    std::string name;
+    double f = NAN;
+    row >> number >> name >> f;
+    return f;
+  }
   settings s;
   std::ostringstream out;
 };
@@ -143,11 +158,11 @@ TEST_F(EmDriver, ConventionalPassAgreesWithHaploStats) {
     ASSERT_EQ(g.p.comp_gam_phase_EM(s), 1);
     double sum = 0.0;
     for (const auto& [names, f] : c.freqs) {
-      EXPECT_NEAR(g.freq(names), f, 2e-5) << names;
-      sum += g.freq(names);
+      EXPECT_NEAR(table_freq(names), f, 2e-5) << names;
+      sum += table_freq(names);
     }
-    EXPECT_NEAR(sum, 1.0, 1e-9);
-    EXPECT_EQ(g.p.haploDB.count(), static_cast<int>(c.freqs.size()));
+    EXPECT_NEAR(sum, 1.0, 1e-5);  // six printed decimals per row
+    EXPECT_DOUBLE_EQ(value_after("Total number of possible haplotypes      :"), static_cast<double>(c.freqs.size()));
     EXPECT_NEAR(g.p.phenotypes.lastLnLikelihood, c.lnL, 1e-6);
     EXPECT_NEAR(value_after("LogLHood  : "), c.lnL, 1e-6);
   }
@@ -182,6 +197,34 @@ TEST_F(EmDriver, ConventionalReport) {
   EXPECT_NE(doc.find("  0.166667    0.000000\t3 x \n"), std::string::npos);
 }
 
+// After its tables the conventional pass releases the sample's haplotype
+// set and genotype lists; the pair and locus passes that follow work on
+// their own copies, and a second estimation of the same sample (same draws)
+// writes the same document.
+TEST_F(EmDriver, EstimateReleasedOnceReported) {
+  Genotypes g;
+  sample_one(g);
+  s.ComputeAllHaplotypesEM = 1;
+  s.ComputeAllSubHaplotypesEM = 1;
+  s.ComputeAllAllelesEM = 1;
+  s.InitialConditionsEM = 5;
+  long seed = -77;
+  ran3(&seed);
+  ASSERT_EQ(g.p.comp_gam_phase_EM(s), 1);
+  const std::string first = out.str();
+  EXPECT_NE(first.find("Maximum-likelihood frequencies of genotypes"), std::string::npos);
+  EXPECT_NE(first.find("Bi-locus ML haplotype frequencies"), std::string::npos);
+  EXPECT_EQ(g.p.haploDB.count(), 0);
+  for (int r = 0; r < g.p.phenotypes.count(); ++r) EXPECT_EQ(g.p.phenotypes.items[r]->genotypes.count(), 0) << r;
+
+  seed = -77;
+  ran3(&seed);
+  std::ostringstream again;  // a fresh stream: the first one keeps its number formats
+  s.result_stream = &again;
+  ASSERT_EQ(g.p.comp_gam_phase_EM(s), 1);
+  EXPECT_EQ(again.str(), first);
+}
+
 // One locus, AA x 5, Aa x 2, aa x 3: the model fits the three classes
 // exactly, P(Aa) = 2pq(1 - F) = 0.2 and P(AA) + P(Aa) / 2 = p = 0.6, so
 // F = 1 - 0.2 / 0.48 = 7/12.
@@ -198,7 +241,7 @@ TEST_F(EmDriver, InbreedingCoefficientEstimated) {
   s.EpsilonValue = 1e-14;
   ASSERT_EQ(g.p.comp_gam_phase_EM(s), 1);
   EXPECT_NEAR(g.p.phenotypes.inbreeding, 7.0 / 12, 1e-6);
-  EXPECT_NEAR(g.freq("A"), 0.6, 1e-6);
+  EXPECT_NEAR(table_freq("A"), 0.6, 1e-6);
   EXPECT_NEAR(value_after("Inbreeding coefficient                      : "), 7.0 / 12, 1e-5);
 }
 
