@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -104,11 +106,12 @@ std::vector<std::vector<std::string>> entries_read(Project& p) {
 void log_left_out(Project& p, const std::vector<std::vector<std::string>>& before) {
   const auto after = entries_read(p);
   for (std::size_t s = 0; s < before.size() && s < after.size(); ++s) {
-    std::vector<std::string> kept = after[s];
+    // Names may repeat: each kept entry answers for one entry read.
+    std::unordered_map<std::string, long> kept;
+    for (const std::string& name : after[s]) ++kept[name];
     for (const std::string& name : before[s]) {
-      const auto found = std::find(kept.begin(), kept.end(), name);
-      if (found != kept.end()) {
-        kept.erase(found);
+      if (const auto found = kept.find(name); found != kept.end() && found->second > 0) {
+        --found->second;
         continue;
       }
       log_stream() << "\t\t\"" << name << "\" of sample " << s + 1
