@@ -214,8 +214,12 @@ void my_string::Lower() {
 }
 
 void my_string::Upper() {
-  for (char& ch : s_)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  // Every character is stored back, changed or not, so that the loop runs
+  // over whole vector registers.
+  for (char& ch : s_) {
+    const unsigned u = static_cast<unsigned char>(ch);
+    ch = static_cast<char>(u - 'a' < 26u ? u - ('a' - 'A') : u);
+  }
 }
 
 void my_string::reverse_string() { std::reverse(s_.begin(), s_.end()); }

@@ -1,6 +1,8 @@
 #include "input/hapdef.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include <istream>
 #include <ostream>
@@ -54,24 +56,71 @@ void drop_trailing_blanks(std::string& s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
 }
 
+// What a character of a content is to the reader.
+enum class CharRole : unsigned char { Keep, Blank, Comment, LineEnd, Invalid };
+
+// The roles of all characters for one data type, separator and missing-data
+// character; the table of the last combination asked for is kept.
+const std::array<CharRole, 256>& char_roles(TDataType type, char separator, char missing) {
+  struct Table {
+    TDataType type;
+    char separator;
+    char missing;
+    bool made = false;
+    std::array<CharRole, 256> roles{};
+  };
+  static thread_local Table table;
+  if (table.made && table.type == type && table.separator == separator && table.missing == missing)
+    return table.roles;
+  for (int i = 0; i < 256; ++i) {
+    const char c = static_cast<char>(i);
+    CharRole r = CharRole::Keep;
+    if (is_line_end(c))
+      r = CharRole::LineEnd;
+    else if (c == '#')
+      r = CharRole::Comment;
+    else if (c == ' ' && c != separator)
+      r = CharRole::Blank;
+    else if (!valid_char(c, type, separator, missing))
+      r = CharRole::Invalid;
+    table.roles[static_cast<std::size_t>(i)] = r;
+  }
+  table.type = type;
+  table.separator = separator;
+  table.missing = missing;
+  table.made = true;
+  return table.roles;
+}
+
 // The content of `text` for DNA, RFLP and MICROSAT data; false (after the
-// message) at the first invalid character, even inside a comment.
+// message) at the first invalid character, even inside a comment. Runs of
+// kept characters are copied whole.
 bool checked_content(std::string_view text, TDataType type, char separator, char missing,
                      std::string& out) {
+  const std::array<CharRole, 256>& roles = char_roles(type, separator, missing);
+  const auto role = [&](char c) { return roles[static_cast<unsigned char>(c)]; };
   bool comment = false;
   out.reserve(text.size());
-  for (char c : text) {
-    if (is_line_end(c)) break;
-    if (c == '#') {
-      comment = true;
-      continue;
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t j = i;
+    while (j < n && role(text[j]) == CharRole::Keep) ++j;
+    if (!comment) out.append(text.data() + i, j - i);
+    if (j == n) break;
+    switch (role(text[j])) {
+      case CharRole::LineEnd:
+        return true;
+      case CharRole::Comment:
+        comment = true;
+        break;
+      case CharRole::Invalid:
+        E.error(ERROR, kReadData, invalid_data_message(type));
+        return false;
+      default:
+        break;
     }
-    if (c == ' ' && c != separator) continue;
-    if (!valid_char(c, type, separator, missing)) {
-      E.error(ERROR, kReadData, invalid_data_message(type));
-      return false;
-    }
-    if (!comment) out.push_back(c);
+    i = j + 1;
   }
   return true;
 }
@@ -189,6 +238,21 @@ void AlleleVector::Add(TAllele* allele) {
   if (++count_ > capacity_) capacity_ = count_;
 }
 
+void AlleleVector::add_all(TAlleleDB* db, std::span<const std::int32_t> positions) {
+  for (std::int32_t p : positions) add(db, p);
+}
+
+void AlleleVector::add_bytes(TAlleleDB* db, std::span<const std::uint8_t> positions) {
+  if (wide_mode_ || pointer_mode_ || positions.empty()) {
+    for (std::uint8_t p : positions) add(db, p == kNone ? -1 : p);
+    return;
+  }
+  db_ = db;
+  narrow_.insert(narrow_.end(), positions.begin(), positions.end());
+  count_ += static_cast<long>(positions.size());
+  if (count_ > capacity_) capacity_ = count_;
+}
+
 void AlleleVector::add_rare(TAlleleDB* db, int position) {
   if (pointer_mode_) {
     db_ = db;
@@ -236,30 +300,96 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
     d->haplovect.Reallocate(d->content.len() + 1);
     longest = std::max(longest, static_cast<std::size_t>(d->content.len()));
   }
-  // Most sites show the same base in most definitions: the allele a site
-  // last took is kept, and a definition with that base only adds its count
-  // to it (the first allele of that name, as the database would find).
-  struct LastAllele {
-    char name = 0;
-    int position = -1;
+  // Most sites show the same base in most definitions. The first definition
+  // reaching a site sets its reference: the allele its base found (the
+  // first of that name, as the database finds). Another definition with the
+  // reference base, eight sites at a time where it can, takes the
+  // reference's position and counts a hit; any other base goes to the
+  // database. The hits are added to the reference alleles' counts at the
+  // end of the block: every addition is of the same count, so the sums come
+  // out the same.
+  constexpr std::size_t kWords = kBlock / 8;
+  constexpr int kNoneByte = 255;  // no record, in a byte
+  // sums[k]: the count added k times to nothing, in order.
+  std::vector<double> sums(defs.size() + 2, 0.0);
+  for (std::size_t k = 1; k < sums.size(); ++k) sums[k] = sums[k - 1] + count;
+  struct Reference {
     TAllele* allele = nullptr;
+    double countAfterSet = 0;
+    long hits = 0;
   };
-  std::vector<LastAllele> last(kBlock);
+  std::vector<Reference> refs(kBlock);
+  std::array<char, kBlock> refNames{};
+  // Reference positions (all below 255), as bytes and as they are.
+  std::array<std::uint8_t, kBlock> refBytes{};
+  std::array<std::int32_t, kBlock> refPositions{};
+  std::array<bool, kWords> refWordReady{};
+  std::array<long, kWords> wordHits{};
+  std::array<std::uint8_t, kBlock> bytes{};
+  std::array<std::int32_t, kBlock> positions{};
   for (std::size_t b = 0; b < longest; b += kBlock) {
-    std::fill(last.begin(), last.end(), LastAllele{});
+    std::fill(refs.begin(), refs.end(), Reference{});
+    refWordReady.fill(false);
+    wordHits.fill(0);
     for (HaploDef* d : defs) {
       const std::string_view text = d->content.view();
-      const std::size_t end = std::min(text.size(), b + kBlock);
-      for (std::size_t i = b; i < end; ++i) {
-        LastAllele& seen = last[i - b];
-        if (seen.allele && seen.name == text[i]) {
-          seen.allele->count += count;
-          d->haplovect.add(db, seen.position);
+      if (text.size() <= b) continue;
+      const std::size_t n = std::min(text.size(), b + kBlock) - b;
+      const char* own = text.data() + b;
+      bool narrow = true;
+      std::size_t j = 0;
+      while (j < n) {
+        const std::size_t w = j / 8;
+        if (j % 8 == 0 && j + 8 <= n && refWordReady[w] && std::memcmp(own + j, refNames.data() + j, 8) == 0) {
+          std::memcpy(bytes.data() + j, refBytes.data() + j, 8);
+          std::memcpy(positions.data() + j, refPositions.data() + j, 8 * sizeof(std::int32_t));
+          ++wordHits[w];
+          j += 8;
           continue;
         }
-        const int position = db->InsertAllPos(static_cast<int>(i), text[i], count);
-        d->haplovect.add(db, position);
-        if (position >= 0) seen = {text[i], position, (*db)(static_cast<int>(i), position)};
+        Reference& ref = refs[j];
+        int position;
+        if (ref.allele && refNames[j] == own[j]) {
+          ++ref.hits;
+          position = refPositions[j];
+        } else {
+          const int site = static_cast<int>(b + j);
+          position = db->InsertAllPos(site, own[j], count);
+          if (position >= 0 && position < kNoneByte && !ref.allele) {
+            if (TAllele* allele = (*db)(site, position)) {
+              ref = {allele, allele->count, 0};
+              refNames[j] = own[j];
+              refBytes[j] = static_cast<std::uint8_t>(position);
+              refPositions[j] = position;
+              refWordReady[w] =
+                  std::all_of(refs.begin() + static_cast<std::ptrdiff_t>(w * 8),
+                              refs.begin() + static_cast<std::ptrdiff_t>(std::min(w * 8 + 8, kBlock)),
+                              [](const Reference& r) { return r.allele != nullptr; });
+            }
+          }
+        }
+        positions[j] = position;
+        if (position >= kNoneByte) narrow = false;
+        bytes[j] = position < 0 || position >= kNoneByte ? kNoneByte : static_cast<std::uint8_t>(position);
+        ++j;
+      }
+      if (narrow)
+        d->haplovect.add_bytes(db, std::span<const std::uint8_t>(bytes.data(), n));
+      else
+        d->haplovect.add_all(db, std::span<const std::int32_t>(positions.data(), n));
+    }
+    // The hits into the reference alleles' counts.
+    for (std::size_t j = 0; j < kBlock; ++j) {
+      Reference& ref = refs[j];
+      if (!ref.allele) continue;
+      const long hits = ref.hits + wordHits[j / 8];
+      const auto start = static_cast<std::size_t>(
+          std::find(sums.begin(), sums.begin() + 2, ref.countAfterSet) - sums.begin());
+      if (start < 2 && ref.allele->count == ref.countAfterSet &&
+          start + static_cast<std::size_t>(hits) < sums.size()) {
+        ref.allele->count = sums[start + static_cast<std::size_t>(hits)];
+      } else {
+        for (long k = 0; k < hits; ++k) ref.allele->count += count;
       }
     }
   }

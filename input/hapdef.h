@@ -46,12 +46,27 @@ public:
     }
     add_rare(db, position);
   }
+  // add(db, p) for each position in turn.
+  void add_all(TAlleleDB* db, std::span<const std::int32_t> positions);
+  // The same for positions below 255 given as bytes, 255 standing for none.
+  void add_bytes(TAlleleDB* db, std::span<const std::uint8_t> positions);
   // Appends a record that need not be of locus count() of a database (the
   // one-locus copies of a definition): from then on the vector holds the
   // records themselves.
   void Add(TAllele* allele);
   // The very same records, locus by locus.
   bool same_records(const AlleleVector& o) const;
+
+  // The database whose loci the vector holds positions in; null once it
+  // holds records added by themselves (or none at all).
+  TAlleleDB* positional_db() const { return pointer_mode_ || count_ == 0 ? nullptr : db_; }
+  // The position of locus l's record in positional_db(), -1 for none.
+  std::int32_t position(long l) const {
+    return wide_mode_ ? wide_[static_cast<std::size_t>(l)] : narrow_position(l);
+  }
+  // The positions as bytes (255 for none) while every one fits in a byte;
+  // null otherwise.
+  const std::uint8_t* narrow_positions() const { return wide_mode_ || pointer_mode_ ? nullptr : narrow_.data(); }
 
 private:
   static constexpr std::uint8_t kNone = 255;

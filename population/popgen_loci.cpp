@@ -2,6 +2,9 @@
 // numbers and heterozygosities with their table, and the census of
 // polymorphic loci of haplotypes and of genotypes.
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string_view>
 #include <vector>
@@ -66,6 +69,160 @@ std::vector<LocusRow> count_loci(PopGenetics& p, bool genotypeForm, bool sizes, 
   return rows;
 }
 
+// The alleles that each locus meets among a sample's haplotypes. When every
+// definition holds its positions as bytes in one allele database, the loci
+// are taken a block at a time. A locus where all definitions reaching it
+// hold the record of the longest one (most sites of sequences) is not read
+// further: its copies and hits are those of the definitions that long. The
+// other loci of the block are read with every haplotype passing through the
+// block before the next, so that a locus's alleles keep the order in which
+// the haplotypes meet them. Otherwise (or at a locus of many alleles) the
+// haplotypes are read one by one for each locus.
+class HaplotypeLoci {
+public:
+  explicit HaplotypeLoci(const MY_TIArrayAsVector<PHaploDef>& haplotypes) : haplotypes_(haplotypes) {
+    long longest = 0;
+    for (long i = 0; i < haplotypes.count(); ++i) {
+      const HaploDef* def = haplotypes[i]->def;
+      if (!def || def->num_loci() == 0) continue;
+      TAlleleDB* db = def->haplovect.positional_db();
+      if (!db || (db_ && db != db_) || !def->haplovect.narrow_positions()) {
+        db_ = nullptr;
+        return;
+      }
+      db_ = db;
+      if (def->haplovect.count() > longest) {
+        longest = def->haplovect.count();
+        reference_ = def->haplovect.narrow_positions();
+      }
+    }
+    if (!db_) return;
+    // Copies and hits of the definitions reaching each locus, by differences.
+    reach_.assign(static_cast<std::size_t>(longest) + 1, Reach{});
+    for (long i = 0; i < haplotypes.count(); ++i) {
+      const HaploDef* def = haplotypes[i]->def;
+      if (!def || def->num_loci() == 0) continue;
+      const std::size_t n = static_cast<std::size_t>(def->haplovect.count());
+      reach_[0].copies += haplotypes[i]->count;
+      reach_[0].hits += 1;
+      reach_[n].copies -= haplotypes[i]->count;
+      reach_[n].hits -= 1;
+    }
+    for (std::size_t l = 1; l < reach_.size(); ++l) {
+      reach_[l].copies += reach_[l - 1].copies;
+      reach_[l].hits += reach_[l - 1].hits;
+    }
+  }
+
+  // Locus l into `met`, as met.add for each haplotype in turn; loci are
+  // asked for in increasing order.
+  void feed(int l, LocusAllelePool& met) {
+    if (db_ && l >= static_cast<int>(reach_.size()) - 1) return;  // no definition reaches it
+    if (db_ && (l < first_ || l >= first_ + kBlock)) scan(l - l % kBlock);
+    const std::size_t slot = static_cast<std::size_t>(l - first_);
+    if (!db_ || role_[slot] == Role::ReadAll) {
+      for (long i = 0; i < haplotypes_.count(); ++i)
+        if (TAllele* a = allele_at(haplotypes_[i]->def, l)) met.add(a, haplotypes_[i]->count);
+      return;
+    }
+    if (role_[slot] == Role::Shared) {
+      const std::uint8_t position = reference_[l];
+      const Reach& r = reach_[static_cast<std::size_t>(l)];
+      if (position != kNone && r.hits > 0)
+        if (TAllele* a = (*db_)(l, position)) met.add(a, static_cast<int>(r.copies), static_cast<int>(r.hits));
+      return;
+    }
+    for (int k = 0; k < used_[slot]; ++k) {
+      const Cell& c = cells_[slot * kCells + static_cast<std::size_t>(k)];
+      if (TAllele* a = (*db_)(l, c.position)) met.add(a, c.copies, c.hits);
+    }
+  }
+
+private:
+  static constexpr int kBlock = 512;
+  static constexpr int kCells = 6;  // alleles kept per locus before it is read one by one
+  static constexpr std::uint8_t kNone = 255;
+  enum class Role : char { Shared, Gathered, ReadAll };
+  struct Cell {
+    std::int32_t position;
+    int copies;
+    int hits;
+  };
+  struct Reach {
+    long long copies = 0;
+    long long hits = 0;
+  };
+
+  void scan(int first) {
+    first_ = first;
+    const int end = std::min(first + kBlock, static_cast<int>(reach_.size()) - 1);
+    // Where some definition departs from the longest one, eight loci a word.
+    std::array<std::uint64_t, kBlock / 8> differs{};
+    const std::uint8_t* reference = reference_ + first;
+    for (long i = 0; i < haplotypes_.count(); ++i) {
+      const HaploDef* def = haplotypes_[i]->def;
+      if (!def || def->haplovect.count() <= first) continue;
+      const std::uint8_t* own = def->haplovect.narrow_positions() + first;
+      if (own == reference) continue;
+      const std::size_t n = static_cast<std::size_t>(std::min<long>(def->haplovect.count(), end) - first);
+      std::size_t j = 0;
+      for (; j + 8 <= n; j += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, own + j, 8);
+        std::memcpy(&y, reference + j, 8);
+        differs[j / 8] |= x ^ y;
+      }
+      for (; j < n; ++j)
+        differs[j / 8] |= static_cast<std::uint64_t>(own[j] ^ reference[j]) << (8 * (j % 8));
+    }
+    role_.fill(Role::Shared);
+    std::vector<int> gathered;
+    for (int l = first; l < end; ++l) {
+      const std::size_t j = static_cast<std::size_t>(l - first);
+      if ((differs[j / 8] >> (8 * (j % 8))) & 0xff) gathered.push_back(l);
+    }
+    if (gathered.empty()) return;
+    cells_.resize(static_cast<std::size_t>(kBlock) * kCells);
+    used_.fill(0);
+    for (int l : gathered) role_[static_cast<std::size_t>(l - first)] = Role::Gathered;
+    for (long i = 0; i < haplotypes_.count(); ++i) {
+      const HaploDef* def = haplotypes_[i]->def;
+      if (!def) continue;
+      const int copies = haplotypes_[i]->count;
+      const long count = def->haplovect.count();
+      const std::uint8_t* own = def->haplovect.narrow_positions();
+      for (int l : gathered) {
+        if (l >= count) break;
+        const std::uint8_t position = own[l];
+        if (position == kNone) continue;
+        const std::size_t slot = static_cast<std::size_t>(l - first);
+        Cell* cells = &cells_[slot * kCells];
+        int k = 0;
+        const int used = used_[slot];
+        while (k < used && cells[k].position != position) ++k;
+        if (k < used) {
+          cells[k].copies += copies;
+          ++cells[k].hits;
+        } else if (used < kCells) {
+          cells[k] = {position, copies, 1};
+          ++used_[slot];
+        } else {
+          role_[slot] = Role::ReadAll;
+        }
+      }
+    }
+  }
+
+  const MY_TIArrayAsVector<PHaploDef>& haplotypes_;
+  TAlleleDB* db_ = nullptr;
+  const std::uint8_t* reference_ = nullptr;  // positions of the longest definition
+  std::vector<Reach> reach_;
+  int first_ = -kBlock;
+  std::vector<Cell> cells_;
+  std::array<int, kBlock> used_{};
+  std::array<Role, kBlock> role_{};
+};
+
 void store_locus_summary(PopGenetics& p, const LocusSummary& s) {
   p.meanGeneCopies = s.geneCopies.mean;
   p.sdGeneCopies = s.geneCopies.sd;
@@ -90,10 +247,10 @@ void PopGenetics::OutputAllelelNumberAndHetPerLocusHapl(std::ostream& os, const 
   const char missing = profile.MissingData;
   const bool dna = type == DNA;
   LocusAllelePool met(missing, dna);
+  HaplotypeLoci loci(haplotypes);
   const std::vector<LocusRow> rows = count_loci(*this, false, microsat, [&](int l, LocusAlleleTally& tally) {
     met.clear();
-    for (long i = 0; i < haplotypes.count(); ++i)
-      if (TAllele* a = allele_at(haplotypes[i]->def, l)) met.add(a, haplotypes[i]->count);
+    loci.feed(l, met);
     met.pool(globalAllelicDB, l);
     met.tally(tally);
   });

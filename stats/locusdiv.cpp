@@ -69,16 +69,18 @@ void pool_allele(TAlleleDB& pooled, int l, const TAllele& a, int copies, bool us
   pooled.InsertAllPos(l, a.name, usable ? static_cast<double>(copies) : 0.0);
 }
 
-bool LocusAllelePool::add(TAllele* a, int copies) {
+bool LocusAllelePool::add(TAllele* a, int copies) { return add(a, copies, 1); }
+
+bool LocusAllelePool::add(TAllele* a, int copies, int hits) {
   for (Entry& e : entries_) {
     if (e.allele == a) {
       e.copies += copies;
-      ++e.hits;
+      e.hits += hits;
       return e.usable;
     }
   }
   const bool usable = is_usable_allele(a->name.view(), missing_, dnaData_);
-  entries_.push_back({a, copies, 1, usable});
+  entries_.push_back({a, copies, hits, usable});
   return usable;
 }
 

@@ -63,6 +63,8 @@ public:
   LocusAllelePool(char missing, bool dnaData) : missing_(missing), dnaData_(dnaData) {}
   // `copies` gene copies of allele a; returns whether a is usable.
   bool add(TAllele* a, int copies);
+  // The same as `hits` additions of a totalling `copies` gene copies.
+  bool add(TAllele* a, int copies, int hits);
   // Every allele met into `pooled` at locus l, as pool_allele would enter
   // them one by one in the order met.
   void pool(TAlleleDB& pooled, int l) const;
