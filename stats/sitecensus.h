@@ -5,7 +5,9 @@
 // the kind's own affair.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -48,27 +50,54 @@ void walk_census_sites(SiteMask& c, std::string_view reference, std::span<const 
   c.substitutionSites.assign(L, 0);
   c.numObservedSites = static_cast<int>(L);
   const std::vector<std::string_view> seqs = sequences_of(haplotypes);
-  for (std::size_t k = 0; k < L; ++k) {
-    const char r = reference[k];
-    const bool isSeparator = separator != 0 && r == separator;
-    if (r == missing || isSeparator) {
+  // The sites are walked a block at a time, every haplotype passing through
+  // a block before the next (each site still sees the haplotypes in their
+  // order); eight symbols equal to the reference's are passed over at once.
+  constexpr std::size_t kBlock = 1024;
+  using Observer = decltype(site(std::size_t{0}, char{0}));
+  std::vector<Observer> observers;
+  observers.reserve(kBlock);
+  std::vector<char> walked(kBlock);
+  std::vector<double> missingCopies(kBlock);
+  for (std::size_t b = 0; b < L; b += kBlock) {
+    const std::size_t e = std::min(L, b + kBlock);
+    observers.clear();
+    for (std::size_t k = b; k < e; ++k) {
+      const char r = reference[k];
+      const bool isSeparator = separator != 0 && r == separator;
+      walked[k - b] = !(r == missing || isSeparator);
+      missingCopies[k - b] = 0.0;
+      observers.push_back(site(k, r));
+      if (walked[k - b]) continue;
       c.usable[k] = 0;
       c.missingFraction[k] = 1.0;
       if (isSeparator) --c.numObservedSites;
-      continue;
     }
-    auto see = site(k, r);
-    double missingCopies = 0.0;
+    const char* ref = reference.data() + b;
     for (std::size_t h = 0; h < seqs.size(); ++h) {
-      if (k >= seqs[h].size()) continue;
-      const char s = seqs[h][k];
-      if (s == missing)
-        missingCopies += haplotypes[h].count;
-      else if (s != r)
-        see(s);
+      if (seqs[h].size() <= b) continue;
+      const std::size_t n = std::min(seqs[h].size(), e) - b;
+      const char* own = seqs[h].data() + b;
+      for (std::size_t j = 0; j < n;) {
+        if (j + 8 <= n && std::memcmp(own + j, ref + j, 8) == 0) {
+          j += 8;
+          continue;
+        }
+        for (const std::size_t stop = std::min(n, j + 8); j < stop; ++j) {
+          const char s = own[j];
+          if (!walked[j] || s == ref[j]) continue;
+          if (s == missing)
+            missingCopies[j] += haplotypes[h].count;
+          else
+            observers[j](s);
+        }
+      }
     }
-    c.missingFraction[k] = sampleSize != 0 ? missingCopies / sampleSize : 0.0;
-    if (c.missingFraction[k] > missingLevel) c.usable[k] = 0;
+    for (std::size_t k = b; k < e; ++k) {
+      if (!walked[k - b]) continue;
+      c.missingFraction[k] = sampleSize != 0 ? missingCopies[k - b] / sampleSize : 0.0;
+      if (c.missingFraction[k] > missingLevel) c.usable[k] = 0;
+    }
   }
 }
 
