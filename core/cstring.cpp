@@ -1,6 +1,7 @@
 #include "core/cstring.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -214,12 +215,25 @@ void my_string::Lower() {
 }
 
 void my_string::Upper() {
-  // Every character is stored back, changed or not, so that the loop runs
-  // over whole vector registers.
-  for (char& ch : s_) {
-    const unsigned u = static_cast<unsigned char>(ch);
-    ch = static_cast<char>(u - 'a' < 26u ? u - ('a' - 'A') : u);
+  // Eight characters a word: a byte below 128 from 'a' to 'z' loses its 0x20
+  // bit; the other bytes stay as they are.
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  char* text = s_.data();
+  for (; i + 8 <= s_.size(); i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, text + i, 8);
+    const std::uint64_t low7 = x & ~highs;
+    const std::uint64_t atLeastA = low7 + (0x80 - 'a') * ones;
+    const std::uint64_t aboveZ = low7 + (0x80 - 'z' - 1) * ones;
+    const std::uint64_t lower = atLeastA & ~aboveZ & ~x & highs;
+    if (lower == 0) continue;
+    x ^= lower >> 2;
+    std::memcpy(text + i, &x, 8);
   }
+  for (; i < s_.size(); ++i)
+    if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
 }
 
 void my_string::reverse_string() { std::reverse(s_.begin(), s_.end()); }

@@ -1,8 +1,24 @@
 #include "input/datalines.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 bool read_whole_line(std::istream& in, std::string& line) { return static_cast<bool>(std::getline(in, line)); }
+
+namespace {
+
+// The characters that end a run of plain ones in a project line.
+bool ends_run(char c) {
+  static constexpr std::array<bool, 256> table = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {'\r', '\t', ' ', '#'}) t[c] = true;
+    return t;
+  }();
+  return table[static_cast<unsigned char>(c)];
+}
+
+}  // namespace
 
 std::string clean_project_line(std::string_view line, char separator, int idColumns, KeptSpan kept) {
   std::string out;
@@ -31,13 +47,11 @@ std::string clean_project_line(std::string_view line, char separator, int idColu
     }
     if (c == '#') break;
     // A run of plain characters is copied at once (no blank inside it can
-    // change what folds).
+    // change what folds); it ends before the kept span, if that follows.
+    const std::size_t limit = i < kept.from && kept.from < kept.to ? std::min(line.size(), kept.from) : line.size();
+    const char folded = folding ? separator : '\r';  // '\r' ends a run anyway
     std::size_t end = i + 1;
-    while (end < line.size() && !isKept(end)) {
-      const char d = line[end];
-      if ((folding && d == separator) || d == '\r' || d == '\t' || d == ' ' || d == '#') break;
-      ++end;
-    }
+    while (end < limit && !ends_run(line[end]) && line[end] != folded) ++end;
     out.append(line.substr(i, end - i));
     inColumn = true;
     i = end;
@@ -61,6 +75,17 @@ bool DataLineReader::next(std::string& line, int idColumns) {
 
 namespace {
 bool is_field_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The first blank or tab of s in [from, end), end when none: a long field
+// (a sequence) is searched at the speed of memchr.
+std::size_t find_field_blank(std::string_view s, std::size_t from, std::size_t end) {
+  if (from >= end) return end;
+  const char* text = s.data();
+  const void* blank = std::memchr(text + from, ' ', end - from);
+  const std::size_t stop = blank ? static_cast<std::size_t>(static_cast<const char*>(blank) - text) : end;
+  const void* tab = std::memchr(text + from, '\t', stop - from);
+  return tab ? static_cast<std::size_t>(static_cast<const char*>(tab) - text) : stop;
+}
 }  // namespace
 
 bool DataFields::only_blanks_left() const {
@@ -76,7 +101,7 @@ void DataFields::skip_blanks() {
 std::string_view DataFields::next() {
   skip_blanks();
   const std::size_t start = pos_;
-  while (pos_ < line_.size() && !is_field_blank(line_[pos_])) ++pos_;
+  pos_ = find_field_blank(line_, pos_, line_.size());
   return line_.substr(start, pos_ - start);
 }
 
@@ -87,7 +112,7 @@ std::vector<std::string_view> DataFields::pieces() {
   while (end > pos_ && is_field_blank(line_[end - 1])) --end;
   while (pos_ < end) {
     const std::size_t start = pos_;
-    while (pos_ < end && !is_field_blank(line_[pos_])) ++pos_;
+    pos_ = find_field_blank(line_, pos_, end);
     out.push_back(line_.substr(start, pos_ - start));
     // One blank or tab ends a piece; the next piece begins right after it.
     if (pos_ < end) ++pos_;

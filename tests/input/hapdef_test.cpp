@@ -787,6 +787,66 @@ TEST(HaploDefAlleles, BuildingAllAtOnceMatchesOneByOne) {
   EXPECT_EQ(all[0].hasSameAllelicContent(all[4]), 0);
 }
 
+// The same into databases that already hold alleles: a blank allele of no
+// count that some definitions name, an allele with a count of its own, and a
+// locus of more alleles than a byte can number. Many copies of a few
+// sequences, so that most sites are met again and again.
+TEST(HaploDefAlleles, BuildingAllAtOnceIntoAFilledDatabase) {
+  const std::string base = std::string(600, 'A') + std::string(500, 'C');
+  std::vector<std::string> texts;
+  for (int i = 0; i < 40; ++i) {
+    std::string t = base;
+    if (i % 3 == 0) t[1] = '0';  // the blank allele
+    if (i % 5 == 0) t[9] = 'G';
+    if (i % 7 == 0) t[2] = 'T';
+    if (i % 4 == 0) t[700 + i] = 'T';
+    if (i == 17) t.resize(555);
+    texts.push_back(t);
+  }
+  auto filled = [](TAlleleDB& db) {
+    for (int a = 0; a < 300; ++a) db.InsertAllPos(0, my_string(("~" + std::to_string(a)).c_str()), 1.0);
+    db.InsertAllPos(1, my_string("0"), 0.0);
+    db.InsertAllPos(2, my_string("A"), 5.0);
+  };
+  TAlleleDB dbOne, dbAll;
+  filled(dbOne);
+  filled(dbAll);
+  std::vector<HaploDef> one(texts.size()), all(texts.size());
+  std::vector<HaploDef*> defs;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    one[i] = def_of("h", texts[i].c_str());
+    all[i] = def_of("h", texts[i].c_str());
+    one[i].build_haplovect(&dbOne, 0, 0, 0.1);
+    defs.push_back(&all[i]);
+  }
+  build_haplovects(defs, &dbAll, 0, 0.1);
+
+  ASSERT_EQ(dbAll.num_loci(), dbOne.num_loci());
+  for (int l = 0; l < dbOne.num_loci(); ++l) {
+    ASSERT_EQ(dbAll.loci[l]->num_alleles(), dbOne.loci[l]->num_alleles()) << l;
+    for (int k = 0; k < dbOne.loci[l]->num_alleles(); ++k) {
+      EXPECT_EQ(dbAll(l, k)->name, dbOne(l, k)->name);
+      EXPECT_EQ(dbAll(l, k)->count, dbOne(l, k)->count) << l << " " << k;
+    }
+  }
+  // 40 additions of 0.1 one by one, which is not 40 * 0.1 to the bit.
+  double sum = 0;
+  for (int i = 0; i < 40; ++i) sum += 0.1;
+  EXPECT_EQ(dbAll(3, 0)->count, sum);
+  EXPECT_EQ(dbAll(0, 300)->name, "A");
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    ASSERT_EQ(all[i].num_loci(), one[i].num_loci());
+    for (int l = 0; l < one[i].num_loci(); ++l) {
+      TAllele* mine = all[i].haplovect[l];
+      TAllele* theirs = one[i].haplovect[l];
+      ASSERT_TRUE(mine && theirs) << i << " " << l;
+      ASSERT_EQ(dbAll.loci[l]->get_allele_index(mine), dbOne.loci[l]->get_allele_index(theirs)) << i << " " << l;
+    }
+  }
+  EXPECT_EQ(all[1].hasSameAllelicContent(all[11]), 1);
+  EXPECT_EQ(all[0].hasSameAllelicContent(all[1]), 0);
+}
+
 // More alleles at a locus than a byte can number: the records stay exact.
 TEST(HaploDefAlleles, LociOfManyAlleles) {
   TAlleleDB db;

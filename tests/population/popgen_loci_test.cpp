@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/settings.h"
@@ -168,6 +170,91 @@ TEST_F(LocusMembersTest, FrequencyDataAndEmptySamples) {
   PopGenetics empty;
   EXPECT_EQ(empty.compare_haplotypes(), 0);
   EXPECT_TRUE(logged("PopGenetics::compare_haplotypes()", 108));
+}
+
+// Long sequences are counted a block of sites at a time, skipping the sites
+// where every sequence agrees; definitions that hold their records one by
+// one are read haplotype by haplotype. Both ways give the same rows, pooled
+// alleles (in the order met) and frequencies: sites shared by all, a site of
+// eight symbols, a rare allele met first, gaps and N, and a shorter sequence.
+TEST_F(LocusMembersTest, SitesSharedByAllSequencesCountAsReadOneByOne) {
+  DataKind kind(DNA, '\0');
+  std::string base;
+  for (int i = 0; i < 1200; ++i) base += "ACGTTGCA"[(i * 7 + i / 5) % 8];
+  const char* const symbols = "ACGT-NRY";
+  ProjectData data;
+  std::vector<HaploDef*> defs;
+  std::vector<int> copies;
+  for (int h = 0; h < 12; ++h) {
+    std::string t = base;
+    t[5] = symbols[h % 8];
+    if (h == 0) t[600] = t[600] == 'A' ? 'C' : 'A';
+    if (h % 4 == 1) t[1100] = '-';
+    if (h % 5 == 2) t[513] = 'N';
+    if (h == 7) t.resize(700);
+    const std::string id = "h" + std::to_string(h);
+    defs.push_back(data.def(id.c_str(), t.c_str()));
+    copies.push_back(1 + h % 3);
+  }
+  data.db.create_pop_freq_vector(2);
+
+  struct Counted {
+    std::vector<int> geneCopies, numAlleles;
+    std::vector<double> expHet;
+    std::string table;
+    std::vector<std::vector<std::pair<std::string, double>>> pooled;
+    std::vector<double> freqs;
+  };
+  auto count = [&](bool byRecords) {
+    PopGenetics::globalAllelicDB.destroy();
+    PopGenetics p;
+    p.sampleIndex = 1;
+    std::vector<std::unique_ptr<HaploDef>> copiesOfDefs;
+    for (std::size_t h = 0; h < defs.size(); ++h) {
+      HaploDef* d = defs[h];
+      if (byRecords) {
+        copiesOfDefs.push_back(std::make_unique<HaploDef>());
+        HaploDef& c = *copiesOfDefs.back();
+        c.content = d->content;
+        for (int l = 0; l < d->num_loci(); ++l) c.haplovect.Add(d->haplovect[l]);
+        d = &c;
+      }
+      add_entry(p, d, copies[h]);
+      p.sampleSize += copies[h];
+    }
+    std::ostringstream out;
+    settings s;
+    p.OutputAllelelNumberAndHetPerLocusHapl(out, s, true, true, true);
+    Counted c{values_of(p.locusGeneCopies), values_of(p.locusNumAlleles), values_of(p.locusExpHet), out.str(), {}, {}};
+    const TAlleleDB& pooled = PopGenetics::globalAllelicDB;
+    for (int l = 0; l < pooled.num_loci(); ++l) {
+      c.pooled.emplace_back();
+      for (int k = 0; k < pooled.loci[l]->num_alleles(); ++k)
+        c.pooled.back().emplace_back(pooled(l, k)->name.str(), pooled(l, k)->count);
+    }
+    for (int l = 0; l < data.db.num_loci(); ++l)
+      for (int k = 0; k < data.db.loci[l]->num_alleles(); ++k) c.freqs.push_back(data.db(l, k)->popFreq[1]);
+    return c;
+  };
+  const Counted blocks = count(false);
+  const Counted single = count(true);
+  EXPECT_EQ(blocks.geneCopies, single.geneCopies);
+  EXPECT_EQ(blocks.numAlleles, single.numAlleles);
+  EXPECT_EQ(blocks.expHet, single.expHet);
+  EXPECT_EQ(blocks.table, single.table);
+  EXPECT_EQ(blocks.pooled, single.pooled);
+  EXPECT_EQ(blocks.freqs, single.freqs);
+  // Spot checks: 22 gene copies (h7, of 2 copies, ends at site 700); site 5
+  // has A C G T and a gap (N, R and Y are not counted); the rare allele of
+  // site 600 comes first in the pool.
+  ASSERT_EQ(blocks.geneCopies.size(), 1200u);
+  EXPECT_EQ(blocks.geneCopies[0], 24);
+  EXPECT_EQ(blocks.geneCopies[1000], 22);
+  EXPECT_EQ(blocks.numAlleles[5], 5);
+  EXPECT_EQ(blocks.numAlleles[6], 1);
+  ASSERT_EQ(blocks.pooled[600].size(), 2u);
+  EXPECT_EQ(blocks.pooled[600][0].second, 1.0);
+  EXPECT_EQ(blocks.pooled[600][1].second, 23.0);
 }
 
 }  // namespace
