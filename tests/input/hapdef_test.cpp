@@ -752,6 +752,19 @@ TEST(HaploListWriter, SectionInProjectForm) {
 
 }  // namespace
 
+// The same alleles at every locus, with the same counts to the bit (the
+// same sums, in the same order).
+static void expect_same_alleles(const TAlleleDB& a, const TAlleleDB& b) {
+  ASSERT_EQ(a.num_loci(), b.num_loci());
+  for (int l = 0; l < b.num_loci(); ++l) {
+    ASSERT_EQ(a.loci[l]->num_alleles(), b.loci[l]->num_alleles()) << l;
+    for (int k = 0; k < b.loci[l]->num_alleles(); ++k) {
+      EXPECT_EQ(a(l, k)->name, b(l, k)->name) << l << " " << k;
+      EXPECT_EQ(a(l, k)->count, b(l, k)->count) << l << " " << k;
+    }
+  }
+}
+
 // Building many definitions at once, locus block by locus block, gives the
 // same database and records as building them one by one.
 TEST(HaploDefAlleles, BuildingAllAtOnceMatchesOneByOne) {
@@ -771,14 +784,7 @@ TEST(HaploDefAlleles, BuildingAllAtOnceMatchesOneByOne) {
   for (HaploDef& h : all) defs.push_back(&h);
   build_haplovects(defs, &dbAll, 0, 0.1);
 
-  ASSERT_EQ(dbAll.num_loci(), dbOne.num_loci());
-  for (int l = 0; l < dbOne.num_loci(); ++l) {
-    ASSERT_EQ(dbAll.loci[l]->num_alleles(), dbOne.loci[l]->num_alleles()) << l;
-    for (int k = 0; k < dbOne.loci[l]->num_alleles(); ++k) {
-      EXPECT_EQ(dbAll(l, k)->name, dbOne(l, k)->name);
-      EXPECT_EQ(dbAll(l, k)->count, dbOne(l, k)->count);  // the same sums, in the same order
-    }
-  }
+  expect_same_alleles(dbAll, dbOne);
   for (std::size_t i = 0; i < texts.size(); ++i) {
     ASSERT_EQ(all[i].num_loci(), one[i].num_loci());
     for (int l = 0; l < one[i].num_loci(); ++l)
@@ -821,14 +827,7 @@ TEST(HaploDefAlleles, BuildingAllAtOnceIntoAFilledDatabase) {
   }
   build_haplovects(defs, &dbAll, 0, 0.1);
 
-  ASSERT_EQ(dbAll.num_loci(), dbOne.num_loci());
-  for (int l = 0; l < dbOne.num_loci(); ++l) {
-    ASSERT_EQ(dbAll.loci[l]->num_alleles(), dbOne.loci[l]->num_alleles()) << l;
-    for (int k = 0; k < dbOne.loci[l]->num_alleles(); ++k) {
-      EXPECT_EQ(dbAll(l, k)->name, dbOne(l, k)->name);
-      EXPECT_EQ(dbAll(l, k)->count, dbOne(l, k)->count) << l << " " << k;
-    }
-  }
+  expect_same_alleles(dbAll, dbOne);
   // 40 additions of 0.1 one by one, which is not 40 * 0.1 to the bit.
   double sum = 0;
   for (int i = 0; i < 40; ++i) sum += 0.1;
