@@ -202,9 +202,22 @@ void HaploDef::build_haplovect(TAlleleDB* db, const char& separator, int flag, d
   }
 }
 
+void mark_differing_bytes(std::uint64_t* differs, const std::uint8_t* own, const std::uint8_t* reference,
+                          std::size_t n) {
+  std::size_t j = 0;
+  for (; j + 8 <= n; j += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, own + j, 8);
+    std::memcpy(&y, reference + j, 8);
+    differs[j / 8] |= x ^ y;
+  }
+  for (; j < n; ++j) differs[j / 8] |= static_cast<std::uint64_t>(own[j] ^ reference[j]) << (8 * (j % 8));
+}
+
 void AlleleVector::Reallocate(int n) {
   count_ = 0;
   db_ = nullptr;
+  shared_.reset();
   wide_mode_ = false;
   pointer_mode_ = false;
   std::vector<TAllele*>().swap(pointers_);
@@ -215,6 +228,7 @@ void AlleleVector::Reallocate(int n) {
 
 void AlleleVector::set_capacity(long n) {
   capacity_ = n < count_ ? count_ : n;
+  if (shared_) return;  // its own bytes are few
   if (pointer_mode_)
     pointers_.reserve(static_cast<std::size_t>(capacity_));
   else if (wide_mode_)
@@ -229,6 +243,7 @@ void AlleleVector::Add(TAllele* allele) {
     records.reserve(static_cast<std::size_t>(capacity_ > count_ ? capacity_ : count_ + 1));
     for (long l = 0; l < count_; ++l) records.push_back((*this)[l]);
     pointers_.swap(records);
+    shared_.reset();
     std::vector<std::uint8_t>().swap(narrow_);
     std::vector<std::int32_t>().swap(wide_);
     wide_mode_ = false;
@@ -243,6 +258,7 @@ void AlleleVector::add_all(TAlleleDB* db, std::span<const std::int32_t> position
 }
 
 void AlleleVector::add_bytes(TAlleleDB* db, std::span<const std::uint8_t> positions) {
+  unshare();
   if (wide_mode_ || pointer_mode_ || positions.empty()) {
     for (std::uint8_t p : positions) add(db, p == kNone ? -1 : p);
     return;
@@ -253,7 +269,33 @@ void AlleleVector::add_bytes(TAlleleDB* db, std::span<const std::uint8_t> positi
   if (count_ > capacity_) capacity_ = count_;
 }
 
+void AlleleVector::share(std::shared_ptr<const SharedPositions> shared) {
+  if (count_ != 0 || wide_mode_ || pointer_mode_) return;
+  shared_ = std::move(shared);
+  std::vector<std::uint8_t>().swap(narrow_);
+}
+
+void AlleleVector::add_shared(TAlleleDB* db, long sites, std::span<const std::uint8_t> own) {
+  db_ = db;
+  narrow_.insert(narrow_.end(), own.begin(), own.end());
+  count_ += sites;
+  if (count_ > capacity_) capacity_ = count_;
+}
+
+void AlleleVector::unshare() {
+  if (!shared_) return;
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(static_cast<std::size_t>(std::max(capacity_, count_)));
+  for (long l = 0; l < count_; ++l) {
+    const std::int32_t p = narrow_position(l);
+    bytes.push_back(p < 0 ? kNone : static_cast<std::uint8_t>(p));
+  }
+  narrow_.swap(bytes);
+  shared_.reset();
+}
+
 void AlleleVector::add_rare(TAlleleDB* db, int position) {
+  unshare();
   if (pointer_mode_) {
     db_ = db;
     pointers_.push_back(position < 0 ? nullptr : (*db)(static_cast<int>(count_), position));
@@ -280,7 +322,8 @@ bool AlleleVector::same_records(const AlleleVector& o) const {
   if (count_ != o.count_) return false;
   if (count_ == 0) return true;
   if (!pointer_mode_ && !o.pointer_mode_ && db_ != o.db_) return false;
-  if (!wide_mode_ && !o.wide_mode_ && !pointer_mode_ && !o.pointer_mode_) return narrow_ == o.narrow_;
+  if (!wide_mode_ && !o.wide_mode_ && !pointer_mode_ && !o.pointer_mode_ && shared_ == o.shared_)
+    return narrow_ == o.narrow_;
   for (long l = 0; l < count_; ++l)
     if ((*this)[l] != o[l]) return false;
   return true;
@@ -327,11 +370,29 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
   std::array<long, kWords> wordHits{};
   std::array<std::uint8_t, kBlock> bytes{};
   std::array<std::int32_t, kBlock> positions{};
+  // The definitions share the positions of the sites where they all agree:
+  // a block's positions wait in `rows` until every definition has passed,
+  // then each keeps its own bytes only where some differ. A position that
+  // does not fit in a byte ends the sharing.
+  auto shared = std::make_shared<SharedPositions>();
+  bool sharing = true;
+  for (HaploDef* d : defs) d->haplovect.share(shared);
+  std::size_t longestDef = 0;
+  while (longestDef < defs.size() && static_cast<std::size_t>(defs[longestDef]->content.len()) != longest)
+    ++longestDef;
+  std::vector<std::uint8_t> rows(defs.size() * kBlock);
+  auto sites_in_block = [&](std::size_t k, std::size_t b) {
+    const std::size_t size = static_cast<std::size_t>(defs[k]->content.len());
+    return size <= b ? 0 : std::min(size, b + kBlock) - b;
+  };
+  std::vector<std::uint8_t> own;
+  own.reserve(kBlock);
   for (std::size_t b = 0; b < longest; b += kBlock) {
     std::fill(refs.begin(), refs.end(), Reference{});
     refWordReady.fill(false);
     wordHits.fill(0);
-    for (HaploDef* d : defs) {
+    for (std::size_t di = 0; di < defs.size(); ++di) {
+      HaploDef* d = defs[di];
       const std::string_view text = d->content.view();
       if (text.size() <= b) continue;
       const std::size_t n = std::min(text.size(), b + kBlock) - b;
@@ -373,10 +434,48 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
         bytes[j] = position < 0 || position >= kNoneByte ? kNoneByte : static_cast<std::uint8_t>(position);
         ++j;
       }
+      if (sharing && narrow) {
+        std::memcpy(rows.data() + di * kBlock, bytes.data(), n);
+        continue;
+      }
+      if (sharing) {
+        // Every definition back to bytes of its own, those of this block
+        // that waited included.
+        sharing = false;
+        for (std::size_t k = 0; k < defs.size(); ++k) {
+          defs[k]->haplovect.unshare();
+          if (k < di && sites_in_block(k, b) > 0)
+            defs[k]->haplovect.add_bytes(db, std::span<const std::uint8_t>(rows.data() + k * kBlock, sites_in_block(k, b)));
+        }
+      }
       if (narrow)
         d->haplovect.add_bytes(db, std::span<const std::uint8_t>(bytes.data(), n));
       else
         d->haplovect.add_all(db, std::span<const std::int32_t>(positions.data(), n));
+    }
+    if (sharing) {
+      // Where some definition departs from the longest one, eight sites a word.
+      std::array<std::uint64_t, kWords> differs{};
+      const std::uint8_t* reference = rows.data() + longestDef * kBlock;
+      for (std::size_t k = 0; k < defs.size(); ++k) {
+        const std::size_t n = sites_in_block(k, b);
+        mark_differing_bytes(differs.data(), rows.data() + k * kBlock, reference, n);
+      }
+      const auto differing = [&differs](std::size_t j) { return byte_marked(differs.data(), j); };
+      const std::size_t sites = std::min(longest, b + kBlock) - b;
+      for (std::size_t j = 0; j < sites; ++j) {
+        shared->common.push_back(reference[j]);
+        shared->own.push_back(differing(j) ? shared->ownCount++ : -1);
+      }
+      for (std::size_t k = 0; k < defs.size(); ++k) {
+        const std::size_t n = sites_in_block(k, b);
+        if (n == 0) continue;
+        own.clear();
+        const std::uint8_t* row = rows.data() + k * kBlock;
+        for (std::size_t j = 0; j < n; ++j)
+          if (differing(j)) own.push_back(row[j]);
+        defs[k]->haplovect.add_shared(db, static_cast<long>(n), own);
+      }
     }
     // The hits into the reference alleles' counts.
     for (std::size_t j = 0; j < kBlock; ++j) {

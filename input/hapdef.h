@@ -6,8 +6,10 @@
 // compared allele by allele by pointer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -17,10 +19,30 @@
 
 class ProfileSettings;
 
+// Positions that the vectors of definitions built together share: where
+// they all hold the same position at a site it is kept here once, and each
+// vector keeps its own bytes only for the other sites, in their order.
+struct SharedPositions {
+  std::vector<std::uint8_t> common;  // per site: the position all share (255: none)
+  std::vector<std::int32_t> own;     // per site: -1 where shared, else the number of the vector's own byte
+  std::int32_t ownCount = 0;         // sites not shared
+};
+
+// Bytes where two runs of positions differ, eight a word: the bytes of
+// `differs` (byte j of word j / 8) at which own[j] != reference[j] for j < n
+// become non-zero; the others keep their value.
+void mark_differing_bytes(std::uint64_t* differs, const std::uint8_t* own, const std::uint8_t* reference,
+                          std::size_t n);
+// Whether byte j of `differs` is marked.
+inline bool byte_marked(const std::uint64_t* differs, std::size_t j) {
+  return ((differs[j / 8] >> (8 * (j % 8))) & 0xff) != 0;
+}
+
 // The allele records of a definition, one per locus, kept as positions in
 // the loci of one allele database: a byte per locus while every position is
 // below 255 (DNA and most allelic data), four bytes once a locus holds more
-// alleles. A sequence of a million sites then costs a megabyte, not eight.
+// alleles. A sequence of a million sites then costs a megabyte, not eight;
+// sequences built together keep a byte only where they differ.
 class AlleleVector {
 public:
   long count() const { return count_; }
@@ -38,7 +60,7 @@ public:
   // Appends the record at `position` of locus count() of `db` (every record
   // of a vector comes from one database); a negative position is none.
   void add(TAlleleDB* db, int position) {
-    if (!wide_mode_ && !pointer_mode_ && position >= 0 && position < kNone) {
+    if (!wide_mode_ && !pointer_mode_ && !shared_ && position >= 0 && position < kNone) {
       db_ = db;
       narrow_.push_back(static_cast<std::uint8_t>(position));
       if (++count_ > capacity_) capacity_ = count_;
@@ -64,15 +86,35 @@ public:
   std::int32_t position(long l) const {
     return wide_mode_ ? wide_[static_cast<std::size_t>(l)] : narrow_position(l);
   }
-  // The positions as bytes (255 for none) while every one fits in a byte;
-  // null otherwise.
-  const std::uint8_t* narrow_positions() const { return wide_mode_ || pointer_mode_ ? nullptr : narrow_.data(); }
+  // The positions as bytes (255 for none) while every one fits in a byte
+  // and none is shared; null otherwise.
+  const std::uint8_t* narrow_positions() const {
+    return wide_mode_ || pointer_mode_ || shared_ ? nullptr : narrow_.data();
+  }
+
+  // From now on (on an empty vector) the positions of `shared` are used,
+  // added `sites` at a time with add_shared.
+  void share(std::shared_ptr<const SharedPositions> shared);
+  // The next `sites` loci, whose shared positions are already in place;
+  // `own` holds the bytes of those among them that are not shared.
+  void add_shared(TAlleleDB* db, long sites, std::span<const std::uint8_t> own);
+  // The positions shared, null when there are none.
+  const SharedPositions* shared_positions() const { return shared_.get(); }
+  // Back to a byte of its own per locus.
+  void unshare();
 
 private:
   static constexpr std::uint8_t kNone = 255;
   void add_rare(TAlleleDB* db, int position);
   std::int32_t narrow_position(long l) const {
-    const std::uint8_t b = narrow_[static_cast<std::size_t>(l)];
+    const std::size_t site = static_cast<std::size_t>(l);
+    std::uint8_t b;
+    if (!shared_) {
+      b = narrow_[site];
+    } else {
+      const std::int32_t k = shared_->own[site];
+      b = k < 0 ? shared_->common[site] : narrow_[static_cast<std::size_t>(k)];
+    }
     return b == kNone ? -1 : b;
   }
   TAlleleDB* db_ = nullptr;
@@ -81,6 +123,7 @@ private:
   bool wide_mode_ = false;
   std::vector<TAllele*> pointers_;  // replaces both once a record is added by itself
   bool pointer_mode_ = false;
+  std::shared_ptr<const SharedPositions> shared_;  // narrow_ then holds the bytes not shared
   long count_ = 0;
   long capacity_ = 0;
 };

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <ostream>
 #include <string_view>
 #include <vector>
@@ -72,8 +71,9 @@ std::vector<LocusRow> count_loci(PopGenetics& p, bool genotypeForm, bool sizes, 
 // The alleles that each locus meets among a sample's haplotypes. When every
 // definition holds its positions as bytes in one allele database, the loci
 // are taken a block at a time. A locus where all definitions reaching it
-// hold the record of the longest one (most sites of sequences) is not read
-// further: its copies and hits are those of the definitions that long. The
+// hold the record of the longest one, or share their position there (most
+// sites of sequences), is not read further: its copies and hits are those
+// of the definitions that long. The
 // other loci of the block are read with every haplotype passing through the
 // block before the next, so that a locus's alleles keep the order in which
 // the haplotypes meet them. Otherwise (or at a locus of many alleles) the
@@ -86,11 +86,15 @@ public:
       const HaploDef* def = haplotypes[i]->def;
       if (!def || def->num_loci() == 0) continue;
       TAlleleDB* db = def->haplovect.positional_db();
-      if (!db || (db_ && db != db_) || !def->haplovect.narrow_positions()) {
+      const SharedPositions* shared = def->haplovect.shared_positions();
+      const bool first = !db_;
+      if (!db || (db_ && db != db_) || (!def->haplovect.narrow_positions() && !shared) ||
+          (!first && shared != shared_)) {
         db_ = nullptr;
         return;
       }
       db_ = db;
+      shared_ = shared;
       if (def->haplovect.count() > longest) {
         longest = def->haplovect.count();
         reference_ = def->haplovect.narrow_positions();
@@ -126,7 +130,7 @@ public:
       return;
     }
     if (role_[slot] == Role::Shared) {
-      const std::uint8_t position = reference_[l];
+      const std::uint8_t position = shared_ ? shared_->common[static_cast<std::size_t>(l)] : reference_[l];
       const Reach& r = reach_[static_cast<std::size_t>(l)];
       if (position != kNone && r.hits > 0)
         if (TAllele* a = (*db_)(l, position)) met.add(a, static_cast<int>(r.copies), static_cast<int>(r.hits));
@@ -158,28 +162,21 @@ private:
     const int end = std::min(first + kBlock, static_cast<int>(reach_.size()) - 1);
     // Where some definition departs from the longest one, eight loci a word.
     std::array<std::uint64_t, kBlock / 8> differs{};
-    const std::uint8_t* reference = reference_ + first;
-    for (long i = 0; i < haplotypes_.count(); ++i) {
+    const std::uint8_t* reference = shared_ ? nullptr : reference_ + first;
+    for (long i = 0; i < haplotypes_.count() && !shared_; ++i) {
       const HaploDef* def = haplotypes_[i]->def;
       if (!def || def->haplovect.count() <= first) continue;
       const std::uint8_t* own = def->haplovect.narrow_positions() + first;
       if (own == reference) continue;
       const std::size_t n = static_cast<std::size_t>(std::min<long>(def->haplovect.count(), end) - first);
-      std::size_t j = 0;
-      for (; j + 8 <= n; j += 8) {
-        std::uint64_t x, y;
-        std::memcpy(&x, own + j, 8);
-        std::memcpy(&y, reference + j, 8);
-        differs[j / 8] |= x ^ y;
-      }
-      for (; j < n; ++j)
-        differs[j / 8] |= static_cast<std::uint64_t>(own[j] ^ reference[j]) << (8 * (j % 8));
+      mark_differing_bytes(differs.data(), own, reference, n);
     }
     role_.fill(Role::Shared);
     std::vector<int> gathered;
     for (int l = first; l < end; ++l) {
       const std::size_t j = static_cast<std::size_t>(l - first);
-      if ((differs[j / 8] >> (8 * (j % 8))) & 0xff) gathered.push_back(l);
+      const bool differing = shared_ ? shared_->own[static_cast<std::size_t>(l)] >= 0 : byte_marked(differs.data(), j);
+      if (differing) gathered.push_back(l);
     }
     if (gathered.empty()) return;
     cells_.resize(static_cast<std::size_t>(kBlock) * kCells);
@@ -189,12 +186,11 @@ private:
       const HaploDef* def = haplotypes_[i]->def;
       if (!def) continue;
       const int copies = haplotypes_[i]->count;
-      const long count = def->haplovect.count();
-      const std::uint8_t* own = def->haplovect.narrow_positions();
+      const AlleleVector& v = def->haplovect;
       for (int l : gathered) {
-        if (l >= count) break;
-        const std::uint8_t position = own[l];
-        if (position == kNone) continue;
+        if (l >= v.count()) break;
+        const std::int32_t position = v.position(l);
+        if (position < 0) continue;
         const std::size_t slot = static_cast<std::size_t>(l - first);
         Cell* cells = &cells_[slot * kCells];
         int k = 0;
@@ -215,7 +211,8 @@ private:
 
   const MY_TIArrayAsVector<PHaploDef>& haplotypes_;
   TAlleleDB* db_ = nullptr;
-  const std::uint8_t* reference_ = nullptr;  // positions of the longest definition
+  const SharedPositions* shared_ = nullptr;   // the positions all definitions share, if any
+  const std::uint8_t* reference_ = nullptr;  // else the positions of the longest definition
   std::vector<Reach> reach_;
   int first_ = -kBlock;
   std::vector<Cell> cells_;

@@ -846,6 +846,46 @@ TEST(HaploDefAlleles, BuildingAllAtOnceIntoAFilledDatabase) {
   EXPECT_EQ(all[0].hasSameAllelicContent(all[1]), 0);
 }
 
+// Sequences built together keep a position of their own only where they
+// differ; the records read, compare, copy and grow as those of sequences
+// built one by one.
+TEST(HaploDefAlleles, SequencesBuiltTogetherShareTheSitesTheyAgreeOn) {
+  const std::vector<std::string> texts = {"ACGTA", "ACGTT", "ACCTA", "ACG"};
+  std::vector<HaploDef> all(texts.size());
+  std::vector<HaploDef*> defs;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    all[i] = def_of("h", texts[i].c_str());
+    defs.push_back(&all[i]);
+  }
+  TAlleleDB db;
+  build_haplovects(defs, &db, 0, 1.0);
+  ASSERT_NE(all[0].haplovect.shared_positions(), nullptr);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    ASSERT_EQ(all[i].num_loci(), static_cast<int>(texts[i].size()));
+    for (int l = 0; l < all[i].num_loci(); ++l)
+      EXPECT_EQ(all[i].haplovect[l]->name, std::string(1, texts[i][static_cast<std::size_t>(l)]).c_str());
+  }
+  EXPECT_EQ(all[1].haplovect[1], all[2].haplovect[1]);
+  EXPECT_NE(all[1].haplovect[2], all[2].haplovect[2]);
+  HaploDef copy = all[0];
+  EXPECT_EQ(copy.hasSameAllelicContent(all[0]), 1);
+  EXPECT_EQ(all[0].hasSameAllelicContent(all[1]), 0);
+  EXPECT_EQ(all[0].hasSameAllelicContent(all[2]), 0);
+
+  // A locus added afterwards, and a record added by itself.
+  copy.haplovect.add(&db, db.InsertAllPos(5, 'G', 1.0));
+  EXPECT_EQ(copy.haplovect.shared_positions(), nullptr);
+  ASSERT_EQ(copy.num_loci(), 6);
+  for (int l = 0; l < 5; ++l) EXPECT_EQ(copy.haplovect[l], all[0].haplovect[l]) << l;
+  EXPECT_EQ(copy.haplovect[5]->name, "G");
+  HaploDef mixed = all[2];
+  mixed.haplovect.Add(db(0, 0));
+  ASSERT_EQ(mixed.num_loci(), 6);
+  for (int l = 0; l < 5; ++l) EXPECT_EQ(mixed.haplovect[l], all[2].haplovect[l]) << l;
+  EXPECT_EQ(mixed.haplovect[5], db(0, 0));
+  EXPECT_EQ(all[2].num_loci(), 5);
+}
+
 // More alleles at a locus than a byte can number: the records stay exact.
 TEST(HaploDefAlleles, LociOfManyAlleles) {
   TAlleleDB db;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "input/hapdef.h"
 #include "pop_support.h"
 #include "population/popgen.h"
 #include "support/log_fixture.h"
@@ -176,7 +177,8 @@ TEST_F(LocusMembersTest, FrequencyDataAndEmptySamples) {
 // where every sequence agrees; definitions that hold their records one by
 // one are read haplotype by haplotype. Both ways give the same rows, pooled
 // alleles (in the order met) and frequencies: sites shared by all, a site of
-// eight symbols, a rare allele met first, gaps and N, and a shorter sequence.
+// eight symbols, a rare allele met first, gaps and N, and a shorter sequence;
+// sequences built one by one or all at once.
 TEST_F(LocusMembersTest, SitesSharedByAllSequencesCountAsReadOneByOne) {
   DataKind kind(DNA, '\0');
   std::string base;
@@ -238,12 +240,18 @@ TEST_F(LocusMembersTest, SitesSharedByAllSequencesCountAsReadOneByOne) {
   };
   const Counted blocks = count(false);
   const Counted single = count(true);
-  EXPECT_EQ(blocks.geneCopies, single.geneCopies);
-  EXPECT_EQ(blocks.numAlleles, single.numAlleles);
-  EXPECT_EQ(blocks.expHet, single.expHet);
-  EXPECT_EQ(blocks.table, single.table);
-  EXPECT_EQ(blocks.pooled, single.pooled);
-  EXPECT_EQ(blocks.freqs, single.freqs);
+  // Built again all at once, the sequences share the sites they agree on.
+  build_haplovects(defs, &data.db, 0, 0.0);
+  ASSERT_NE(defs[0]->haplovect.shared_positions(), nullptr);
+  const Counted shared = count(false);
+  for (const Counted* c : {&blocks, &shared}) {
+    EXPECT_EQ(c->geneCopies, single.geneCopies);
+    EXPECT_EQ(c->numAlleles, single.numAlleles);
+    EXPECT_EQ(c->expHet, single.expHet);
+    EXPECT_EQ(c->table, single.table);
+    EXPECT_EQ(c->pooled, single.pooled);
+    EXPECT_EQ(c->freqs, single.freqs);
+  }
   // Spot checks: 22 gene copies (h7, of 2 copies, ends at site 700); site 5
   // has A C G T and a gap (N, R and Y are not counted); the rare allele of
   // site 600 comes first in the pool.
