@@ -387,6 +387,8 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
   };
   std::vector<std::uint8_t> own;
   own.reserve(kBlock);
+  std::vector<std::size_t> differing;  // sites of the block where some definition differs
+  differing.reserve(kBlock);
   for (std::size_t b = 0; b < longest; b += kBlock) {
     std::fill(refs.begin(), refs.end(), Reference{});
     refWordReady.fill(false);
@@ -461,19 +463,23 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
         const std::size_t n = sites_in_block(k, b);
         mark_differing_bytes(differs.data(), rows.data() + k * kBlock, reference, n);
       }
-      const auto differing = [&differs](std::size_t j) { return byte_marked(differs.data(), j); };
       const std::size_t sites = std::min(longest, b + kBlock) - b;
+      differing.clear();
       for (std::size_t j = 0; j < sites; ++j) {
         shared->common.push_back(reference[j]);
-        shared->own.push_back(differing(j) ? shared->ownCount++ : -1);
+        const bool apart = byte_marked(differs.data(), j);
+        shared->own.push_back(apart ? shared->ownCount++ : -1);
+        if (apart) differing.push_back(j);
       }
       for (std::size_t k = 0; k < defs.size(); ++k) {
         const std::size_t n = sites_in_block(k, b);
         if (n == 0) continue;
         own.clear();
         const std::uint8_t* row = rows.data() + k * kBlock;
-        for (std::size_t j = 0; j < n; ++j)
-          if (differing(j)) own.push_back(row[j]);
+        for (std::size_t j : differing) {
+          if (j >= n) break;
+          own.push_back(row[j]);
+        }
         defs[k]->haplovect.add_shared(db, static_cast<long>(n), own);
       }
     }
