@@ -29,6 +29,13 @@ void ld_merge_equal_records(LdPairRecords& r) {
   r.a1.resize(k), r.a2.resize(k), r.b1.resize(k), r.b2.resize(k), r.count.resize(k);
 }
 
+namespace {
+
+// Two doubles in one register: a division of both costs about one.
+using Pair = double __attribute__((vector_size(16)));
+
+}  // namespace
+
 bool ld_permute_locus_a(LdPairRecords& r, std::vector<int>& pool, const std::function<double()>& uniform) {
   const long size = 2 * r.size();
   pool.resize(static_cast<std::size_t>(size));
@@ -106,6 +113,33 @@ LdPairFitResult LdPairEm::fit(const LdPairRecords& r, int numA, int numB, const 
   acc_.assign(H, 0.0);
   if (o.starts < 1) return result;
 
+  // Every addition of an iteration, in the order of the records: a slot and
+  // the value added, either a posterior weight of a double heterozygote,
+  // recomputed at each step, or a count that never changes.
+  // Sized for all records double heterozygotes, which a permutation may make.
+  twin_.reserve(n), adds_.reserve(4 * n), values_.reserve(2 * n);
+  twin_.clear(), adds_.clear(), values_.clear();
+  for (std::size_t i = 0; i < n; ++i)
+    if (k1_[i] >= 0) twin_.push_back({h1_[i], h2_[i], k1_[i], k2_[i], r.count[i]});
+  values_.resize(2 * twin_.size());
+  for (std::size_t i = 0, t = 0; i < n; ++i) {
+    const double c = r.count[i];
+    if (single_[i]) {
+      adds_.push_back({h1_[i], static_cast<int>(values_.size())});
+      values_.push_back(2.0 * c);
+    } else if (k1_[i] < 0) {
+      adds_.push_back({h1_[i], static_cast<int>(values_.size())});
+      adds_.push_back({h2_[i], static_cast<int>(values_.size())});
+      values_.push_back(c);
+    } else {
+      const auto w = static_cast<int>(2 * t++);
+      adds_.push_back({h1_[i], w});
+      adds_.push_back({h2_[i], w});
+      adds_.push_back({k1_[i], w + 1});
+      adds_.push_back({k2_[i], w + 1});
+    }
+  }
+
   bool haveBest = false;
   for (int t = 0; t < o.starts; ++t) {
     double sum = 0.0;
@@ -118,31 +152,35 @@ LdPairFitResult LdPairEm::fit(const LdPairRecords& r, int numA, int numB, const 
     for (int it = 0; it < o.maxIterations; ++it) {
       iterated = true;
       const double* p = freq_.data();
-      for (std::size_t i = 0; i < n; ++i) {
-        const double c = r.count[i];
-        if (single_[i]) {
-          acc_[static_cast<std::size_t>(h1_[i])] += 2.0 * c;
-        } else if (k1_[i] < 0) {
-          acc_[static_cast<std::size_t>(h1_[i])] += c;
-          acc_[static_cast<std::size_t>(h2_[i])] += c;
-        } else {
-          const double q0 = 2.0 * p[h1_[i]] * p[h2_[i]];
-          const double q1 = 2.0 * p[k1_[i]] * p[k2_[i]];
-          const double P = 0.0 + q0 + q1;
-          if (!(P > 0.0)) continue;
-          const double w0 = c * q0 / P, w1 = c * q1 / P;
-          acc_[static_cast<std::size_t>(h1_[i])] += w0;
-          acc_[static_cast<std::size_t>(h2_[i])] += w0;
-          acc_[static_cast<std::size_t>(k1_[i])] += w1;
-          acc_[static_cast<std::size_t>(k2_[i])] += w1;
-        }
+      double* w = values_.data();
+      for (const Twin& d : twin_) {
+        const double q0 = 2.0 * p[d.h1] * p[d.h2];
+        const double q1 = 2.0 * p[d.k1] * p[d.k2];
+        const double P = 0.0 + q0 + q1;
+        // Both posteriors by one two-lane division, each lane rounded as
+        // alone. An impossible genotype adds nothing: adding 0 leaves a sum
+        // as it is.
+        const Pair q = Pair{d.count * q0, d.count * q1} / Pair{P, P};
+        w[0] = P > 0.0 ? q[0] : 0.0;
+        w[1] = P > 0.0 ? q[1] : 0.0;
+        w += 2;
       }
+      double* acc = acc_.data();
+      const double* v = values_.data();
+      for (const Add& a : adds_) acc[a.slot] += v[a.value];
+      // The new frequencies two by two, then the distance from the old.
+      double* x = next_.data();
+      const Pair twoN{copies, copies};
+      std::size_t h = 0;
+      for (; h + 1 < H; h += 2) {
+        const Pair y = Pair{acc[h], acc[h + 1]} / twoN;
+        x[h] = y[0], x[h + 1] = y[1];
+      }
+      if (h < H) x[h] = acc[h] / copies;
       double delta = 0.0;
-      for (std::size_t h = 0; h < H; ++h) {
-        const double v = acc_[h] / copies;
-        delta += std::fabs(v - freq_[h]);
-        next_[h] = v;
-        acc_[h] = 0.0;
+      for (h = 0; h < H; ++h) {
+        delta += std::fabs(x[h] - p[h]);
+        acc[h] = 0.0;
       }
       freq_.swap(next_);
       if (delta < o.epsilon) break;

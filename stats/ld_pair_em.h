@@ -75,5 +75,16 @@ private:
   // and whether it is a single homozygous genotype.
   std::vector<int> h1_, h2_, k1_, k2_;
   std::vector<char> single_;
+  // A double heterozygote's two phasings and count.
+  struct Twin {
+    int h1, h2, k1, k2;
+    double count;
+  };
+  struct Add {
+    int slot, value;
+  };
+  std::vector<Twin> twin_;
+  std::vector<Add> adds_;
+  std::vector<double> values_;
   std::vector<double> freq_, next_, acc_, weight_;
 };
