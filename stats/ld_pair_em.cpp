@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 #include "phase/pheno.h"
@@ -84,7 +85,7 @@ LdPairFitResult LdPairEm::fit(const LdPairRecords& r, int numA, int numB, const 
   if (index_.size() < cells) {
     index_.assign(cells, -1);
     // Room for every haplotype that can occur: later fits allocate nothing.
-    for (auto* v : {&freq_, &next_, &acc_, &weight_}) v->reserve(cells);
+    for (auto* v : {&freq_, &next_, &weight_}) v->reserve(cells);
     code_.reserve(cells);
   }
 
@@ -110,35 +111,65 @@ LdPairFitResult LdPairEm::fit(const LdPairRecords& r, int numA, int numB, const 
   const double copies = 2.0 * individuals;
   const auto H = code_.size();
   freq_.resize(H), next_.resize(H), weight_.resize(H);
-  acc_.assign(H, 0.0);
   if (o.starts < 1) return result;
 
-  // Every addition of an iteration, in the order of the records: a slot and
-  // the value added, either a posterior weight of a double heterozygote,
-  // recomputed at each step, or a count that never changes.
-  // Sized for all records double heterozygotes, which a permutation may make.
-  twin_.reserve(n), adds_.reserve(4 * n), values_.reserve(2 * n);
-  twin_.clear(), adds_.clear(), values_.clear();
-  for (std::size_t i = 0; i < n; ++i)
-    if (k1_[i] >= 0) twin_.push_back({h1_[i], h2_[i], k1_[i], k2_[i], r.count[i]});
-  values_.resize(2 * twin_.size());
-  for (std::size_t i = 0, t = 0; i < n; ++i) {
+  // What the records add at each step: the counts of the records of one
+  // phasing once and for all; the count of a double heterozygote shared
+  // between its two phasings by their probabilities.
+  twin_.reserve(n + 1), base_.reserve(cells);
+  twin_.clear();
+  base_.assign(H, 0.0);
+  for (std::size_t i = 0; i < n; ++i) {
     const double c = r.count[i];
     if (single_[i]) {
-      adds_.push_back({h1_[i], static_cast<int>(values_.size())});
-      values_.push_back(2.0 * c);
+      base_[static_cast<std::size_t>(h1_[i])] += 2.0 * c;
     } else if (k1_[i] < 0) {
-      adds_.push_back({h1_[i], static_cast<int>(values_.size())});
-      adds_.push_back({h2_[i], static_cast<int>(values_.size())});
-      values_.push_back(c);
+      base_[static_cast<std::size_t>(h1_[i])] += c;
+      base_[static_cast<std::size_t>(h2_[i])] += c;
     } else {
-      const auto w = static_cast<int>(2 * t++);
-      adds_.push_back({h1_[i], w});
-      adds_.push_back({h2_[i], w});
-      adds_.push_back({k1_[i], w + 1});
-      adds_.push_back({k2_[i], w + 1});
+      // Each phasing's pair in order, the phasings in order: equal genotypes
+      // give equal entries.
+      Twin d{std::min(h1_[i], h2_[i]), std::max(h1_[i], h2_[i]), std::min(k1_[i], k2_[i]),
+             std::max(k1_[i], k2_[i]), c};
+      if (d.k1 < d.h1) std::swap(d.h1, d.k1), std::swap(d.h2, d.k2);
+      twin_.push_back(d);
     }
   }
+  // Double heterozygotes of one genotype: one entry with their counts summed.
+  const auto key = [](const Twin& d) { return std::tie(d.h1, d.h2, d.k1, d.k2); };
+  std::sort(twin_.begin(), twin_.end(), [&key](const Twin& x, const Twin& y) { return key(x) < key(y); });
+  std::size_t T = 0;
+  for (const Twin& d : twin_) {
+    if (T > 0 && key(twin_[T - 1]) == key(d))
+      twin_[T - 1].count += d.count;
+    else
+      twin_[T++] = d;
+  }
+  twin_.resize(T);
+  // Taken two by two: an odd last one gets a partner of count 0.
+  if (T % 2 != 0) {
+    twin_.push_back(twin_.back());
+    twin_.back().count = 0.0;
+    ++T;
+  }
+  // Each haplotype's terms: values_[d] is the share of the first phasing of
+  // entry d, values_[T + d] that of its second; into_[from_[h] ..
+  // from_[h + 1]) are the positions of those that haplotype h receives.
+  values_.resize(2 * T);
+  from_.assign(H + 1, 0);
+  for (const Twin& d : twin_)
+    for (int h : {d.h1, d.h2, d.k1, d.k2}) ++from_[static_cast<std::size_t>(h) + 1];
+  for (std::size_t h = 0; h < H; ++h) from_[h + 1] += from_[h];
+  into_.resize(4 * T);
+  fill_.assign(from_.begin(), from_.end() - 1);
+  auto put = [this](int h, std::size_t v) {
+    into_[static_cast<std::size_t>(fill_[static_cast<std::size_t>(h)]++)] = static_cast<int>(v);
+  };
+  for (std::size_t d = 0; d < T; ++d) {
+    const Twin& t = twin_[d];
+    put(t.h1, d), put(t.h2, d), put(t.k1, T + d), put(t.k2, T + d);
+  }
+  const double share = 1.0 / copies;
 
   bool haveBest = false;
   for (int t = 0; t < o.starts; ++t) {
@@ -153,34 +184,30 @@ LdPairFitResult LdPairEm::fit(const LdPairRecords& r, int numA, int numB, const 
       iterated = true;
       const double* p = freq_.data();
       double* w = values_.data();
-      for (const Twin& d : twin_) {
-        const double q0 = 2.0 * p[d.h1] * p[d.h2];
-        const double q1 = 2.0 * p[d.k1] * p[d.k2];
-        const double P = 0.0 + q0 + q1;
-        // Both posteriors by one two-lane division, each lane rounded as
-        // alone. An impossible genotype adds nothing: adding 0 leaves a sum
-        // as it is.
-        const Pair q = Pair{d.count * q0, d.count * q1} / Pair{P, P};
-        w[0] = P > 0.0 ? q[0] : 0.0;
-        w[1] = P > 0.0 ? q[1] : 0.0;
-        w += 2;
+      for (std::size_t d = 0; d < T; d += 2) {
+        const Twin& u = twin_[d];
+        const Twin& v = twin_[d + 1];
+        // The factor 2 of a heterozygous phasing cancels in the shares.
+        const double u0 = p[u.h1] * p[u.h2], u1 = p[u.k1] * p[u.k2];
+        const double v0 = p[v.h1] * p[v.h2], v1 = p[v.k1] * p[v.k2];
+        // Count over probability of both entries by one two-lane division.
+        const Pair P{u0 + u1, v0 + v1};
+        const Pair f = Pair{u.count, v.count} / P;
+        // An impossible genotype adds nothing.
+        const double fu = P[0] > 0.0 ? f[0] : 0.0, fv = P[1] > 0.0 ? f[1] : 0.0;
+        w[d] = u0 * fu, w[T + d] = u1 * fu;
+        w[d + 1] = v0 * fv, w[T + d + 1] = v1 * fv;
       }
-      double* acc = acc_.data();
-      const double* v = values_.data();
-      for (const Add& a : adds_) acc[a.slot] += v[a.value];
-      // The new frequencies two by two, then the distance from the old.
+      // Each haplotype's sum in a register, the new frequency and the
+      // distance from the old.
       double* x = next_.data();
-      const Pair twoN{copies, copies};
-      std::size_t h = 0;
-      for (; h + 1 < H; h += 2) {
-        const Pair y = Pair{acc[h], acc[h + 1]} / twoN;
-        x[h] = y[0], x[h + 1] = y[1];
-      }
-      if (h < H) x[h] = acc[h] / copies;
+      const int* into = into_.data();
       double delta = 0.0;
-      for (h = 0; h < H; ++h) {
+      for (std::size_t h = 0; h < H; ++h) {
+        double a = base_[h];
+        for (int j = from_[h]; j < from_[h + 1]; ++j) a += w[into[j]];
+        x[h] = a * share;
         delta += std::fabs(x[h] - p[h]);
-        acc[h] = 0.0;
       }
       freq_.swap(next_);
       if (delta < o.epsilon) break;
