@@ -116,7 +116,10 @@ LdPairFitResult LdPairEm::fit(const LdPairRecords& r, int numA, int numB, const 
   // What the records add at each step: the counts of the records of one
   // phasing once and for all; the count of a double heterozygote shared
   // between its two phasings by their probabilities.
-  twin_.reserve(n + 1), base_.reserve(cells);
+  // Sized for the most that the records and haplotypes can need (a
+  // permutation may make every record a double heterozygote).
+  twin_.reserve(n + 1), base_.reserve(cells), values_.reserve(2 * n + 3);
+  from_.reserve(cells + 1), fill_.reserve(cells + 1), into_.reserve(4 * n + 4 + cells);
   twin_.clear();
   base_.assign(H, 0.0);
   for (std::size_t i = 0; i < n; ++i) {
@@ -153,14 +156,17 @@ LdPairFitResult LdPairEm::fit(const LdPairRecords& r, int numA, int numB, const 
     ++T;
   }
   // Each haplotype's terms: values_[d] is the share of the first phasing of
-  // entry d, values_[T + d] that of its second; into_[from_[h] ..
-  // from_[h + 1]) are the positions of those that haplotype h receives.
-  values_.resize(2 * T);
+  // entry d, values_[T + d] that of its second, values_[2T] stays 0;
+  // into_[from_[h] .. from_[h + 1]) are the positions of those that
+  // haplotype h receives, padded with 2T to an even number.
+  values_.assign(2 * T + 1, 0.0);
+  const auto zero = static_cast<int>(2 * T);
   from_.assign(H + 1, 0);
   for (const Twin& d : twin_)
     for (int h : {d.h1, d.h2, d.k1, d.k2}) ++from_[static_cast<std::size_t>(h) + 1];
+  for (std::size_t h = 1; h <= H; ++h) from_[h] += from_[h] % 2;
   for (std::size_t h = 0; h < H; ++h) from_[h + 1] += from_[h];
-  into_.resize(4 * T);
+  into_.assign(static_cast<std::size_t>(from_[H]), zero);
   fill_.assign(from_.begin(), from_.end() - 1);
   auto put = [this](int h, std::size_t v) {
     into_[static_cast<std::size_t>(fill_[static_cast<std::size_t>(h)]++)] = static_cast<int>(v);
@@ -204,9 +210,10 @@ LdPairFitResult LdPairEm::fit(const LdPairRecords& r, int numA, int numB, const 
       const int* into = into_.data();
       double delta = 0.0;
       for (std::size_t h = 0; h < H; ++h) {
-        double a = base_[h];
-        for (int j = from_[h]; j < from_[h + 1]; ++j) a += w[into[j]];
-        x[h] = a * share;
+        // Two sums, so that each addition waits for half as many.
+        double a = base_[h], b = 0.0;
+        for (int j = from_[h]; j < from_[h + 1]; j += 2) a += w[into[j]], b += w[into[j + 1]];
+        x[h] = (a + b) * share;
         delta += std::fabs(x[h] - p[h]);
       }
       freq_.swap(next_);
