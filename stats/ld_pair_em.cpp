@@ -113,13 +113,13 @@ LdPairFitResult LdPairEm::fit(const LdPairRecords& r, int numA, int numB, const 
   freq_.resize(H), next_.resize(H), weight_.resize(H);
   if (o.starts < 1) return result;
 
-  // What the records add at each step: the counts of the records of one
-  // phasing once and for all; the count of a double heterozygote shared
-  // between its two phasings by their probabilities.
   // Sized for the most that the records and haplotypes can need (a
   // permutation may make every record a double heterozygote).
   twin_.reserve(n + 1), base_.reserve(cells), values_.reserve(2 * n + 3);
   from_.reserve(cells + 1), fill_.reserve(cells + 1), into_.reserve(4 * n + 4 + cells);
+  // What the records add at each step: the counts of the records of one
+  // phasing once and for all; the count of a double heterozygote shared
+  // between its two phasings by their probabilities.
   twin_.clear();
   base_.assign(H, 0.0);
   for (std::size_t i = 0; i < n; ++i) {
