@@ -199,8 +199,13 @@ LdPairFitResult LdPairEm::fit(const LdPairRecords& r, int numA, int numB, const 
         // Count over probability of both entries by one two-lane division.
         const Pair P{u0 + u1, v0 + v1};
         const Pair f = Pair{u.count, v.count} / P;
-        // An impossible genotype adds nothing.
-        const double fu = P[0] > 0.0 ? f[0] : 0.0, fv = P[1] > 0.0 ? f[1] : 0.0;
+        double fu = f[0], fv = f[1];
+        // An impossible genotype adds nothing (none is once a step has put
+        // each genotype's count on its haplotypes).
+        if (!(P[0] > 0.0 && P[1] > 0.0)) [[unlikely]] {
+          if (!(P[0] > 0.0)) fu = 0.0;
+          if (!(P[1] > 0.0)) fv = 0.0;
+        }
         w[d] = u0 * fu, w[T + d] = u1 * fu;
         w[d + 1] = v0 * fv, w[T + d + 1] = v1 * fv;
       }
