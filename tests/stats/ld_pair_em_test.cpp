@@ -150,8 +150,9 @@ TEST(LdPairEm, SameReplicatesAndLikelihoodsAsTheGeneralEm) {
   // phenotype database's permutation and the general EM, from the same
   // random stream, with and without merged records: the same replicate, the
   // same draws, and the same likelihood up to the rounding of sums taken in
-  // another order: 6e-13 at most over 20,000 random fits of 10 to 200
-  // individuals. 1e-11 keeps the statistic, -2 (lnL(LD) - lnL(LE)), within
+  // another order: 7e-13 at most over 100,000 random fits (10 to 200
+  // individuals, 2 to 10 alleles per locus) against a fit that sums in the
+  // general EM's order. 1e-11 keeps the statistic, -2 (lnL(LD) - lnL(LE)), within
   // the smallest tie tolerance of the test (1e-10). Only a fit whose last
   // step moves the frequencies by epsilon to within rounding could stop a
   // step apart and move more.
