@@ -13,13 +13,11 @@
 #include "phase/em_engine.h"
 #include "phase/pheno.h"
 #include "support/alloc_hook.h"
+#include "support/restart.h"
 
 namespace {
 
-void restart(long seed) {
-  long s = seed;
-  ran3(&s);
-}
+using vs_test::restart;
 
 double draw() {
   long one = 1;
