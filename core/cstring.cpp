@@ -1,7 +1,6 @@
 #include "core/cstring.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -215,25 +214,8 @@ void my_string::Lower() {
 }
 
 void my_string::Upper() {
-  // Eight characters a word: a byte below 128 from 'a' to 'z' loses its 0x20
-  // bit; the other bytes stay as they are.
-  constexpr std::uint64_t ones = 0x0101010101010101ULL;
-  constexpr std::uint64_t highs = 0x8080808080808080ULL;
-  std::size_t i = 0;
-  char* text = s_.data();
-  for (; i + 8 <= s_.size(); i += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, text + i, 8);
-    const std::uint64_t low7 = x & ~highs;
-    const std::uint64_t atLeastA = low7 + (0x80 - 'a') * ones;
-    const std::uint64_t aboveZ = low7 + (0x80 - 'z' - 1) * ones;
-    const std::uint64_t lower = atLeastA & ~aboveZ & ~x & highs;
-    if (lower == 0) continue;
-    x ^= lower >> 2;
-    std::memcpy(text + i, &x, 8);
-  }
-  for (; i < s_.size(); ++i)
-    if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
+  // Without a branch, so that whole sequences are converted many bytes at a time.
+  for (char& ch : s_) ch = static_cast<char>(ch - (static_cast<unsigned char>(ch - 'a') < 26u ? 'a' - 'A' : 0));
 }
 
 void my_string::reverse_string() { std::reverse(s_.begin(), s_.end()); }

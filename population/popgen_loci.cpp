@@ -41,8 +41,9 @@ std::vector<LocusRow> count_loci(PopGenetics& p, bool genotypeForm, bool sizes, 
 
   std::vector<LocusRow> rows;
   rows.reserve(static_cast<std::size_t>(std::max(L, 0)));
+  LocusAlleleTally tally;
   for (int l = 0; l < L; ++l) {
-    LocusAlleleTally tally;
+    tally.clear();
     count(l, tally);
     store_sample_frequencies(tally, p.sampleIndex);
     LocusRow r;
@@ -73,11 +74,11 @@ std::vector<LocusRow> count_loci(PopGenetics& p, bool genotypeForm, bool sizes, 
 // are taken a block at a time. A locus where all definitions reaching it
 // hold the record of the longest one, or share their position there (most
 // sites of sequences), is not read further: its copies and hits are those
-// of the definitions that long. The
-// other loci of the block are read with every haplotype passing through the
-// block before the next, so that a locus's alleles keep the order in which
-// the haplotypes meet them. Otherwise (or at a locus of many alleles) the
-// haplotypes are read one by one for each locus.
+// of the definitions that long. The other loci of the block are read with
+// every haplotype passing through the block before the next, so that a
+// locus's alleles keep the order in which the haplotypes meet them.
+// Otherwise (or at a locus of many alleles) the haplotypes are read one by
+// one for each locus.
 class HaplotypeLoci {
 public:
   explicit HaplotypeLoci(const MY_TIArrayAsVector<PHaploDef>& haplotypes) : haplotypes_(haplotypes) {
