@@ -1,7 +1,10 @@
 // The phase sampler with its default chain (100,000 burn-in steps, 2,000
-// phase sets 500 steps apart) on one sample of 100 diploid individuals at 20
-// polymorphic loci, drawn from 8 haplotypes, 5% of the alleles missing. One
-// iteration is one estimation of the sample's phases.
+// phase sets 500 steps apart) on samples of unphased diploids drawn from 8
+// haplotypes over 3 alleles per locus, some alleles missing. One iteration is
+// one estimation of the sample's phases.
+//   BM_GibbsDefaultChain: 100 individuals, 20 loci, 5% missing.
+//   BM_GibbsMissingShare/P: 200 individuals, 10 loci, P% missing (0: the
+//   complete-data count, for the cost of the missing-data one beside it).
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -17,8 +20,6 @@
 
 namespace {
 
-constexpr int kIndividuals = 100;
-constexpr int kLoci = 20;
 constexpr int kHaplotypes = 8;
 
 struct Sample {
@@ -26,19 +27,19 @@ struct Sample {
   TPhenDB genotypes;
   settings s;
 
-  Sample() {
-    for (int l = 0; l < kLoci; ++l)
+  Sample(int individuals, int loci, double missingShare) {
+    for (int l = 0; l < loci; ++l)
       for (const char* n : {"0", "1", "2", "?"}) db.InsertAllPos(l, my_string(n), 1.0);
     std::mt19937 rng(20261214);
-    std::vector<std::vector<int>> haplotypes(kHaplotypes, std::vector<int>(kLoci));
+    std::vector<std::vector<int>> haplotypes(kHaplotypes, std::vector<int>(static_cast<std::size_t>(loci)));
     for (auto& h : haplotypes)
       for (int& a : h) a = static_cast<int>(rng() % 3);
-    std::bernoulli_distribution missing(0.05);
-    for (int i = 0; i < kIndividuals; ++i) {
+    std::bernoulli_distribution missing(missingShare);
+    for (int i = 0; i < individuals; ++i) {
       std::vector<TAllele*> chromosomes[2];
       for (auto& c : chromosomes) {
         const auto& h = haplotypes[rng() % kHaplotypes];
-        for (int l = 0; l < kLoci; ++l) c.push_back(db(l, missing(rng) ? 3 : h[static_cast<std::size_t>(l)]));
+        for (int l = 0; l < loci; ++l) c.push_back(db(l, missing(rng) ? 3 : h[static_cast<std::size_t>(l)]));
       }
       auto* record = new TPhenotype(my_string(("i" + std::to_string(i)).c_str()), 1.0);
       for (int c = 0; c < 2; ++c) {
@@ -55,8 +56,8 @@ struct Sample {
   }
 };
 
-void BM_GibbsDefaultChain(benchmark::State& state) {
-  Sample sample;
+void run_chain(benchmark::State& state, int individuals, int loci, double missingShare) {
+  Sample sample(individuals, loci, missingShare);
   initialize_ran3(-4711);
   int ambiguous = 0;
   std::string phases;
@@ -79,6 +80,13 @@ void BM_GibbsDefaultChain(benchmark::State& state) {
                        static_cast<double>(s.GibbsNumSamples) * static_cast<double>(s.GibbsSamplingInterval);
   state.counters["steps"] = steps;
 }
+
+void BM_GibbsDefaultChain(benchmark::State& state) { run_chain(state, 100, 20, 0.05); }
 BENCHMARK(BM_GibbsDefaultChain)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_GibbsMissingShare(benchmark::State& state) {
+  run_chain(state, 200, 10, static_cast<double>(state.range(0)) / 100);
+}
+BENCHMARK(BM_GibbsMissingShare)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -43,18 +43,32 @@ std::string percent_encode(std::string_view s, std::string_view keep, bool is_pa
 
 }  // namespace
 
-std::string xml_text(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char ch : s) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += forbidden_in_xml(c) ? '?' : ch;
-    }
+namespace {
+
+// One character of XML text appended, escaped or replaced where it must be.
+void append_xml_char(std::string& out, char ch) {
+  switch (ch) {
+    case '&': out += "&amp;"; break;
+    case '<': out += "&lt;"; break;
+    case '>': out += "&gt;"; break;
+    default: out += forbidden_in_xml(static_cast<unsigned char>(ch)) ? '?' : ch;
   }
+}
+
+bool xml_text_as_is(char ch) {
+  return ch != '&' && ch != '<' && ch != '>' && !forbidden_in_xml(static_cast<unsigned char>(ch));
+}
+
+}  // namespace
+
+std::string xml_text(std::string_view s) {
+  // Most texts (titles, citations, names) need no change: copied whole.
+  std::size_t i = 0;
+  while (i < s.size() && xml_text_as_is(s[i])) ++i;
+  std::string out(s.substr(0, i));
+  if (i == s.size()) return out;
+  out.reserve(s.size() + 8);
+  for (; i < s.size(); ++i) append_xml_char(out, s[i]);
   return out;
 }
 
@@ -67,7 +81,7 @@ std::string xml_attr(std::string_view s) {
       case '\t': out += "&#9;"; break;
       case '\n': out += "&#10;"; break;
       case '\r': out += "&#13;"; break;
-      default: out += xml_text(std::string_view(&ch, 1));
+      default: append_xml_char(out, ch);
     }
   }
   return out;

@@ -1,5 +1,7 @@
 #include "config/references.h"
 
+#include <ostream>
+#include <string>
 #include <string_view>
 
 #include "config/escape.h"
@@ -216,42 +218,57 @@ constexpr Citation kCitations[] = {
     {"Wright", "Wright, S. 1951. The genetical structure of populations. Annals of Eugenics 15: 323-354."},
 };
 
-std::string citation_text(const my_string& key) { return esc::xml_text(References::get_reference(key).view()); }
+// The citation of `key`; empty when unknown.
+std::string_view citation(std::string_view key) {
+  for (const Citation& c : kCitations)
+    if (key == c.key) return c.text;
+  return {};
+}
+
+// The citation as XML text.
+void put_citation(std::ostream& out, std::string_view key) { out << esc::xml_text(citation(key)); }
+
+void write_reference(std::ostream& out, std::string_view key) {
+  if (xmlOutput) {
+    out << "Reference: </data>\n<Reference>";
+    put_citation(out, key);
+    out << "</Reference>\n<data>\n";
+  } else {
+    out << "Reference: <i>";
+    put_citation(out, key);
+    out << "</i>\n";
+  }
+}
+
+void write_reference(std::ostream& out, std::string_view key, int position) {
+  if (!xmlOutput) {
+    out << "           <i>";
+    put_citation(out, key);
+    out << "</i>\n";
+    return;
+  }
+  if (position < 0 || position > 2) return;
+  out << (position == 0 ? "</data>\n<Reference>" : "<Reference>");
+  put_citation(out, key);
+  out << (position == 2 ? "</Reference>\n<data>\n" : "</Reference>\n");
+}
 
 }  // namespace
 
-my_string References::get_reference(my_string key) {
-  for (const Citation& c : kCitations)
-    if (key == c.key) return my_string(c.text);
-  return my_string();
-}
+my_string References::get_reference(my_string key) { return my_string(citation(key.view())); }
 
-References::References(std::ostream& out, const my_string& key) {
-  if (xmlOutput)
-    out << "Reference: </data>\n<Reference>" << citation_text(key) << "</Reference>\n<data>\n";
-  else
-    out << "Reference: <i>" << citation_text(key) << "</i>" << "\n";
-}
+References::References(std::ostream& out, const my_string& key) { write_reference(out, key.view()); }
 
 References::References(std::ostream& out, const my_string& key, int position) {
-  if (!xmlOutput) {
-    out << "           <i>" << citation_text(key) << "</i>" << "\n";
-    return;
-  }
-  switch (position) {
-    case 0: out << "</data>\n<Reference>" << citation_text(key) << "</Reference>\n"; break;
-    case 1: out << "<Reference>" << citation_text(key) << "</Reference>\n"; break;
-    case 2: out << "<Reference>" << citation_text(key) << "</Reference>\n<data>\n"; break;
-    default: break;
-  }
+  write_reference(out, key.view(), position);
 }
 
 void write_references(std::ostream& out, std::span<const char* const> keys) {
   const std::size_t n = keys.size();
   for (std::size_t i = 0; i < n; ++i) {
     if (n == 1)
-      References(out, keys[i]);
+      write_reference(out, keys[i]);
     else
-      References(out, keys[i], i == 0 ? 0 : (i + 1 == n ? 2 : 1));
+      write_reference(out, keys[i], i == 0 ? 0 : (i + 1 == n ? 2 : 1));
   }
 }

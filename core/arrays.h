@@ -90,6 +90,11 @@ public:
     at(count_) = v;
     return ++count_;
   }
+  long Add(T&& v) {
+    if (count_ >= capacity()) grow();
+    at(count_) = std::move(v);
+    return ++count_;
+  }
 
   // New capacity n keeping the first min(capacity, n) elements; 0 when the
   // storage cannot be had (the array is then unchanged).

@@ -214,8 +214,8 @@ void my_string::Lower() {
 }
 
 void my_string::Upper() {
-  for (char& ch : s_)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  // Without a branch, so that whole sequences are converted many bytes at a time.
+  for (char& ch : s_) ch = static_cast<char>(ch - (static_cast<unsigned char>(ch - 'a') < 26u ? 'a' - 'A' : 0));
 }
 
 void my_string::reverse_string() { std::reverse(s_.begin(), s_.end()); }

@@ -3,13 +3,38 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <ios>
+#include <sstream>
 
 namespace {
 
 constexpr int kMaxDecimals = 40;
 // Room for the padding that goes into the same write as the number.
 constexpr long kPadRoom = 64;
+// The integer part of a finite double has at most 309 digits.
+constexpr long kFixedRoom = 320 + kMaxDecimals;
+
+// Forms the stream spells itself: non-finite values, unusual precisions.
+bool stream_spelled(double value, int decimals) {
+  return !std::isfinite(value) || decimals < 0 || decimals > kMaxDecimals;
+}
+
+// The fixed-notation text of a finite value at p (room kFixedRoom); returns its end.
+char* fixed_digits(char* p, double value, int decimals) {
+  char* const end = p + kFixedRoom;
+  if (std::fabs(value) < 9007199254740992.0 && value == static_cast<double>(static_cast<long long>(value))) {
+    // A whole number (most cells of the per-locus tables): its digits, the
+    // point and zeros, with no rounding to decide. -0 keeps its sign.
+    if (std::signbit(value)) *p++ = '-';
+    p = std::to_chars(p, end, static_cast<long long>(std::fabs(value))).ptr;
+    *p++ = '.';
+    return std::fill_n(p, decimals, '0');
+  }
+  p = std::to_chars(p, end - 1, value, std::chars_format::fixed, decimals).ptr;
+  if (decimals == 0) *p++ = '.';  // the point is shown even without decimals
+  return p;
+}
 
 // The number text starts at text + kPadRoom; the padding goes before it.
 void put_padded(std::ostream& os, char* text, const char* end, int width) {
@@ -18,20 +43,28 @@ void put_padded(std::ostream& os, char* text, const char* end, int width) {
   const char fill = os.fill();
   for (; pad > kPadRoom; pad -= kPadRoom) {
     std::fill_n(text, kPadRoom, fill);
-    os.write(text, kPadRoom);
+    put_text(os, {text, static_cast<std::size_t>(kPadRoom)});
   }
   if (pad > 0) {
     start -= pad;
     std::fill_n(start, pad, fill);
   }
-  os.write(start, end - start);
+  put_text(os, {start, static_cast<std::size_t>(end - start)});
 }
 
 }  // namespace
 
+void put_text(std::ostream& os, std::string_view text) {
+  const auto n = static_cast<std::streamsize>(text.size());
+  if (os.good() && !os.tie() && !(os.flags() & std::ios::unitbuf)) {
+    if (os.rdbuf()->sputn(text.data(), n) != n) os.setstate(std::ios::badbit);
+    return;
+  }
+  os.write(text.data(), n);
+}
+
 void put_fixed(std::ostream& os, double value, int width, int decimals) {
-  if (!std::isfinite(value) || decimals < 0 || decimals > kMaxDecimals) {
-    // Rare forms keep the stream's own spelling.
+  if (stream_spelled(value, decimals) || (os.flags() & std::ios::showpos)) {
     const std::ios::fmtflags flags = os.flags();
     const std::streamsize precision = os.precision();
     os.setf(std::ios::fixed, std::ios::floatfield);
@@ -44,17 +77,43 @@ void put_fixed(std::ostream& os, double value, int width, int decimals) {
     os.precision(precision);
     return;
   }
-  // The integer part of a finite double has at most 309 digits.
-  char text[kPadRoom + 320 + kMaxDecimals];
-  const std::to_chars_result r =
-      std::to_chars(text + kPadRoom, text + sizeof text - 1, value, std::chars_format::fixed, decimals);
-  char* end = r.ptr;
-  if (decimals == 0) *end++ = '.';  // the point is shown even without decimals
-  put_padded(os, text, end, width);
+  char text[kPadRoom + kFixedRoom];
+  put_padded(os, text, fixed_digits(text + kPadRoom, value, decimals), width);
 }
 
 void put_integer(std::ostream& os, long long value, int width) {
   char text[kPadRoom + 24];
   const std::to_chars_result r = std::to_chars(text + kPadRoom, text + sizeof text, value);
   put_padded(os, text, r.ptr, width);
+}
+
+char* TextLine::room(std::size_t n) {
+  if (used_ + n > text_.size()) text_.resize(std::max(2 * text_.size(), used_ + n));
+  return text_.data() + used_;
+}
+
+void TextLine::right(std::string_view text, int width, char fill) {
+  const std::size_t pad = width > static_cast<long>(text.size()) ? static_cast<std::size_t>(width) - text.size() : 0;
+  char* p = room(pad + text.size());
+  std::memset(p, fill, pad);
+  if (!text.empty()) std::memcpy(p + pad, text.data(), text.size());
+  used_ += pad + text.size();
+}
+
+void TextLine::fixed(double value, int width, int decimals, char fill) {
+  if (stream_spelled(value, decimals)) {
+    std::ostringstream os;
+    os.fill(fill);
+    put_fixed(os, value, width, decimals);
+    right(os.str(), 0, fill);
+    return;
+  }
+  char text[kFixedRoom];
+  right({text, static_cast<std::size_t>(fixed_digits(text, value, decimals) - text)}, width, fill);
+}
+
+void TextLine::integer(long long value, int width, char fill) {
+  char text[24];
+  const std::to_chars_result r = std::to_chars(text, text + sizeof text, value);
+  right({text, static_cast<std::size_t>(r.ptr - text)}, width, fill);
 }

@@ -1,10 +1,12 @@
 // Numbers of the result tables written straight into the stream buffer:
 // the characters a stream gives in fixed notation with the decimal point
 // shown, right-aligned in the stream's fill character, without the cost of
-// the stream's per-number formatting.
+// the stream's per-number formatting; or a whole line built in memory.
 #pragma once
 
 #include <ostream>
+#include <string>
+#include <string_view>
 
 // `value` with `decimals` digits after the point, right-aligned in `width`
 // (as os << std::fixed << std::showpoint << std::right
@@ -13,3 +15,23 @@
 void put_fixed(std::ostream& os, double value, int width, int decimals);
 // `value` right-aligned in `width` (as os << std::right << std::setw(width) << value).
 void put_integer(std::ostream& os, long long value, int width);
+// As os.write(text): nothing on a stream in error, a tied stream flushed first.
+void put_text(std::ostream& os, std::string_view text);
+
+// A line of text built in memory and written at once; keeps its room when
+// cleared, so a writer that holds one allocates only for its longest line.
+class TextLine {
+public:
+  // `text` right-aligned in `width`, padded with `fill`.
+  void right(std::string_view text, int width, char fill);
+  // The texts of put_fixed and put_integer, padded with `fill`.
+  void fixed(double value, int width, int decimals, char fill);
+  void integer(long long value, int width, char fill);
+  std::string_view view() const { return {text_.data(), used_}; }
+  void clear() { used_ = 0; }
+
+private:
+  char* room(std::size_t n);
+  std::string text_;
+  std::size_t used_ = 0;
+};

@@ -7,8 +7,9 @@
 
 class my_string;
 
-// Severity of a report. Any value outside 0..4 is treated as ERROR.
-enum ErrorType { WARNING = 0, ERROR = 1, MEMORY = 2, INFO = 3, DEBUG = 4 };
+// Severity of a report. Any value outside 0..4 is treated as ERROR; the
+// fixed underlying type makes every int a valid value to hold and compare.
+enum ErrorType : int { WARNING = 0, ERROR = 1, MEMORY = 2, INFO = 3, DEBUG = 4 };
 
 // Raised after a MEMORY report.
 enum ExceptionType { OutOfMemory = 0 };

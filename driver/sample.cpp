@@ -149,13 +149,12 @@ void compute_num_private_subst_sites(const std::vector<PopGenetics*>& samples, T
 
 double computeHeterozygosity(const TLocus* locus) {
   if (!locus) return 0.0;
-  std::vector<double> counts;
-  double total = 0.0;
+  double total = 0.0, squares = 0.0;
   for (int i = 0; i < locus->num_alleles(); ++i) {
     const TAllele* a = locus->alleles[i];
     if (!a) continue;
-    counts.push_back(a->count);
+    squares += a->count * a->count;
     total += a->count;
   }
-  return expected_heterozygosity(counts, total);
+  return expected_heterozygosity_of_sums(squares, total);
 }

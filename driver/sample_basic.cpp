@@ -53,12 +53,12 @@ void write_expected_heterozygosity(TableWriter& w, int L) {
   const RowLayout layout = w.layout(6, 5, 5);
   const RowForm plain = RowForm::Plain;
   std::vector<double> pooled;  // the non-zero pooled heterozygosities
+  std::vector<Cell> cells;
   for (int l = 0; l < L; ++l) {
-    w.put(std::to_string(l + 1), w.locus_cells(&PopGenetics::locusExpHet, l), plain, layout);
+    w.locus_cells_into(cells, &PopGenetics::locusExpHet, l);
     const TLocus* locus = pooled_locus(l);
     const double h = locus ? computeHeterozygosity(locus) : kNotAvailable;
-    w.tail(h, 5);
-    w.out << "\n";
+    w.row_with_tail(std::to_string(l + 1), cells, plain, layout, h, 5);
     if (!std::isnan(h) && h != 0.0) pooled.push_back(h);
   }
   const MeanSd pooledSummary = mean_and_sd(pooled);
@@ -154,10 +154,11 @@ void write_number_of_alleles(TableWriter& w, int L, const std::vector<double>& K
   const int length = w.begin(table);
   const RowForm plain = RowForm::Plain;
   std::vector<double> polymorphicK;
+  const RowLayout rowLayout = w.layout(6, -1, 3);
+  std::vector<Cell> cells;
   for (int l = 0; l < L; ++l) {
-    w.put(std::to_string(l + 1), w.locus_cells(&PopGenetics::locusNumAlleles, l), plain, w.layout(6, -1, 3));
-    w.tail(K[static_cast<std::size_t>(l)], -1);
-    w.out << "\n";
+    w.locus_cells_into(cells, &PopGenetics::locusNumAlleles, l);
+    w.row_with_tail(std::to_string(l + 1), cells, plain, rowLayout, K[static_cast<std::size_t>(l)], -1);
     if (K[static_cast<std::size_t>(l)] > 1) polymorphicK.push_back(K[static_cast<std::size_t>(l)]);
   }
   const MeanSd allLoci = known_mean_and_sd(K);

@@ -91,11 +91,24 @@ struct TableWriter {
   void tail(double value, int decimals) {
     write_cell(out, classify_cell(value, RowForm::Plain), kSummaryWidth, decimals);
   }
+  // A row, a third cell (as tail) and the line end.
+  RowSummary row_with_tail(std::string_view label, const std::vector<Cell>& cells, RowForm form, const RowLayout& l,
+                           double tailValue, int tailDecimals) {
+    return write_row_with_tail(out, label, cells, form, l, classify_cell(tailValue, RowForm::Plain), tailDecimals);
+  }
 
   // Each sample's entry l (from 0) of a per-locus list.
   template <class T>
   std::vector<Cell> locus_cells(MY_TArrayAsVector<T> PopGenetics::*list, int l) const {
-    return cells(RowForm::Plain, [list, l](const PopGenetics& p) { return locus_entry(p.*list, l); });
+    std::vector<Cell> c;
+    locus_cells_into(c, list, l);
+    return c;
+  }
+  // The same into `c`, whose room serves the next locus.
+  template <class T>
+  void locus_cells_into(std::vector<Cell>& c, MY_TArrayAsVector<T> PopGenetics::*list, int l) const {
+    c.clear();
+    for (const PopGenetics* p : pass.samples) c.push_back(classify_cell(locus_entry(p->*list, l), RowForm::Plain));
   }
 
   // One cell per sample from `get`.

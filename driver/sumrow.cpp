@@ -1,5 +1,8 @@
 #include "driver/sumrow.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <iomanip>
 #include <string>
@@ -30,15 +33,23 @@ double line_value(const Cell& cell) {
 }
 
 RowSummary summarize_row(std::span<const Cell> cells, RowForm form) {
-  std::vector<double> values;
-  values.reserve(cells.size());
+  // A row of a few samples needs no allocation.
+  constexpr std::size_t kOnStack = 16;
+  double onStack[kOnStack];
+  std::vector<double> onHeap;
+  double* values = onStack;
+  if (cells.size() > kOnStack) {
+    onHeap.resize(cells.size());
+    values = onHeap.data();
+  }
+  std::size_t m = 0;
   for (const Cell& c : cells) {
     if (c.kind == CellKind::NotAvailable && form == RowForm::Flagged) return {};
-    if (c.kind == CellKind::Value) values.push_back(c.value);
+    if (c.kind == CellKind::Value) values[m++] = c.value;
   }
-  if (values.empty()) return {};
-  const MeanSd m = mean_and_sd(values);
-  return {true, m.mean, m.sd};
+  if (m == 0) return {};
+  const MeanSd ms = mean_and_sd(std::span<const double>(values, m));
+  return {true, ms.mean, ms.sd};
 }
 
 double summary_mean(const RowSummary& s) { return s.available ? s.mean : std::numeric_limits<double>::quiet_NaN(); }
@@ -57,23 +68,152 @@ void write_cell(std::ostream& out, const Cell& cell, int width, int decimals) {
   }
 }
 
+namespace {
+
+// write_cell into a line built in memory; returns the precision write_cell
+// would leave on the stream, or -1 where it leaves it unchanged.
+int append_cell(TextLine& line, const Cell& cell, int width, int decimals, char fill) {
+  if (cell.kind == CellKind::NotAvailable) {
+    line.right("N.A.", width, fill);
+    return -1;
+  }
+  if (decimals < 0 && std::fabs(cell.value) < 1e18) {
+    line.integer(static_cast<long long>(cell.value), width, fill);
+    return -1;
+  }
+  const int shown = decimals < 0 ? 0 : decimals;
+  line.fixed(cell.value, width, shown, fill);
+  return shown;
+}
+
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+// The text of a row's cells and summary after its label. The rows of a
+// per-locus table mostly repeat the cells of the row before (the
+// monomorphic sites of DNA): their text is then formatted once.
+struct RowMemo {
+  std::vector<Cell> cells;
+  RowForm form = RowForm::Plain;
+  int cellWidth = 0, cellDecimals = 0, summaryDecimals = 0;
+  char fill = ' ';
+  bool valid = false;
+  int precision = -1;  // as append_cell returns for the last cell that sets it
+  RowSummary summary;
+  TextLine text;
+
+  bool holds(std::span<const Cell> c, RowForm f, const RowLayout& l, char fl) const {
+    if (!valid || f != form || fl != fill || l.cellWidth != cellWidth || l.cellDecimals != cellDecimals ||
+        l.summaryDecimals != summaryDecimals || c.size() != cells.size())
+      return false;
+    for (std::size_t i = 0; i < c.size(); ++i)
+      if (c[i].kind != cells[i].kind || !same_bits(c[i].value, cells[i].value)) return false;
+    return true;
+  }
+
+  void keep(std::span<const Cell> c, RowForm f, const RowLayout& l, char fl) {
+    summary = summarize_row(c, f);
+    const RowSummary& s = summary;
+    cells.assign(c.begin(), c.end());
+    form = f;
+    fill = fl;
+    cellWidth = l.cellWidth;
+    cellDecimals = l.cellDecimals;
+    summaryDecimals = l.summaryDecimals;
+    valid = true;
+    text.clear();
+    precision = -1;
+    for (const Cell& cell : c)
+      if (const int p = append_cell(text, cell, l.cellWidth, l.cellDecimals, fl); p >= 0) precision = p;
+    const CellKind kind = s.available ? CellKind::Value : CellKind::NotAvailable;
+    for (const double v : {s.mean, s.sd})
+      if (const int p = append_cell(text, {v, kind}, kSummaryWidth, l.summaryDecimals, fl); p >= 0) precision = p;
+  }
+};
+
+}  // namespace
+
+namespace {
+
+// The text of a third cell and the line end, kept for the rows that repeat it.
+struct TailMemo {
+  bool valid = false;
+  Cell cell;
+  int decimals = 0;
+  char fill = ' ';
+  int precision = -1;
+  TextLine text;
+
+  void keep(const Cell& c, int d, char fl) {
+    if (valid && c.kind == cell.kind && same_bits(c.value, cell.value) && d == decimals && fl == fill) return;
+    valid = true;
+    cell = c;
+    decimals = d;
+    fill = fl;
+    text.clear();
+    precision = append_cell(text, c, kSummaryWidth, d, fl);
+    text.right("\n", 0, fl);
+  }
+};
+
+// The row, then (where `tail` is given) a third cell and the line end.
+RowSummary put_row(std::ostream& out, std::string_view label, std::span<const Cell> cells, RowForm form,
+                   const RowLayout& layout, const Cell* tail, int tailDecimals) {
+  const bool scientific = std::any_of(cells.begin(), cells.end(), [&layout](const Cell& c) {
+    return c.kind != CellKind::NotAvailable && c.value >= layout.scientificFrom;
+  });
+  if (scientific) {
+    // Rare: the stream's own scientific notation, cell by cell.
+    const RowSummary s = summarize_row(cells, form);
+    const CellKind kind = s.available ? CellKind::Value : CellKind::NotAvailable;
+    out << std::right << std::setw(layout.labelWidth) << label;
+    for (const Cell& c : cells) {
+      if (c.kind != CellKind::NotAvailable && c.value >= layout.scientificFrom) {
+        const int d = layout.cellDecimals < 0 ? 0 : layout.cellDecimals;
+        out << std::scientific << std::setprecision(d) << std::setw(layout.cellWidth) << c.value << std::fixed;
+      } else {
+        write_cell(out, c, layout.cellWidth, layout.cellDecimals);
+      }
+    }
+    write_cell(out, {s.mean, kind}, kSummaryWidth, layout.summaryDecimals);
+    write_cell(out, {s.sd, kind}, kSummaryWidth, layout.summaryDecimals);
+    if (tail) {
+      write_cell(out, *tail, kSummaryWidth, tailDecimals);
+      out << "\n";
+    }
+    return s;
+  }
+  // The whole row built in memory and written at once, the stream left in
+  // the state that writing it cell by cell leaves.
+  const char fill = out.fill();
+  thread_local RowMemo memo;
+  if (!memo.holds(cells, form, layout, fill)) memo.keep(cells, form, layout, fill);
+  thread_local TextLine line;
+  line.clear();
+  line.right(label, layout.labelWidth, fill);
+  line.right(memo.text.view(), 0, fill);
+  int precision = memo.precision;
+  if (tail) {
+    thread_local TailMemo tailMemo;
+    tailMemo.keep(*tail, tailDecimals, fill);
+    line.right(tailMemo.text.view(), 0, fill);
+    if (tailMemo.precision >= 0) precision = tailMemo.precision;
+  }
+  out << std::right << std::fixed << std::showpoint;
+  if (precision >= 0) out.precision(precision);
+  put_text(out, line.view());
+  return memo.summary;
+}
+
+}  // namespace
+
 RowSummary write_row(std::ostream& out, std::string_view label, std::span<const Cell> cells, RowForm form,
                      const RowLayout& layout) {
-  out << std::right << std::setw(layout.labelWidth) << label;
-  for (const Cell& c : cells) {
-    if (c.kind != CellKind::NotAvailable && c.value >= layout.scientificFrom) {
-      const int decimals = layout.cellDecimals < 0 ? 0 : layout.cellDecimals;
-      out << std::scientific << std::setprecision(decimals) << std::setw(layout.cellWidth) << c.value << std::fixed;
-    } else {
-      write_cell(out, c, layout.cellWidth, layout.cellDecimals);
-    }
-  }
-  const RowSummary s = summarize_row(cells, form);
-  const CellKind kind = s.available ? CellKind::Value : CellKind::NotAvailable;
-  const int decimals = layout.summaryDecimals;
-  write_cell(out, {s.mean, kind}, kSummaryWidth, decimals);
-  write_cell(out, {s.sd, kind}, kSummaryWidth, decimals);
-  return s;
+  return put_row(out, label, cells, form, layout, nullptr, 0);
+}
+
+RowSummary write_row_with_tail(std::ostream& out, std::string_view label, std::span<const Cell> cells, RowForm form,
+                               const RowLayout& layout, const Cell& tail, int tailDecimals) {
+  return put_row(out, label, cells, form, layout, &tail, tailDecimals);
 }
 
 std::ostream& printLine(std::ostream& out, int count) {

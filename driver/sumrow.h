@@ -68,5 +68,9 @@ void write_cell(std::ostream& out, const Cell& cell, int width, int decimals);
 RowSummary write_row(std::ostream& out, std::string_view label, std::span<const Cell> cells, RowForm form,
                      const RowLayout& layout);
 
+// write_row, then a third cell in the summary width and the line end.
+RowSummary write_row_with_tail(std::ostream& out, std::string_view label, std::span<const Cell> cells, RowForm form,
+                               const RowLayout& layout, const Cell& tail, int tailDecimals);
+
 // `count` '-' characters and a line end (only the line end for count <= 0).
 std::ostream& printLine(std::ostream& out, int count);

@@ -405,8 +405,8 @@ int cleaner::line_locus_sep() {
 void cleaner::rm_clean_files() {
   for (long i = 0; i < cleanedFiles.count(); ++i) {
     if (!created(i)) continue;
-    const my_string& path = cleanedFiles[i];
-    if (std::ifstream(path.text()).is_open()) MY_DeleteFile(path.text());
+    // Removed without opening it first: one that is already gone is no fault.
+    MY_DeleteFile(cleanedFiles[i].text());
   }
 }
 

@@ -14,6 +14,7 @@
 #include "config/datatype.h"
 #include "config/references.h"
 #include "config/settings.h"
+#include "core/ordered_sum.h"
 #include "core/random.h"
 #include "core/report.h"
 #include "input/alldb.h"
@@ -393,16 +394,42 @@ void TGenotIndividual::buildLocalGenotype_Kestrel_simple_around_het_loci_with_re
 
 namespace {
 
-// The eight integer counts of a scan without missing data, word by word.
-struct WordCounts {
-  int sA = 0, sC = 0, sD = 0, sB = 0, tA = 0, tC = 0, tD = 0, tB = 0;
-};
-
 #if defined(__GNUC__) || defined(__clang__)
 #define VS_ALWAYS_INLINE inline __attribute__((always_inline))
 #else
 #define VS_ALWAYS_INLINE inline
 #endif
+
+// Body run as compiled for any processor, or (below) with the processor's
+// popcount instruction, chosen only where the processor reports it: the
+// binary still runs on one without.
+template <auto Body, class... Args>
+auto portable(Args... a) {
+  return Body(a...);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+template <auto Body, class... Args>
+__attribute__((target("popcnt"))) auto with_popcnt(Args... a) {
+  return Body(a...);
+}
+
+template <auto Body, class... Args>
+auto best(Args... a) {
+  static const bool popcnt = __builtin_cpu_supports("popcnt");
+  return popcnt ? with_popcnt<Body>(a...) : portable<Body>(a...);
+}
+#else
+template <auto Body, class... Args>
+auto best(Args... a) {
+  return portable<Body>(a...);
+}
+#endif
+
+// The eight integer counts of a scan without missing data, word by word.
+struct WordCounts {
+  int sA = 0, sC = 0, sD = 0, sB = 0, tA = 0, tC = 0, tD = 0, tB = 0;
+};
 
 // A gamete adds one where it has no or one mismatch with a focal gamete, by
 // its value at the focal site (eqA: the first focal value).
@@ -420,27 +447,75 @@ VS_ALWAYS_INLINE WordCounts count_words(const std::uint64_t* set, const std::uin
   return c;
 }
 
-WordCounts count_words_portable(const std::uint64_t* set, const std::uint64_t* eqA, std::size_t W) {
-  return count_words(set, eqA, W);
+// Missing sites of a gamete (bit set over the loci) among those of `known`,
+// over the words lo .. hi of the loci.
+VS_ALWAYS_INLINE int missing_sites(const std::uint64_t* gamete, const std::uint64_t* known, int lo, int hi) {
+  int k = 0;
+  for (int w = lo; w <= hi; ++w) k += std::popcount(gamete[w] & known[w]);
+  return k;
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The same with the processor's popcount instruction, used only where the
-// processor reports it: the binary still runs on one without.
-__attribute__((target("popcnt"))) WordCounts count_words_popcnt(const std::uint64_t* set, const std::uint64_t* eqA,
-                                                                std::size_t W) {
-  return count_words(set, eqA, W);
+// A count with missing data over W words of gametes.
+struct MissingScan {
+  // The candidate planes: the set, gametes with at least one and with at
+  // least two mismatches with focal gamete 1, the same with gamete 2, and
+  // gametes missing at a site where focal gamete 1 (2) is known.
+  const std::uint64_t* planes;
+  const std::uint64_t *eqA, *eqC, *missF;  // value a1, a2, missing at the focal site
+  // Per gamete its missing loci, `lociWords` words each; the window's other
+  // sites where focal gamete 1 (2) is known, in the words lo .. hi.
+  const std::uint64_t* missingLoci;
+  const std::uint64_t *known1, *known2;
+  std::size_t lociWords;
+  int lo, hi;
+  const double* share;  // k / len at k, for k = -1 .. len
+  int base1, base2;     // len less the sites where focal gamete 1 (2) is missing
+  std::size_t W;
+};
+
+// One count with unit site weights: over the gametes with `mismatches` (0
+// or 1) mismatches with focal gamete `side` (0 or 1) and value `at` or a
+// missing one at the focal site, in gamete order, the sum of their shares of
+// the window. A gamete missing at no site of the window or the focal site
+// adds the full share: each run of those goes to add_repeatedly, which gives
+// the bits of the additions one by one, as the order of the sum is kept.
+VS_ALWAYS_INLINE double missing_run_sum(const MissingScan& in, int side, int mismatches, const std::uint64_t* at,
+                                        RepeatedAddend& full) {
+  const std::size_t W = in.W;
+  const std::uint64_t* set = in.planes;
+  const std::uint64_t *one = set + (1 + 2 * side) * W, *two = one + W, *miss = set + (5 + side) * W;
+  const std::uint64_t* known = side == 0 ? in.known1 : in.known2;
+  const int base = side == 0 ? in.base1 : in.base2;
+  double sum = 0;
+  long run = 0;
+  for (std::size_t w = 0; w < W; ++w) {
+    std::uint64_t e = set[w] & (mismatches == 0 ? ~one[w] : one[w] & ~two[w]) & (at[w] | in.missF[w]);
+    for (std::uint64_t n = e & (miss[w] | in.missF[w]); n != 0; n &= n - 1) {
+      const std::uint64_t before = (n & (~n + 1)) - 1;  // the bits below the lowest of n
+      run += std::popcount(e & before);
+      sum = full.add(sum, run);
+      run = 0;
+      const int b = std::countr_zero(n);
+      const std::uint64_t* loci = in.missingLoci + (w * 64 + static_cast<std::size_t>(b)) * in.lociWords;
+      sum += in.share[base - missing_sites(loci, known, in.lo, in.hi) - static_cast<int>((in.missF[w] >> b) & 1U)];
+      e &= ~(before | (before + 1));
+    }
+    run += std::popcount(e);
+  }
+  return full.add(sum, run);
 }
 
-WordCounts count_words_best(const std::uint64_t* set, const std::uint64_t* eqA, std::size_t W) {
-  static const bool popcnt = __builtin_cpu_supports("popcnt");
-  return popcnt ? count_words_popcnt(set, eqA, W) : count_words_portable(set, eqA, W);
+struct MissingCounts {
+  double sA, sC, tA, tC, sD, sB, tD, tB;
+};
+
+VS_ALWAYS_INLINE MissingCounts missing_counts(const MissingScan* in) {
+  RepeatedAddend full1(in->share[in->base1]), full2(in->share[in->base2]);
+  return {missing_run_sum(*in, 0, 0, in->eqA, full1), missing_run_sum(*in, 0, 0, in->eqC, full1),
+          missing_run_sum(*in, 0, 1, in->eqA, full1), missing_run_sum(*in, 0, 1, in->eqC, full1),
+          missing_run_sum(*in, 1, 0, in->eqA, full2), missing_run_sum(*in, 1, 0, in->eqC, full2),
+          missing_run_sum(*in, 1, 1, in->eqA, full2), missing_run_sum(*in, 1, 1, in->eqC, full2)};
 }
-#else
-WordCounts count_words_best(const std::uint64_t* set, const std::uint64_t* eqA, std::size_t W) {
-  return count_words_portable(set, eqA, W);
-}
-#endif
 
 }  // namespace
 
@@ -450,7 +525,8 @@ void TGenotSample::computeSubHaplFreqsHetAndHom(const int& start, const int* sit
   const int F = siteLoci[pos];
   const int a1 = I.values1[F], a2 = I.values2[F];
   candidateGametes(i, F, a1, a2, false, window_sites(start, siteLoci, len, F, I));
-  const WordCounts c = count_words_best(candidates.data(), slotBits(F, a1), static_cast<std::size_t>(words));
+  const WordCounts c = best<count_words>(static_cast<const std::uint64_t*>(candidates.data()), slotBits(F, a1),
+                                         static_cast<std::size_t>(words));
   nA = c.sA, nC = c.sC, nD = c.sD, nB = c.sB, mA = c.tA, mC = c.tC, mD = c.tD, mB = c.tB;
 }
 
@@ -466,42 +542,59 @@ void TGenotSample::computeSubHaplFreqsNoHetMissData(const int& start, const int*
   const double* weight = TGenotIndividual::siteWeight.data();
   candidateGametes(i, F, a1, a2, true, m);
   const auto W = static_cast<std::size_t>(words);
-  const std::uint64_t *set = candidates.data(), *one1 = set + W, *two1 = one1 + W, *one2 = two1 + W,
-                      *two2 = one2 + W;
-  // Gametes with two mismatches with both focal gametes add nothing.
-  auto visited = [&](std::size_t w) { return set[w] & ~(two1[w] & two2[w]); };
+  const std::uint64_t* set = candidates.data();
+  const std::uint64_t* missF = slotBits(F, -1);
   // A gamete's share of the window: its sites where neither it nor the focal
   // gamete is missing. Per focal gamete, the sites where the focal value is
-  // missing (the same for all) and, per visited gamete, those where only the
-  // gamete is, counted from the bit sets of missing values. A gamete with a
-  // single mismatch with a focal gamete keeps its locus for the site weight.
+  // missing (the same for all), and the others as a bit set over the loci:
+  // a gamete's missing sites there are those of its own bit set.
+  const std::size_t PW = lociWords;
+  knownLoci.assign(2 * PW, 0);
+  std::uint64_t *known1 = knownLoci.data(), *known2 = known1 + PW;
+  int ownMissing1 = 0, ownMissing2 = 0, lo = F / 64, hi = lo;
+  bool unitWeights = true;
+  for (int s = 0; s < m; ++s) {
+    const int L = loci[s];
+    const std::uint64_t bit = std::uint64_t{1} << (L % 64);
+    if (own1[s] == -1)
+      ++ownMissing1;
+    else
+      known1[L / 64] |= bit;
+    if (own2[s] == -1)
+      ++ownMissing2;
+    else
+      known2[L / 64] |= bit;
+    lo = std::min(lo, L / 64), hi = std::max(hi, L / 64);
+    unitWeights = unitWeights && weight[L] == 1.0;
+  }
+  // The shares k / len for k = -1 .. len (one site less for a gamete missing
+  // at the focal site), each the quotient a gamete's own division gives.
+  shareOf.resize(static_cast<std::size_t>(std::max(len, 0)) + 2);
+  for (int k = -1; k <= len; ++k) shareOf[static_cast<std::size_t>(k + 1)] = static_cast<double>(k) / len;
+  const double* share = shareOf.data() + 1;
+  if (unitWeights) {
+    const MissingScan scan{set, slotBits(F, a1), slotBits(F, a2), missF, missingLoci.data(), known1, known2, PW,
+                           lo,  hi, share, len - ownMissing1, len - ownMissing2, W};
+    const MissingCounts c = best<missing_counts>(&scan);
+    nA = c.sA, nC = c.sC, nD = c.sD, nB = c.sB, mA = c.tA, mC = c.tC, mD = c.tD, mB = c.tB;
+    return;
+  }
+  // Other site weights: a gamete with a single mismatch with a focal gamete
+  // adds its share times the weight of that site, so each adds on its own.
+  const std::uint64_t *one1 = set + W, *two1 = one1 + W, *one2 = two1 + W, *two2 = one2 + W;
+  // Gametes with two mismatches with both focal gametes add nothing.
+  auto visited = [&](std::size_t w) { return set[w] & ~(two1[w] & two2[w]); };
   const std::size_t gametes = W * 64;
-  scanCounts.resize(4 * gametes);
-  int* missA = scanCounts.data();
-  int* missD = missA + gametes;
-  int* firstA = missD + gametes;
+  scanCounts.resize(2 * gametes);
+  int* firstA = scanCounts.data();
   int* firstD = firstA + gametes;
-  for (std::size_t w = 0; w < W; ++w)
-    for (std::uint64_t v = visited(w); v != 0; v &= v - 1) {
-      const std::size_t g = w * 64 + static_cast<std::size_t>(std::countr_zero(v));
-      missA[g] = missD[g] = 0;
-    }
-  int ownMissing1 = 0, ownMissing2 = 0;
   for (int s = 0; s < m; ++s) {
     const int L = loci[s];
     const std::uint64_t* missing = slotBits(L, -1);
     const std::uint64_t* eq1 = own1[s] == -1 ? nullptr : slotBits(L, own1[s]);
     const std::uint64_t* eq2 = own2[s] == -1 ? nullptr : slotBits(L, own2[s]);
-    ownMissing1 += eq1 ? 0 : 1;
-    ownMissing2 += eq2 ? 0 : 1;
     for (std::size_t w = 0; w < W; ++w) {
-      const std::uint64_t v = visited(w);
-      for (std::uint64_t miss = missing[w] & v; miss != 0; miss &= miss - 1) {
-        const std::size_t g = w * 64 + static_cast<std::size_t>(std::countr_zero(miss));
-        missA[g] += eq1 ? 1 : 0;
-        missD[g] += eq2 ? 1 : 0;
-      }
-      const std::uint64_t known = v & ~missing[w];
+      const std::uint64_t known = visited(w) & ~missing[w];
       if (eq1)
         for (std::uint64_t hit = known & ~eq1[w] & one1[w] & ~two1[w]; hit != 0; hit &= hit - 1)
           firstA[w * 64 + static_cast<std::size_t>(std::countr_zero(hit))] = L;
@@ -510,11 +603,6 @@ void TGenotSample::computeSubHaplFreqsNoHetMissData(const int& start, const int*
           firstD[w * 64 + static_cast<std::size_t>(std::countr_zero(hit))] = L;
     }
   }
-  // The shares k / len for k = -1 .. len (one site less for a gamete missing
-  // at the focal site), each the quotient a gamete's own division gives.
-  shareOf.resize(static_cast<std::size_t>(std::max(len, 0)) + 2);
-  for (int k = -1; k <= len; ++k) shareOf[static_cast<std::size_t>(k + 1)] = static_cast<double>(k) / len;
-  const double* share = shareOf.data() + 1;
   // The sums run in locals, in gamete order, as a scan of all other gametes.
   double sA = 0, sC = 0, sD = 0, sB = 0, tA = 0, tC = 0, tD = 0, tB = 0;
   for (std::size_t w = 0; w < W; ++w) {
@@ -524,8 +612,9 @@ void TGenotSample::computeSubHaplFreqsNoHetMissData(const int& start, const int*
       const TGenotIndividual& K = individuals[gamete >> 1];
       const int value = ((gamete & 1) ? K.values2 : K.values1)[F];
       const int shift = value == -1 ? 1 : 0;
-      const double qA = share[len - ownMissing1 - missA[gamete] - shift];
-      const double qD = share[len - ownMissing2 - missD[gamete] - shift];
+      const std::uint64_t* gameteLoci = missingLoci.data() + gamete * PW;
+      const double qA = share[len - ownMissing1 - missing_sites(gameteLoci, known1, lo, hi) - shift];
+      const double qD = share[len - ownMissing2 - missing_sites(gameteLoci, known2, lo, hi) - shift];
       const int x = (one1[w] >> b) & 1U ? ((two1[w] >> b) & 1U ? 2 : 1) : 0;
       const int y = (one2[w] >> b) & 1U ? ((two2[w] >> b) & 1U ? 2 : 1) : 0;
       const bool first = value == a1 || value == -1, second = value == a2 || value == -1;
@@ -553,13 +642,14 @@ void TGenotSample::computeSubHaplFreqsNoHetMissData(const int& start, const int*
 void TGenotSample::candidateGametes(int i, int F, int a1, int a2, bool missingCounts, int m) {
   if (!indexed) indexGametes();
   const auto W = static_cast<std::size_t>(words);
-  candidates.assign(5 * W, 0);
+  candidates.assign((missingCounts ? 7 : 5) * W, 0);
   std::uint64_t* set = candidates.data();
   std::uint64_t *one1 = set + W, *two1 = one1 + W, *one2 = two1 + W, *two2 = one2 + W;
+  const std::uint64_t *atA = slotBits(F, a1), *atC = slotBits(F, a2);
+  const std::uint64_t* atMissing = missingCounts ? slotBits(F, -1) : noBits.data();
   const int gametes = 2 * numIndividuals;
   for (std::size_t w = 0; w < W; ++w) {
-    std::uint64_t atF = slotBits(F, a1)[w] | slotBits(F, a2)[w];
-    if (missingCounts) atF |= slotBits(F, -1)[w];
+    std::uint64_t atF = atA[w] | atC[w] | atMissing[w];
     const int first = static_cast<int>(w) * 64;
     if (gametes - first < 64) atF &= (std::uint64_t{1} << (gametes - first)) - 1;
     if (2 * i >= first && 2 * i < first + 64) atF &= ~(std::uint64_t{3} << (2 * i - first));
@@ -567,24 +657,36 @@ void TGenotSample::candidateGametes(int i, int F, int a1, int a2, bool missingCo
   }
   // Gametes with at least one and with at least two mismatches with each
   // focal gamete; a missing value on either side is no mismatch where
-  // missing values count.
+  // missing values count, and then the gametes missing at a site where a
+  // focal gamete is known are gathered per focal gamete.
+  std::uint64_t* miss1 = missingCounts ? two2 + W : nullptr;
+  std::uint64_t* miss2 = missingCounts ? miss1 + W : nullptr;
   for (int s = 0; s < m; ++s) {
     const int L = scanLoci[static_cast<std::size_t>(s)];
     const int own1 = scanValues1[static_cast<std::size_t>(s)], own2 = scanValues2[static_cast<std::size_t>(s)];
-    const std::uint64_t* missing = missingCounts ? slotBits(L, -1) : nullptr;
-    const std::uint64_t* eq1 = missingCounts && own1 == -1 ? nullptr : slotBits(L, own1);
-    const std::uint64_t* eq2 = missingCounts && own2 == -1 ? nullptr : slotBits(L, own2);
+    const std::uint64_t* missing = missingCounts ? slotBits(L, -1) : noBits.data();
+    // A focal value that is missing mismatches no gamete: all of them "equal" it.
+    const std::uint64_t* eq1 = missingCounts && own1 == -1 ? allBits.data() : slotBits(L, own1);
+    const std::uint64_t* eq2 = missingCounts && own2 == -1 ? allBits.data() : slotBits(L, own2);
     for (std::size_t w = 0; w < W; ++w) {
-      const std::uint64_t known = missing ? ~missing[w] : ~std::uint64_t{0};
-      const std::uint64_t x = eq1 ? ~eq1[w] & known : 0;
-      const std::uint64_t y = eq2 ? ~eq2[w] & known : 0;
+      const std::uint64_t x = ~eq1[w] & ~missing[w], y = ~eq2[w] & ~missing[w];
       two1[w] |= one1[w] & x, one1[w] |= x;
       two2[w] |= one2[w] & y, one2[w] |= y;
+    }
+    if (missingCounts) {
+      if (own1 != -1)
+        for (std::size_t w = 0; w < W; ++w) miss1[w] |= missing[w];
+      if (own2 != -1)
+        for (std::size_t w = 0; w < W; ++w) miss2[w] |= missing[w];
     }
   }
 }
 
 const std::uint64_t* TGenotSample::slotBits(int L, int v) const {
+  if (v >= -1 && v + 1 < slotSpan) {
+    const int j = slotOf[static_cast<std::size_t>(L) * static_cast<std::size_t>(slotSpan) + static_cast<std::size_t>(v + 1)];
+    return j < 0 ? noBits.data() : bits.data() + static_cast<std::size_t>(j) * words;
+  }
   for (int j = slotStart[static_cast<std::size_t>(L)]; j < slotStart[static_cast<std::size_t>(L) + 1]; ++j)
     if (slotValue[static_cast<std::size_t>(j)] == v) return bits.data() + static_cast<std::size_t>(j) * words;
   return noBits.data();
@@ -604,8 +706,21 @@ void TGenotSample::indexGametes() {
           slotValue.push_back(g[L]);
   }
   slotStart[static_cast<std::size_t>(P)] = static_cast<int>(slotValue.size());
+  // Values -1 .. span - 2 found by a table where it stays small (allele
+  // codes, most allele sizes); the others by a search of the slot's values.
+  int top = -1;
+  for (int v : slotValue) top = std::max(top, v);
+  slotSpan = static_cast<std::size_t>(top) + 2 <= (std::size_t{1} << 20) / (static_cast<std::size_t>(P) + 1) ? top + 2 : 0;
+  slotOf.assign(static_cast<std::size_t>(P) * static_cast<std::size_t>(slotSpan), -1);
+  for (int L = 0; L < P && slotSpan > 0; ++L)
+    for (int j = slotStart[static_cast<std::size_t>(L)]; j < slotStart[static_cast<std::size_t>(L) + 1]; ++j)
+      if (const int v = slotValue[static_cast<std::size_t>(j)]; v >= -1)
+        slotOf[static_cast<std::size_t>(L) * static_cast<std::size_t>(slotSpan) + static_cast<std::size_t>(v + 1)] = j;
   bits.assign(slotValue.size() * static_cast<std::size_t>(words), 0);
+  lociWords = static_cast<std::size_t>((P + 63) / 64);
+  missingLoci.assign(2 * static_cast<std::size_t>(numIndividuals) * lociWords, 0);
   noBits.assign(static_cast<std::size_t>(words), 0);
+  allBits.assign(static_cast<std::size_t>(words), ~std::uint64_t{0});
   indexed = true;
   for (int k = 0; k < numIndividuals; ++k) reindexIndividual(k);
 }
@@ -614,7 +729,12 @@ void TGenotSample::reindexIndividual(int i) {
   if (!indexed) return;
   const TGenotIndividual& K = individuals[static_cast<std::size_t>(i)];
   const int w = (2 * i) / 64, shift = (2 * i) % 64;
+  std::uint64_t* loci1 = missingLoci.data() + 2 * static_cast<std::size_t>(i) * lociWords;
+  std::uint64_t* loci2 = loci1 + lociWords;
+  std::fill(loci1, loci2 + lociWords, 0);
   for (int L = 0; L < numPolyLoci; ++L) {
+    if (K.values1[L] == -1) loci1[L / 64] |= std::uint64_t{1} << (L % 64);
+    if (K.values2[L] == -1) loci2[L / 64] |= std::uint64_t{1} << (L % 64);
     const int from = slotStart[static_cast<std::size_t>(L)], to = slotStart[static_cast<std::size_t>(L) + 1];
     int j1 = -1, j2 = -1;
     for (int j = from; j < to; ++j) {

@@ -178,11 +178,13 @@ public:
 
 private:
   // For the count of focal individual i at slot F, over the m gathered
-  // sites, into `candidates` (five bit sets over the gametes): the other
+  // sites, into `candidates` (bit sets over the gametes): the other
   // gametes with value a1 or a2 at F (or missing there, when missing values
   // count), then those with at least one and with at least two mismatches
   // with focal gamete 1, the same with focal gamete 2. A gamete with two
-  // mismatches with both adds to no count.
+  // mismatches with both adds to no count. Where missing values count, two
+  // more: the gametes missing at a site where focal gamete 1 is known, the
+  // same for focal gamete 2.
   void candidateGametes(int i, int F, int a1, int a2, bool missingCounts, int m);
   // Bit set of the gametes with value v at locus slot L (empty if none has).
   const std::uint64_t* slotBits(int L, int v) const;
@@ -190,10 +192,20 @@ private:
   // (gamete 2k + c is gamete c + 1 of individual k). A phase switch only
   // exchanges an individual's two values, so the values per slot stay.
   std::vector<int> slotStart, slotValue;
-  std::vector<std::uint64_t> bits, noBits, candidates;
-  // Scratch of the count with missing data: per gamete its missing sites
-  // that count against focal gamete 1, then 2, and the locus of its single
-  // mismatch with focal gamete 1, then 2; the shares of the window by size.
+  // Per locus slot the entry of each value v = -1 .. slotSpan - 2 (-1 if
+  // none has it); no table (span 0) for values too far apart.
+  std::vector<int> slotOf;
+  int slotSpan = 0;
+  std::vector<std::uint64_t> bits, noBits, allBits, candidates;
+  // Per gamete its missing locus slots, lociWords words each (kept with
+  // the bit sets: a switch can move a missing value to the other gamete).
+  std::vector<std::uint64_t> missingLoci;
+  std::size_t lociWords = 0;
+  // Scratch of the count with missing data: the window's other slots where
+  // focal gamete 1, then 2, is known (lociWords words each); with site
+  // weights other than one, per gamete the locus of its single mismatch with
+  // focal gamete 1, then 2; the shares of the window by size.
+  std::vector<std::uint64_t> knownLoci;
   std::vector<int> scanCounts;
   std::vector<double> shareOf;
   int words = 0;

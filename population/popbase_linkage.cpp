@@ -88,7 +88,8 @@ private:
 
 // The same replicates on flat two-locus records: each starts again from the
 // locus-A alleles as observed, is permuted by the same draws and fitted by
-// the two-locus EM, which gives the general EM's likelihood to the bit.
+// the two-locus EM, which draws the same starts and gives the general EM's
+// likelihood to rounding (its sums are taken in another order).
 // Records it cannot take (a chromosome or an allele missing, an allele left
 // out of the frequencies) are left to PermutedRecords.
 class FlatPermutations {

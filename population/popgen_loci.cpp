@@ -39,8 +39,9 @@ std::vector<LocusRow> count_loci(PopGenetics& p, bool genotypeForm, bool sizes, 
 
   std::vector<LocusRow> rows;
   rows.reserve(static_cast<std::size_t>(std::max(L, 0)));
+  LocusAlleleTally tally;
   for (int l = 0; l < L; ++l) {
-    LocusAlleleTally tally;
+    tally.clear();
     count(l, tally);
     store_sample_frequencies(tally, p.sampleIndex);
     LocusRow r;
@@ -90,10 +91,14 @@ void PopGenetics::OutputAllelelNumberAndHetPerLocusHapl(std::ostream& os, const 
   const char missing = profile.MissingData;
   const bool dna = type == DNA;
   LocusAllelePool met(missing, dna);
+  // The definitions and copies gathered once, not looked up at every locus.
+  std::vector<std::pair<const HaploDef*, int>> entries;
+  entries.reserve(static_cast<std::size_t>(haplotypes.count()));
+  for (long i = 0; i < haplotypes.count(); ++i) entries.emplace_back(haplotypes[i]->def, haplotypes[i]->count);
   const std::vector<LocusRow> rows = count_loci(*this, false, microsat, [&](int l, LocusAlleleTally& tally) {
     met.clear();
-    for (long i = 0; i < haplotypes.count(); ++i)
-      if (TAllele* a = allele_at(haplotypes[i]->def, l)) met.add(a, haplotypes[i]->count);
+    for (const auto& [def, copies] : entries)
+      if (TAllele* a = allele_at(def, l)) met.add(a, copies);
     met.pool(globalAllelicDB, l);
     met.tally(tally);
   });

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "config/escape.h"
+#include "core/numtext.h"
 #include "core/public.h"
 #include "core/random.h"
 #include "core/report.h"
@@ -46,7 +47,12 @@ namespace ewens {
 
 std::ostream& operator<<(std::ostream& os, Fixed f) {
   add_fixed_notation(os);
-  return os << std::showpoint << std::right << std::setprecision(f.decimals) << std::setw(f.width) << f.value;
+  os << std::showpoint << std::right << std::setprecision(f.decimals);
+  // On a stream that was in scientific notation the pair means general notation.
+  if ((os.flags() & std::ios::floatfield) != std::ios::fixed) return os << std::setw(f.width) << f.value;
+  os.width(0);
+  put_fixed(os, f.value, f.width, f.decimals);
+  return os;
 }
 
 std::ostream& operator<<(std::ostream& os, Right r) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 #include "phase/pheno.h"
@@ -28,6 +29,13 @@ void ld_merge_equal_records(LdPairRecords& r) {
   const auto k = static_cast<std::size_t>(kept);
   r.a1.resize(k), r.a2.resize(k), r.b1.resize(k), r.b2.resize(k), r.count.resize(k);
 }
+
+namespace {
+
+// Two doubles in one register: a division of both costs about one.
+using Pair = double __attribute__((vector_size(16)));
+
+}  // namespace
 
 bool ld_permute_locus_a(LdPairRecords& r, std::vector<int>& pool, const std::function<double()>& uniform) {
   const long size = 2 * r.size();
@@ -77,7 +85,7 @@ LdPairFitResult LdPairEm::fit(const LdPairRecords& r, int numA, int numB, const 
   if (index_.size() < cells) {
     index_.assign(cells, -1);
     // Room for every haplotype that can occur: later fits allocate nothing.
-    for (auto* v : {&freq_, &next_, &acc_, &weight_}) v->reserve(cells);
+    for (auto* v : {&freq_, &next_, &weight_}) v->reserve(cells);
     code_.reserve(cells);
   }
 
@@ -103,8 +111,71 @@ LdPairFitResult LdPairEm::fit(const LdPairRecords& r, int numA, int numB, const 
   const double copies = 2.0 * individuals;
   const auto H = code_.size();
   freq_.resize(H), next_.resize(H), weight_.resize(H);
-  acc_.assign(H, 0.0);
   if (o.starts < 1) return result;
+
+  // Sized for the most that the records and haplotypes can need (a
+  // permutation may make every record a double heterozygote).
+  twin_.reserve(n + 1), base_.reserve(cells), values_.reserve(2 * n + 3);
+  from_.reserve(cells + 1), fill_.reserve(cells + 1), into_.reserve(4 * n + 4 + cells);
+  // What the records add at each step: the counts of the records of one
+  // phasing once and for all; the count of a double heterozygote shared
+  // between its two phasings by their probabilities.
+  twin_.clear();
+  base_.assign(H, 0.0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double c = r.count[i];
+    if (single_[i]) {
+      base_[static_cast<std::size_t>(h1_[i])] += 2.0 * c;
+    } else if (k1_[i] < 0) {
+      base_[static_cast<std::size_t>(h1_[i])] += c;
+      base_[static_cast<std::size_t>(h2_[i])] += c;
+    } else {
+      // Each phasing's pair in order, the phasings in order: equal genotypes
+      // give equal entries.
+      Twin d{std::min(h1_[i], h2_[i]), std::max(h1_[i], h2_[i]), std::min(k1_[i], k2_[i]),
+             std::max(k1_[i], k2_[i]), c};
+      if (d.k1 < d.h1) std::swap(d.h1, d.k1), std::swap(d.h2, d.k2);
+      twin_.push_back(d);
+    }
+  }
+  // Double heterozygotes of one genotype: one entry with their counts summed.
+  const auto key = [](const Twin& d) { return std::tie(d.h1, d.h2, d.k1, d.k2); };
+  std::sort(twin_.begin(), twin_.end(), [&key](const Twin& x, const Twin& y) { return key(x) < key(y); });
+  std::size_t T = 0;
+  for (const Twin& d : twin_) {
+    if (T > 0 && key(twin_[T - 1]) == key(d))
+      twin_[T - 1].count += d.count;
+    else
+      twin_[T++] = d;
+  }
+  twin_.resize(T);
+  // Taken two by two: an odd last one gets a partner of count 0.
+  if (T % 2 != 0) {
+    twin_.push_back(twin_.back());
+    twin_.back().count = 0.0;
+    ++T;
+  }
+  // Each haplotype's terms: values_[d] is the share of the first phasing of
+  // entry d, values_[T + d] that of its second, values_[2T] stays 0;
+  // into_[from_[h] .. from_[h + 1]) are the positions of those that
+  // haplotype h receives, padded with 2T to an even number.
+  values_.assign(2 * T + 1, 0.0);
+  const auto zero = static_cast<int>(2 * T);
+  from_.assign(H + 1, 0);
+  for (const Twin& d : twin_)
+    for (int h : {d.h1, d.h2, d.k1, d.k2}) ++from_[static_cast<std::size_t>(h) + 1];
+  for (std::size_t h = 1; h <= H; ++h) from_[h] += from_[h] % 2;
+  for (std::size_t h = 0; h < H; ++h) from_[h + 1] += from_[h];
+  into_.assign(static_cast<std::size_t>(from_[H]), zero);
+  fill_.assign(from_.begin(), from_.end() - 1);
+  auto put = [this](int h, std::size_t v) {
+    into_[static_cast<std::size_t>(fill_[static_cast<std::size_t>(h)]++)] = static_cast<int>(v);
+  };
+  for (std::size_t d = 0; d < T; ++d) {
+    const Twin& t = twin_[d];
+    put(t.h1, d), put(t.h2, d), put(t.k1, T + d), put(t.k2, T + d);
+  }
+  const double share = 1.0 / copies;
 
   bool haveBest = false;
   for (int t = 0; t < o.starts; ++t) {
@@ -118,31 +189,37 @@ LdPairFitResult LdPairEm::fit(const LdPairRecords& r, int numA, int numB, const 
     for (int it = 0; it < o.maxIterations; ++it) {
       iterated = true;
       const double* p = freq_.data();
-      for (std::size_t i = 0; i < n; ++i) {
-        const double c = r.count[i];
-        if (single_[i]) {
-          acc_[static_cast<std::size_t>(h1_[i])] += 2.0 * c;
-        } else if (k1_[i] < 0) {
-          acc_[static_cast<std::size_t>(h1_[i])] += c;
-          acc_[static_cast<std::size_t>(h2_[i])] += c;
-        } else {
-          const double q0 = 2.0 * p[h1_[i]] * p[h2_[i]];
-          const double q1 = 2.0 * p[k1_[i]] * p[k2_[i]];
-          const double P = 0.0 + q0 + q1;
-          if (!(P > 0.0)) continue;
-          const double w0 = c * q0 / P, w1 = c * q1 / P;
-          acc_[static_cast<std::size_t>(h1_[i])] += w0;
-          acc_[static_cast<std::size_t>(h2_[i])] += w0;
-          acc_[static_cast<std::size_t>(k1_[i])] += w1;
-          acc_[static_cast<std::size_t>(k2_[i])] += w1;
+      double* w = values_.data();
+      for (std::size_t d = 0; d < T; d += 2) {
+        const Twin& u = twin_[d];
+        const Twin& v = twin_[d + 1];
+        // The factor 2 of a heterozygous phasing cancels in the shares.
+        const double u0 = p[u.h1] * p[u.h2], u1 = p[u.k1] * p[u.k2];
+        const double v0 = p[v.h1] * p[v.h2], v1 = p[v.k1] * p[v.k2];
+        // Count over probability of both entries by one two-lane division.
+        const Pair P{u0 + u1, v0 + v1};
+        const Pair f = Pair{u.count, v.count} / P;
+        double fu = f[0], fv = f[1];
+        // An impossible genotype adds nothing (none is once a step has put
+        // each genotype's count on its haplotypes).
+        if (!(P[0] > 0.0 && P[1] > 0.0)) [[unlikely]] {
+          if (!(P[0] > 0.0)) fu = 0.0;
+          if (!(P[1] > 0.0)) fv = 0.0;
         }
+        w[d] = u0 * fu, w[T + d] = u1 * fu;
+        w[d + 1] = v0 * fv, w[T + d + 1] = v1 * fv;
       }
+      // Each haplotype's sum in a register, the new frequency and the
+      // distance from the old.
+      double* x = next_.data();
+      const int* into = into_.data();
       double delta = 0.0;
       for (std::size_t h = 0; h < H; ++h) {
-        const double v = acc_[h] / copies;
-        delta += std::fabs(v - freq_[h]);
-        next_[h] = v;
-        acc_[h] = 0.0;
+        // Two sums, so that each addition waits for half as many.
+        double a = base_[h], b = 0.0;
+        for (int j = from_[h]; j < from_[h + 1]; j += 2) a += w[into[j]], b += w[into[j + 1]];
+        x[h] = (a + b) * share;
+        delta += std::fabs(x[h] - p[h]);
       }
       freq_.swap(next_);
       if (delta < o.epsilon) break;

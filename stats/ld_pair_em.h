@@ -2,9 +2,11 @@
 // genotypes (Excoffier and Slatkin 1995) on flat arrays, for the many
 // replicates of the likelihood-ratio linkage test: the phasings of a
 // replicate are laid out in buffers that live as long as the fit, so a
-// replicate allocates nothing. The steps, and the order of every sum, are
-// those of the general EM run with no inbreeding on two loci, so the
-// likelihoods are the same to the bit.
+// replicate allocates nothing. The starts, their random draws, the steps and
+// the stop rule are those of the general EM run with no inbreeding on two
+// loci; the sums of a step are taken in another order (the counts of records
+// of one phasing added once, double heterozygotes of one genotype together),
+// so the likelihoods agree with the general EM's to rounding, not to the bit.
 #pragma once
 
 #include <functional>
@@ -75,5 +77,17 @@ private:
   // and whether it is a single homozygous genotype.
   std::vector<int> h1_, h2_, k1_, k2_;
   std::vector<char> single_;
-  std::vector<double> freq_, next_, acc_, weight_;
+  // The double heterozygotes of one genotype: its two phasings (h1, h2) and
+  // (k1, k2), and their count.
+  struct Twin {
+    int h1, h2, k1, k2;
+    double count;
+  };
+  std::vector<Twin> twin_;
+  std::vector<double> base_;  // per haplotype: the counts of the one-phasing records
+  // Per haplotype h, into_[from_[h] .. from_[h + 1]) index the shares of
+  // values_ it receives at a step; fill_ is scratch.
+  std::vector<int> from_, fill_, into_;
+  std::vector<double> values_;
+  std::vector<double> freq_, next_, weight_;
 };

@@ -19,10 +19,14 @@ bool is_usable_allele(std::string_view name, char missing, bool dnaData) {
 }
 
 double expected_heterozygosity(std::span<const double> counts, double n) {
-  if (n < 2) return 0.0;
   double s = 0.0;
   for (double c : counts) s += c * c;
-  return (1.0 - s / (n * n)) * n / (n - 1);
+  return expected_heterozygosity_of_sums(s, n);
+}
+
+double expected_heterozygosity_of_sums(double sumSquares, double n) {
+  if (n < 2) return 0.0;
+  return (1.0 - sumSquares / (n * n)) * n / (n - 1);
 }
 
 void LocusAlleleTally::count(TAllele* a, int copies) {
@@ -34,6 +38,12 @@ void LocusAlleleTally::count(TAllele* a, int copies) {
   }
   alleles_.push_back(a);
   copies_.push_back(copies);
+}
+
+void LocusAlleleTally::clear() {
+  alleles_.clear();
+  copies_.clear();
+  geneCopies_ = typed_ = heterozygous_ = 0;
 }
 
 void LocusAlleleTally::add(TAllele* a, int copies) {
@@ -69,15 +79,18 @@ void pool_allele(TAlleleDB& pooled, int l, const TAllele& a, int copies, bool us
   pooled.InsertAllPos(l, a.name, usable ? static_cast<double>(copies) : 0.0);
 }
 
-bool LocusAllelePool::add(TAllele* a, int copies) {
-  for (Entry& e : entries_) {
+bool LocusAllelePool::add_other(TAllele* a, int copies) {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    Entry& e = entries_[i];
     if (e.allele == a) {
       e.copies += copies;
       ++e.hits;
+      last_ = i;
       return e.usable;
     }
   }
   const bool usable = is_usable_allele(a->name.view(), missing_, dnaData_);
+  last_ = entries_.size();
   entries_.push_back({a, copies, 1, usable});
   return usable;
 }

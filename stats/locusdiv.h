@@ -20,6 +20,8 @@ bool is_usable_allele(std::string_view name, char missing, bool dnaData);
 // Expected heterozygosity (1 - sum of squared counts / n^2) n / (n - 1) of
 // the allele counts among n gene copies; 0 for n < 2.
 double expected_heterozygosity(std::span<const double> counts, double n);
+// The same from the sum of the squared counts.
+double expected_heterozygosity_of_sums(double sumSquares, double n);
 
 // The distinct usable alleles of one locus with their gene copies, in the
 // order first met. Alleles are the same exactly when they are the same record.
@@ -39,6 +41,8 @@ public:
   double expected_heterozygosity() const;
   // Heterozygous among the individuals typed at both copies; 0 when none.
   double observed_heterozygosity() const;
+  // Forgets the locus counted, keeping the room for the next one.
+  void clear();
 
 private:
   void count(TAllele* a, int copies);
@@ -62,14 +66,26 @@ class LocusAllelePool {
 public:
   LocusAllelePool(char missing, bool dnaData) : missing_(missing), dnaData_(dnaData) {}
   // `copies` gene copies of allele a; returns whether a is usable.
-  bool add(TAllele* a, int copies);
+  bool add(TAllele* a, int copies) {
+    // Most copies carry the allele met last (at a monomorphic site, all).
+    if (!entries_.empty() && entries_[last_].allele == a) {
+      Entry& e = entries_[last_];
+      e.copies += copies;
+      ++e.hits;
+      return e.usable;
+    }
+    return add_other(a, copies);
+  }
   // Every allele met into `pooled` at locus l, as pool_allele would enter
   // them one by one in the order met.
   void pool(TAlleleDB& pooled, int l) const;
   // The usable alleles into `tally`, as LocusAlleleTally::add in the order met.
   void tally(LocusAlleleTally& t) const;
   // Forgets the alleles met, keeping the room for the next locus.
-  void clear() { entries_.clear(); }
+  void clear() {
+    entries_.clear();
+    last_ = 0;
+  }
 
 private:
   struct Entry {
@@ -78,7 +94,9 @@ private:
     int hits;  // additions of the allele
     bool usable;
   };
+  bool add_other(TAllele* a, int copies);
   std::vector<Entry> entries_;
+  std::size_t last_ = 0;  // entry of the allele met last
   char missing_;
   bool dnaData_;
 };

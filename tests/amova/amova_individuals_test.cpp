@@ -19,16 +19,13 @@ namespace {
 
 using vs_test::AmovaWorld;
 
-double hamming(int a, int b) {
-  static const int bits[4] = {0b0000, 0b1000, 0b1100, 0b0011};
-  return __builtin_popcount(static_cast<unsigned>(bits[a] ^ bits[b]));
-}
+using vs_test::hamming;
 
 // Individuals of the R calls below, two copies each.
-const AmovaWorld::Copies p1 = {0, 0, 0, 1, 1, 1};
-const AmovaWorld::Copies p2 = {1, 2, 2, 2, 2, 3};
-const AmovaWorld::Copies p3 = {3, 3, 0, 3, 3, 2};
-const AmovaWorld::Copies p4 = {2, 2, 1, 3, 0, 0};
+const AmovaWorld::Copies ind1 = {0, 0, 0, 1, 1, 1};
+const AmovaWorld::Copies ind2 = {1, 2, 2, 2, 2, 3};
+const AmovaWorld::Copies ind3 = {3, 3, 0, 3, 3, 2};
+const AmovaWorld::Copies ind4 = {2, 2, 1, 3, 0, 0};
 
 class AmovaIndividuals : public vs_test::LogFixture {
 protected:
@@ -75,7 +72,7 @@ TEST_F(AmovaIndividuals, SeveralGroupsMatchAde4) {
   //   Total                      Df 23 Sum Sq 19.95833333333334 Sigma 0.9166666666666667
   //   Phi-samples-total 0.3181818181818179  Phi-samples-pop 0.1428571428571426
   //   Phi-pop-grp 0.1923076923076922        Phi-grp-total 0.0151515151515151
-  AmovaWorld w({{p1, p2}, {p3, p4}}, 4, hamming);
+  AmovaWorld w({{ind1, ind2}, {ind3, ind4}}, 4, hamming);
   auto a = run(w, 0, true, true);
   EXPECT_EQ(a->design, AMOVA_DESIGN_G_P_I);
   EXPECT_EQ(record_.type, AMOVA_RESULT_G_P_I);
@@ -124,7 +121,7 @@ TEST_F(AmovaIndividuals, OneGroupMatchesAde4) {
   //   Within samples             Df 6 Sum Sq 3                Sigma 0.5
   //   Phi-samples-total 0.3333333333333333  Phi-samples-pop 0.0769230769230768
   //   Phi-pop-total 0.2777777777777778
-  AmovaWorld w({{p1, p2}}, 4, hamming);
+  AmovaWorld w({{ind1, ind2}}, 4, hamming);
   auto a = run(w, 0);
   EXPECT_EQ(record_.type, AMOVA_RESULT_1G_P_I);
   EXPECT_EQ(record_.dfA, 1);
@@ -146,7 +143,7 @@ TEST_F(AmovaIndividuals, OnePopulationMatchesAde4) {
   //   Between samples Df 2 Sum Sq 1.0 Sigma 0.166666666666667
   //   Within samples  Df 3 Sum Sq 0.5 Sigma 0.166666666666667
   //   Phi-samples-total 0.5
-  AmovaWorld w({{p1}}, 4, hamming);
+  AmovaWorld w({{ind1}}, 4, hamming);
   auto a = run(w, 0, true);
   EXPECT_EQ(record_.type, AMOVA_RESULT_1G_1P_I);
   EXPECT_EQ(record_.dfA, 2);
@@ -255,15 +252,15 @@ TEST_F(AmovaIndividuals, EachTestFillsItsOwnPValueAndNullStore) {
     std::vector<MY_TArrayAsVector<double> amova_results::*> stores;
   };
   const Case cases[] = {
-      {{{p1, p2}, {p3, p4}},
+      {{{ind1, ind2}, {ind3, ind4}},
        {&amova_results::pFCT, &amova_results::pFSC, &amova_results::pFIS, &amova_results::pFIT},
        {&amova_results::pFST},
        {&amova_results::nullVa, &amova_results::nullVb, &amova_results::nullVc, &amova_results::nullVd}},
-      {{{p1, p2}},
+      {{{ind1, ind2}},
        {&amova_results::pFST, &amova_results::pFIS, &amova_results::pFIT},
        {&amova_results::pFCT, &amova_results::pFSC},
        {&amova_results::nullVa, &amova_results::nullVb, &amova_results::nullVc}},
-      {{{p1}},
+      {{{ind1}},
        {&amova_results::pFIS},
        {&amova_results::pFST, &amova_results::pFCT, &amova_results::pFSC, &amova_results::pFIT},
        {&amova_results::nullVa}},
@@ -279,7 +276,7 @@ TEST_F(AmovaIndividuals, EachTestFillsItsOwnPValueAndNullStore) {
 }
 
 TEST_F(AmovaIndividuals, FisTableWithPValuesAndBatchLineOfOneGroup) {
-  AmovaWorld w({{p1, p2}}, 4, hamming);
+  AmovaWorld w({{ind1, ind2}}, 4, hamming);
   w.samples[1]->name = "a_population_of_20ch";
   const std::filesystem::path batch = dir_ / "amovares.sum";
   ofs_amova_res = std::make_unique<std::ofstream>(batch);

@@ -9,7 +9,7 @@
 
 namespace {
 
-struct Case {
+struct SequenceCase {
   const char* what;
   std::string file;
   std::string project;
@@ -21,7 +21,7 @@ const std::string kPhylipHead =
     "\t\t SampleName= \"Population1\"\n\t\t SampleSize= ";
 
 TEST(PhylipReader, FilesGiveTheirProjectText) {
-  const Case cases[] = {
+  const SequenceCase cases[] = {
       {"one line per sequence", "3 4\nseq1      ACGT\nseq2      ACGA\nseq3      TCGA\n",
        kPhylipHead + "3\n\t\t SampleData={\nseq1 1 ACGT\nseq2 1 ACGA\nseq3 1 TCGA\n}\n"},
       {"blocks of ten sites, a sequence going on over the next line, a blank inside a name",
@@ -30,7 +30,7 @@ TEST(PhylipReader, FilesGiveTheirProjectText) {
       {"carriage returns, a blank line, unsafe characters in a name", "  2\t3\r\n\r\nab        AC-\r\nc\"d}      ?CA\r\n",
        kPhylipHead + "2\n\t\t SampleData={\nab 1 AC-\nc_d_ 1 ?CA\n}\n"},
   };
-  for (const Case& c : cases) {
+  for (const SequenceCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::istringstream in(c.file);
     std::ostringstream out;
@@ -41,7 +41,7 @@ TEST(PhylipReader, FilesGiveTheirProjectText) {
 
 TEST(PhylipReader, FilesOfOtherLayoutsOrLengthsAreRefused) {
   const std::string forty = "ACGTACGTAC GTACGTACGT ACGTACGTAC GTACGTACGT";
-  const Case cases[] = {
+  const SequenceCase cases[] = {
       {"no counts", "\n5\n", "the first line must give the number of sequences and the number of sites, each at least 1"},
       {"fewer sites than announced", "2 50\na         " + forty + "\nb         " + forty + "\n",
        "sequence 1 (\"a\", line 2) has 40 sites where the header announces 50"},
@@ -57,7 +57,7 @@ TEST(PhylipReader, FilesOfOtherLayoutsOrLengthsAreRefused) {
        "the names are not ten characters wide (the relaxed layout), which is not read here: give each name the "
        "first ten characters of its line"},
   };
-  for (const Case& c : cases) {
+  for (const SequenceCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::istringstream in(c.file);
     std::ostringstream out;
@@ -74,7 +74,7 @@ std::string mega_tail(const std::string& sampleName, int size, const std::string
 }
 
 TEST(MegaReader, FilesGiveTheirProjectText) {
-  const Case cases[] = {
+  const SequenceCase cases[] = {
       {"interleaved names, quoted parts dropped, an empty line then distance rows: the first row names the "
        "sample and stays in the matrix",
        "#mega\nTitle: My data\nfree text line\n\n#one ACG\"comment\"T\n#two ACGA\n  CC\n#one GG\n#two TT\n\n0.5\n",
@@ -90,7 +90,7 @@ TEST(MegaReader, FilesGiveTheirProjectText) {
            "\t\t[[DistanceMatrix]] \n\t\t     MatrixName=\"Generic Distmat\"\n\t\t     MatrixSize=2\n"
            "\t\t     LabelPosition=LINE \n\t\t     MatrixData={ \na b \n0.0\n1.0 0.0\n}\n"},
   };
-  for (const Case& c : cases) {
+  for (const SequenceCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::istringstream in(c.file);
     std::ostringstream out;

@@ -64,6 +64,33 @@ TEST(NumText, AgreesWithTheStreamOverManyValues) {
   for (int k = 0; k < 1000; ++k) ASSERT_EQ(fixed_text(k / 8.0, 9, 2), stream_text(k / 8.0, 9, 2)) << k;
 }
 
+TEST(NumText, WholeNumbersAsTheStream) {
+  // Whole numbers take a path of their own: signed zeros, the edge of exact
+  // doubles and just past it.
+  for (double v : {0.0, -0.0, 1.0, -1.0, 24.0, 480.0, 1e15, 9007199254740991.0, 9007199254740992.0, 1e300})
+    for (int d : {0, 1, 3, 5, 40}) EXPECT_EQ(fixed_text(v, 12, d), stream_text(v, 12, d)) << v << " " << d;
+  for (int k = -1000; k <= 1000; ++k) ASSERT_EQ(fixed_text(k, 8, 3), stream_text(k, 8, 3)) << k;
+}
+
+TEST(NumText, StreamStateAndTiesAsWrite) {
+  std::ostringstream failed;
+  failed.setstate(std::ios::failbit);
+  put_fixed(failed, 2.0, 6, 1);
+  put_integer(failed, 3, 4);
+  EXPECT_EQ(failed.str(), "");
+  // A sign asked of every number is the stream's to write.
+  std::ostringstream plus;
+  plus << std::showpos;
+  put_fixed(plus, 2.0, 6, 1);
+  EXPECT_EQ(plus.str(), "  +2.0");
+  // A tied stream is flushed before the number, as a formatted write does.
+  std::ostringstream tiedTo;
+  std::ostringstream os;
+  os.tie(&tiedTo);
+  put_integer(os, 5, 2);
+  EXPECT_EQ(os.str(), " 5");
+}
+
 TEST(NumText, IntegersAndTheStreamState) {
   std::ostringstream os;
   os.precision(3);

@@ -7,10 +7,11 @@
 
 #include "driver/program_run.h"
 #include "support/tempdir.h"
+#include "support/text.h"
 
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using vs_test::has;
 
 // A one-sample project of unphased STANDARD genotypes, each individual given
 // as its two chromosomes of one letter per locus.

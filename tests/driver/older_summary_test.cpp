@@ -21,7 +21,7 @@ const fs::path kData = fs::path(VS_TEST_DATA_DIR) / "driver";
 
 // Statistics of every data type, over the groups and over the samples; those
 // that do not apply to a type stay out of its line.
-const char* const kStats =
+const char* const kOlderStats =
     "GROUP_LEVEL\nPOP_LEVEL\nALL_K\nMEAN_K\nTOT_K\nALL_H\nMEAN_H\nTOT_H\nALL_S\nTOT_S\nALL_PI\nMEAN_PI\n"
     "ALL_GW\nALL_RANGE\nMEAN_RANGE\n";
 
@@ -32,7 +32,7 @@ protected:
     for (const char* folder : {"projects", "older"})
       fs::copy(kData / folder, dir_ / folder, fs::copy_options::recursive);
     write_text((dir_ / "vel_run.vls").string(), read_text((kData / "runs" / "vel_run.vls").string()));
-    write_text((dir_ / "ssdefs.txt").string(), kStats);
+    write_text((dir_ / "ssdefs.txt").string(), kOlderStats);
     savedInput_ = settings::input_file;
     savedDone_ = settings::num_proj_done;
   }

@@ -36,7 +36,7 @@ std::string loci(const my_string& content) {
 }
 
 // Everything a project read holds that the analyses use, in a form tests compare.
-std::string describe(const Project& p) {
+std::string describe_opened(const Project& p) {
   std::ostringstream o;
   const ProfileSettings& pr = p.profile;
   o << "title=" << pr.Title << " samples=" << pr.NbSamples << " type=" << ProfileSettings::DataType
@@ -146,7 +146,7 @@ TEST_F(OlderProject, ReadsLikeItsCurrentTwin) {
     vs_test::ProjectReading::reset_statics();
     vs_test::ProjectReading current;
     ASSERT_EQ(current.read((dir_ / "projects" / name).string()), 1) << log_text();
-    const std::string expected = describe(*current.project);
+    const std::string expected = describe_opened(*current.project);
     ASSERT_EQ(current.prepare(), 1) << log_text();
     const std::string expectedAlleles = describe_alleles(current.project->alleleDB);
 
@@ -154,7 +154,7 @@ TEST_F(OlderProject, ReadsLikeItsCurrentTwin) {
     int result = 0;
     vs_test::ProjectReading& reading = open_older(dir_ / "older" / name, result);
     ASSERT_EQ(result, 1) << log_text();
-    EXPECT_EQ(describe(older()), expected);
+    EXPECT_EQ(describe_opened(older()), expected);
     ASSERT_EQ(reading.prepare(), 1) << log_text();
     EXPECT_EQ(describe_alleles(older().alleleDB), expectedAlleles);
   }

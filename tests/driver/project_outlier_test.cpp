@@ -20,19 +20,15 @@
 #include "population/popgen.h"
 #include "support/project_reading.h"
 #include "support/tempdir.h"
+#include "support/text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using vs_test::has;
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using vs_test::lines_of;
 
 // Haploid microsatellite samples "<group letter><n>", `perGroup` samples per
 // group of `copies` gene copies, `loci` loci. Allele of a copy: 100 + 2k.

@@ -11,6 +11,7 @@
 
 #include "driver/program_run.h"
 #include "support/tempdir.h"
+#include "support/text.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ const char* const kAllStats =
     "ALL_K\nMEAN_K\nSD_K\nTOT_K\nALL_H\nMEAN_H\nSD_H\nTOT_H\n"
     "ALL_S\nPRIVATE_S\nMEAN_S\nSD_S\nTOT_S\nALL_PI\nMEAN_PI\nSD_PI\n";
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using vs_test::has;
 
 // A folder with a fixture project, the settings file and ssdefs.txt.
 class ProjectRun : public ::testing::Test {

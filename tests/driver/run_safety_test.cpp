@@ -16,6 +16,7 @@
 
 #include "driver/program_run.h"
 #include "support/tempdir.h"
+#include "support/text.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ const fs::path kRuns = fs::path(VS_TEST_DATA_DIR) / "driver" / "runs";
 const std::string kLine = "3\t2\t1\t0.833333\t0.666667\t0\t1\t0.666667\t0\t\n";
 const std::string kStats = "POP_LEVEL\nALL_K\nALL_H\nALL_PI\n";
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using vs_test::has;
 
 std::string run_file_of(pid_t pid) { return "vel_run_" + std::to_string(pid) + ".txt"; }
 

@@ -30,7 +30,6 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 const std::string kAnchorStem = "13_12_26at14_25_40";
 
 // The text from the first `from` up to (not including) the next `to` after it.
@@ -506,7 +505,7 @@ TEST_F(SummaryTables, NeutralityBlocksSkipNotAvailableResults) {
   PopulDNA* s[3] = {&add<PopulDNA>("A"), &add<PopulDNA>("B"), &add<PopulDNA>("C")};
   const double homozygosity[3] = {0.9, -1.0, 0.9};
   const double slatkin[3] = {0.5, -1.0, 0.7};
-  const double fs[3] = {-1.0, kNaN, -3.0};  // B's Fs could not be computed
+  const double fs[3] = {-1.0, std::numeric_limits<double>::quiet_NaN(), -3.0};  // B's Fs could not be computed
   for (int i = 0; i < 3; ++i) {
     s[i]->sampleSize = 5;
     s[i]->numHaplotypes = 3;

@@ -17,6 +17,7 @@
 
 #include "driver/program_run.h"
 #include "support/tempdir.h"
+#include "support/text.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 
 const fs::path kProjects = fs::path(VS_TEST_DATA_DIR) / "driver" / "projects";
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using vs_test::has;
 
 // Every switch of the batch tables.
 const char* const kAllBatchSwitches =
@@ -50,7 +51,7 @@ const char* const kEveryTask =
     "NumInitCondBootstrapEM=2\nMaximumNumOfIterationsEM=50\nHaplAMOVA=1\nLocByLocAMOVA=1\n"
     "ComputeDistanceMatrixAMOVA=1\nPrintDistanceMatrix=1\nPrintMissIntermatchs=1\nUnequalPopSizeDiv=1\n";
 
-const char* const kStats = "POP_LEVEL\nALL_K\nALL_H\n";
+const char* const kSideFileStats = "POP_LEVEL\nALL_K\nALL_H\n";
 
 // A haploid project: `samples` samples of `size` gene copies at `sites`
 // sites, each the state 0 or 1 by a fixed linear congruential draw (1 one
@@ -106,7 +107,7 @@ protected:
   // `settings` heads the settings file; `flags` is glbstreams.txt.
   static void prepare(const fs::path& dir, const std::string& settings, const std::string& flags = "") {
     write_text((dir / "vel_run.vls").string(), settings);
-    write_text((dir / "ssdefs.txt").string(), kStats);
+    write_text((dir / "ssdefs.txt").string(), kSideFileStats);
     if (!flags.empty()) write_text((dir / "glbstreams.txt").string(), flags);
   }
   TempDir dir_;

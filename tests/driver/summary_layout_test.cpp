@@ -12,6 +12,7 @@
 
 #include "driver/program_run.h"
 #include "support/tempdir.h"
+#include "support/text.h"
 
 namespace {
 
@@ -27,12 +28,7 @@ std::vector<std::string> fields(const std::string& line) {
   return f;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
+using vs_test::lines_of;
 
 // One line of the output file read back by the names of the header.
 std::map<std::string, std::string> by_name(const std::string& header, const std::string& line) {

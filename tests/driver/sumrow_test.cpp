@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cmath>
+#include <iomanip>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -83,6 +84,69 @@ TEST(SummaryRow, LayoutOfIntegerAndRealRows) {
             "         No. of loci         300           7     153.500     207.182\n"
             "     1     0.25000        N.A.     0.25000     0.00000\n"
             "     2     1.00000     1.00000     0.00000");
+}
+
+// A row written cell by cell through write_cell, as the table layout defines it.
+std::string cell_by_cell(std::ostream& out, std::string_view label, const std::vector<Cell>& cells, RowForm form,
+                         const RowLayout& layout, const Cell* tail, int tailDecimals) {
+  std::ostringstream text;
+  text.fill(out.fill());
+  text.precision(out.precision());
+  text << std::right << std::setw(layout.labelWidth) << label;
+  for (const Cell& c : cells) write_cell(text, c, layout.cellWidth, layout.cellDecimals);
+  const RowSummary s = summarize_row(cells, form);
+  const CellKind kind = s.available ? CellKind::Value : CellKind::NotAvailable;
+  write_cell(text, {s.mean, kind}, kSummaryWidth, layout.summaryDecimals);
+  write_cell(text, {s.sd, kind}, kSummaryWidth, layout.summaryDecimals);
+  if (tail) {
+    write_cell(text, *tail, kSummaryWidth, tailDecimals);
+    text << "\n";
+  }
+  out.precision(text.precision());
+  return text.str();
+}
+
+TEST(SummaryRow, RepeatedRowsAsCellByCell) {
+  // Rows that repeat the cells of the row before (monomorphic loci) reuse
+  // their text: the labels, a sign of zero, the decimals, the fill and the
+  // third cell must still tell them apart.
+  struct Row {
+    std::string label;
+    std::vector<double> values;
+    RowLayout layout;
+    char fill;
+    double tail;  // NaN: no third cell
+    int tailDecimals;
+  };
+  const RowLayout reals{6, 12, 5, 5}, integers{6, 12, -1, 3};
+  const std::vector<Row> rows = {
+      {"1", {0.0, 0.0, 0.0}, reals, ' ', 0.0, 5},      {"2", {0.0, 0.0, 0.0}, reals, ' ', 0.0, 5},
+      {"3", {0.0, -0.0, 0.0}, reals, ' ', 0.0, 5},     {"10", {0.0, -0.0, 0.0}, reals, ' ', 0.25, 5},
+      {"11", {0.0, -0.0, 0.0}, integers, ' ', 0.25, -1}, {"12", {0.0, -0.0, 0.0}, integers, '*', 2.0, -1},
+      {"13", {1.0, 1.0, 1.0}, integers, ' ', kNaN, 0},  {"14", {1.0, 1.0, 1.0}, integers, ' ', 1.0, -1},
+      {"15", {1.0, 1.0, 1.0}, reals, ' ', kNaN, 0},
+  };
+  for (const Row& r : rows) {
+    const std::vector<Cell> cells = cells_of(r.values, RowForm::Plain);
+    std::ostringstream out, expectedState;
+    out.fill(r.fill);
+    out.precision(11);
+    expectedState.fill(r.fill);
+    expectedState.precision(11);
+    const bool hasTail = !std::isnan(r.tail);
+    const Cell tail = classify_cell(hasTail ? r.tail : 0.0, RowForm::Plain);
+    const std::string expected =
+        cell_by_cell(expectedState, r.label, cells, RowForm::Plain, r.layout, hasTail ? &tail : nullptr, r.tailDecimals);
+    if (hasTail)
+      write_row_with_tail(out, r.label, cells, RowForm::Plain, r.layout, tail, r.tailDecimals);
+    else
+      write_row(out, r.label, cells, RowForm::Plain, r.layout);
+    EXPECT_EQ(out.str(), expected) << r.label;
+    EXPECT_EQ(out.precision(), expectedState.precision()) << r.label;
+    EXPECT_EQ(out.flags() & (std::ios::fixed | std::ios::showpoint | std::ios::right),
+              std::ios::fixed | std::ios::showpoint | std::ios::right)
+        << r.label;
+  }
 }
 
 TEST(SummaryRow, LargeCellsInScientificNotationOnly) {

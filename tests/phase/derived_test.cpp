@@ -14,9 +14,9 @@
 namespace {
 
 // Locus 0: R (recessive), a, b, c; locus 1: R, d, e; loci 2..4: x.
-struct Alleles {
+struct DerivedAlleles {
   TAlleleDB db;
-  Alleles() {
+  DerivedAlleles() {
     for (const char* n : {"R", "a", "b", "c"}) db.InsertAllPos(0, my_string(n), 1.0);
     for (const char* n : {"R", "d", "e"}) db.InsertAllPos(1, my_string(n), 1.0);
     for (int l = 2; l < 5; ++l) db.InsertAllPos(l, my_string("x"), 1.0);
@@ -27,7 +27,7 @@ struct Alleles {
 using phasetest::hap;
 using Record = std::vector<TAllele*>;
 
-TPhenotype* record(const Record& first, const Record& second, double count = 1.0, const char* name = "ind") {
+TPhenotype* derived_record(const Record& first, const Record& second, double count = 1.0, const char* name = "ind") {
   return phasetest::new_record(first, second, count, name);
 }
 
@@ -41,7 +41,7 @@ std::vector<double> deviates(long seed, int n) {
 }
 
 TEST(RandomSample, DrawsTwoHaplotypesPerIndividualInStreamOrder) {
-  Alleles x;
+  DerivedAlleles x;
   TPopHaploDB set;
   TPopHaplotype* h0 = set.insert(hap({x.at(0, 1)}), 0.2);
   TPopHaplotype* h1 = set.insert(hap({x.at(0, 2)}), 0.5);
@@ -62,7 +62,7 @@ TEST(RandomSample, DrawsTwoHaplotypesPerIndividualInStreamOrder) {
 }
 
 TEST(RandomSample, StopsAfterTheHundredAndFirstFailure) {
-  Alleles x;
+  DerivedAlleles x;
   TPopHaploDB set;
   set.insert(hap({x.at(0, 1)}), 0.5);  // half the deviates find no haplotype
   numtest::RecordedReports reports;
@@ -74,7 +74,7 @@ TEST(RandomSample, StopsAfterTheHundredAndFirstFailure) {
 }
 
 TEST(Resample, DrawOrderAndRecessiveMasking) {
-  Alleles x;
+  DerivedAlleles x;
   TAllele* R0 = x.at(0, 0);
   TAllele* R1 = x.at(1, 0);
   TPopHaploDB locus1;
@@ -129,7 +129,7 @@ TEST(Resample, DrawOrderAndRecessiveMasking) {
 }
 
 TEST(Resample, DeviatesBeyondTheTableTakeTheLastAllele) {
-  Alleles x;
+  DerivedAlleles x;
   TPopHaploDB locus1;
   locus1.insert(hap({x.at(0, 1)}), 0.3);
   locus1.insert(hap({x.at(0, 2)}), 0.0);
@@ -146,9 +146,9 @@ TEST(Resample, DeviatesBeyondTheTableTakeTheLastAllele) {
 }
 
 TEST(DerivedDatabases, RestrictedAndMaskedCopies) {
-  Alleles x;
+  DerivedAlleles x;
   TPhenDB source;
-  TPhenotype* p = record({x.at(0, 1), x.at(1, 1), x.at(2, 0), x.at(3, 0), x.at(4, 0)},
+  TPhenotype* p = derived_record({x.at(0, 1), x.at(1, 1), x.at(2, 0), x.at(3, 0), x.at(4, 0)},
                          {x.at(0, 2), x.at(1, 2), x.at(2, 0), x.at(3, 0), x.at(4, 0)}, 2.0, "five");
   p->numHeterozygousLoci = 2;
   p->genotypes.Add(new TGenotype());
@@ -181,9 +181,9 @@ TEST(DerivedDatabases, RestrictedAndMaskedCopies) {
 }
 
 TEST(DerivedDatabases, ExpansionKeepsTheIndividuals) {
-  Alleles x;
+  DerivedAlleles x;
   TPhenDB db;
-  for (double c : {3.0, 1.0, 2.99995}) db.items.Add(record({x.at(0, 1)}, {x.at(0, 2)}, c, "r"));
+  for (double c : {3.0, 1.0, 2.99995}) db.items.Add(derived_record({x.at(0, 1)}, {x.at(0, 2)}, c, "r"));
   db.items[0]->name = "first";
   db.items[2]->name = "third";
   db.convert_freq_to_real();
@@ -203,7 +203,7 @@ TEST(DerivedDatabases, ExpansionKeepsTheIndividuals) {
 
   numtest::RecordedReports reports;
   TPhenDB half;
-  half.items.Add(record({x.at(0, 1)}, {x.at(0, 2)}, 0.5));
+  half.items.Add(derived_record({x.at(0, 1)}, {x.at(0, 2)}, 0.5));
   half.explode_base();
   EXPECT_EQ(half.count(), 1);
   EXPECT_EQ(half.items[0]->count, 1.0);
@@ -211,14 +211,14 @@ TEST(DerivedDatabases, ExpansionKeepsTheIndividuals) {
 }
 
 TEST(DerivedDatabases, MergingSumsEqualRecords) {
-  Alleles x;
+  DerivedAlleles x;
   TAllele* a = x.at(0, 1);
   TAllele* b = x.at(0, 2);
   TPhenDB db;
-  db.items.Add(record({a}, {b}, 2));
-  db.items.Add(record({b}, {a}, 3));
-  db.items.Add(record({a}, {a}, 1));
-  db.items.Add(record({b}, {a}, 4));
+  db.items.Add(derived_record({a}, {b}, 2));
+  db.items.Add(derived_record({b}, {a}, 3));
+  db.items.Add(derived_record({a}, {a}, 1));
+  db.items.Add(derived_record({b}, {a}, 4));
   db.convert_freq_to_real();
   db.check_pheno_redundancy();
   ASSERT_EQ(db.count(), 2);
@@ -230,11 +230,11 @@ TEST(DerivedDatabases, MergingSumsEqualRecords) {
 }
 
 TEST(DerivedDatabases, PermutationKeepsTheAlleles) {
-  Alleles x;
+  DerivedAlleles x;
   TPhenDB db;
-  db.items.Add(record({x.at(0, 1), x.at(1, 1)}, {x.at(0, 2), x.at(1, 2)}));
-  db.items.Add(record({x.at(0, 3), x.at(1, 1)}, {x.at(0, 1), x.at(1, 1)}));
-  db.items.Add(record({x.at(0, 0), x.at(1, 2)}, {x.at(0, 3), x.at(1, 0)}));
+  db.items.Add(derived_record({x.at(0, 1), x.at(1, 1)}, {x.at(0, 2), x.at(1, 2)}));
+  db.items.Add(derived_record({x.at(0, 3), x.at(1, 1)}, {x.at(0, 1), x.at(1, 1)}));
+  db.items.Add(derived_record({x.at(0, 0), x.at(1, 2)}, {x.at(0, 3), x.at(1, 0)}));
   auto first_locus = [&db]() {
     std::vector<TAllele*> v;
     for (long i = 0; i < db.items.count(); ++i)

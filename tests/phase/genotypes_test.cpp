@@ -15,8 +15,8 @@
 
 namespace {
 
-using Alleles = std::vector<TAllele*>;
-using Pair = std::pair<Alleles, Alleles>;
+using AlleleList = std::vector<TAllele*>;
+using Pair = std::pair<AlleleList, AlleleList>;
 
 // Loci 0..n-1, each with the blank (recessive) allele "0" first, then a, b, c, d.
 struct Loci {
@@ -28,8 +28,8 @@ struct Loci {
   TAllele* R(int l) { return db(l, 0); }
   // Allele by its letter at locus l.
   TAllele* at(int l, char c) { return db(l, my_string(std::string(1, c))); }
-  Alleles list(const std::string& s) {
-    Alleles out;
+  AlleleList list(const std::string& s) {
+    AlleleList out;
     for (std::size_t l = 0; l < s.size(); ++l) out.push_back(at(static_cast<int>(l), s[l]));
     return out;
   }
@@ -37,18 +37,18 @@ struct Loci {
 
 using phasetest::hap;
 
-TPhenotype record(const Alleles& first, const Alleles& second) {
+TPhenotype genotype_record(const AlleleList& first, const AlleleList& second) {
   std::unique_ptr<TPhenotype> p(phasetest::new_record(first, second));
   return *p;
 }
 
-Alleles alleles_of(const TPopHaplotype* h) {
-  Alleles out;
+AlleleList alleles_of(const TPopHaplotype* h) {
+  AlleleList out;
   for (int i = 0; i < h->num_loci(); ++i) out.push_back(h->allele(i));
   return out;
 }
 
-Pair unordered(Alleles x, Alleles y) { return x < y ? Pair{x, y} : Pair{y, x}; }
+Pair unordered(AlleleList x, AlleleList y) { return x < y ? Pair{x, y} : Pair{y, x}; }
 
 // The genotypes built, as unordered pairs of allele lists, in list order.
 std::vector<Pair> built(const TPhenotype& p) {
@@ -62,26 +62,26 @@ std::vector<Pair> built(const TPhenotype& p) {
 // alleles present at each locus (and the recessive allele with recessive
 // data) that shows the phenotype. With recessive data a visible homozygote
 // may hide the recessive allele on either haplotype, at each locus on its own.
-std::set<Pair> brute_force(Loci& x, const Alleles& p1, const Alleles& p2, bool recessive) {
+std::set<Pair> brute_force(Loci& x, const AlleleList& p1, const AlleleList& p2, bool recessive) {
   const std::size_t L = p1.size();
-  std::vector<Alleles> choices(L);
+  std::vector<AlleleList> choices(L);
   for (std::size_t l = 0; l < L; ++l) {
     std::set<TAllele*> c{p1[l], p2[l]};
     if (recessive) c.insert(x.R(static_cast<int>(l)));
     choices[l].assign(c.begin(), c.end());
   }
-  std::vector<Alleles> haplotypes{Alleles{}};
+  std::vector<AlleleList> haplotypes{AlleleList{}};
   for (std::size_t l = 0; l < L; ++l) {
-    std::vector<Alleles> next;
-    for (const Alleles& h : haplotypes)
+    std::vector<AlleleList> next;
+    for (const AlleleList& h : haplotypes)
       for (TAllele* a : choices[l]) {
-        Alleles e = h;
+        AlleleList e = h;
         e.push_back(a);
         next.push_back(e);
       }
     haplotypes = next;
   }
-  auto shows = [&](const Alleles& u, const Alleles& v) {
+  auto shows = [&](const AlleleList& u, const AlleleList& v) {
     for (std::size_t l = 0; l < L; ++l) {
       TAllele* r = x.R(static_cast<int>(l));
       if (p1[l] != p2[l]) {
@@ -95,8 +95,8 @@ std::set<Pair> brute_force(Loci& x, const Alleles& p1, const Alleles& p2, bool r
     return true;
   };
   std::set<Pair> out;
-  for (const Alleles& u : haplotypes)
-    for (const Alleles& v : haplotypes)
+  for (const AlleleList& u : haplotypes)
+    for (const AlleleList& v : haplotypes)
       if (shows(u, v)) out.insert(unordered(u, v));
   return out;
 }
@@ -112,7 +112,7 @@ TEST(Genotypes, MatchAnIndependentEnumeration) {
     for (const auto& [s1, s2] : cases) {
       SCOPED_TRACE(s1 + "/" + s2 + (recessive ? " recessive" : " plain"));
       Loci x(static_cast<int>(s1.size()));
-      TPhenotype p = record(x.list(s1), x.list(s2));
+      TPhenotype p = genotype_record(x.list(s1), x.list(s2));
       TPopHaploDB set;
       p.build_genotypes(set, &x.db, recessive ? 1 : 0, false);
       const std::vector<Pair> got = built(p);
@@ -121,7 +121,7 @@ TEST(Genotypes, MatchAnIndependentEnumeration) {
       EXPECT_EQ(distinct, brute_force(x, x.list(s1), x.list(s2), recessive));
       EXPECT_EQ(p.numGenotypes, static_cast<std::int64_t>(got.size()));
       // Counted without building, from a fresh copy of the record.
-      EXPECT_EQ(record(x.list(s1), x.list(s2)).num_phasings(&x.db, recessive ? 1 : 0),
+      EXPECT_EQ(genotype_record(x.list(s1), x.list(s2)).num_phasings(&x.db, recessive ? 1 : 0),
                 static_cast<std::int64_t>(got.size()));
       // Each genotype kept inserted its two haplotypes with weight 1.
       int hetero = 0;
@@ -137,7 +137,7 @@ TEST(Genotypes, MatchAnIndependentEnumeration) {
 TEST(Genotypes, OrderOfProduction) {
   Loci x(3);
   // Three heterozygous loci: the second locus exchanged for k = 1, the third for k = 2.
-  TPhenotype p = record(x.list("aca"), x.list("bdb"));
+  TPhenotype p = genotype_record(x.list("aca"), x.list("bdb"));
   TPopHaploDB set;
   p.build_genotypes(set, &x.db, 0, false);
   const std::vector<Pair> expected = {unordered(x.list("aca"), x.list("bdb")), unordered(x.list("ada"), x.list("bcb")),
@@ -151,7 +151,7 @@ TEST(Genotypes, OrderOfProduction) {
   // Recessive c/c, d/d: {cd, cd}, {cd, Rd}, {cd, cR}, {cd, RR}, then the
   // recessive alleles on both haplotypes, {cR, Rd}.
   Loci y(2);
-  TPhenotype q = record(y.list("cd"), y.list("cd"));
+  TPhenotype q = genotype_record(y.list("cd"), y.list("cd"));
   TPopHaploDB rset;
   q.build_genotypes(rset, &y.db, 1, false);
   EXPECT_EQ(built(q), (std::vector<Pair>{unordered(y.list("cd"), y.list("cd")), unordered(y.list("cd"), y.list("0d")),
@@ -163,7 +163,7 @@ TEST(Genotypes, OrderOfProduction) {
   EXPECT_EQ(rset.find(hap(y.list("cd")))->fixedFreq, 0);
 
   // Recessive a/b, c/c: {ac, bc}, {ac, bR}, {bc, aR}.
-  TPhenotype r = record(y.list("ac"), y.list("bc"));
+  TPhenotype r = genotype_record(y.list("ac"), y.list("bc"));
   TPopHaploDB rset2;
   r.build_genotypes(rset2, &y.db, 1, false);
   EXPECT_EQ(built(r), (std::vector<Pair>{unordered(y.list("ac"), y.list("bc")), unordered(y.list("ac"), y.list("b0")),
@@ -172,7 +172,7 @@ TEST(Genotypes, OrderOfProduction) {
 
 TEST(Genotypes, HomozygousAndEmptyPhenotypes) {
   Loci x(2);
-  TPhenotype p = record(x.list("ab"), x.list("ab"));
+  TPhenotype p = genotype_record(x.list("ab"), x.list("ab"));
   TPopHaploDB set;
   p.build_genotypes(set, &x.db, 0, false);
   ASSERT_EQ(p.genotypes.count(), 1);
@@ -181,7 +181,7 @@ TEST(Genotypes, HomozygousAndEmptyPhenotypes) {
   EXPECT_EQ(p.numHeterozygousLoci, 0);
   EXPECT_EQ(set.items[0]->freq, 2.0);
 
-  TPhenotype empty = record({}, {});
+  TPhenotype empty = genotype_record({}, {});
   TPopHaploDB set0;
   empty.build_genotypes(set0, &x.db, 1, false);
   ASSERT_EQ(empty.genotypes.count(), 1);
@@ -191,8 +191,8 @@ TEST(Genotypes, HomozygousAndEmptyPhenotypes) {
 
   // Two phenotypes share their haplotype entries; build_all_genotypes walks them all.
   TPhenDB db;
-  db.items.Add(new TPhenotype(record(x.list("ab"), x.list("ab"))));
-  db.items.Add(new TPhenotype(record(x.list("ab"), x.list("bb"))));
+  db.items.Add(new TPhenotype(genotype_record(x.list("ab"), x.list("ab"))));
+  db.items.Add(new TPhenotype(genotype_record(x.list("ab"), x.list("bb"))));
   TPopHaploDB shared;
   EXPECT_EQ(db.build_all_genotypes(shared, &x.db, 0), 1);
   EXPECT_EQ(shared.count(), 2);
@@ -206,7 +206,7 @@ TEST(Genotypes, TooManyLociAreRefused) {
   std::string b(33, 'b');
   for (int recessive : {0, 1}) {
     numtest::RecordedReports reports;
-    TPhenotype p = record(x.list(a), x.list(b));
+    TPhenotype p = genotype_record(x.list(a), x.list(b));
     TPopHaploDB set;
     p.build_genotypes(set, &x.db, recessive, false);
     EXPECT_TRUE(reports.only(ERROR, "TPhenotype::build_genotypes()", 114));
@@ -215,7 +215,7 @@ TEST(Genotypes, TooManyLociAreRefused) {
   }
   b[0] = 'a';
   numtest::RecordedReports reports;
-  TPhenotype p = record(x.list(a), x.list(b));
+  TPhenotype p = genotype_record(x.list(a), x.list(b));
   TPopHaploDB set;
   p.build_genotypes(set, &x.db, 1, false);
   EXPECT_TRUE(reports.only(ERROR, "TPhenotype::build_genotypes()", 114));

@@ -264,9 +264,11 @@ std::vector<double> counts_by_definition(const TGenotSample& g, int i, const int
 }
 
 TEST(GibbsCounts, MissingDataCountsMatchTheirDefinitionOverManyGametes) {
-  // 90 individuals (three words of gametes), 14 loci, about 12% missing,
-  // uneven site weights: every window of every site of a few focal
-  // individuals, up to 13 other sites (four planes of missing counts).
+  // 90 individuals (three words of gametes), 14 loci, about 12% missing:
+  // every window of every site of a few focal individuals, up to 13 other
+  // sites. With unit site weights most gametes add the same full share, in
+  // runs between those missing somewhere; uneven weights make every gamete
+  // with one mismatch add its own. Both to the bit, in gamete order.
   const int L = 14;
   Data d(L);
   std::uint64_t state = 88172645463325252ULL;
@@ -285,25 +287,29 @@ TEST(GibbsCounts, MissingDataCountsMatchTheirDefinitionOverManyGametes) {
   TGenotSample g(d.genotypes, &d.db, d.s, '?');
   prepare(g, 5);
   ASSERT_TRUE(g.anyMissing);
-  std::vector<double> weights(static_cast<std::size_t>(g.numPolyLoci));
-  for (std::size_t l = 0; l < weights.size(); ++l) weights[l] = 0.5 + 0.125 * static_cast<double>(l);
-  TGenotIndividual::createAndFillSiteWeight(weights.data(), g.numPolyLoci);
-  int compared = 0;
-  for (int i : {0, 31, 32, 89}) {
-    const TGenotIndividual& I = g.individuals[static_cast<std::size_t>(i)];
-    for (int pos = 0; pos < I.numSites; ++pos)
-      for (int start = 0; start <= pos; ++start)
-        for (int len = pos - start + 1; start + len <= I.numSites; len += 3) {
-          g.computeSubHaplFreqsNoHetMissData(start, I.siteLoci.data(), i, len, pos);
-          const std::vector<double> want = counts_by_definition(g, i, I.siteLoci.data(), start, len, pos);
-          const double got[] = {g.nA, g.mA, g.nD, g.mD, g.nC, g.mC, g.nB, g.mB};
-          for (int k = 0; k < 8; ++k)
-            ASSERT_EQ(got[k], want[static_cast<std::size_t>(k)]) << i << " " << pos << " " << start << " " << len
-                                                                  << " count " << k;
-          ++compared;
-        }
+  std::vector<double> uneven(static_cast<std::size_t>(g.numPolyLoci));
+  for (std::size_t l = 0; l < uneven.size(); ++l) uneven[l] = 0.5 + 0.125 * static_cast<double>(l);
+  std::vector<double> unit(static_cast<std::size_t>(g.numPolyLoci), 1.0);
+  for (const auto* weights : {&unit, &uneven}) {
+    TGenotIndividual::createAndFillSiteWeight(weights->data(), g.numPolyLoci);
+    int compared = 0;
+    for (int i : {0, 31, 32, 89}) {
+      const TGenotIndividual& I = g.individuals[static_cast<std::size_t>(i)];
+      for (int pos = 0; pos < I.numSites; ++pos)
+        for (int start = 0; start <= pos; ++start)
+          for (int len = pos - start + 1; start + len <= I.numSites; len += 3) {
+            g.computeSubHaplFreqsNoHetMissData(start, I.siteLoci.data(), i, len, pos);
+            const std::vector<double> want = counts_by_definition(g, i, I.siteLoci.data(), start, len, pos);
+            const double got[] = {g.nA, g.mA, g.nD, g.mD, g.nC, g.mC, g.nB, g.mB};
+            for (int k = 0; k < 8; ++k)
+              ASSERT_EQ(got[k], want[static_cast<std::size_t>(k)])
+                  << (weights == &unit ? "unit" : "uneven") << " weights, " << i << " " << pos << " " << start << " "
+                  << len << " count " << k;
+            ++compared;
+          }
+    }
+    EXPECT_GT(compared, 100);
   }
-  EXPECT_GT(compared, 100);
 }
 
 // Others carry only 0000 and 1111: the phase of 0101/1010 is forced.

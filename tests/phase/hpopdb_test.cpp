@@ -14,7 +14,7 @@
 namespace {
 
 // A haplotype of the given alleles, name and frequency, separator ' '.
-TPopHaplotype hap(std::vector<TAllele*> alleles, const char* name = "UNKNOWN", double freq = 0.0) {
+TPopHaplotype named_hap(std::vector<TAllele*> alleles, const char* name = "UNKNOWN", double freq = 0.0) {
   TPopHaplotype h(' ');
   for (TAllele* a : alleles) h.alleles.Add(a);
   h.name = name;
@@ -23,9 +23,9 @@ TPopHaplotype hap(std::vector<TAllele*> alleles, const char* name = "UNKNOWN", d
 }
 
 // Two loci with alleles A, G (locus 0) and C, T (locus 1).
-struct Alleles {
+struct DbAlleles {
   TAlleleDB db;
-  Alleles() {
+  DbAlleles() {
     for (const char* n : {"A", "G"}) db.InsertAllPos(0, my_string(n), 1.0);
     for (const char* n : {"C", "T"}) db.InsertAllPos(1, my_string(n), 1.0);
   }
@@ -43,8 +43,8 @@ TEST(Haplotype, DefaultsCopiesAndIdentity) {
   EXPECT_FALSE(h.alleles.ownsElements);
   EXPECT_TRUE(h == TPopHaplotype(' '));  // two empty haplotypes are equal
 
-  Alleles a;
-  TPopHaplotype x = hap({a.A(), a.C()}, "x", 0.25);
+  DbAlleles a;
+  TPopHaplotype x = named_hap({a.A(), a.C()}, "x", 0.25);
   x.outputId = 4;
   x.fixedFreq = 1;
   TPopHaplotype y(' ');
@@ -59,7 +59,7 @@ TEST(Haplotype, DefaultsCopiesAndIdentity) {
   y.alleles[1] = a.T();
   EXPECT_EQ(x.allele(1), a.C());
   EXPECT_FALSE(y == x);
-  EXPECT_FALSE(hap({a.A()}) == hap({a.A(), a.C()}));
+  EXPECT_FALSE(named_hap({a.A()}) == named_hap({a.A(), a.C()}));
 
   std::ostringstream os;
   os << x;
@@ -71,12 +71,12 @@ TEST(Haplotype, DefaultsCopiesAndIdentity) {
 }
 
 TEST(Haplotype, SameNamesButOtherRecordsAreOtherHaplotypes) {
-  Alleles a;
+  DbAlleles a;
   TAlleleDB other;
   other.InsertAllPos(0, my_string("A"), 1.0);
   other.InsertAllPos(1, my_string("C"), 1.0);
-  TPopHaplotype x = hap({a.A(), a.C()});
-  TPopHaplotype y = hap({other(0, 0), other(1, 0)});
+  TPopHaplotype x = named_hap({a.A(), a.C()});
+  TPopHaplotype y = named_hap({other(0, 0), other(1, 0)});
   EXPECT_FALSE(x == y);
   EXPECT_FALSE(x < y);
   EXPECT_FALSE(y < x);
@@ -88,18 +88,18 @@ TEST(Haplotype, SameNamesButOtherRecordsAreOtherHaplotypes) {
 }
 
 TEST(Haplotype, OrderByAlleleNames) {
-  Alleles a;
-  EXPECT_TRUE(hap({a.A(), a.T()}) < hap({a.G(), a.C()}));
-  EXPECT_TRUE(hap({a.A(), a.C()}) < hap({a.A(), a.T()}));
-  EXPECT_FALSE(hap({a.A(), a.T()}) < hap({a.A(), a.C()}));
-  EXPECT_FALSE(hap({a.A(), a.C()}) < hap({a.A(), a.C()}));
+  DbAlleles a;
+  EXPECT_TRUE(named_hap({a.A(), a.T()}) < named_hap({a.G(), a.C()}));
+  EXPECT_TRUE(named_hap({a.A(), a.C()}) < named_hap({a.A(), a.T()}));
+  EXPECT_FALSE(named_hap({a.A(), a.T()}) < named_hap({a.A(), a.C()}));
+  EXPECT_FALSE(named_hap({a.A(), a.C()}) < named_hap({a.A(), a.C()}));
 }
 
 TEST(Haplotype, SubHaplotypesAndRestrictedCopies) {
-  Alleles a;
+  DbAlleles a;
   a.db.InsertAllPos(2, my_string("X"), 1.0);
   TAllele* X = a.db(2, 0);
-  TPopHaplotype src = hap({a.G(), a.T(), X}, "s", 0.5);
+  TPopHaplotype src = named_hap({a.G(), a.T(), X}, "s", 0.5);
   TPopHaplotype sub(' ');
   sub.ldValue = 3;
   sub.build_sub_haplotype({1, 0, 1}, src);
@@ -125,18 +125,18 @@ TEST(Haplotype, SubHaplotypesAndRestrictedCopies) {
 }
 
 TEST(HaplotypeSet, InsertFindAndCopies) {
-  Alleles a;
+  DbAlleles a;
   TPopHaploDB set;
-  TPopHaplotype* ac = set.insert(hap({a.A(), a.C()}), 1.0);
-  set.insert(hap({a.G(), a.T()}), 2.0);
-  EXPECT_EQ(set.insert(hap({a.A(), a.C()}), 0.5), ac);
+  TPopHaplotype* ac = set.insert(named_hap({a.A(), a.C()}), 1.0);
+  set.insert(named_hap({a.G(), a.T()}), 2.0);
+  EXPECT_EQ(set.insert(named_hap({a.A(), a.C()}), 0.5), ac);
   EXPECT_EQ(set.count(), 2);
   EXPECT_EQ(set.items[0], ac);  // order unchanged
   EXPECT_DOUBLE_EQ(ac->freq, 1.5);
-  EXPECT_EQ(set.find(hap({a.A(), a.T()})), nullptr);
+  EXPECT_EQ(set.find(named_hap({a.A(), a.T()})), nullptr);
 
   set.polymorphicLocusMask = {1, 0};
-  set.reference = std::make_unique<TPopHaplotype>(hap({a.A(), a.C()}, "ref"));
+  set.reference = std::make_unique<TPopHaplotype>(named_hap({a.A(), a.C()}, "ref"));
   TPopHaploDB copy(set);
   ASSERT_EQ(copy.count(), 2);
   EXPECT_NE(copy.items[0], set.items[0]);
@@ -156,12 +156,12 @@ TEST(HaplotypeSet, InsertFindAndCopies) {
 }
 
 TEST(HaplotypeSet, CleaningKeepsFrequenciesAtTheThreshold) {
-  Alleles a;
+  DbAlleles a;
   TPopHaploDB set;
-  set.insert(hap({a.A(), a.C()}), 0.1);
-  set.insert(hap({a.A(), a.T()}), 0.3);
-  set.insert(hap({a.G(), a.C()}), 0.05);
-  set.insert(hap({a.G(), a.T()}), 0.55);
+  set.insert(named_hap({a.A(), a.C()}), 0.1);
+  set.insert(named_hap({a.A(), a.T()}), 0.3);
+  set.insert(named_hap({a.G(), a.C()}), 0.05);
+  set.insert(named_hap({a.G(), a.T()}), 0.55);
   double t = 0.1;
   set.cleanDB(t);
   ASSERT_EQ(set.count(), 3);
@@ -174,11 +174,11 @@ TEST(HaplotypeSet, CleaningKeepsFrequenciesAtTheThreshold) {
 }
 
 TEST(HaplotypeSet, DrawingAndFrequencyBookkeeping) {
-  Alleles a;
+  DbAlleles a;
   TPopHaploDB set;
-  set.insert(hap({a.A(), a.C()}), 0.2);
-  set.insert(hap({a.A(), a.T()}), 0.3);
-  set.insert(hap({a.G(), a.T()}), 0.5);
+  set.insert(named_hap({a.A(), a.C()}), 0.2);
+  set.insert(named_hap({a.A(), a.T()}), 0.3);
+  set.insert(named_hap({a.G(), a.T()}), 0.5);
   EXPECT_EQ(set.select_haplotype(0.1), set.items[0]);
   EXPECT_EQ(set.select_haplotype(0.2), set.items[1]);
   EXPECT_EQ(set.select_haplotype(0.99), set.items[2]);
@@ -196,11 +196,11 @@ TEST(HaplotypeSet, DrawingAndFrequencyBookkeeping) {
 }
 
 TEST(HaplotypeSet, RandomStartingFrequencies) {
-  Alleles a;
+  DbAlleles a;
   TPopHaploDB set;
-  set.insert(hap({a.A(), a.C()}), 0);
-  set.insert(hap({a.A(), a.T()}), 0);
-  set.insert(hap({a.G(), a.T()}), 0);
+  set.insert(named_hap({a.A(), a.C()}), 0);
+  set.insert(named_hap({a.A(), a.T()}), 0);
+  set.insert(named_hap({a.G(), a.T()}), 0);
   set.items[1]->fixedFreq = 1;
   long seed = -99;
   ran3(&seed);
@@ -220,16 +220,16 @@ TEST(HaplotypeSet, RandomStartingFrequencies) {
 }
 
 TEST(HaplotypeSet, BootstrapStandardDeviations) {
-  Alleles a;
+  DbAlleles a;
   TPopHaploDB set;
-  set.insert(hap({a.A(), a.C()}), 0.5);
-  set.insert(hap({a.G(), a.T()}), 0.0);  // not above x: never summed
-  set.insert(hap({a.A(), a.T()}), 0.5);  // absent from the replicates
+  set.insert(named_hap({a.A(), a.C()}), 0.5);
+  set.insert(named_hap({a.G(), a.T()}), 0.0);  // not above x: never summed
+  set.insert(named_hap({a.A(), a.T()}), 0.5);  // absent from the replicates
   for (double f : {0.4, 0.6}) {
     TPopHaploDB rep;
-    rep.insert(hap({a.A(), a.C()}), f);
-    rep.insert(hap({a.G(), a.T()}), 0.2);
-    rep.insert(hap({a.G(), a.C()}), 0.3);  // only in the replicate
+    rep.insert(named_hap({a.A(), a.C()}), f);
+    rep.insert(named_hap({a.G(), a.T()}), 0.2);
+    rep.insert(named_hap({a.G(), a.C()}), 0.3);  // only in the replicate
     set.sums_hapl_frequencies(rep, 1e-7);
   }
   EXPECT_DOUBLE_EQ(set.items[0]->bootstrapSum, 1.0);
@@ -252,8 +252,8 @@ TEST(HaplotypeSet, ReferenceHaplotypeAndCompacting) {
   for (const char* n : {"?", "C", "G"}) db.InsertAllPos(1, my_string(n), 1.0);
   for (const char* n : {"T", "A"}) db.InsertAllPos(2, my_string(n), 1.0);
   TPopHaploDB set;
-  set.insert(hap({db(0, 0), db(1, 2), db(2, 1)}, "h1"), 0.7);
-  set.insert(hap({db(0, 0), db(1, 1), db(2, 0)}, "h2"), 0.3);
+  set.insert(named_hap({db(0, 0), db(1, 2), db(2, 1)}, "h1"), 0.7);
+  set.insert(named_hap({db(0, 0), db(1, 1), db(2, 0)}, "h2"), 0.3);
   set.compact(&db, '?');
   EXPECT_EQ(set.polymorphicLocusMask, (std::vector<int>{0, 1, 1}));
   ASSERT_NE(set.reference, nullptr);
@@ -274,7 +274,7 @@ TEST(HaplotypeSet, ReferenceHaplotypeAndCompacting) {
   TAlleleDB flat;
   flat.InsertAllPos(0, my_string("A"), 1.0);
   TPopHaploDB none;
-  none.insert(hap({flat(0, 0)}), 1.0);
+  none.insert(named_hap({flat(0, 0)}), 1.0);
   none.compact(&flat, '?');
   EXPECT_EQ(none.reference, nullptr);
   EXPECT_EQ(none.items[0]->num_loci(), 1);
@@ -299,12 +299,12 @@ TEST(HaplotypeSet, TableOfAnEmptySet) {
 }
 
 TEST(HaplotypeSet, TableListsAboveTheThresholdInNameOrder) {
-  Alleles a;
+  DbAlleles a;
   TPopHaploDB set;
-  set.insert(hap({a.A(), a.T()}, "h1"), 0.4);
-  TPopHaplotype* second = set.insert(hap({a.A(), a.C()}, "h2"), 0.5);
+  set.insert(named_hap({a.A(), a.T()}, "h1"), 0.4);
+  TPopHaplotype* second = set.insert(named_hap({a.A(), a.C()}, "h2"), 0.5);
   second->sdOrSumSquares = 0.1;
-  set.insert(hap({a.G(), a.C()}, "h3"), 0.1);  // at the threshold: not listed
+  set.insert(named_hap({a.G(), a.C()}, "h3"), 0.1);  // at the threshold: not listed
   std::ostringstream os;
   set.print(os, 1, 0.1);  // no mask: the short rows
   EXPECT_EQ(os.str(), kHead + "Total number of possible haplotypes      :              3\n" +
@@ -330,11 +330,11 @@ TEST(HaplotypeSet, TableOrderOfNamesTiesAndMissingAlleles) {
   TAllele a(my_string("a"), 1.0, 1);
   TAllele b(my_string("b"), 1.0, 1);
   TPopHaploDB set;
-  TPopHaplotype* h1 = set.insert(hap({&nine, &a}), 0.30);
-  TPopHaplotype* h2 = set.insert(hap({&ten, &b}), 0.10);
-  TPopHaplotype* h3 = set.insert(hap({&tenAgain, &a}), 0.20);
-  TPopHaplotype* h4 = set.insert(hap({nullptr, &b}), 0.05);
-  TPopHaplotype* h5 = set.insert(hap({&ten, &a}), 0.35);
+  TPopHaplotype* h1 = set.insert(named_hap({&nine, &a}), 0.30);
+  TPopHaplotype* h2 = set.insert(named_hap({&ten, &b}), 0.10);
+  TPopHaplotype* h3 = set.insert(named_hap({&tenAgain, &a}), 0.20);
+  TPopHaplotype* h4 = set.insert(named_hap({nullptr, &b}), 0.05);
+  TPopHaplotype* h5 = set.insert(named_hap({&ten, &a}), 0.35);
   ASSERT_EQ(set.count(), 5);
   std::ostringstream os;
   set.print(os, 0, 0.15);
@@ -365,7 +365,7 @@ TEST(HaplotypeSet, TableOrderOnManyLoci) {
       std::vector<TAllele*> v;
       for (int l = 0; l < loci; ++l) v.push_back(A[static_cast<std::size_t>(l)].get());
       for (int l : withB) v[static_cast<std::size_t>(l)] = B[static_cast<std::size_t>(l)].get();
-      return hap(v);
+      return named_hap(v);
     };
     const int mid = loci / 2;
     const int last = loci - 1;
@@ -401,7 +401,7 @@ TEST(HaplotypeSet, TableOrderOfManyAlleles) {
   for (int k = 39; k >= 0; --k) {
     const std::string name = (k < 10 ? "n0" : "n") + std::to_string(k);
     alleles.push_back(std::make_unique<TAllele>(my_string(name.c_str()), 1.0, 0));
-    set.insert(hap({alleles.back().get()}), 0.025);
+    set.insert(named_hap({alleles.back().get()}), 0.025);
   }
   std::ostringstream os;
   set.print(os, 0, 0.0);

@@ -12,9 +12,9 @@
 namespace {
 
 // Alleles a, b (locus 0) and c, d, e (locus 1).
-struct Alleles {
+struct LikelihoodAlleles {
   TAlleleDB db;
-  Alleles() {
+  LikelihoodAlleles() {
     for (const char* n : {"a", "b"}) db.InsertAllPos(0, my_string(n), 1.0);
     for (const char* n : {"c", "d", "e"}) db.InsertAllPos(1, my_string(n), 1.0);
   }
@@ -27,7 +27,7 @@ struct Alleles {
 
 using phasetest::hap;
 
-TPhenotype* record(const std::vector<TAllele*>& first, const std::vector<TAllele*>& second, double count = 1.0) {
+TPhenotype* likelihood_record(const std::vector<TAllele*>& first, const std::vector<TAllele*>& second, double count = 1.0) {
   return phasetest::new_record(first, second, count);
 }
 
@@ -49,12 +49,12 @@ TEST(Likelihood, LogLikelihoodAndItsSentinel) {
 }
 
 TEST(Likelihood, LinkageEquilibrium) {
-  Alleles x;
+  LikelihoodAlleles x;
   x.a()->count = 0.3;
   x.b()->count = 0.7;
   x.c()->count = 0.5;
   TPhenDB db;
-  db.items.Add(record({x.a(), x.c()}, {x.b(), x.c()}, 2.0));
+  db.items.Add(likelihood_record({x.a(), x.c()}, {x.b(), x.c()}, 2.0));
   // 0.3 x 0.7 x 2 x 0.5 x 0.5
   EXPECT_NEAR(db.items[0]->link_equil_pheno_prob(), 0.105, 1e-12);
   EXPECT_NEAR(db.link_equil_ln_likelihood(), 2 * std::log(0.105), 1e-12);
@@ -71,25 +71,25 @@ TEST(Likelihood, LinkageEquilibrium) {
 }
 
 TEST(Likelihood, DegreesOfFreedom) {
-  Alleles x;
+  LikelihoodAlleles x;
   TPhenDB db;
   EXPECT_EQ(db.get_num_of_deg_freed(), 1);  // (0 - 1)(0 - 1)
-  db.items.Add(record({x.a(), x.c()}, {x.b(), x.d()}));
-  db.items.Add(record({x.a(), x.e()}, {x.a(), x.c()}));
+  db.items.Add(likelihood_record({x.a(), x.c()}, {x.b(), x.d()}));
+  db.items.Add(likelihood_record({x.a(), x.e()}, {x.a(), x.c()}));
   EXPECT_EQ(db.get_num_of_deg_freed(), 2);  // loci of 2 and 3 alleles
-  db.items.Add(record({x.a()}, {x.b()}));
+  db.items.Add(likelihood_record({x.a()}, {x.b()}));
   EXPECT_EQ(db.get_num_of_deg_freed(), 1);
 }
 
 TEST(Likelihood, GenotypeProbabilitiesAndGeneCounting) {
-  Alleles x;
+  LikelihoodAlleles x;
   TPopHaploDB set;
   TPopHaplotype* h1 = set.insert(hap({x.a(), x.c()}), 0.1);
   TPopHaplotype* h2 = set.insert(hap({x.b(), x.d()}), 0.2);
   TPopHaplotype* h3 = set.insert(hap({x.a(), x.d()}), 0.3);
   TPopHaplotype* h4 = set.insert(hap({x.b(), x.c()}), 0.4);
   TPhenDB db;
-  TPhenotype* p = record({x.a(), x.c()}, {x.b(), x.d()}, 2.0);
+  TPhenotype* p = likelihood_record({x.a(), x.c()}, {x.b(), x.d()}, 2.0);
   db.items.Add(p);
   p->genotypes.Add(new TGenotype{h1, h2, 0, 0});
   p->genotypes.Add(new TGenotype{h3, h4, 0, 0});
@@ -108,7 +108,7 @@ TEST(Likelihood, GenotypeProbabilitiesAndGeneCounting) {
   EXPECT_NEAR(h2->freq, 4.0 / 7, 1e-12);
 
   // A homozygote counts p squared once, and twice into its haplotype.
-  TPhenotype* q = record({x.a(), x.c()}, {x.a(), x.c()});
+  TPhenotype* q = likelihood_record({x.a(), x.c()}, {x.a(), x.c()});
   db.items.Add(q);
   h1->freq = 0.5;
   q->singleHomozygousGenotype = 1;
@@ -128,10 +128,10 @@ TEST(Likelihood, HardyWeinbergRatio) {
   TAllele* b = adb(0, 1);
   TAllele* miss = adb(0, 2);
   TPhenDB db;
-  db.items.Add(record({a}, {a}, 30));
-  db.items.Add(record({a}, {b}, 40));
-  db.items.Add(record({b}, {b}, 30));
-  db.items.Add(record({miss}, {a}, 7));  // missing data take no part
+  db.items.Add(likelihood_record({a}, {a}, 30));
+  db.items.Add(likelihood_record({a}, {b}, 40));
+  db.items.Add(likelihood_record({b}, {b}, 30));
+  db.items.Add(likelihood_record({miss}, {a}, 7));  // missing data take no part
   int df = -1;
   // 2[(G1 - N ln N) - (H ln 2 + G2 - 2N ln 2N)] with G1 = 60 ln 30 + 40 ln 40,
   // N = 100, H = 40, G2 = 200 ln 100: 4.0271027.
@@ -139,23 +139,23 @@ TEST(Likelihood, HardyWeinbergRatio) {
   EXPECT_EQ(df, 1);
 
   TPhenDB mono;
-  mono.items.Add(record({a}, {a}, 5));
+  mono.items.Add(likelihood_record({a}, {a}, 5));
   EXPECT_EQ(mono.hw_chi_stat(&adb, 0, '?', df), 0.0);
   EXPECT_EQ(df, 0);
 
   numtest::RecordedReports reports;
   TPhenDB two;
-  two.items.Add(record({a, a}, {b, b}));
+  two.items.Add(likelihood_record({a, a}, {b, b}));
   EXPECT_EQ(two.hw_chi_stat(&adb, 0, '?', df), -1000.0);
   EXPECT_TRUE(reports.only(ERROR, "TPhenDB::hw_chi_stat()", 118));
 }
 
 TEST(Likelihood, OverlapOfHaplotypeFrequencies) {
-  Alleles x;
+  LikelihoodAlleles x;
   // The records' own lists: ac twice, bd once, bc once, over 2 x 2 lists.
   TPhenDB db;
-  db.items.Add(record({x.a(), x.c()}, {x.b(), x.d()}));
-  db.items.Add(record({x.a(), x.c()}, {x.b(), x.c()}));
+  db.items.Add(likelihood_record({x.a(), x.c()}, {x.b(), x.d()}));
+  db.items.Add(likelihood_record({x.a(), x.c()}, {x.b(), x.c()}));
   TPopHaploDB set;
   set.insert(hap({x.a(), x.c()}), 0.4);  // |0.4 - 0.5|
   set.insert(hap({x.b(), x.d()}), 0.25);  // |0.25 - 0.25|
@@ -166,7 +166,7 @@ TEST(Likelihood, OverlapOfHaplotypeFrequencies) {
   // A second comparison with other records: marks left by the first must
   // not hide ac. T = {bd: 1}; x = |0.25 - 1| + 0.4 + 0.35 = 1.5.
   TPhenDB other;
-  other.items.Add(record({x.b(), x.d()}, {x.b(), x.d()}));
+  other.items.Add(likelihood_record({x.b(), x.d()}, {x.b(), x.d()}));
   EXPECT_NEAR(other.compute_IF_coeff(&set), 0.25, 1e-12);
 }
 

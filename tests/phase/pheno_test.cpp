@@ -16,7 +16,7 @@ using Alleles = phasetest::ABCD;
 using phasetest::hap;
 
 // A record with the two given chromosomes.
-TPhenotype record(std::vector<TAllele*> first, std::vector<TAllele*> second, double count = 1.0) {
+TPhenotype pheno_record(std::vector<TAllele*> first, std::vector<TAllele*> second, double count = 1.0) {
   std::unique_ptr<TPhenotype> p(phasetest::new_record(first, second, count));
   return *p;
 }
@@ -36,10 +36,10 @@ TEST(Phenotype, Defaults) {
 
 TEST(Phenotype, EqualityTakesEachLocusAsAnUnorderedPair) {
   Alleles x;
-  TPhenotype p = record({x.a(), x.c()}, {x.b(), x.d()});
-  EXPECT_TRUE(p == record({x.b(), x.c()}, {x.a(), x.d()}));  // b/a, c/d
-  EXPECT_TRUE(p == record({x.a(), x.d()}, {x.b(), x.c()}));  // a/b, d/c
-  EXPECT_FALSE(p == record({x.a(), x.c()}, {x.a(), x.d()}));
+  TPhenotype p = pheno_record({x.a(), x.c()}, {x.b(), x.d()});
+  EXPECT_TRUE(p == pheno_record({x.b(), x.c()}, {x.a(), x.d()}));  // b/a, c/d
+  EXPECT_TRUE(p == pheno_record({x.a(), x.d()}, {x.b(), x.c()}));  // a/b, d/c
+  EXPECT_FALSE(p == pheno_record({x.a(), x.c()}, {x.a(), x.d()}));
   // Without allele lists only the counts are compared.
   TPhenotype u(my_string("u"), 2.0);
   TPhenotype v(my_string("v"), 2.0);
@@ -50,7 +50,7 @@ TEST(Phenotype, EqualityTakesEachLocusAsAnUnorderedPair) {
 
 TEST(Phenotype, PseudoHaplotypesAndHeterozygousLoci) {
   Alleles x;
-  TPhenotype p = record({x.a(), x.c()}, {x.b(), x.c()});
+  TPhenotype p = pheno_record({x.a(), x.c()}, {x.b(), x.c()});
   ASSERT_EQ(p.num_loci(), 2);
   EXPECT_EQ(p.alleles[1]->allele(0), x.b());
   EXPECT_FALSE(p.alleles[0]->alleles.ownsElements);
@@ -76,7 +76,7 @@ TEST(Phenotype, CopiesShareHaplotypesButNotGenotypeRecords) {
   Alleles x;
   TPopHaplotype h1 = hap({x.a(), x.c()});
   TPopHaplotype h2 = hap({x.b(), x.d()});
-  TPhenotype p = record({x.a(), x.c()}, {x.b(), x.d()}, 3.0);
+  TPhenotype p = pheno_record({x.a(), x.c()}, {x.b(), x.d()}, 3.0);
   p.content = {my_string("a c"), my_string("b d")};
   p.redundant = 1;
   for (double prob : {0.1, 0.2, 0.3}) {
@@ -120,7 +120,7 @@ TEST(Phenotype, MoreProbableGenotypesOrderFirst) {
 
 TEST(Phenotype, Printed) {
   Alleles x;
-  TPhenotype p = record({x.a(), x.c()}, {x.b(), x.d()}, 2.0);
+  TPhenotype p = pheno_record({x.a(), x.c()}, {x.b(), x.d()}, 2.0);
   p.name = "ind1";
   std::ostringstream os;
   os << p;
@@ -133,8 +133,8 @@ TEST(PhenotypeDB, CountsFrequenciesAndCopies) {
   TPhenDB db;
   EXPECT_EQ(db.num_loci(), 0);
   EXPECT_EQ(db.nb_individuals(), 0);
-  db.items.Add(new TPhenotype(record({x.a(), x.c()}, {x.b(), x.d()}, 2.6)));
-  db.items.Add(new TPhenotype(record({x.a(), x.c()}, {x.a(), x.c()}, 1.6)));
+  db.items.Add(new TPhenotype(pheno_record({x.a(), x.c()}, {x.b(), x.d()}, 2.6)));
+  db.items.Add(new TPhenotype(pheno_record({x.a(), x.c()}, {x.a(), x.c()}, 1.6)));
   EXPECT_EQ(db.num_loci(), 2);
   EXPECT_EQ(db.nb_individuals(), 3);
   db.convert_freq_to_real();

@@ -18,6 +18,7 @@
 #include "config/xml.h"
 #include "core/random.h"
 #include "input/hapldb.h"
+#include "support/restart.h"
 #include "population/popgen.h"
 #include "support/simulation_fixture.h"
 
@@ -34,11 +35,6 @@ constexpr long kChakraborty = settings::TASK_CHAKRABORTY;
 constexpr long kFu = settings::TASK_FU_FS;
 }  // namespace tasks
 
-// Restarts the run's random stream.
-inline void restart(long seed) {
-  long s = seed;
-  ran3(&s);
-}
 
 inline std::size_t count_of(const std::string& text, const std::string& what) {
   std::size_t n = 0;

@@ -19,10 +19,10 @@ namespace {
 
 // A one- or multi-locus genotypic sample; alleles by their one-character
 // names, '?' missing.
-struct Genotypes {
+struct HwGenotypes {
   TAlleleDB db;
   PopGenetics p;
-  Genotypes() {
+  HwGenotypes() {
     p.profile.MissingData = '?';
     p.profile.GenotypicData = 1;
     p.profile.GameticPhase = 0;
@@ -155,7 +155,7 @@ TEST(HardyWeinbergChain, PAgreesWithTheExactProbability) {
   long seed = -31415;
   ran3(&seed);
   for (const Case& c : cases) {
-    Genotypes g;
+    HwGenotypes g;
     std::vector<char> names;
     for (const auto& [pair, n] : c.genotypes) {
       g.add(pair.substr(0, 1), pair.substr(1, 1), n);
@@ -197,7 +197,7 @@ TEST(HardyWeinbergChain, TwoAllelesAgainstAnIndependentTool) {
   long seed = -2718;
   ran3(&seed);
   for (const Case& c : cases) {
-    Genotypes g;
+    HwGenotypes g;
     g.add("A", "A", c.aa);
     g.add("A", "B", c.ab);
     g.add("B", "B", c.bb);
@@ -212,7 +212,7 @@ TEST(HardyWeinbergChain, TwoAllelesAgainstAnIndependentTool) {
 }
 
 TEST(HardyWeinbergChain, RestartedBatchesOnWholeHaplotypes) {
-  Genotypes g;
+  HwGenotypes g;
   g.p.profile.GameticPhase = 1;
   g.add("AC", "BD", 4);  // four heterozygotes of haplotypes AC and BD
   ChainSettings cs(500);
@@ -238,7 +238,7 @@ TEST(HardyWeinbergChain, RestartedBatchesOnWholeHaplotypes) {
   EXPECT_NEAR(P, 11.0 / 35, 0.1);
 
   // All haplotypes the same: P 1 without a chain.
-  Genotypes same;
+  HwGenotypes same;
   same.p.profile.GameticPhase = 1;
   same.add("AC", "AC", 5);
   P = same.p.make_hw_test3(300000, cleared, cs.s, steps, d, sd);
@@ -248,7 +248,7 @@ TEST(HardyWeinbergChain, RestartedBatchesOnWholeHaplotypes) {
 }
 
 TEST(HardyWeinbergChain, HeterozygositiesByHand) {
-  Genotypes g;
+  HwGenotypes g;
   g.add("AA", "AA", 2);
   g.add("AB", "BA", 1);
   g.add("BC", "BC", 1);
@@ -292,7 +292,7 @@ TEST(HardyWeinbergChain, HeterozygositiesByHand) {
 }
 
 // The result document of make_all_hw on the sample.
-std::string hw_report(Genotypes& g, settings& s, long L) {
+std::string hw_report(HwGenotypes& g, settings& s, long L) {
   const TempDir tmp;
   const std::string path = tmp.file("hw_report.txt");
   {
@@ -304,7 +304,7 @@ std::string hw_report(Genotypes& g, settings& s, long L) {
 }
 
 TEST(HardyWeinbergReport, LociRowsMonomorphicAndMissing) {
-  Genotypes g;
+  HwGenotypes g;
   g.add("AAC", "BAC", 3);
   g.add("AAC", "AAD", 2);
   g.add("B?D", "BAD", 4);  // missing at locus 1 (the only other allele there)
@@ -342,7 +342,7 @@ TEST(HardyWeinbergReport, LociRowsMonomorphicAndMissing) {
 }
 
 TEST(HardyWeinbergReport, WholeHaplotypesOfKnownPhase) {
-  Genotypes g;
+  HwGenotypes g;
   g.p.profile.GameticPhase = 1;
   g.add("AC", "AC", 5);
   settings s;

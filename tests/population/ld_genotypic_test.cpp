@@ -26,11 +26,11 @@ struct Individual {
 
 // A sample of unphased genotypes over its own allele database. With
 // `recessive`, allele "0" is entered first at every locus: the recessive one.
-struct Genotypes {
+struct LdGenotypes {
   TAlleleDB db;
   PopGenetics p;
 
-  Genotypes(const std::vector<Individual>& individuals, bool recessive = false) {
+  LdGenotypes(const std::vector<Individual>& individuals, bool recessive = false) {
     p.name = "gen";
     p.alleleDB = &db;
     p.profile.GenotypicData = 1;
@@ -79,9 +79,9 @@ std::vector<Individual> ten() {
 
 // n individuals AB/AB and n ab/ab (complete association); a third locus
 // monomorphic (allele M) when `third`.
-Genotypes linked_pairs(double n, bool third = false, bool recessive = false) {
-  if (third) return Genotypes({{{"A", "B", "M"}, {"A", "B", "M"}, n}, {{"a", "b", "M"}, {"a", "b", "M"}, n}}, recessive);
-  return Genotypes({{{"A", "B"}, {"A", "B"}, n}, {{"a", "b"}, {"a", "b"}, n}}, recessive);
+LdGenotypes linked_pairs(double n, bool third = false, bool recessive = false) {
+  if (third) return LdGenotypes({{{"A", "B", "M"}, {"A", "B", "M"}, n}, {{"a", "b", "M"}, {"a", "b", "M"}, n}}, recessive);
+  return LdGenotypes({{{"A", "B"}, {"A", "B"}, n}, {{"a", "b"}, {"a", "b"}, n}}, recessive);
 }
 
 struct PairRun {
@@ -93,7 +93,7 @@ struct PairRun {
   double sd = -1.0;
 };
 
-PairRun permutation_test(Genotypes& g, settings& s, std::vector<int> loci, long R, int starts = 10) {
+PairRun permutation_test(LdGenotypes& g, settings& s, std::vector<int> loci, long R, int starts = 10) {
   PairRun r;
   r.P = g.p.calc_link_dis_prob(loci, g.p.phenotypes, s, r.done, r.statistic, r.lnLD, r.lnLE, r.sd, starts, R, 1000,
                                1e-10);
@@ -142,14 +142,14 @@ TEST(LinkageLikelihoodRatio, AgreesWithAnIndependentHaplotypeEm) {
   // pchisq(8.35836851315, 1, lower.tail = FALSE) = 0.003839151059
   // pchisq(8.12131505692, 2, lower.tail = FALSE) = 0.01723768112
   struct Case {
-    Genotypes g;
+    LdGenotypes g;
     double lnLD, lnLE, lr;
     int df;
     double chiP;
   };
   Case cases[] = {
-      {Genotypes(ten()), -18.594505365, -22.7736896216, 8.35836851315, 1, 0.003839151059},
-      {Genotypes({{{"1", "x"}, {"1", "x"}, 1},
+      {LdGenotypes(ten()), -18.594505365, -22.7736896216, 8.35836851315, 1, 0.003839151059},
+      {LdGenotypes({{{"1", "x"}, {"1", "x"}, 1},
                   {{"1", "x"}, {"2", "y"}, 2},
                   {{"2", "y"}, {"3", "y"}, 1},
                   {{"3", "x"}, {"3", "y"}, 1},
@@ -181,7 +181,7 @@ TEST(LinkagePermutationTest, CompleteAssociationAndIndependentLoci) {
   vs_test::restart(-777);
   settings s = test_settings();
   // 15 AB/AB and 15 ab/ab: no permutation of 60 gene copies comes near.
-  Genotypes linked = linked_pairs(15);
+  LdGenotypes linked = linked_pairs(15);
   const PairRun r = permutation_test(linked, s, {2, 0, 1}, 1000, 2);
   EXPECT_EQ(r.P, 0.0);
   EXPECT_EQ(r.sd, 0.0);
@@ -194,7 +194,7 @@ TEST(LinkagePermutationTest, CompleteAssociationAndIndependentLoci) {
   EXPECT_EQ(s.ld_p_value, 0.0);
 
   // The four double homozygotes in equal numbers: no disequilibrium, S = 0.
-  Genotypes free({{{"A", "B"}, {"A", "B"}, 3}, {{"A", "b"}, {"A", "b"}, 3}, {{"a", "B"}, {"a", "B"}, 3},
+  LdGenotypes free({{{"A", "B"}, {"A", "B"}, 3}, {{"A", "b"}, {"A", "b"}, 3}, {{"a", "B"}, {"a", "B"}, 3},
                   {{"a", "b"}, {"a", "b"}, 3}});
   const PairRun f = permutation_test(free, s, {2, 0, 1}, 100, 5);
   EXPECT_NEAR(f.statistic, 0.0, 1e-6);
@@ -208,7 +208,7 @@ TEST(LinkagePermutationTest, CompleteAssociationAndIndependentLoci) {
   PairRun runs[2];
   for (int merge = 0; merge < 2; ++merge) {
     s.EMCheckPhenRedundancy = merge;
-    Genotypes mixed(ten());
+    LdGenotypes mixed(ten());
     vs_test::restart(-2468);
     runs[merge] = permutation_test(mixed, s, {2, 0, 1}, 400, 3);
   }
@@ -287,7 +287,7 @@ TEST(LinkagePermutationTest, TiesOfAnEmStoppedAtEpsilonCount) {
   };
   vs_test::restart(-3131);
   for (const Case& c : cases) {
-    Genotypes g(c.individuals);
+    LdGenotypes g(c.individuals);
     settings s = test_settings();
     PairRun r;
     r.P = g.p.calc_link_dis_prob({2, 0, 1}, g.p.phenotypes, s, r.done, r.statistic, r.lnLD, r.lnLE, r.sd, 2, 40000,
@@ -301,7 +301,7 @@ TEST(LinkagePermutationTest, TiesOfAnEmStoppedAtEpsilonCount) {
 TEST(LinkagePermutationTest, PairsThatCannotBeTested) {
   vs_test::restart(-99);
   settings s = test_settings();
-  Genotypes g = linked_pairs(4, true);
+  LdGenotypes g = linked_pairs(4, true);
   g.p.lastTestDf = 7;
   // Locus 2 monomorphic: P 1, nothing computed, no message.
   {
@@ -326,7 +326,7 @@ TEST(LinkagePermutationTest, PairsThatCannotBeTested) {
   }
   // Allele frequencies that cannot be had: no weight at any locus.
   {
-    Genotypes empty = linked_pairs(0);
+    LdGenotypes empty = linked_pairs(0);
     numtest::RecordedReports reports;
     empty.p.polymorphicLoci = {1, 1};
     const PairRun r = permutation_test(empty, s, {2, 0, 1}, 100);
@@ -347,7 +347,7 @@ TEST(LinkageResamplingTest, RecessiveDataDrawnUnderEquilibrium) {
   // Visible homozygotes may hide the recessive allele 0; complete association
   // remains. The 0/0 individuals give allele 0 its frequency: without them a
   // replicate drawing 0/0 has no equilibrium likelihood and counts as extreme.
-  Genotypes g({{{"A", "B"}, {"A", "B"}, 15}, {{"a", "b"}, {"a", "b"}, 15}, {{"0", "0"}, {"0", "0"}, 4}}, true);
+  LdGenotypes g({{{"A", "B"}, {"A", "B"}, 15}, {{"a", "b"}, {"a", "b"}, 15}, {{"0", "0"}, {"0", "0"}, 4}}, true);
   long done = 0;
   double statistic = 0.0, lnLD = 0.0, lnLE = 0.0, sd = -1.0;
   const double P = g.p.calc_link_dis_recess({2, 0, 1}, g.p.phenotypes, s, done, statistic, lnLD, lnLE, sd, 5, 100,
@@ -360,7 +360,7 @@ TEST(LinkageResamplingTest, RecessiveDataDrawnUnderEquilibrium) {
 }
 
 // The pair lines of a run, the histogram and the grid.
-std::string run_all(Genotypes& g, settings& s, long R) {
+std::string run_all(LdGenotypes& g, settings& s, long R) {
   std::ostringstream out;
   g.p.calc_all_link_dis(out, g.p.phenotypes, s, 50, R, 1000, 1e-7);
   return out.str();
@@ -372,7 +372,7 @@ TEST(LinkageAllPairs, PairLinesHistogramFileAndGrid) {
   settings s = test_settings();
   s.MakeExactTestLD = 1;
   s.ld_histogram_file = dir.file("ld_dis.xl").c_str();
-  Genotypes g = linked_pairs(15, true);
+  LdGenotypes g = linked_pairs(15, true);
   const std::string text = run_all(g, s, 100);
   const std::string head = "\n\nTest of linkage disequilibrium for all pairs of loci:\n" + std::string(53, '-') +
                            "\n\n\nPermutation test using the EM algorithm\nNumber of permutations               : 100"
@@ -416,7 +416,7 @@ TEST(LinkageAllPairs, PairLinesHistogramFileAndGrid) {
 TEST(LinkageAllPairs, OneLocusAndPairsNotComputed) {
   vs_test::restart(-6);
   settings s = test_settings();
-  Genotypes one({{{"A"}, {"a"}, 2}, {{"A"}, {"A"}, 1}});
+  LdGenotypes one({{{"A"}, {"a"}, 2}, {{"A"}, {"A"}, 1}});
   const std::string text = run_all(one, s, 10);
   const std::string rule(69, '-');
   EXPECT_NE(text.find("\nThe permutation test is not possible with only 1 locus\n"), std::string::npos);
@@ -424,7 +424,7 @@ TEST(LinkageAllPairs, OneLocusAndPairsNotComputed) {
   EXPECT_EQ(text.find("Chi-square"), std::string::npos);
 
   // Frequencies that cannot be had: every pair reported, none linked.
-  Genotypes none = linked_pairs(3);
+  LdGenotypes none = linked_pairs(3);
   none.p.alleleDB = nullptr;
   const std::string failed = run_all(none, s, 10);
   EXPECT_NE(failed.find("  Not computed\n"), std::string::npos) << failed;
@@ -432,7 +432,7 @@ TEST(LinkageAllPairs, OneLocusAndPairsNotComputed) {
 
   // No EM start, or no iteration: nothing estimated, nothing tested.
   for (const auto& [starts, iterations] : {std::pair{0, 1000}, std::pair{2, 0}}) {
-    Genotypes g = linked_pairs(15, true);
+    LdGenotypes g = linked_pairs(15, true);
     s.InitialCondEMLD = starts;
     s.MakeExactTestLD = 1;
     std::ostringstream out;
@@ -447,7 +447,7 @@ TEST(LinkageAllPairs, OneLocusAndPairsNotComputed) {
 TEST(LinkageAllPairs, FlagsLociLinkedToManyOthers) {
   vs_test::restart(-8);
   settings s = test_settings();
-  Genotypes g = linked_pairs(15, true);
+  LdGenotypes g = linked_pairs(15, true);
   int flags[3] = {-1, -1, -1};
   // Loci 0 and 1 linked to one locus of three (1/3 > 0.3); locus 2 not tested.
   EXPECT_EQ(g.p.select_loci_in_LD(s, 0.05, 0.3, flags), 2);

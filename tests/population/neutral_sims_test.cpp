@@ -18,15 +18,13 @@
 #include "stats/theta.h"
 #include "pop_support.h"
 #include "support/simulation_fixture.h"
+#include "support/restart.h"
 
 namespace {
 
 using vs_test::DataKind;
 
-void restart(long seed) {
-  long s = seed;
-  ran3(&s);
-}
+using vs_test::restart;
 
 // A series of simulations under four states, all differences weighing 1.
 SampleDriver::Simulation series(int replicates, double theta, int sites) {

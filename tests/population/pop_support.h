@@ -12,12 +12,20 @@
 #include <vector>
 
 #include "config/datatype.h"
+#include "config/settings.h"
 #include "input/alldb.h"
 #include "input/hapdef.h"
 #include "input/hapldb.h"
 #include "population/popgen.h"
 
 namespace vs_test {
+
+// Settings of a site census that allows the given share of missing data.
+inline settings census_settings(double missingLevel) {
+  settings s;
+  s.AllowedLevelOfMissingData = missingLevel;
+  return s;
+}
 
 // The data type and locus separator of the run for the life of the object.
 class DataKind {

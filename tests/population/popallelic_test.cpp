@@ -23,11 +23,7 @@ using vs_test::LogFixture;
 using MicrosatSample = vs_test::SampleOf<PopulMicrosat>;
 using StandardSample = vs_test::SampleOf<PopulStandard>;
 
-settings census_settings(double missingLevel) {
-  settings s;
-  s.AllowedLevelOfMissingData = missingLevel;
-  return s;
-}
+using vs_test::census_settings;
 
 // Diploid data of known phase: two gene copies per individual.
 template <class Sample>
@@ -144,11 +140,11 @@ TEST_F(AllelicSampleTest, MicrosatelliteSizesThatAreNoNumbers) {
 }
 
 // Two individuals, four gene copies; the second locus is missing in one.
-const std::initializer_list<std::pair<const char*, int>> kStandard = {{"A;X", 2}, {"B;Y", 1}, {"B;?", 1}};
+const std::initializer_list<std::pair<const char*, int>> kStandardGenotypes = {{"A;X", 2}, {"B;Y", 1}, {"B;?", 1}};
 
 TEST_F(AllelicSampleTest, StandardDataCountsLociWithDifferentAlleles) {
   DataKind kind(STANDARD, ';');
-  StandardSample d(kStandard, ';');
+  StandardSample d(kStandardGenotypes, ';');
   make_diploid(d);
   PopulStandard& p = d.p;
   settings s = census_settings(0.3);
@@ -209,7 +205,7 @@ TEST_F(AllelicSampleTest, PairDifferenceSumsFromAlleleCounts) {
     EXPECT_EQ(nan.p.pair_difference_sum(), std::nullopt);
   }
   DataKind kind(STANDARD, ';');
-  StandardSample d(kStandard, ';');
+  StandardSample d(kStandardGenotypes, ';');
   make_diploid(d);
   settings s = census_settings(0.3);
   d.p.evaluate_polymorphism(s);
@@ -218,7 +214,7 @@ TEST_F(AllelicSampleTest, PairDifferenceSumsFromAlleleCounts) {
 
 TEST_F(AllelicSampleTest, PairSumInPlaceOfAMatrix) {
   DataKind kind(STANDARD, ';');
-  StandardSample d(kStandard, ';');
+  StandardSample d(kStandardGenotypes, ';');
   PopulStandard& p = d.p;
   settings s = census_settings(0.3);
   p.evaluate_polymorphism(s);
@@ -291,7 +287,7 @@ TEST_F(AllelicSampleTest, CheckDataReportsCountsBySampleKind) {
 
 TEST_F(AllelicSampleTest, StopRequestEndsTheMatrix) {
   DataKind kind(STANDARD, ';');
-  StandardSample d(kStandard, ';');
+  StandardSample d(kStandardGenotypes, ';');
   settings s = census_settings(0.3);
   d.p.evaluate_polymorphism(s);
   s.stop_requested = 1;

@@ -21,11 +21,7 @@ using vs_test::ProjectData;
 
 using DnaSample = vs_test::SampleOf<PopulDNA>;
 
-settings census_settings(double missingLevel) {
-  settings s;
-  s.AllowedLevelOfMissingData = missingLevel;
-  return s;
-}
+using vs_test::census_settings;
 
 class DnaSampleTest : public LogFixture {
 protected:

@@ -22,7 +22,7 @@ using vs_test::LogFixture;
 
 // A sample and its distance matrix, given by its lower triangle (row by
 // row) and its upper one.
-struct Sample : vs_test::SampleOf<PopGenetics> {
+struct DistmatSample : vs_test::SampleOf<PopGenetics> {
   using SampleOf::SampleOf;
   void matrix(std::initializer_list<double> lower, std::initializer_list<double> upper = {}) {
     const int n = p.numHaplotypes;
@@ -56,7 +56,7 @@ protected:
 // Haplotypes ACGT, ACGA and ACCA carried by 1, 2 and 1 gene copies: pairs at
 // 0, 1 and 2 differences number 1, 4 and 1 (Rogers and Harpending 1992).
 TEST_F(DistanceMatrixMembersTest, MismatchOfTheWorkedSample) {
-  Sample d({{"ACGT", 1}, {"ACGA", 2}, {"ACCA", 1}});
+  DistmatSample d({{"ACGT", 1}, {"ACGA", 2}, {"ACCA", 1}});
   d.matrix({1, 2, 1});
   std::fstream listing(file("copies.txt"), std::ios::out | std::ios::trunc);
   ASSERT_EQ(d.p.compute_mm_distr(listing, s_), 1);
@@ -86,7 +86,7 @@ TEST_F(DistanceMatrixMembersTest, MismatchOfTheWorkedSample) {
 
 TEST_F(DistanceMatrixMembersTest, MismatchFitOfASuddenExpansion) {
   // 10 and 10 gene copies at distance 3: 90 pairs in class 0, 100 in class 3.
-  Sample d({{"AAA", 10}, {"CCC", 10}});
+  DistmatSample d({{"AAA", 10}, {"CCC", 10}});
   d.matrix({3});
   std::fstream unopened;
   unopened.open("", std::ios::in | std::ios::out);
@@ -111,7 +111,7 @@ TEST_F(DistanceMatrixMembersTest, MismatchEarlyExits) {
   std::fstream none;
   none.open("", std::ios::in | std::ios::out);
   // All gene copies alike: moments 0, no classes.
-  Sample alike({{"ACGT", 4}});
+  DistmatSample alike({{"ACGT", 4}});
   alike.matrix({});
   alike.p.mismatchTau = 3;
   alike.p.lastMismatchClass = 5;
@@ -126,7 +126,7 @@ TEST_F(DistanceMatrixMembersTest, MismatchEarlyExits) {
   EXPECT_EQ(empty.compute_mm_distr(none, s_), 0);
   EXPECT_TRUE(logged("PopGenetics::compute_mm_distr()", 108));
 
-  Sample noMatrix({{"AC", 1}, {"AG", 1}});
+  DistmatSample noMatrix({{"AC", 1}, {"AG", 1}});
   noMatrix.p.maxDistance = 1;
   EXPECT_EQ(noMatrix.p.compute_mm_distr(none, s_), 1);
   EXPECT_TRUE(logged("PopGenetics::compute_mm_distr(ofstream ofs)", 122));
@@ -135,7 +135,7 @@ TEST_F(DistanceMatrixMembersTest, MismatchEarlyExits) {
 
 TEST_F(DistanceMatrixMembersTest, MatrixReportOfSequences) {
   DataKind kind(DNA, '\0');
-  Sample d({{"ACGT", 1}, {"ACGA", 2}, {"ACCA", 1}});
+  DistmatSample d({{"ACGT", 1}, {"ACGA", 2}, {"ACCA", 1}});
   d.matrix({1, 2, 1}, {0.866, 1, 0.866});
   s_.PrintHaplDistMat = 1;
   s_.PrintMinSpannNetworkPop = 0;
@@ -169,7 +169,7 @@ void record_tree(std::ostream& os, PopGenetics& sample, int width) {
 
 TEST_F(DistanceMatrixMembersTest, MatrixReportOfAllelesAndTheTreeBlock) {
   DataKind kind(MICROSAT, ';');
-  Sample d({{"12;14", 1}, {"12;16", 1}}, ';');
+  DistmatSample d({{"12;14", 1}, {"12;16", 1}}, ';');
   d.p.haplotypes[1]->def->id = "long_id_10";  // 10 characters: labels 14 wide
   d.matrix({1}, {0.5});
   s_.PrintHaplDistMat = 1;
@@ -207,7 +207,7 @@ TEST_F(DistanceMatrixMembersTest, ConventionalMatrix) {
   std::fstream unattached;
   {
     DataKind kind(DNA, '\0');
-    Sample d({{"ACGT", 1}, {"ACGA", 2}, {"ACGT", 1}});
+    DistmatSample d({{"ACGT", 1}, {"ACGA", 2}, {"ACGT", 1}});
     ASSERT_EQ(d.p.compute_dist_mat_for_conventional_FST(unattached, &s_), 1);
     const RectMat& m = *d.p.distMatrix;
     EXPECT_EQ(m(1, 0), 1.0);
@@ -221,7 +221,7 @@ TEST_F(DistanceMatrixMembersTest, ConventionalMatrix) {
   {
     // Alleles differing only where one is missing are not told apart.
     DataKind kind(MICROSAT, ';');
-    Sample d({{"12;14", 1}, {"12;?", 1}, {"13;14", 1}}, ';');
+    DistmatSample d({{"12;14", 1}, {"12;?", 1}, {"13;14", 1}}, ';');
     d.p.missingLevel = 0.5;
     ASSERT_EQ(d.p.compare_haplotypes(), 1);
     ASSERT_EQ(d.p.compute_dist_mat_for_conventional_FST(unattached, &s_), 1);
@@ -232,7 +232,7 @@ TEST_F(DistanceMatrixMembersTest, ConventionalMatrix) {
   }
   {
     DataKind kind(FREQUENCY, '\0');
-    Sample d({{"", 3}, {"", 1}, {"", 2}});
+    DistmatSample d({{"", 3}, {"", 1}, {"", 2}});
     ASSERT_EQ(d.p.compute_dist_mat_for_conventional_FST(unattached, &s_), 1);
     EXPECT_EQ(d.p.distMatrix->nRows, 2);
     EXPECT_EQ((*d.p.distMatrix)(2, 1), 1.0);
@@ -240,7 +240,7 @@ TEST_F(DistanceMatrixMembersTest, ConventionalMatrix) {
   }
   {
     DataKind kind(DNA, '\0');
-    Sample d({{"AC", 1}});
+    DistmatSample d({{"AC", 1}});
     d.matrix({});
     d.p.numHaplotypes = 0;
     EXPECT_EQ(d.p.compute_dist_mat_for_conventional_FST(unattached, &s_), 0);

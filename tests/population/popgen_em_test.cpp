@@ -22,10 +22,10 @@ namespace {
 
 // A sample of unphased genotypes whose alleles are named by one character:
 // a record is given per locus as two characters, e.g. {"Aa", "BB"}.
-struct Genotypes {
+struct EmGenotypes {
   TAlleleDB db;
   PopGenetics p;
-  Genotypes() {
+  EmGenotypes() {
     p.name = "s";
     p.alleleDB = &db;
     p.profile.MissingData = '?';
@@ -58,7 +58,7 @@ struct Genotypes {
 };
 
 // Sample 1: ten individuals at three loci of two alleles.
-void sample_one(Genotypes& g) {
+void sample_one(EmGenotypes& g) {
   for (const auto& r : std::vector<std::vector<std::string>>{{"Aa", "Bb", "CC"}, {"Aa", "Bb", "Cc"},
                                                              {"AA", "BB", "CC"}, {"AA", "Bb", "Cc"},
                                                              {"aa", "bb", "cc"}, {"Aa", "BB", "Cc"},
@@ -69,7 +69,7 @@ void sample_one(Genotypes& g) {
 
 // Sample 2: twelve individuals in seven records at two loci (alleles 1, 2,
 // 3 and x, y).
-void sample_two(Genotypes& g) {
+void sample_two(EmGenotypes& g) {
   g.add({"12", "xy"}, 3);
   g.add({"13", "xy"}, 2);
   g.add({"23", "xx"}, 1);
@@ -80,7 +80,7 @@ void sample_two(Genotypes& g) {
 }
 
 struct Expected {
-  void (*fill)(Genotypes&);
+  void (*fill)(EmGenotypes&);
   std::vector<std::pair<std::string, double>> freqs;
   double lnL;
 };
@@ -152,7 +152,7 @@ TEST_F(EmDriver, ConventionalPassAgreesWithHaploStats) {
   s.MaximumNumOfIterationsEM = 20000;
   s.EpsilonValue = 1e-12;
   for (const Expected& c : cases) {
-    Genotypes g;
+    EmGenotypes g;
     c.fill(g);
     out.str("");
     ASSERT_EQ(g.p.comp_gam_phase_EM(s), 1);
@@ -170,7 +170,7 @@ TEST_F(EmDriver, ConventionalPassAgreesWithHaploStats) {
 
 // The conventional block, the missing bootstrap and the tables, on sample 2.
 TEST_F(EmDriver, ConventionalReport) {
-  Genotypes g;
+  EmGenotypes g;
   sample_two(g);
   s.ComputeAllHaplotypesEM = 1;
   s.InitialConditionsEM = 5;
@@ -202,7 +202,7 @@ TEST_F(EmDriver, ConventionalReport) {
 // their own copies, and a second estimation of the same sample (same draws)
 // writes the same document.
 TEST_F(EmDriver, EstimateReleasedOnceReported) {
-  Genotypes g;
+  EmGenotypes g;
   sample_one(g);
   s.ComputeAllHaplotypesEM = 1;
   s.ComputeAllSubHaplotypesEM = 1;
@@ -229,7 +229,7 @@ TEST_F(EmDriver, EstimateReleasedOnceReported) {
 // exactly, P(Aa) = 2pq(1 - F) = 0.2 and P(AA) + P(Aa) / 2 = p = 0.6, so
 // F = 1 - 0.2 / 0.48 = 7/12.
 TEST_F(EmDriver, InbreedingCoefficientEstimated) {
-  Genotypes g;
+  EmGenotypes g;
   g.add({"AA"}, 5);
   g.add({"Aa"}, 2);
   g.add({"aa"}, 3);
@@ -249,7 +249,7 @@ TEST_F(EmDriver, InbreedingCoefficientEstimated) {
 // whose first window (locus 1 alone, F = 7/12 as above) estimates F, the
 // conventional pass still estimates its own F, as a call without zipper does.
 TEST_F(EmDriver, EveryRunEstimatesItsOwnInbreedingCoefficient) {
-  auto fill = [](Genotypes& g) {
+  auto fill = [](EmGenotypes& g) {
     g.add({"AA", "BB"}, 5);
     g.add({"Aa", "BB"}, 2);
     g.add({"aa", "Bb"}, 3);
@@ -260,13 +260,13 @@ TEST_F(EmDriver, EveryRunEstimatesItsOwnInbreedingCoefficient) {
   s.InitialConditionsEM = 5;
   s.MaximumNumOfIterationsEM = 5000;
   s.EpsilonValue = 1e-14;
-  Genotypes alone;
+  EmGenotypes alone;
   fill(alone);
   ASSERT_EQ(alone.p.comp_gam_phase_EM(s), 1);
   const double F = alone.p.phenotypes.inbreeding;
   EXPECT_GT(std::fabs(F - 7.0 / 12), 0.05);
 
-  Genotypes both;
+  EmGenotypes both;
   fill(both);
   s.EMUseZipper = 1;
   s.EMWinSize = 1;
@@ -282,7 +282,7 @@ TEST_F(EmDriver, EveryRunEstimatesItsOwnInbreedingCoefficient) {
 // loci: ab 0.338, aB 0.112, Ab 0.112, AB 0.438), so the last window keeps
 // every phasing and reaches the full maximum of haplo.stats above.
 TEST_F(EmDriver, ZipperPassReachesTheFullMaximum) {
-  Genotypes g;
+  EmGenotypes g;
   sample_one(g);
   s.ComputeAllHaplotypesEM = 1;
   s.EMUseZipper = 1;
@@ -322,7 +322,7 @@ TEST_F(EmDriver, ZipperLocusOrderFollowsTheDraws) {
 
     t = seed;
     ran3(&t);
-    Genotypes g;
+    EmGenotypes g;
     sample_one(g);
     s.ComputeAllHaplotypesEM = 1;
     s.EMUseZipper = 1;
@@ -340,7 +340,7 @@ TEST_F(EmDriver, ZipperLocusOrderFollowsTheDraws) {
 TEST_F(EmDriver, PassesRunAsTheSettingsAsk) {
   {
     // Zipper asked for, but neither haplotypes nor alleles: nothing.
-    Genotypes g;
+    EmGenotypes g;
     sample_two(g);
     s.EMUseZipper = 1;
     EXPECT_EQ(g.p.comp_gam_phase_EM(s), 1);
@@ -349,7 +349,7 @@ TEST_F(EmDriver, PassesRunAsTheSettingsAsk) {
   }
   {
     // Everything: zipper, conventional, then one-locus pass.
-    Genotypes g;
+    EmGenotypes g;
     sample_two(g);
     s.EMUseZipper = 1;
     s.ComputeAllHaplotypesEM = 1;
@@ -367,7 +367,7 @@ TEST_F(EmDriver, PassesRunAsTheSettingsAsk) {
   }
   {
     // A window size below 1: the zipper pass is skipped with a warning.
-    Genotypes g;
+    EmGenotypes g;
     sample_two(g);
     s.EMUseZipper = 1;
     s.EMWinSize = 0;
@@ -383,7 +383,7 @@ TEST_F(EmDriver, PassesRunAsTheSettingsAsk) {
   }
   {
     // A stop request: -1000 and no text.
-    Genotypes g;
+    EmGenotypes g;
     sample_two(g);
     s.EMUseZipper = 0;
     s.ComputeAllHaplotypesEM = 1;
@@ -400,7 +400,7 @@ TEST_F(EmDriver, PassesRunAsTheSettingsAsk) {
 // 3 in 4 of 24 gene copies.
 TEST_F(EmDriver, LocusPairsAndSingleLoci) {
   {
-    Genotypes g;
+    EmGenotypes g;
     sample_one(g);
     s.ComputeAllHaplotypesEM = 1;
     s.ComputeAllSubHaplotypesEM = 1;
@@ -421,7 +421,7 @@ TEST_F(EmDriver, LocusPairsAndSingleLoci) {
     EXPECT_NE(doc.find("No bootstrap confidence interval estimation\n"), std::string::npos);
   }
   {
-    Genotypes g;
+    EmGenotypes g;
     g.add({"Aa"}, 3);
     s.ComputeAllSubHaplotypesEM = 1;
     out.str("");
@@ -430,7 +430,7 @@ TEST_F(EmDriver, LocusPairsAndSingleLoci) {
     EXPECT_EQ(out.str().find("the pair of loci"), std::string::npos);
   }
   {
-    Genotypes g;
+    EmGenotypes g;
     sample_two(g);
     s.ComputeAllHaplotypesEM = 0;
     s.ComputeAllSubHaplotypesEM = 0;
@@ -453,7 +453,7 @@ TEST_F(EmDriver, LocusPairsAndSingleLoci) {
 // one locus a replicate's estimate is its gene count, and the s.d. is
 // sqrt((sum f^2 - (sum f)^2 / n) / (n - 1)) over the n replicates.
 TEST_F(EmDriver, BootstrapStandardDeviationsFollowTheDraws) {
-  Genotypes g;
+  EmGenotypes g;
   g.add({"AA"}, 2);
   g.add({"Aa"}, 3);
   TPopHaploDB estimate;
@@ -505,7 +505,7 @@ namespace {
 // zipper estimates without it, on the homozygote's 4 gene copies alone, and
 // its likelihood 2 ln(1^2) is 0.
 TEST_F(EmDriver, ZipperLeavesARefusedRecordOut) {
-  Genotypes g;
+  EmGenotypes g;
   g.add(std::vector<std::string>(33, "Aa"), 1);
   g.add(std::vector<std::string>(33, "AA"), 2);
   s.ComputeAllHaplotypesEM = 1;
@@ -534,7 +534,7 @@ namespace {
 TEST_F(EmDriver, EstimationWithoutInbreedingThroughTheUpdateSteps) {
   s.EpsilonValue = 1e-12;
   {
-    Genotypes g;
+    EmGenotypes g;
     g.add({"AA", "BB"}, 3);
     g.add({"aa", "bb"}, 1);
     TPopHaploDB set;
@@ -547,7 +547,7 @@ TEST_F(EmDriver, EstimationWithoutInbreedingThroughTheUpdateSteps) {
     EXPECT_NEAR(L, 3 * std::log(0.75 * 0.75) + std::log(0.0625), 1e-12);
   }
   {
-    Genotypes g;
+    EmGenotypes g;
     g.add({"AA", "BB"}, 2);
     g.add({"aa", "bb"}, 1);
     g.add({"Aa", "bB"}, 1);
@@ -578,7 +578,7 @@ TEST_F(EmDriver, InbreedingByTheRootOfItsEquation) {
     double AA, Aa, aa, F, p;
   };
   for (const Case& c : {Case{4, 2, 4, 0.6, 0.5}, Case{5, 2, 3, 7.0 / 12, 0.6}}) {
-    Genotypes g;
+    EmGenotypes g;
     g.add({"AA"}, c.AA);
     g.add({"Aa"}, c.Aa);
     g.add({"aa"}, c.aa);
@@ -589,7 +589,7 @@ TEST_F(EmDriver, InbreedingByTheRootOfItsEquation) {
     EXPECT_NEAR(F, c.F, 1e-5);
     EXPECT_NEAR(set.find(g.haplotype("A"))->freq, c.p, 1e-5);
   }
-  Genotypes g;
+  EmGenotypes g;
   g.add({"AA"}, 4);
   g.add({"Aa"}, 2);
   TPopHaploDB set;
@@ -605,7 +605,7 @@ TEST_F(EmDriver, InbreedingByTheRootOfItsEquation) {
 // the product of its alleles' frequencies, and the likelihood is the
 // equilibrium likelihood of those frequencies.
 TEST_F(EmDriver, EquilibriumWithoutInbreedingCountsAlleles) {
-  Genotypes g;
+  EmGenotypes g;
   sample_one(g);
   TPopHaploDB set;
   int maxima = 0;
@@ -633,8 +633,8 @@ TEST_F(EmDriver, EquilibriumWithoutInbreedingCountsAlleles) {
 TEST_F(EmDriver, EquilibriumOnOneLocusIsTheEngineAndNoHomozygoteGivesNoInbreeding) {
   for (const auto& records : std::vector<std::vector<std::pair<std::string, double>>>{
            {{"AA", 5}, {"Aa", 2}, {"aa", 3}}, {{"12", 3}, {"11", 4}, {"33", 2}, {"23", 1}, {"22", 1}}}) {
-    Genotypes le;
-    Genotypes ld;
+    EmGenotypes le;
+    EmGenotypes ld;
     for (const auto& [r, n] : records) {
       le.add({r}, n);
       ld.add({r}, n);
@@ -655,7 +655,7 @@ TEST_F(EmDriver, EquilibriumOnOneLocusIsTheEngineAndNoHomozygoteGivesNoInbreedin
         EXPECT_NEAR(leSet.find(le.haplotype(allele))->freq, ldSet.find(ld.haplotype(allele))->freq, 1e-6) << allele;
       }
   }
-  Genotypes g;
+  EmGenotypes g;
   g.add({"Aa", "BB"}, 3);
   g.add({"AA", "Bb"}, 2);
   g.add({"aa", "Bb"}, 1);
@@ -692,7 +692,7 @@ TEST_F(EmDriver, EquilibriumWithInbreedingMatchesADirectMaximisation) {
        -52.21034774492856, 0.5904334753953714, "ad", 0.490415 * 0.304205},
   };
   for (const Case& c : cases) {
-    Genotypes g;
+    EmGenotypes g;
     for (const auto& [r, n] : c.records) g.add(r, n);
     TPopHaploDB set;
     int maxima = 0;
@@ -705,7 +705,7 @@ TEST_F(EmDriver, EquilibriumWithInbreedingMatchesADirectMaximisation) {
     EXPECT_NEAR(set.find(g.haplotype(c.haplotype))->freq, c.freq, 1e-5) << c.haplotype;
   }
   // A stop request ends the estimation.
-  Genotypes g;
+  EmGenotypes g;
   sample_one(g);
   TPopHaploDB set;
   int maxima = 0;

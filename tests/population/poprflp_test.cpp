@@ -18,7 +18,7 @@ using vs_test::LogFixture;
 
 using RflpSample = vs_test::SampleOf<PopulRFLP>;
 
-settings census_settings(double missingLevel) {
+settings rflp_census_settings(double missingLevel) {
   settings s;
   s.AllowedLevelOfMissingData = missingLevel;
   s.DeletionWeight = 1.0;
@@ -43,7 +43,7 @@ const std::initializer_list<std::pair<const char*, int>> kSample = {{"01-1?0", 2
 TEST_F(RflpSampleTest, CensusMatrixListingAndDiversity) {
   RflpSample d(kSample);
   PopulRFLP& p = d.p;
-  settings s = census_settings(0.3);
+  settings s = rflp_census_settings(0.3);
   ASSERT_EQ(p.check_data(), 1);
   ASSERT_EQ(p.evaluate_polymorphism(s), 1);
   EXPECT_EQ(p.arbitraryHaplotype.id, "Arbitrary reference haplotype");
@@ -85,7 +85,7 @@ TEST_F(RflpSampleTest, CensusMatrixListingAndDiversity) {
 TEST_F(RflpSampleTest, ProportionsAreScaledToTheUsableSitesOnRequest) {
   RflpSample d(kSample);
   PopulRFLP& p = d.p;
-  settings s = census_settings(0.3);
+  settings s = rflp_census_settings(0.3);
   p.evaluate_polymorphism(s);
   p.distanceMethod = rflp_proportion;
   ASSERT_EQ(p.compute_distance_matrix(nullptr, &s, 0), 1);
@@ -105,7 +105,7 @@ TEST_F(RflpSampleTest, ProportionsAreScaledToTheUsableSitesOnRequest) {
 TEST_F(RflpSampleTest, DiversityWithoutMatrixTakesOnlyTheDeletionWeight) {
   RflpSample d(kSample);
   PopulRFLP& p = d.p;
-  settings s = census_settings(0.3);
+  settings s = rflp_census_settings(0.3);
   p.evaluate_polymorphism(s);
   s.DeletionWeight = 0.0;
   s.DistanceMethod = rflp_proportion;
@@ -138,7 +138,7 @@ TEST_F(RflpSampleTest, GapsAgainstTheReference) {
     RflpSample d({{c.first, 1}, {c.second, 1}});
     PopulRFLP& p = d.p;
     p.deletionWeight = c.deletionWeight;
-    p.evaluate_polymorphism(census_settings(0.0));
+    p.evaluate_polymorphism(rflp_census_settings(0.0));
     ASSERT_EQ(p.diff_no_weight(c.second, c.first), 1);
     EXPECT_EQ(p.pairSites, c.sites) << c.first << " " << c.deletionWeight;
     EXPECT_EQ(p.pairDifferences, c.differences) << c.first << " " << c.deletionWeight;
@@ -149,7 +149,7 @@ TEST_F(RflpSampleTest, GapsAgainstTheReference) {
 TEST_F(RflpSampleTest, MatrixOfAnotherSizeIsMadeAnew) {
   RflpSample d({{"0101", 1}, {"0111", 1}});
   PopulRFLP& p = d.p;
-  settings s = census_settings(0.0);
+  settings s = rflp_census_settings(0.0);
   p.evaluate_polymorphism(s);
   ASSERT_EQ(p.compute_distance_matrix(nullptr, &s, 0), 1);
   const RectMat* first = p.distMatrix.get();
@@ -170,7 +170,7 @@ TEST_F(RflpSampleTest, MatrixOfAnotherSizeIsMadeAnew) {
 }
 
 TEST_F(RflpSampleTest, NoUsableSiteAbandonsTheMatrix) {
-  settings s = census_settings(0.0);
+  settings s = rflp_census_settings(0.0);
   RflpSample none({{"??", 1}, {"??", 1}});
   none.p.evaluate_polymorphism(s);
   EXPECT_EQ(none.p.numUsableSites, 0);
@@ -185,7 +185,7 @@ TEST_F(RflpSampleTest, NoUsableSiteAbandonsTheMatrix) {
 
 TEST_F(RflpSampleTest, EmptySample) {
   PopulRFLP p;
-  settings s = census_settings(0.05);
+  settings s = rflp_census_settings(0.05);
   EXPECT_EQ(p.check_data(), 1);
   EXPECT_EQ(p.build_arbitrary_haplotype(), 0);
   EXPECT_EQ(p.compare_RFLP_haplotypes(), 0);
@@ -218,7 +218,7 @@ TEST_F(RflpSampleTest, ReferenceTakesTheFirstKnownState) {
   // Site 0: missing in the first, 1 in the second; site 1 missing in all
   // (the last haplotype's symbol); ambiguity letters are plain states here.
   RflpSample d({{"??N", 1}, {"1?0", 1}, {"0?1", 1}});
-  settings s = census_settings(0.5);
+  settings s = rflp_census_settings(0.5);
   ASSERT_EQ(d.p.evaluate_polymorphism(s), 1);
   EXPECT_EQ(d.p.arbitraryHaplotype.content, "1?N");
   EXPECT_EQ(d.p.usableSites, (std::vector<int>{1, 0, 1}));

@@ -12,14 +12,12 @@
 #include "population/poprflp.h"
 #include "stats/tajima.h"
 #include "support/simulation_fixture.h"
+#include "support/restart.h"
 
 namespace {
 
 
-void restart(long seed) {
-  long s = seed;
-  ran3(&s);
-}
+using vs_test::restart;
 
 // The run-wide tables of the simulations are left as a series leaves them.
 class SimulatedSample : public vs_test::SimulationFixture {

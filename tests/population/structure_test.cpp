@@ -106,7 +106,7 @@ TEST_F(StructureSection, MantelHeaderInsideAnUnfinishedGroupEndsIt) {
   EXPECT_EQ(members(structure_, 0), (Names{"north", "south"}));
 }
 
-struct Rejection {
+struct StructureRejection {
   const char* name;
   const char* section;
   const char* detail;
@@ -115,7 +115,7 @@ struct Rejection {
 };
 
 TEST_F(StructureSection, SectionsThatAreRejected) {
-  const std::vector<Rejection> cases = {
+  const std::vector<StructureRejection> cases = {
       {"unknown member", "NbGroups=1\nGroup={\"north\" \"nowhere\"}\n",
        "\tError: Sample \"nowhere\" defined in Group #1 on line 42 has not been defined in the [Samples] section.\n"
        "\tAborting reading project.\n",
@@ -150,7 +150,7 @@ TEST_F(StructureSection, SectionsThatAreRejected) {
       {"unreadable group count", "NbGroups=two\nGroup={\"north\"}\n", "Bad value assigned to NbGroups on line 41", 47},
       {"negative group count", "NbGroups=-2\nGroup={\"north\"}\n", "Bad value assigned to NbGroups", 47},
   };
-  for (const Rejection& c : cases) {
+  for (const StructureRejection& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(read(c.section));
     EXPECT_TRUE(log_has(c.detail)) << log_text();

@@ -13,13 +13,11 @@
 #include "phase/em_engine.h"
 #include "phase/pheno.h"
 #include "support/alloc_hook.h"
+#include "support/restart.h"
 
 namespace {
 
-void restart(long seed) {
-  long s = seed;
-  ran3(&s);
-}
+using vs_test::restart;
 
 double draw() {
   long one = 1;
@@ -57,6 +55,37 @@ TEST(LdPairEm, AgreesWithAnIndependentHaplotypeEm) {
   EXPECT_EQ(em.haplotypes(), (std::vector<int>{0, 3, 2, 1}));
   // An allele of frequency 0 makes the equilibrium likelihood impossible.
   EXPECT_EQ(ld_equilibrium_ln_likelihood(r, {1.0, 0.0}, {0.5, 0.5}), LN_LIKELIHOOD_SENTINEL);
+}
+
+TEST(LdPairEm, ReachesTheMaximumOfAHandSolvedCase) {
+  // AB/AB x2, ab/ab x2, Ab/Ab, aB/aB and two AaBb (A = 0, a = 1; B = 0,
+  // b = 1), the second double heterozygote written in the other phase. After
+  // one step pAB = pab = (4 + 2x) / 16 and pAb = paB = (4 - 2x) / 16, x the
+  // share of the double heterozygotes given to AB/ab, so the fixed point
+  // solves x = (2 + x)^2 / ((2 + x)^2 + (2 - x)^2), i.e.
+  // 2x^3 - x^2 + 4x - 4 = 0: x = 0.864081600666, and
+  // lnL = 4 ln pAB^2 + 2 ln pAb^2 + 2 ln(2 pAB^2 + 2 pAb^2). Root and lnL from
+  // mpmath (mp.dps = 30; findroot(lambda x: 2*x**3 - x**2 + 4*x - 4, 0.86)),
+  // the same value as the stationary point of lnL over pAB found directly.
+  LdPairRecords r;
+  r.add(0, 0, 0, 0, 1);
+  r.add(1, 1, 1, 1, 1);
+  r.add(0, 1, 0, 1, 1);
+  r.add(0, 0, 1, 1, 1);
+  r.add(0, 0, 0, 0, 1);
+  r.add(1, 1, 0, 0, 1);
+  r.add(1, 0, 0, 1, 1);
+  r.add(1, 1, 1, 1, 1);
+  restart(-77);
+  LdPairEm em;
+  const LdPairFitResult fit = em.fit(r, 2, 2, options(3, 1e-12));
+  EXPECT_NEAR(fit.lnLikelihood, -18.4558553357838, 1e-9);
+  // Merged, the same genotypes as counts.
+  ld_merge_equal_records(r);
+  ASSERT_EQ(r.size(), 5);
+  EXPECT_NEAR(em.fit(r, 2, 2, options(3, 1e-12)).lnLikelihood, -18.4558553357838, 1e-9);
+  // With no start there is no estimate.
+  EXPECT_EQ(em.fit(r, 2, 2, options(0, 1e-12)).lnLikelihood, LN_LIKELIHOOD_SENTINEL);
 }
 
 TEST(LdPairEm, MergesRecordsEqualAsUnorderedPairs) {
@@ -117,10 +146,17 @@ struct Sample {
 TEST(LdPairEm, SameReplicatesAndLikelihoodsAsTheGeneralEm) {
   // The flat replicate (permutation of locus A, merging, fit) against the
   // phenotype database's permutation and the general EM, from the same
-  // random stream: equal to the bit, with and without merged records.
+  // random stream, with and without merged records: the same replicate, the
+  // same draws, and the same likelihood up to the rounding of sums taken in
+  // another order: 7e-13 at most over 100,000 random fits (10 to 200
+  // individuals, 2 to 10 alleles per locus) against a fit that sums in the
+  // general EM's order. 1e-11 keeps the statistic, -2 (lnL(LD) - lnL(LE)), within
+  // the smallest tie tolerance of the test (1e-10). Only a fit whose last
+  // step moves the frequencies by epsilon to within rounding could stop a
+  // step apart and move more.
   for (bool merge : {false, true}) {
-    for (unsigned seed : {1u, 2u, 3u}) {
-      Sample s(60, 4, 3, seed);
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+      Sample s(60 + 20 * static_cast<int>(seed), 4, 3, seed);
       restart(-900 - static_cast<long>(seed));
       long stream = 1;
       s.records.permute_alleles({1, 0}, stream);
@@ -146,7 +182,7 @@ TEST(LdPairEm, SameReplicatesAndLikelihoodsAsTheGeneralEm) {
       LdPairFitOptions f = options(3, 1e-7);
       f.maxIterations = 500;
       const LdPairFitResult fit = em.fit(s.flat, 4, 3, f);
-      EXPECT_EQ(fit.lnLikelihood, general.lnLikelihood) << merge << " " << seed;
+      EXPECT_NEAR(fit.lnLikelihood, general.lnLikelihood, 1e-11) << merge << " " << seed;
       EXPECT_EQ(ld_equilibrium_ln_likelihood(s.flat, s.freqA, s.freqB), equilibrium) << merge << " " << seed;
       EXPECT_EQ(static_cast<long>(em.haplotypes().size()), set.count());
       // Both consumed the same number of draws.

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr LocusAlleleClass kMissing{};
-LocusAlleleClass allele(std::uint64_t key) { return {false, key}; }
+LocusAlleleClass allele_class(std::uint64_t key) { return {false, key}; }
 
 struct Case {
   std::string name;
@@ -23,7 +23,7 @@ struct Case {
 };
 
 TEST(PairDifferenceSum, HandCountedCases) {
-  const LocusAlleleClass A = allele(1), B = allele(2), C = allele(3), D = allele(4), E = allele(5);
+  const LocusAlleleClass A = allele_class(1), B = allele_class(2), C = allele_class(3), D = allele_class(4), E = allele_class(5);
   const std::vector<Case> cases = {
       {"no haplotypes", {}, {}, 0.0},
       {"one allele", {4, 1}, {A, A}, 0.0},
@@ -59,7 +59,7 @@ TEST(PairDifferenceSum, EqualsTheSumOverEveryPair) {
     for (int& c : copies) c = uniform(5);
     std::vector<LocusAlleleClass> classes;
     for (int k = 0; k < n * loci; ++k)
-      classes.push_back(uniform(6) == 0 ? kMissing : allele(static_cast<std::uint64_t>(uniform(4))));
+      classes.push_back(uniform(6) == 0 ? kMissing : allele_class(static_cast<std::uint64_t>(uniform(4))));
     double brute = 0.0;
     for (int l = 0; l < loci; ++l)
       for (int i = 0; i < n; ++i)

@@ -379,8 +379,6 @@ TEST_F(SuddenFit, ANegativeReplicateCountDrawsNoReplicate) {
   EXPECT_NE(text.find("        #Diff     Observed    Model Freq.\n"), std::string::npos);
 }
 
-}  // namespace
-
 // The mismatch of simulated tips is read from the mutation pass itself,
 // where only the pass root holds a whole sequence: it must count the same
 // pairs as a comparison of the tips' full sequences.
@@ -408,3 +406,5 @@ TEST_F(SuddenFit, MismatchOfTipsAfterAMutationPassMatchesTheirSequences) {
   for (std::size_t d = 0; d < counts.size(); ++d) EXPECT_DOUBLE_EQ(y[d + 1], counts[d] / 66.0) << d;
   TNode::clear_hits();
 }
+
+}  // namespace

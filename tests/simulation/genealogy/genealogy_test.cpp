@@ -9,6 +9,7 @@
 
 #include "core/random.h"
 #include "hand_tree.h"
+#include "support/restart.h"
 
 namespace {
 
@@ -26,11 +27,7 @@ std::vector<double> draws(int n) {
   return u;
 }
 
-// The next draw of the running stream.
-double next_draw() {
-  long one = 1;
-  return ran3(&one);
-}
+using vs_test::next_draw;
 
 // Every tip lies under the root exactly once, every internal node has two
 // children that point back to it, and ages grow with the node index.

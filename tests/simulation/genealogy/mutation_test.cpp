@@ -10,18 +10,13 @@
 #include "simulation/genealogy/genealgy.h"
 #include "support/alloc_hook.h"
 #include "support/log_fixture.h"
+#include "support/restart.h"
 
 namespace {
 
-void restart(long seed) {
-  long s = seed;
-  ran3(&s);
-}
+using vs_test::restart;
 
-double next_draw() {
-  long one = 1;
-  return ran3(&one);
-}
+using vs_test::next_draw;
 
 // Hit counts of nSites zeros and no mutation counted, as the drivers leave
 // them before a pass.

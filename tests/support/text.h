@@ -1,0 +1,21 @@
+// Test support: whether a text (a log, a result page) holds a part, and its
+// lines.
+#pragma once
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vs_test {
+
+inline bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The lines of a text, without their ends.
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace vs_test
