@@ -15,10 +15,10 @@ namespace {
 using phasetest::new_record;
 
 // Alleles of n loci, each named by the locus and a letter.
-struct Loci {
+struct StoreLoci {
   TAlleleDB db;
   std::vector<std::vector<TAllele*>> lists;
-  Loci(int n, int alleles) {
+  StoreLoci(int n, int alleles) {
     for (int l = 0; l < n; ++l) {
       lists.emplace_back();
       for (int k = 0; k < alleles; ++k) {
@@ -30,7 +30,7 @@ struct Loci {
   }
 };
 
-std::vector<HaploStore::Word> row_of(const HaploStore& s, const std::vector<HaploStore::Code>& codes) {
+std::vector<HaploStore::Word> packed_row(const HaploStore& s, const std::vector<HaploStore::Code>& codes) {
   std::vector<HaploStore::Word> w(static_cast<std::size_t>(s.words()));
   s.pack(codes.data(), w.data());
   return w;
@@ -38,20 +38,20 @@ std::vector<HaploStore::Word> row_of(const HaploStore& s, const std::vector<Hapl
 
 TEST(HaploStore, RowsAreFoundByTheirAllelesAndKeepTheirOrder) {
   // Loci of 2, 1 and 5 alleles: 1 + 0 + 3 bits in one word.
-  Loci x(3, 5);
+  StoreLoci x(3, 5);
   HaploStore s({{x.lists[0][0], x.lists[0][1]}, {x.lists[1][0]}, x.lists[2]});
   EXPECT_EQ(s.words(), 1);
   const std::vector<std::vector<HaploStore::Code>> rows = {{0, 0, 4}, {1, 0, 4}, {1, 0, 0}, {0, 0, 3}};
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const auto [at, added] = s.insert(row_of(s, rows[i]).data());
+    const auto [at, added] = s.insert(packed_row(s, rows[i]).data());
     EXPECT_EQ(at, static_cast<long>(i));
     EXPECT_TRUE(added);
   }
-  const auto again = s.insert(row_of(s, {1, 0, 0}).data());
+  const auto again = s.insert(packed_row(s, {1, 0, 0}).data());
   EXPECT_EQ(again.first, 2);
   EXPECT_FALSE(again.second);
   EXPECT_EQ(s.size(), 4);
-  EXPECT_EQ(s.find(row_of(s, {1, 0, 3}).data()), -1);
+  EXPECT_EQ(s.find(packed_row(s, {1, 0, 3}).data()), -1);
   EXPECT_EQ(s.allele(1, 0), x.lists[0][1]);
   EXPECT_EQ(s.allele(1, 2), x.lists[2][4]);
   EXPECT_EQ(s.code_at(3, 2), 3u);
@@ -66,19 +66,19 @@ TEST(HaploStore, RowsAreFoundByTheirAllelesAndKeepTheirOrder) {
   const HaploStore cut = s.kept_columns({1, 1, 0});
   EXPECT_EQ(cut.loci(), 2);
   EXPECT_EQ(cut.size(), 4);
-  EXPECT_EQ(cut.find(row_of(cut, {0, 0}).data()), 0);
-  EXPECT_EQ(cut.find(row_of(cut, {1, 0}).data()), 1);
+  EXPECT_EQ(cut.find(packed_row(cut, {0, 0}).data()), 0);
+  EXPECT_EQ(cut.find(packed_row(cut, {1, 0}).data()), 1);
   EXPECT_EQ(cut.allele(2, 0), x.lists[0][1]);
 
   const HaploStore kept = s.kept_rows({0, 1, 0, 1});
   EXPECT_EQ(kept.size(), 2);
-  EXPECT_EQ(kept.find(row_of(kept, {0, 0, 3}).data()), 1);
-  EXPECT_EQ(kept.find(row_of(kept, {0, 0, 4}).data()), -1);
+  EXPECT_EQ(kept.find(packed_row(kept, {0, 0, 3}).data()), 1);
+  EXPECT_EQ(kept.find(packed_row(kept, {0, 0, 4}).data()), -1);
 }
 
 TEST(HaploStore, RowsOfSeveralWords) {
   // 30 loci of 5 alleles, 3 bits each: 21 loci fill a word, the rest a second.
-  Loci x(30, 5);
+  StoreLoci x(30, 5);
   HaploStore s(x.lists);
   EXPECT_EQ(s.words(), 2);
   std::vector<HaploStore::Code> a(30, 0);
@@ -86,9 +86,9 @@ TEST(HaploStore, RowsOfSeveralWords) {
   b[29] = 4;
   std::vector<HaploStore::Code> c = a;
   c[20] = 4;
-  EXPECT_EQ(s.insert(row_of(s, a).data()).first, 0);
-  EXPECT_EQ(s.insert(row_of(s, b).data()).first, 1);
-  EXPECT_EQ(s.insert(row_of(s, c).data()).first, 2);
+  EXPECT_EQ(s.insert(packed_row(s, a).data()).first, 0);
+  EXPECT_EQ(s.insert(packed_row(s, b).data()).first, 1);
+  EXPECT_EQ(s.insert(packed_row(s, c).data()).first, 2);
   EXPECT_EQ(s.allele(1, 29), x.lists[29][4]);
   EXPECT_EQ(s.allele(2, 20), x.lists[20][4]);
   EXPECT_EQ(s.allele(2, 21), x.lists[21][0]);
@@ -98,19 +98,19 @@ TEST(HaploStore, RowsOfSeveralWords) {
     d[0] = i % 5;
     d[10] = i / 5 % 5;
     d[25] = i / 25;
-    s.insert(row_of(s, d).data());
+    s.insert(packed_row(s, d).data());
   }
   EXPECT_EQ(s.size(), 3 + 125 - 1) << "row a comes again";
-  EXPECT_EQ(s.find(row_of(s, b).data()), 1);
+  EXPECT_EQ(s.find(packed_row(s, b).data()), 1);
 }
 
 // Three loci, the recessive allele first at each, and a fourth of one
 // allele: ten records of one to three heterozygous loci and hidden recessive
 // alleles.
-struct Sample {
-  Loci x{3, 3};
+struct StoreSample {
+  StoreLoci x{3, 3};
   TAllele* mono = nullptr;
-  Sample() {
+  StoreSample() {
     x.db.InsertAllPos(3, my_string("m"), 1.0);
     mono = x.db(3, 0);
   }
@@ -135,15 +135,15 @@ struct Sample {
 };
 
 // The estimate of a set and its two tables, from a fixed seed.
-struct Estimate {
+struct StoreEstimate {
   EmResult result;
   std::string haplotypes;
   std::string genotypes;
   std::string sampled;
 };
 
-Estimate estimate(bool flat, int recessive, bool compact) {
-  Sample s;
+StoreEstimate estimate_in(bool flat, int recessive, bool compact) {
+  StoreSample s;
   TPhenDB db = s.records();
   TPopHaploDB set;
   if (flat) set.use_flat_storage();
@@ -156,7 +156,7 @@ Estimate estimate(bool flat, int recessive, bool compact) {
   o.compact = compact;
   long seed = -29;
   ran3(&seed);
-  Estimate e;
+  StoreEstimate e;
   e.result = em_haplotype_frequencies(db, set, o, 0.0);
   EXPECT_EQ(set.items.count() == 0, flat);
   EXPECT_EQ(db.phasings != nullptr, flat);
@@ -177,8 +177,8 @@ Estimate estimate(bool flat, int recessive, bool compact) {
 TEST(HaploStore, FlatAndObjectSetsGiveOneEstimate) {
   for (int recessive : {0, 1})
     for (bool compact : {false, true}) {
-      const Estimate objects = estimate(false, recessive, compact);
-      const Estimate flat = estimate(true, recessive, compact);
+      const StoreEstimate objects = estimate_in(false, recessive, compact);
+      const StoreEstimate flat = estimate_in(true, recessive, compact);
       const std::string which = std::to_string(recessive) + (compact ? " compact" : "");
       EXPECT_EQ(flat.result.lnLikelihood, objects.result.lnLikelihood) << which;
       EXPECT_EQ(flat.result.numMaxima, objects.result.numMaxima) << which;
@@ -192,7 +192,7 @@ TEST(HaploStore, FlatAndObjectSetsGiveOneEstimate) {
 TEST(HaploStore, BootstrapSumsAcrossTheTwoForms) {
   // An estimate in flat form takes the frequencies of a replicate of
   // either form, matched by alleles.
-  Sample s;
+  StoreSample s;
   TPhenDB db = s.records();
   TPopHaploDB flat;
   flat.use_flat_storage();
