@@ -3,9 +3,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <map>
+#include <memory>
 #include <new>
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "config/settings.h"
@@ -29,6 +30,49 @@ struct Layout {
 struct AddressHash {
   std::size_t operator()(const TPopHaplotype* h) const { return reinterpret_cast<std::uintptr_t>(h); }
 };
+
+// Whether the flat form can hold the estimation: the set asks for it, holds
+// nothing yet, and every record has two chromosomes of one length and no
+// genotypes; the zipper's filter needs haplotype objects.
+bool flat_form_serves(const TPhenDB& db, const TPopHaploDB& set, const EmOptions& o) {
+  if (!set.flat_storage() || o.previous || set.count() > 0 || db.items.count() == 0) return false;
+  if (db.phasings && !db.phasings->first.empty()) return false;
+  const int L = db.items[0]->num_loci();
+  for (long r = 0; r < db.items.count(); ++r) {
+    const TPhenotype& p = *db.items[r];
+    if (!p.alleles[0] || !p.alleles[1] || p.alleles[0]->num_loci() != L || p.alleles[1]->num_loci() != L ||
+        p.genotypes.count() > 0)
+      return false;
+  }
+  return true;
+}
+
+// The phasings of every record into the flat form of the set and db.phasings.
+void enumerate_flat(TPhenDB& db, TPopHaploDB& set, const EmOptions& o) {
+  auto rows = std::make_unique<FlatHaplotypes>();
+  rows->rows = HaploStore(phasing_alleles(db, o.alleleDB, o.recessive));
+  std::vector<FlatHaplotypes::Origin> origins;
+  for (long r = 0; r < db.items.count(); ++r)
+    for (const auto& c : db.items[r]->alleles) origins.push_back({c->name, c->separator, c->sdOrSumSquares, c->bootstrapSum});
+  rows->set_origins(std::move(origins));
+  auto ph = std::make_unique<FlatPhasings>();
+  ph->haplotypes = rows.get();
+  // Room for every phasing and for two new haplotypes per phasing, reserved
+  // and not touched: the arrays never move while they fill.
+  const std::int64_t phasings = std::min(count_phasings(db, o.alleleDB, o.recessive).genotypes, kMaxEmGenotypes);
+  rows->reserve(static_cast<long>(2 * phasings));
+  // Most phasings of many loci bring new haplotypes: an index for as many
+  // rows as phasings grows once at most.
+  rows->rows.reserve_index(static_cast<long>(phasings));
+  ph->first.reserve(static_cast<std::size_t>(phasings));
+  ph->second.reserve(static_cast<std::size_t>(phasings));
+  ph->start.reserve(static_cast<std::size_t>(db.items.count()) + 1);
+  for (long r = 0; r < db.items.count(); ++r)
+    db.items[r]->build_flat_genotypes(*rows, *ph, o.alleleDB, o.recessive, static_cast<std::uint32_t>(2 * r));
+  ph->probability.assign(ph->first.size(), 0.0);
+  set.flat = std::move(rows);
+  db.phasings = std::move(ph);
+}
 
 Layout flatten(TPhenDB& db, TPopHaploDB& set) {
   Layout l;
@@ -110,17 +154,24 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
     return result;
   }
   if (o.mergeRecords) db.check_pheno_redundancy();
-  static const std::vector<int> noMask;
-  for (long r = 0; r < db.items.count(); ++r) {
-    if (o.previous)
-      db.items[r]->build_compatible_genotypes(*o.previous, o.previousMask ? *o.previousMask : noMask, set, o.alleleDB,
-                                              o.recessive, 0.0);
-    else
-      db.items[r]->build_genotypes(set, o.alleleDB, o.recessive, false);
+  const bool flat = flat_form_serves(db, set, o);
+  if (flat) {
+    enumerate_flat(db, set, o);
+  } else {
+    set.materialize();
+    db.phasings.reset();
+    static const std::vector<int> noMask;
+    for (long r = 0; r < db.items.count(); ++r) {
+      if (o.previous)
+        db.items[r]->build_compatible_genotypes(*o.previous, o.previousMask ? *o.previousMask : noMask, set,
+                                                o.alleleDB, o.recessive, 0.0);
+      else
+        db.items[r]->build_genotypes(set, o.alleleDB, o.recessive, false);
+    }
   }
   if (o.compact) set.compact(o.alleleDB, o.missing);
 
-  const long H = set.items.count();
+  const long H = set.count();
   const long R = db.items.count();
   const bool inbred = o.inbreeding != 0;
   const bool estimateF = inbred && F == 0.0;
@@ -128,7 +179,17 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
   result.F = fixedF;
   if (o.numStarts < 1) return result;
 
-  Layout l = flatten(db, set);
+  Layout l;
+  if (flat) {
+    // The flat phasings are the layout; they go back to the records at the end.
+    l.start = std::move(db.phasings->start);
+    l.first = std::move(db.phasings->first);
+    l.second = std::move(db.phasings->second);
+    l.prob = std::move(db.phasings->probability);
+  } else {
+    l = flatten(db, set);
+  }
+  auto has_genotypes = [&l](long r) { return l.start[static_cast<std::size_t>(r) + 1] > l.start[static_cast<std::size_t>(r)]; };
   std::vector<double> count(static_cast<std::size_t>(R));
   std::vector<int> single(static_cast<std::size_t>(R));
   // Individuals of records refused by the enumeration have no genotype: they
@@ -137,13 +198,13 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
   for (long r = 0; r < R; ++r) {
     count[static_cast<std::size_t>(r)] = db.items[r]->count;
     single[static_cast<std::size_t>(r)] = db.items[r]->singleHomozygousGenotype;
-    if (db.items[r]->genotypes.count() > 0) individuals += db.items[r]->count;
+    if (has_genotypes(r)) individuals += db.items[r]->count;
   }
-  auto ln_likelihood = [&db, R]() {
+  auto ln_likelihood = [&db, R, &has_genotypes]() {
     double sum = 0.0;
     for (long r = 0; r < R; ++r) {
       const TPhenotype& p = *db.items[r];
-      if (p.genotypes.count() == 0) continue;
+      if (!has_genotypes(r)) continue;
       if (!(p.probability > 0.0)) {
         sum = LN_LIKELIHOOD_SENTINEL;
         break;
@@ -160,7 +221,8 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
   // frequencies a step begins with once the step is done.
   std::vector<double> acc(static_cast<std::size_t>(H));
   std::vector<double> next(static_cast<std::size_t>(H));
-  std::vector<double> ibd(static_cast<std::size_t>(H));
+  // Shares identical by descent: the inbreeding model only.
+  std::vector<double> ibd(inbred ? static_cast<std::size_t>(H) : 0);
   std::vector<double> best;
   try {
     best.assign(static_cast<std::size_t>(H), 0.0);
@@ -179,48 +241,63 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
   // Records of several phasings with the same list of phasings form a group
   // whose genotype probabilities are found once per iteration; the counts are
   // still added record by record, in record order, so that the sums are those
-  // of a visit of every record. Group k holds the genotypes
-  // begin[k] .. begin[k + 1] - 1 of h1 and h2; groupOf: a record's group, or
+  // of a visit of every record. Group k is read from the genotypes
+  // from[k] .. to[k] - 1 of its first record; groupOf: a record's group, or
   // -1 for a record of at most one phasing.
-  std::vector<std::size_t> begin{0};
-  std::vector<std::int32_t> h1;
-  std::vector<std::int32_t> h2;
+  std::vector<std::size_t> from;
+  std::vector<std::size_t> to;
+  const std::vector<std::int32_t>& h1 = l.first;
+  const std::vector<std::int32_t>& h2 = l.second;
   std::vector<long> groupOf(static_cast<std::size_t>(R), -1);
   {
-    std::map<std::vector<std::int32_t>, long> phasings;
-    std::vector<std::int32_t> key;
+    // Groups by the hash of their list, compared in place.
+    std::unordered_map<std::uint64_t, std::vector<long>> byHash;
     for (long r = 0; r < R; ++r) {
-      const long g0 = l.start[static_cast<std::size_t>(r)];
-      const long g1 = l.start[static_cast<std::size_t>(r) + 1];
+      const auto g0 = static_cast<std::size_t>(l.start[static_cast<std::size_t>(r)]);
+      const auto g1 = static_cast<std::size_t>(l.start[static_cast<std::size_t>(r) + 1]);
       if (single[static_cast<std::size_t>(r)] || g1 - g0 < 2) continue;
-      key.clear();
-      for (long g = g0; g < g1; ++g) {
-        key.push_back(l.first[static_cast<std::size_t>(g)]);
-        key.push_back(l.second[static_cast<std::size_t>(g)]);
+      std::uint64_t key = g1 - g0;
+      for (std::size_t g = g0; g < g1; ++g) {
+        key = (key ^ static_cast<std::uint32_t>(l.first[g])) * 0x100000001b3ULL;
+        key = (key ^ static_cast<std::uint32_t>(l.second[g])) * 0x100000001b3ULL;
       }
-      const auto found = phasings.emplace(key, static_cast<long>(begin.size()) - 1);
-      groupOf[static_cast<std::size_t>(r)] = found.first->second;
-      if (found.second) {
-        for (std::size_t i = 0; i < key.size(); i += 2) {
-          h1.push_back(key[i]);
-          h2.push_back(key[i + 1]);
+      std::vector<long>& candidates = byHash[key];
+      long group = -1;
+      for (long k : candidates) {
+        const std::size_t b0 = from[static_cast<std::size_t>(k)];
+        if (to[static_cast<std::size_t>(k)] - b0 == g1 - g0 &&
+            std::equal(l.first.begin() + static_cast<long>(g0), l.first.begin() + static_cast<long>(g1),
+                       h1.begin() + static_cast<long>(b0)) &&
+            std::equal(l.second.begin() + static_cast<long>(g0), l.second.begin() + static_cast<long>(g1),
+                       h2.begin() + static_cast<long>(b0))) {
+          group = k;
+          break;
         }
-        begin.push_back(h1.size());
       }
+      if (group < 0) {
+        group = static_cast<long>(from.size());
+        candidates.push_back(group);
+        from.push_back(g0);
+        to.push_back(g1);
+      }
+      groupOf[static_cast<std::size_t>(r)] = group;
     }
   }
-  std::vector<double> groupProb(h1.size());
-  std::vector<double> groupP(begin.size() - 1);
+  // Probabilities of the groups' genotypes, by genotype: the storage of the
+  // layout's, which the expectation after the last iteration overwrites.
+  std::vector<double>& groupProb = l.prob;
+  std::vector<double> groupP(from.size());
   // p / P of the groups of more than one record of one individual, for
   // which n p / P is p / P to the bit.
-  std::vector<double> groupShare(h1.size());
-  std::vector<char> shared(begin.size() - 1, 0);
+  std::vector<double> groupShare;
+  std::vector<char> shared(from.size(), 0);
   {
-    std::vector<int> ones(begin.size() - 1, 0);
+    std::vector<int> ones(from.size(), 0);
     for (long r = 0; r < R; ++r)
       if (groupOf[static_cast<std::size_t>(r)] >= 0 && count[static_cast<std::size_t>(r)] == 1.0)
         shared[static_cast<std::size_t>(groupOf[static_cast<std::size_t>(r)])] =
             ++ones[static_cast<std::size_t>(groupOf[static_cast<std::size_t>(r)])] > 1;
+    if (std::find(shared.begin(), shared.end(), 1) != shared.end()) groupShare.resize(h1.size());
   }
   // Genotype probabilities of every record from frequencies p and F.
   auto expectation = [&](const std::vector<double>& p, double f) {
@@ -239,8 +316,19 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
   // The random starts are drawn on flat arrays; the haplotypes and genotypes
   // of the set receive the state of the last start once, when the run ends.
   std::vector<char> fixedFreq(static_cast<std::size_t>(H));
-  for (long h = 0; h < H; ++h) fixedFreq[static_cast<std::size_t>(h)] = set.items[h]->fixedFreq != 0;
+  if (flat)
+    fixedFreq = set.flat->fixedFreq;
+  else
+    for (long h = 0; h < H; ++h) fixedFreq[static_cast<std::size_t>(h)] = set.items[h]->fixedFreq != 0;
   auto write_last_start = [&]() {
+    if (flat) {
+      set.flat->freq = freq;
+      db.phasings->start = std::move(l.start);
+      db.phasings->first = std::move(l.first);
+      db.phasings->second = std::move(l.second);
+      db.phasings->probability = std::move(l.prob);
+      return;
+    }
     for (long r = 0; r < R; ++r) {
       TPhenotype& p = *db.items[r];
       for (long g = 0; g < p.genotypes.count(); ++g)
@@ -249,7 +337,7 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
     for (long h = 0; h < H; ++h) {
       set.items[h]->freq = freq[static_cast<std::size_t>(h)];
       set.items[h]->prevFreq = freq[static_cast<std::size_t>(h)];
-      set.items[h]->ibdShare = ibd[static_cast<std::size_t>(h)];
+      set.items[h]->ibdShare = inbred ? ibd[static_cast<std::size_t>(h)] : 0.0;
     }
   };
   std::vector<double> maxima;
@@ -286,16 +374,16 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
       // get theirs after the last iteration), and maximisation.
       lastF = f;
       iterated = true;
-      for (std::size_t k = 0; k + 1 < begin.size(); ++k) {
+      for (std::size_t k = 0; k < from.size(); ++k) {
         double P = 0.0;
-        for (std::size_t g = begin[k]; g < begin[k + 1]; ++g) {
+        for (std::size_t g = from[k]; g < to[k]; ++g) {
           groupProb[g] = genotype_probability(freq[static_cast<std::size_t>(h1[g])],
                                               freq[static_cast<std::size_t>(h2[g])], h1[g] == h2[g], inbred, f);
           P += groupProb[g];
         }
         groupP[k] = P;
         if (shared[k] && P > 0.0)
-          for (std::size_t g = begin[k]; g < begin[k + 1]; ++g) groupShare[g] = groupProb[g] / P;
+          for (std::size_t g = from[k]; g < to[k]; ++g) groupShare[g] = groupProb[g] / P;
       }
       for (long r = 0; r < R; ++r) {
         const long k = groupOf[static_cast<std::size_t>(r)];
@@ -313,7 +401,7 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
         }
         const double P = groupP[static_cast<std::size_t>(k)];
         if (!(P > 0.0)) continue;
-        for (std::size_t g = begin[static_cast<std::size_t>(k)]; g < begin[static_cast<std::size_t>(k) + 1]; ++g) {
+        for (std::size_t g = from[static_cast<std::size_t>(k)]; g < to[static_cast<std::size_t>(k)]; ++g) {
           const double w = n == 1.0 && shared[static_cast<std::size_t>(k)] ? groupShare[g] : n * groupProb[g] / P;
           acc[static_cast<std::size_t>(h1[g])] += w;
           acc[static_cast<std::size_t>(h2[g])] += w;
@@ -355,7 +443,10 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
   }
   result.numMaxima = static_cast<int>(maxima.size());
   write_last_start();
-  for (long h = 0; h < H; ++h) set.items[h]->freq = best[static_cast<std::size_t>(h)];
+  if (flat)
+    set.flat->freq = std::move(best);
+  else
+    for (long h = 0; h < H; ++h) set.items[h]->freq = best[static_cast<std::size_t>(h)];
   db.inbreeding = bestF;
   db.lastLnLikelihood = bestL;
   result.F = estimateF ? bestF : fixedF;

@@ -150,6 +150,8 @@ TPopHaploDB& TPopHaploDB::operator=(const TPopHaploDB& db) {
         if (reference->allele(i) == db.undefAllele.get()) reference->alleles[i] = undefAllele.get();
   }
   polymorphicLocusMask = db.polymorphicLocusMask;
+  flat = db.flat ? std::make_unique<FlatHaplotypes>(*db.flat) : nullptr;
+  flatStorage = db.flatStorage;
   return *this;
 }
 
@@ -163,11 +165,41 @@ void TPopHaploDB::empty() {
   std::vector<std::size_t>().swap(hashes_);
   polymorphicLocusMask.clear();
   reference.reset();
+  flat.reset();
+  flatStorage = false;
 }
 
 void TPopHaploDB::flush_haplotypes() {
   items.Flush();
   reindex();
+  flat.reset();
+}
+
+TPopHaplotype TPopHaploDB::haplotype_copy(long i) const {
+  if (i < items.count()) return *items[i];
+  const long r = i - items.count();
+  const auto k = static_cast<std::size_t>(r);
+  const FlatHaplotypes::Origin& o = flat->origin_of(r);
+  TPopHaplotype h(o.separator, flat->rows.loci());
+  h.name = o.name;
+  h.freq = flat->freq[k];
+  h.sdOrSumSquares = flat->sd_of(r);
+  h.bootstrapSum = flat->bootstrapSum.empty() ? o.bootstrapSum : flat->bootstrapSum[k];
+  h.fixedFreq = flat->fixedFreq[k];
+  h.outputId = flat->output_id(r);
+  for (int l = 0; l < flat->rows.loci(); ++l) h.alleles.Add(flat->rows.allele(r, l));
+  return h;
+}
+
+void TPopHaploDB::materialize() {
+  if (!flat) return;
+  const long first = items.count();
+  for (long r = 0; r < flat->size(); ++r) {
+    auto h = std::make_unique<TPopHaplotype>(haplotype_copy(first + r));
+    if (items.Add(h.get()) == 0) report_out_of_memory("TPopHaploDB::materialize()");
+    h.release();
+  }
+  flat.reset();
 }
 
 std::size_t hash_alleles(const TPopHaplotype& h) {
@@ -279,6 +311,20 @@ bool TPopHaploDB::convergence(const double& eps) {
   return sum < eps;
 }
 
+long TPopHaploDB::select_index(double u) const {
+  double acc = 0.0;
+  for (long i = 0; i < items.count(); ++i) {
+    acc += items[i]->freq;
+    if (u < acc) return i;
+  }
+  if (flat)
+    for (std::size_t k = 0; k < flat->freq.size(); ++k) {
+      acc += flat->freq[k];
+      if (u < acc) return items.count() + static_cast<long>(k);
+    }
+  return -1;
+}
+
 TPopHaplotype* TPopHaploDB::select_haplotype(double u) const {
   double acc = 0.0;
   for (long i = 0; i < items.count(); ++i) {
@@ -290,37 +336,99 @@ TPopHaplotype* TPopHaploDB::select_haplotype(double u) const {
 
 void TPopHaploDB::reset_freq() {
   for (long i = 0; i < items.count(); ++i) items[i]->freq = 0.0;
+  if (flat) std::fill(flat->freq.begin(), flat->freq.end(), 0.0);
 }
 
 void TPopHaploDB::reset_homo_count() {
   for (long i = 0; i < items.count(); ++i) items[i]->homozygoteCount = 0;
 }
 
+namespace {
+
+// The frequency of the flat row equal to the given alleles; false when the
+// set has no such row.
+bool flat_frequency(const FlatHaplotypes& f, const std::vector<TAllele*>& alleles, std::vector<HaploStore::Code>& codes,
+                    double& freq) {
+  if (static_cast<int>(alleles.size()) != f.rows.loci()) return false;
+  codes.resize(alleles.size());
+  for (std::size_t l = 0; l < alleles.size(); ++l)
+    if (!f.rows.known_code(static_cast<int>(l), alleles[l], codes[l])) return false;
+  std::vector<HaploStore::Word> row(static_cast<std::size_t>(f.rows.words()));
+  f.rows.pack(codes.data(), row.data());
+  const long r = f.rows.find(row.data());
+  if (r < 0) return false;
+  freq = f.freq[static_cast<std::size_t>(r)];
+  return true;
+}
+
+}  // namespace
+
 void TPopHaploDB::sums_hapl_frequencies(const TPopHaploDB& replicate, double x) {
+  // The alleles of a haplotype of this set looked up in the replicate, of
+  // either form (the haplotypes of a set are distinct).
+  std::vector<TAllele*> alleles;
+  std::vector<HaploStore::Code> codes;
+  TPopHaplotype query(' ', flat ? flat->rows.loci() : 0);
+  auto replicate_frequency = [&](double& freq) {
+    if (replicate.items.count() > 0) {
+      query.alleles.Flush();
+      for (TAllele* a : alleles) query.alleles.Add(a);
+      if (const TPopHaplotype* found = replicate.find(query)) {
+        freq = found->freq;
+        return true;
+      }
+    }
+    return replicate.flat && flat_frequency(*replicate.flat, alleles, codes, freq);
+  };
   for (long i = 0; i < items.count(); ++i) {
     TPopHaplotype& h = *items[i];
-    const TPopHaplotype* r = replicate.find(h);
-    if (!r || !(h.freq > x)) continue;
-    h.bootstrapSum += r->freq;
-    h.sdOrSumSquares += r->freq * r->freq;
+    if (!(h.freq > x)) continue;
+    double r = 0.0;
+    if (const TPopHaplotype* found = replicate.find(h)) {
+      r = found->freq;
+    } else {
+      alleles = pointers_of(h);
+      if (!(replicate.flat && flat_frequency(*replicate.flat, alleles, codes, r))) continue;
+    }
+    h.bootstrapSum += r;
+    h.sdOrSumSquares += r * r;
+  }
+  if (!flat) return;
+  flat->bootstrap_fields();
+  for (long k = 0; k < flat->size(); ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    if (!(flat->freq[i] > x)) continue;
+    alleles.clear();
+    for (int l = 0; l < flat->rows.loci(); ++l) alleles.push_back(flat->rows.allele(k, l));
+    double r = 0.0;
+    if (!replicate_frequency(r)) continue;
+    flat->bootstrapSum[i] += r;
+    flat->sd[i] += r * r;
   }
 }
 
+namespace {
+
+// Standard deviation from n replicates' sum and sum of squares; 0 for a
+// haplotype of no frequency and for fewer than two replicates, which show no
+// spread (as without a bootstrap).
+double bootstrap_sd(double freq, double sumSquares, double sum, int n) {
+  if (n <= 1 || !(freq > 0.0)) return 0.0;
+  const double var = (sumSquares - sum * sum / n) / (n - 1);
+  return var > 0.0 ? std::sqrt(var) : 0.0;
+}
+
+}  // namespace
+
 void TPopHaploDB::calc_sd(const int& n) {
-  if (n <= 1) {
-    // Fewer than two replicates show no spread: 0, as without a bootstrap.
-    for (long i = 0; i < items.count(); ++i) items[i]->sdOrSumSquares = 0.0;
-    return;
-  }
   for (long i = 0; i < items.count(); ++i) {
     TPopHaplotype& h = *items[i];
-    if (!(h.freq > 0.0)) {
-      h.sdOrSumSquares = 0.0;
-      continue;
-    }
-    const double var = (h.sdOrSumSquares - h.bootstrapSum * h.bootstrapSum / n) / (n - 1);
-    h.sdOrSumSquares = var > 0.0 ? std::sqrt(var) : 0.0;
+    h.sdOrSumSquares = bootstrap_sd(h.freq, h.sdOrSumSquares, h.bootstrapSum, n);
   }
+  if (flat) flat->bootstrap_fields();
+  if (flat)
+    for (std::size_t k = 0; k < flat->sd.size(); ++k)
+      flat->sd[k] = bootstrap_sd(flat->freq[k], flat->sd[k], flat->bootstrapSum[k], n);
 }
 
 void TPopHaploDB::cleanDB(double& threshold) {
@@ -340,17 +448,23 @@ void TPopHaploDB::cleanDB(double& threshold) {
   reindex();
   for (TPopHaplotype* h : kept)
     if (items.Add(h) == 0) report_out_of_memory("TPopHaploDB::cleanDB()");
+  if (flat) {
+    std::vector<char> keep(flat->freq.size());
+    for (std::size_t k = 0; k < keep.size(); ++k) keep[k] = !(flat->freq[k] < threshold);
+    flat->keep_rows(keep);
+  }
 }
 
 void TPopHaploDB::build_reference_haplotype(TAlleleDB* db, const char& missing) {
-  if (!db || items.count() == 0) return;
+  if (!db || count() == 0) return;
   const int numLoci = db->num_loci();
   int polymorphic = 0;
   for (int j = 0; j < numLoci; ++j)
     if (db->loci[j]->num_alleles() > 1) ++polymorphic;
   if (polymorphic == 0) return;
   try {
-    reference = std::make_unique<TPopHaplotype>(items[0]->separator, numLoci);
+    const char separator = items.count() > 0 ? items[0]->separator : flat->origin_of(0).separator;
+    reference = std::make_unique<TPopHaplotype>(separator, numLoci);
     polymorphicLocusMask.assign(static_cast<std::size_t>(numLoci), 0);
   } catch (const std::bad_alloc&) {
     reference.reset();
@@ -384,6 +498,7 @@ void TPopHaploDB::compact(TAlleleDB* db, const char& missing) {
     for (TAllele* a : kept) h.alleles.Add(a);
   }
   reindex();
+  if (flat) flat->rows = flat->rows.kept_columns(polymorphicLocusMask);
 }
 
 namespace {
@@ -442,66 +557,159 @@ private:
   std::vector<int> bits_;
 };
 
-// The haplotypes of the list in the order of the printed table: allele names
-// locus by locus (operator<), equal ones in list order. With one number of
-// loci and ranks that fit in 128 bits, the order comes from packed integer
-// keys, which spares the millions of name comparisons of a large set.
-std::vector<TPopHaplotype*> table_order(const MY_TIArrayAsVector<TPopHaplotype>& items) {
-  const long n = items.count();
-  std::vector<TPopHaplotype*> sorted(static_cast<std::size_t>(n));
-  for (long i = 0; i < n; ++i) sorted[static_cast<std::size_t>(i)] = items[i];
-  const auto byNames = [&sorted] {
-    std::stable_sort(sorted.begin(), sorted.end(), [](const TPopHaplotype* a, const TPopHaplotype* b) { return *a < *b; });
+// The haplotypes of a set, of either form, by position: the objects of
+// `items` first, then the flat rows.
+class SetRows {
+public:
+  explicit SetRows(TPopHaploDB& db) : db_(db), objects_(db.items.count()) {}
+  long size() const { return db_.count(); }
+  int loci(long i) const { return i < objects_ ? db_.items[i]->num_loci() : db_.flat->rows.loci(); }
+  TAllele* allele(long i, int l) const { return i < objects_ ? db_.items[i]->allele(l) : db_.flat->rows.allele(i - objects_, l); }
+  double freq(long i) const { return i < objects_ ? db_.items[i]->freq : db_.flat->freq[flat_at(i)]; }
+  double sd(long i) const { return i < objects_ ? db_.items[i]->sdOrSumSquares : db_.flat->sd_of(i - objects_); }
+  const my_string& name(long i) const { return i < objects_ ? db_.items[i]->name : origin(i).name; }
+  char separator(long i) const { return i < objects_ ? db_.items[i]->separator : origin(i).separator; }
+  void set_output_id(long i, int id) {
+    if (i < objects_)
+      db_.items[i]->outputId = id;
+    else
+      db_.flat->outputId[flat_at(i)] = id;
+  }
+  bool flat_only() const { return objects_ == 0 && db_.flat; }
+  const HaploStore& flat_rows() const { return db_.flat->rows; }
+  // Byte order of the allele names, locus by locus over b's loci.
+  bool less(long a, long b) const {
+    const int na = loci(a);
+    for (int l = 0; l < loci(b); ++l) {
+      const std::string_view x = l < na ? name_of(allele(a, l)) : std::string_view();
+      const std::string_view y = name_of(allele(b, l));
+      if (x != y) return x < y;
+    }
+    return false;
+  }
+  // Every allele name, each followed by the separator when it is not 0.
+  void print(std::ostream& os, long i) const {
+    const char sep = separator(i);
+    for (int l = 0; l < loci(i); ++l) {
+      if (const TAllele* a = allele(i, l)) os << a->name;
+      if (sep) os << sep;
+    }
+  }
+
+private:
+  static std::string_view name_of(const TAllele* a) { return a ? a->name.view() : std::string_view(); }
+  std::size_t flat_at(long i) const { return static_cast<std::size_t>(i - objects_); }
+  const FlatHaplotypes::Origin& origin(long i) const { return db_.flat->origin_of(i - objects_); }
+  TPopHaploDB& db_;
+  long objects_;
+};
+
+// Key of a haplotype in the printed table: its ranks packed locus after
+// locus, then its position.
+struct TableKey {
+  std::uint64_t hi = 0;
+  std::uint64_t lo = 0;
+  long pos = 0;
+  // Shifts the 128-bit key left by b bits and adds the rank.
+  void push(int b, std::uint64_t rank) {
+    if (b == 0) return;
+    hi = (hi << b) | (lo >> (64 - b));
+    lo = (lo << b) | rank;
+  }
+  bool operator<(const TableKey& k) const { return hi != k.hi ? hi < k.hi : lo != k.lo ? lo < k.lo : pos < k.pos; }
+};
+
+// The table order of flat rows: at each locus the alleles the store may
+// hold ranked by name (equal names sharing a rank), which orders the rows as
+// their names do; the rank of a row's allele is read by its code.
+template <class ByNames>
+std::vector<long> flat_table_order(const HaploStore& st, ByNames byNames) {
+  const int L = st.loci();
+  std::vector<std::vector<std::uint32_t>> rankOf(static_cast<std::size_t>(L));
+  std::vector<int> bits(static_cast<std::size_t>(L));
+  int total = 0;
+  for (int l = 0; l < L; ++l) {
+    std::vector<std::pair<std::string_view, std::uint32_t>> byName;
+    for (HaploStore::Code c = 0; c < st.num_codes(l); ++c) {
+      const TAllele* a = st.locus_allele(l, c);
+      byName.emplace_back(a ? a->name.view() : std::string_view(), c);
+    }
+    std::sort(byName.begin(), byName.end());
+    std::vector<std::uint32_t>& r = rankOf[static_cast<std::size_t>(l)];
+    r.assign(byName.size(), 0);
+    std::uint32_t next = 0;
+    for (std::size_t k = 0; k < byName.size(); ++k) {
+      if (k > 0 && byName[k].first != byName[k - 1].first) ++next;
+      r[byName[k].second] = next;
+    }
+    bits[static_cast<std::size_t>(l)] = static_cast<int>(std::bit_width(next));
+    total += bits[static_cast<std::size_t>(l)];
+  }
+  if (total > 128) return byNames();
+  const long n = st.size();
+  std::vector<TableKey> keys(static_cast<std::size_t>(n));
+  for (long i = 0; i < n; ++i) {
+    TableKey& k = keys[static_cast<std::size_t>(i)];
+    k.pos = i;
+    for (int l = 0; l < L; ++l)
+      k.push(bits[static_cast<std::size_t>(l)], rankOf[static_cast<std::size_t>(l)][st.code_at(i, l)]);
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<long> sorted(static_cast<std::size_t>(n));
+  for (long i = 0; i < n; ++i) sorted[static_cast<std::size_t>(i)] = keys[static_cast<std::size_t>(i)].pos;
+  return sorted;
+}
+
+// The positions of the haplotypes in the order of the printed table: allele
+// names locus by locus, equal ones in set order. With one number of loci
+// and ranks that fit in 128 bits, the order comes from packed integer keys,
+// which spares the millions of name comparisons of a large set.
+std::vector<long> table_order(const SetRows& rows) {
+  const long n = rows.size();
+  std::vector<long> sorted(static_cast<std::size_t>(n));
+  for (long i = 0; i < n; ++i) sorted[static_cast<std::size_t>(i)] = i;
+  const auto byNames = [&sorted, &rows] {
+    std::stable_sort(sorted.begin(), sorted.end(), [&rows](long a, long b) { return rows.less(a, b); });
     return sorted;
   };
   if (n < 2) return sorted;
-  const int L = items[0]->num_loci();
+  const int L = rows.loci(0);
   for (long i = 1; i < n; ++i)
-    if (items[i]->num_loci() != L) return byNames();
+    if (rows.loci(i) != L) return byNames();
+  if (rows.flat_only()) return flat_table_order(rows.flat_rows(), byNames);
   AlleleRanks ranks(L);
   {
     // Consecutive haplotypes of an enumeration share most alleles: only a
     // change is looked up.
     std::vector<TAllele*> last(static_cast<std::size_t>(L));
-    for (int l = 0; l < L; ++l) ranks.see(l, last[static_cast<std::size_t>(l)] = items[0]->allele(l));
+    for (int l = 0; l < L; ++l) ranks.see(l, last[static_cast<std::size_t>(l)] = rows.allele(0, l));
     for (long i = 1; i < n; ++i)
       for (int l = 0; l < L; ++l)
-        if (TAllele* a = items[i]->allele(l); a != last[static_cast<std::size_t>(l)]) ranks.see(l, last[static_cast<std::size_t>(l)] = a);
+        if (TAllele* a = rows.allele(i, l); a != last[static_cast<std::size_t>(l)]) ranks.see(l, last[static_cast<std::size_t>(l)] = a);
   }
   ranks.rank();
   int total = 0;
   for (int l = 0; l < L; ++l) total += ranks.bits(l);
   if (total > 128) return byNames();
-  struct Key {
-    std::uint64_t hi = 0;
-    std::uint64_t lo = 0;
-    long pos = 0;
-  };
-  std::vector<Key> keys(static_cast<std::size_t>(n));
+  std::vector<TableKey> keys(static_cast<std::size_t>(n));
   for (long i = 0; i < n; ++i) {
-    Key& k = keys[static_cast<std::size_t>(i)];
+    TableKey& k = keys[static_cast<std::size_t>(i)];
     k.pos = i;
-    for (int l = 0; l < L; ++l) {
-      const int b = ranks.bits(l);
-      if (b == 0) continue;
-      // Shift the 128-bit key left by b and add the rank.
-      k.hi = (k.hi << b) | (k.lo >> (64 - b));
-      k.lo = (k.lo << b) | ranks.of(l, items[i]->allele(l));
-    }
+    for (int l = 0; l < L; ++l) k.push(ranks.bits(l), ranks.of(l, rows.allele(i, l)));
   }
-  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-    return a.hi != b.hi ? a.hi < b.hi : a.lo != b.lo ? a.lo < b.lo : a.pos < b.pos;
-  });
-  for (long i = 0; i < n; ++i) sorted[static_cast<std::size_t>(i)] = items[keys[static_cast<std::size_t>(i)].pos];
+  std::sort(keys.begin(), keys.end());
+  for (long i = 0; i < n; ++i) sorted[static_cast<std::size_t>(i)] = keys[static_cast<std::size_t>(i)].pos;
   return sorted;
 }
 
 }  // namespace
 
 void TPopHaploDB::print(std::ostream& os, int withReference, double threshold) {
-  std::vector<TPopHaplotype*> sorted;
+  if (flat) flat->outputId.assign(static_cast<std::size_t>(flat->size()), -1);
+  SetRows rows(*this);
+  std::vector<long> sorted;
   try {
-    sorted = table_order(items);
+    sorted = table_order(rows);
   } catch (const std::bad_alloc&) {
     report_out_of_memory("TPopHaploDB::print()");
   }
@@ -525,29 +733,33 @@ void TPopHaploDB::print(std::ostream& os, int withReference, double threshold) {
   int unlisted = 0;
   double sumAll = 0.0;
   double sumListed = 0.0;
-  for (TPopHaplotype* h : sorted) {
-    sumAll += h->freq;
-    if (!(h->freq > threshold)) {
-      h->outputId = -(++unlisted);
+  for (long h : sorted) {
+    const double freq = rows.freq(h);
+    sumAll += freq;
+    if (!(freq > threshold)) {
+      rows.set_output_id(h, -(++unlisted));
       continue;
     }
-    h->outputId = ++listed;
-    sumListed += h->freq;
+    rows.set_output_id(h, ++listed);
+    sumListed += freq;
     if (full) {
-      os << std::setw(5) << listed << std::setw(12) << h->name << "\t" << std::setw(10) << h->freq << std::setw(10)
-         << h->sdOrSumSquares << "\t";
+      os << std::setw(5) << listed << std::setw(12) << rows.name(h) << "\t" << std::setw(10) << freq << std::setw(10)
+         << rows.sd(h) << "\t";
       // Monomorphic loci come from the reference, the others from the haplotype in turn.
       int next = 0;
       for (int j = 0; j < reference->num_loci(); ++j) {
         const bool own = j < static_cast<int>(polymorphicLocusMask.size()) && polymorphicLocusMask[static_cast<std::size_t>(j)];
-        const TAllele* a = own ? h->allele(next++) : reference->allele(j);
+        const TAllele* a = own ? (next < rows.loci(h) ? rows.allele(h, next) : nullptr) : reference->allele(j);
+        if (own) ++next;
         if (a) os << a->name;
-        if (h->separator) os << h->separator;
+        if (rows.separator(h)) os << rows.separator(h);
       }
       os << "\n";
     } else {
-      os << std::setw(5) << listed << std::setw(12) << h->name << std::setw(10) << h->freq << std::setw(12)
-         << h->sdOrSumSquares << "\t" << *h << "\n";
+      os << std::setw(5) << listed << std::setw(12) << rows.name(h) << std::setw(10) << freq << std::setw(12)
+         << rows.sd(h) << "\t";
+      rows.print(os, h);
+      os << "\n";
     }
   }
   os << dashes39 << "\n\n";

@@ -14,6 +14,7 @@
 #include "core/arrays.h"
 #include "core/cstring.h"
 #include "input/alldb.h"
+#include "phase/haplo_store.h"
 
 class TPopHaplotype {
 public:
@@ -76,10 +77,26 @@ public:
   TPopHaploDB& operator=(const TPopHaploDB& db);
   ~TPopHaploDB() = default;
 
-  // Deletes every haplotype, the mask and the reference haplotype.
+  // Deletes every haplotype, the mask and the reference haplotype, and
+  // returns to storage by object.
   void empty();
   // Deletes every haplotype; mask and reference stay.
   void flush_haplotypes();
+  // Asks the estimation to keep this set in flat form (`flat`): rows of
+  // allele codes instead of haplotype objects, for the millions of
+  // haplotypes of many loci. `items` then stays empty; count, the table,
+  // the bootstrap sums and deviations, cleanDB, compact and reset_freq serve
+  // both forms. The estimation falls back to objects where the flat form
+  // cannot serve (materialize).
+  void use_flat_storage() { flatStorage = true; }
+  bool flat_storage() const { return flatStorage; }
+  // The flat rows appended to `items` as haplotype objects.
+  void materialize();
+  // Position of the haplotype at which the running sum of frequencies first
+  // passes u; -1 when u is not below the total.
+  long select_index(double u) const;
+  // A copy of the haplotype at position i, of either form.
+  TPopHaplotype haplotype_copy(long i) const;
   // The first haplotype equal to h; null when there is none. A hash index
   // on the allele pointers answers in constant time; code that edits
   // `items` or the alleles of a haplotype of the set in place calls
@@ -134,15 +151,17 @@ public:
   // outputId; the others get -1, -2, ...
   void print(std::ostream& os, int withReference, double threshold);
 
-  int count() const { return static_cast<int>(items.count()); }
+  int count() const { return static_cast<int>(items.count() + (flat ? flat->size() : 0)); }
 
   MY_TIArrayAsVector<TPopHaplotype> items{10, 100};
+  std::unique_ptr<FlatHaplotypes> flat;  // the rows of the flat form
   int cursor = 0;
   std::vector<int> polymorphicLocusMask;  // empty when none was built
   std::unique_ptr<TPopHaplotype> reference;
   std::unique_ptr<TAllele> undefAllele;  // the allele of init_ref_hapl
 
 private:
+  bool flatStorage = false;
   // Open-addressing table of positions in `items` (-1: empty slot), probed
   // linearly from the hash of the allele pointers; hashes_ holds the hash
   // of every indexed position. Items below indexed_ are in it, the last of

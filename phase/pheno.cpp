@@ -142,6 +142,7 @@ TPhenDB& TPhenDB::operator=(const TPhenDB& db) {
     if (items.Add(p.get()) == 0) report_out_of_memory("TPhenDB::operator=()");
     p.release();
   }
+  phasings = db.phasings ? std::make_unique<FlatPhasings>(*db.phasings) : nullptr;
   lastLnLikelihood = db.lastLnLikelihood;
   inbreeding = db.inbreeding;
   numMultiHeterozygous = db.numMultiHeterozygous;
@@ -324,6 +325,69 @@ std::int64_t TPhenotype::num_phasings(TAlleleDB* alleleDB, const int& recessive)
   return plan.mirrored ? (plan.steps + 1) / 2 : plan.steps;
 }
 
+namespace {
+
+// Walks the phasings of a plan: a and b, the two haplotypes of a phasing,
+// start as the chromosomes c1 and c2 (their first L entries are rewritten at
+// every step) and visit(fixedA, fixedB) sees every phasing kept, a flag
+// telling a haplotype that holds a substituted recessive allele.
+template <class T, class Visit>
+void walk_phasings(const PhasingPlan& plan, std::int64_t steps, int L, const std::vector<T>& c1,
+                   const std::vector<T>& c2, const std::vector<T>& recessiveAt, std::vector<T>& a, std::vector<T>& b,
+                   Visit visit) {
+  const int h = static_cast<int>(plan.hetero.size());
+  // Counter of the walk, least significant first: one binary digit per
+  // heterozygous locus after the first, then one ternary digit per hidden locus.
+  const std::size_t exchanges = h > 0 ? static_cast<std::size_t>(h - 1) : 0;
+  std::vector<int> digit(exchanges + plan.hidden.size(), 0);
+  auto radix = [exchanges](std::size_t i) { return i < exchanges ? 2 : 3; };
+  a = c1;
+  b = c2;
+  for (std::int64_t t = 0; t < steps; ++t) {
+    if (t > 0)
+      for (std::size_t i = 0; i < digit.size() && ++digit[i] == radix(i); ++i) digit[i] = 0;
+    std::copy(c1.begin(), c1.begin() + L, a.begin());
+    std::copy(c2.begin(), c2.begin() + L, b.begin());
+    bool fixedA = false;
+    bool fixedB = false;
+    for (std::size_t j = 0; j < exchanges; ++j)
+      if (digit[j]) {
+        const auto l = static_cast<std::size_t>(plan.hetero[j + 1]);
+        std::swap(a[l], b[l]);
+      }
+    // The first hidden locus not as read puts the recessive allele on the
+    // second haplotype in one of two mirror images; the other is skipped.
+    bool mirror = false;
+    bool decided = false;
+    for (std::size_t k = 0; k < plan.hidden.size(); ++k) {
+      const int d = digit[exchanges + k];
+      if (d == 0) continue;
+      if (!decided) {
+        decided = true;
+        mirror = d == 2;
+      }
+      (d == 1 ? b : a)[static_cast<std::size_t>(plan.hidden[k])] = recessiveAt[k];
+      (d == 1 ? fixedB : fixedA) = true;
+    }
+    if (plan.mirrored && mirror) continue;
+    visit(fixedA, fixedB);
+  }
+}
+
+// The number of steps of a record's walk: without hidden loci a count left
+// by an earlier enumeration bounds it.
+std::int64_t walk_steps(const PhasingPlan& plan, std::int64_t earlier) {
+  return plan.hidden.empty() && earlier != 0 ? earlier : plan.steps;
+}
+
+std::vector<TAllele*> allele_list(const TPopHaplotype& h) {
+  std::vector<TAllele*> v(static_cast<std::size_t>(h.num_loci()));
+  for (int l = 0; l < h.num_loci(); ++l) v[static_cast<std::size_t>(l)] = h.allele(l);
+  return v;
+}
+
+}  // namespace
+
 void TPhenotype::enumerate_genotypes(TPopHaploDB& haplotypes, TAlleleDB* alleleDB, const int& recessive,
                                      bool bySourcePosition, const PhasingFilter* keep, const char* where) {
   static const TPopHaplotype none(' ');
@@ -339,57 +403,28 @@ void TPhenotype::enumerate_genotypes(TPopHaploDB& haplotypes, TAlleleDB* alleleD
     report(ERROR, my_string(where) + "()", 114);
     return;
   }
-  // Without hidden loci a count left by an earlier call bounds the walk.
-  std::int64_t steps = plan.steps;
-  if (plan.hidden.empty() && numGenotypes != 0) steps = numGenotypes;
+  const std::int64_t steps = walk_steps(plan, numGenotypes);
 
   FlatMap<PairKey, char, PairHash> seen;
   seen.reserve(static_cast<std::size_t>(genotypes.count()) + 16);
   for (long g = 0; g < genotypes.count(); ++g) seen.emplace(PairKey(genotypes[g]->first, genotypes[g]->second), 0);
 
-  // Counter of the walk, least significant first: one binary digit per
-  // heterozygous locus after the first, then one ternary digit per hidden locus.
-  const std::size_t exchanges = h > 0 ? static_cast<std::size_t>(h - 1) : 0;
-  std::vector<int> digit(exchanges + plan.hidden.size(), 0);
-  auto radix = [exchanges](std::size_t i) { return i < exchanges ? 2 : 3; };
-
   TPopHaplotype A(c1);
   TPopHaplotype B(c2);
+  std::vector<TAllele*> a;
+  std::vector<TAllele*> b;
   numGenotypes = 0;
-  for (std::int64_t t = 0; t < steps; ++t) {
-    if (t > 0)
-      for (std::size_t i = 0; i < digit.size() && ++digit[i] == radix(i); ++i) digit[i] = 0;
+  walk_phasings(plan, steps, L, allele_list(c1), allele_list(c2), plan.recessiveAt, a, b, [&](bool fixedA, bool fixedB) {
     for (int l = 0; l < L; ++l) {
-      A.alleles[l] = c1.allele(l);
-      B.alleles[l] = c2.allele(l);
+      A.alleles[l] = a[static_cast<std::size_t>(l)];
+      B.alleles[l] = b[static_cast<std::size_t>(l)];
     }
-    A.fixedFreq = 0;
-    B.fixedFreq = 0;
-    for (std::size_t j = 0; j < exchanges; ++j)
-      if (digit[j]) {
-        const int l = plan.hetero[j + 1];
-        std::swap(A.alleles[l], B.alleles[l]);
-      }
-    // The first hidden locus not as read puts the recessive allele on the
-    // second haplotype in one of two mirror images; the other is skipped.
-    bool mirror = false;
-    bool decided = false;
-    for (std::size_t k = 0; k < plan.hidden.size(); ++k) {
-      const int d = digit[exchanges + k];
-      if (d == 0) continue;
-      if (!decided) {
-        decided = true;
-        mirror = d == 2;
-      }
-      TPopHaplotype& to = d == 1 ? B : A;
-      to.alleles[plan.hidden[k]] = plan.recessiveAt[k];
-      to.fixedFreq = 1;
-    }
-    if (plan.mirrored && mirror) continue;
-    if (keep && !(*keep)(A, B)) continue;
+    A.fixedFreq = fixedA ? 1 : 0;
+    B.fixedFreq = fixedB ? 1 : 0;
+    if (keep && !(*keep)(A, B)) return;
     TPopHaplotype* hB = haplotypes.insert(B, 1.0);
     TPopHaplotype* hA = haplotypes.insert(A, 1.0);
-    if (!seen.emplace(PairKey(hA, hB), 0).second) continue;
+    if (!seen.emplace(PairKey(hA, hB), 0).second) return;
     try {
       auto g = std::make_unique<TGenotype>();
       g->first = hA;
@@ -400,7 +435,88 @@ void TPhenotype::enumerate_genotypes(TPopHaploDB& haplotypes, TAlleleDB* alleleD
       report_out_of_memory(where);
     }
     ++numGenotypes;
+  });
+}
+
+void TPhenotype::build_flat_genotypes(FlatHaplotypes& haplotypes, FlatPhasings& out, TAlleleDB* alleleDB,
+                                      const int& recessive, std::uint32_t from) {
+  const TPopHaplotype& c1 = *alleles[0];
+  const TPopHaplotype& c2 = *alleles[1];
+  const int L = c1.num_loci();
+  const PhasingPlan plan = plan_phasings(c1, c2, alleleDB, recessive, false);
+  const int h = static_cast<int>(plan.hetero.size());
+  numHeterozygousLoci = h;
+  singleHomozygousGenotype = h == 0 && recessive == 0 ? 1 : 0;
+  if (plan.refused) {
+    report(ERROR, my_string("TPhenotype::build_genotypes()"), 114);
+    out.start.push_back(static_cast<long>(out.first.size()));
+    return;
   }
+  const std::int64_t steps = walk_steps(plan, numGenotypes);
+  const HaploStore& rows = haplotypes.rows;
+  // Every allele met is in the store's lists (phasing_alleles).
+  auto code = [&rows](int l, const TAllele* x) {
+    HaploStore::Code c = 0;
+    rows.known_code(l, x, c);
+    return c;
+  };
+  std::vector<HaploStore::Code> k1(static_cast<std::size_t>(L));
+  std::vector<HaploStore::Code> k2(static_cast<std::size_t>(L));
+  for (int l = 0; l < L; ++l) {
+    k1[static_cast<std::size_t>(l)] = code(l, c1.allele(l));
+    k2[static_cast<std::size_t>(l)] = code(l, c2.allele(l));
+  }
+  std::vector<HaploStore::Code> recessiveAt;
+  for (std::size_t k = 0; k < plan.hidden.size(); ++k) recessiveAt.push_back(code(plan.hidden[k], plan.recessiveAt[k]));
+  std::vector<HaploStore::Word> rowA(static_cast<std::size_t>(rows.words()));
+  std::vector<HaploStore::Word> rowB(rowA.size());
+  // A pair of rows, unordered, as one key.
+  struct PairHash64 {
+    std::size_t operator()(std::uint64_t k) const { return static_cast<std::size_t>(k); }
+  };
+  FlatMap<std::uint64_t, char, PairHash64> seen;
+  std::vector<HaploStore::Code> a;
+  std::vector<HaploStore::Code> b;
+  numGenotypes = 0;
+  walk_phasings(plan, steps, L, k1, k2, recessiveAt, a, b, [&](bool fixedA, bool fixedB) {
+    rows.pack(b.data(), rowB.data());
+    rows.pack(a.data(), rowA.data());
+    const long hB = haplotypes.insert(rowB.data(), from + 1, fixedB, 1.0);
+    const long hA = haplotypes.insert(rowA.data(), from, fixedA, 1.0);
+    const auto lo = static_cast<std::uint64_t>(std::min(hA, hB));
+    const auto hi = static_cast<std::uint64_t>(std::max(hA, hB));
+    if (!seen.emplace(lo << 32 | hi, 0).second) return;
+    out.first.push_back(static_cast<std::int32_t>(hA));
+    out.second.push_back(static_cast<std::int32_t>(hB));
+    ++numGenotypes;
+  });
+  out.start.push_back(static_cast<long>(out.first.size()));
+}
+
+std::vector<std::vector<TAllele*>> phasing_alleles(const TPhenDB& db, TAlleleDB* alleleDB, int recessive) {
+  struct AlleleHash {
+    std::size_t operator()(const TAllele* a) const { return reinterpret_cast<std::uintptr_t>(a); }
+  };
+  std::vector<std::vector<TAllele*>> out;
+  std::vector<FlatMap<const TAllele*, char, AlleleHash>> seen;
+  auto add = [&](std::size_t l, TAllele* a) {
+    if (l >= out.size()) {
+      out.resize(l + 1);
+      seen.resize(l + 1);
+    }
+    if (seen[l].emplace(a, 0).second) out[l].push_back(a);
+  };
+  for (long r = 0; r < db.items.count(); ++r)
+    for (const auto& c : db.items[r]->alleles) {
+      if (!c) continue;
+      for (int l = 0; l < c->num_loci(); ++l) {
+        TAllele* a = c->allele(l);
+        add(static_cast<std::size_t>(l), a);
+        if (recessive != 0 && a)
+          if (TAllele* hidden = recessive_allele(alleleDB, a->locus)) add(static_cast<std::size_t>(l), hidden);
+      }
+    }
+  return out;
 }
 
 int TPhenDB::build_all_genotypes(TPopHaploDB& haplotypes, TAlleleDB* alleleDB, const int& recessive) {
@@ -711,11 +827,13 @@ TPhenDB::TPhenDB(const int& n, const TPopHaploDB& haplotypes) : items(10, 10) {
     long seed = 1;
     const double u1 = ran3(&seed);
     const double u2 = ran3(&seed);
-    const TPopHaplotype* h1 = haplotypes.select_haplotype(u1);
-    const TPopHaplotype* h2 = haplotypes.select_haplotype(u2);
-    if (h1 && h2) {
+    const long i1 = haplotypes.select_index(u1);
+    const long i2 = haplotypes.select_index(u2);
+    if (i1 >= 0 && i2 >= 0) {
       try {
-        auto p = std::make_unique<TPhenotype>(h1, h2, made);
+        const TPopHaplotype h1 = haplotypes.haplotype_copy(i1);
+        const TPopHaplotype h2 = haplotypes.haplotype_copy(i2);
+        auto p = std::make_unique<TPhenotype>(&h1, &h2, made);
         if (items.Add(p.get()) == 0) throw std::bad_alloc();
         p.release();
       } catch (const std::bad_alloc&) {
@@ -937,11 +1055,86 @@ void TPhenotype::print_detailed_genotypes(std::ostream& os) {
     if (genotypes[i]->probability > 0.0) genotypes[i]->print_genot(os, probability);
 }
 
+namespace {
+
+// The block of record r in the genotype-frequency report when the phasings
+// are flat: as TPhenotype::printGenotypeFreqs, the record's entries reordered
+// in place the same way.
+void print_flat_block(std::ostream& os, TPhenotype& record, FlatPhasings& ph, long r, int index, double threshold,
+                      double F) {
+  fixed_right(os);
+  const long n = ph.count(r);
+  if (n == 0) {
+    record.probability = 0.0;
+    os << "\nGenotypes are undefined for this phenotype...\n";
+    return;
+  }
+  const FlatHaplotypes& set = *ph.haplotypes;
+  const auto g0 = static_cast<std::size_t>(ph.start[static_cast<std::size_t>(r)]);
+  struct Entry {
+    double probability;
+    std::int32_t first;
+    std::int32_t second;
+  };
+  std::vector<Entry> e(static_cast<std::size_t>(n));
+  double P = 0.0;
+  for (std::size_t k = 0; k < e.size(); ++k) {
+    Entry& x = e[k];
+    x.first = ph.first[g0 + k];
+    x.second = ph.second[g0 + k];
+    const double p1 = set.freq[static_cast<std::size_t>(x.first)];
+    const double p2 = set.freq[static_cast<std::size_t>(x.second)];
+    x.probability = x.first == x.second ? F * p1 + (1.0 - F) * p1 * p1 : 2.0 * (1.0 - F) * p1 * p2;
+    P += x.probability;
+  }
+  record.probability = P;
+  const int W = static_cast<int>(record.name.view().size()) + 2;
+  os << "\n================\n" << "Phenotype #" << std::setw(5) << index + 1 << "\n" << "================\n";
+  os << std::setw(W) << "Name" << "\t" << std::setw(12) << "Abs. Freq." << "\t" << std::setw(12) << "Rel. Freq.\n";
+  os << std::setw(W) << record.name << "\t" << std::setw(7) << static_cast<long>(record.count) << "\t" << std::setw(18)
+     << std::setprecision(6) << P << "\n\n";
+  // Most probable first: the first maximum to the front, then the rest by a heap sort.
+  std::size_t best = 0;
+  for (std::size_t k = 1; k < e.size(); ++k)
+    if (e[k].probability > e[best].probability) best = k;
+  std::swap(e[0], e[best]);
+  heapsort_one_based(n - 1, e.data(), [](const Entry& x, const Entry& y) { return x.probability > y.probability; });
+  for (std::size_t k = 0; k < e.size(); ++k) {
+    ph.first[g0 + k] = e[k].first;
+    ph.second[g0 + k] = e[k].second;
+    ph.probability[g0 + k] = e[k].probability;
+  }
+  os << "List of genotypes (" << std::setw(5) << n << ")\n" << "-------------------------\n";
+  os << std::setw(5) << "Gen. #" << "\t" << std::setw(12) << "Rel. Freq." << "\t" << std::setw(12) << "Exp. Freq."
+     << "\t" << std::setw(12) << "Hapl. IDs" << "\t" << "Haplotypes\n";
+  for (std::size_t k = 0; k < e.size(); ++k) {
+    const Entry& x = e[k];
+    if (!(x.probability / P > threshold)) continue;
+    fixed_right(os);
+    os << std::setw(5) << k + 1 << "\t" << std::setw(12) << std::setprecision(6) << x.probability / P << "\t"
+       << std::setw(12) << std::setprecision(6) << x.probability << "\t" << std::setw(12)
+       << set.output_id(x.first) << "\t";
+    set.print(os, x.first);
+    os << "\n";
+    os << std::setw(5) << ' ' << "\t" << std::setw(12) << ' ' << "\t" << std::setw(12) << ' ' << "\t" << std::setw(12)
+       << set.output_id(x.second) << "\t";
+    set.print(os, x.second);
+    os << "\n";
+  }
+}
+
+}  // namespace
+
 int TPhenDB::printGenotypeFrequencies(std::ostream& os, const double& threshold) {
   os << "\n\n-------------------------------------------" << "\nMaximum-likelihood frequencies of genotypes"
      << "\n-------------------------------------------\n\n"
      << "(Haplotypes that are not listed above have a negative id)\n\n";
-  for (long i = 0; i < items.count(); ++i) items[i]->printGenotypeFreqs(os, static_cast<int>(i), threshold, inbreeding);
+  for (long i = 0; i < items.count(); ++i) {
+    if (phasings && phasings->haplotypes)
+      print_flat_block(os, *items[i], *phasings, i, static_cast<int>(i), threshold, inbreeding);
+    else
+      items[i]->printGenotypeFreqs(os, static_cast<int>(i), threshold, inbreeding);
+  }
   return count();
 }
 

@@ -88,6 +88,12 @@ public:
   void build_compatible_genotypes(TPopHaploDB& previous, const std::vector<int>& previousMask,
                                   TPopHaploDB& haplotypes, TAlleleDB* alleleDB, const int& recessive,
                                   const double& minFreq);
+  // build_genotypes (by locus index) into the flat form: the haplotypes
+  // become rows of `haplotypes` (first read from origin `from` for the first
+  // chromosome, from + 1 for the second), the phasings the next record's
+  // entries of `out`. Both chromosomes are present and of one length.
+  void build_flat_genotypes(FlatHaplotypes& haplotypes, FlatPhasings& out, TAlleleDB* alleleDB, const int& recessive,
+                            std::uint32_t from);
   // Adds one to a counter of n 0/1 digits, least significant first; past
   // its last digit the counter wraps to 0.
   static void binary_inc(int* digits, const int& n);
@@ -217,6 +223,9 @@ public:
   int count() const { return static_cast<int>(items.count()); }
 
   MY_TIArrayAsVector<TPhenotype> items{10, 100};
+  // The records' phasings when their haplotype set is in flat form (the
+  // records' genotype lists then stay empty); null otherwise.
+  std::unique_ptr<FlatPhasings> phasings;
   int cursor = 0;
   double lastLnLikelihood = 0.0;
   double inbreeding = 0.0;
@@ -232,6 +241,11 @@ private:
 
 // Every record, each followed by an empty line.
 std::ostream& operator<<(std::ostream& os, const TPhenDB& db);
+
+// Per locus position, the alleles that the phasings of the records may hold,
+// in order of appearance: those of the chromosomes and, with recessive data,
+// the recessive allele of their locus.
+std::vector<std::vector<TAllele*>> phasing_alleles(const TPhenDB& db, TAlleleDB* alleleDB, int recessive);
 
 // Log-likelihood of an impossible configuration.
 inline constexpr double LN_LIKELIHOOD_SENTINEL = -3.4028234663852886e38;

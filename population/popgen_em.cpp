@@ -58,6 +58,7 @@ void inbreeding_line(std::ostream& out, const settings& s, const TPhenDB& record
 // into the haplotype set.
 void release_estimate(PopGenetics& p) {
   for (long r = 0; r < p.phenotypes.items.count(); ++r) p.phenotypes.items[r]->kill_gen_list();
+  p.phenotypes.phasings.reset();
   p.haploDB.empty();
 }
 
@@ -214,6 +215,8 @@ int PopGenetics::estimate_all_loci(settings& s, std::ostream& out, const Phasing
   int maxima = 0;
   // From the settings, whatever a zipper pass before it estimated.
   double F = s.EMInbreedingFixedVal;
+  // On all loci the set may hold millions of haplotypes.
+  haploDB.use_flat_storage();
   const double lnL = calc_ML_hapl_freq_hill95_LD(phenotypes, haploDB, s, maxima, s.EMEstimateInbreedingCoeff, F,
                                                  s.CompactHaplotypeDataBaseEM, s.InitialConditionsEM,
                                                  s.MaximumNumOfIterationsEM, s.EpsilonValue);

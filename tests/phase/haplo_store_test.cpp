@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/random.h"
+#include "phase/em_engine.h"
+#include "phase/haplo_store.h"
+#include "phase_fixtures.h"
+
+namespace {
+
+using phasetest::new_record;
+
+// Alleles of n loci, each named by the locus and a letter.
+struct StoreLoci {
+  TAlleleDB db;
+  std::vector<std::vector<TAllele*>> lists;
+  StoreLoci(int n, int alleles) {
+    for (int l = 0; l < n; ++l) {
+      lists.emplace_back();
+      for (int k = 0; k < alleles; ++k) {
+        const std::string name = std::to_string(l) + static_cast<char>('a' + k);
+        db.InsertAllPos(l, my_string(name.c_str()), 1.0);
+        lists.back().push_back(db(l, k));
+      }
+    }
+  }
+};
+
+std::vector<HaploStore::Word> packed_row(const HaploStore& s, const std::vector<HaploStore::Code>& codes) {
+  std::vector<HaploStore::Word> w(static_cast<std::size_t>(s.words()));
+  s.pack(codes.data(), w.data());
+  return w;
+}
+
+TEST(HaploStore, RowsAreFoundByTheirAllelesAndKeepTheirOrder) {
+  // Loci of 2, 1 and 5 alleles: 1 + 0 + 3 bits in one word.
+  StoreLoci x(3, 5);
+  HaploStore s({{x.lists[0][0], x.lists[0][1]}, {x.lists[1][0]}, x.lists[2]});
+  EXPECT_EQ(s.words(), 1);
+  const std::vector<std::vector<HaploStore::Code>> rows = {{0, 0, 4}, {1, 0, 4}, {1, 0, 0}, {0, 0, 3}};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto [at, added] = s.insert(packed_row(s, rows[i]).data());
+    EXPECT_EQ(at, static_cast<long>(i));
+    EXPECT_TRUE(added);
+  }
+  const auto again = s.insert(packed_row(s, {1, 0, 0}).data());
+  EXPECT_EQ(again.first, 2);
+  EXPECT_FALSE(again.second);
+  EXPECT_EQ(s.size(), 4);
+  EXPECT_EQ(s.find(packed_row(s, {1, 0, 3}).data()), -1);
+  EXPECT_EQ(s.allele(1, 0), x.lists[0][1]);
+  EXPECT_EQ(s.allele(1, 2), x.lists[2][4]);
+  EXPECT_EQ(s.code_at(3, 2), 3u);
+  HaploStore::Code c = 9;
+  EXPECT_TRUE(s.known_code(2, x.lists[2][2], c));
+  EXPECT_EQ(c, 2u);
+  EXPECT_FALSE(s.known_code(1, x.lists[1][1], c)) << "an allele the locus was not given";
+  EXPECT_FALSE(s.known_code(3, x.lists[2][2], c)) << "a locus past the store";
+
+  // Without the last locus rows 0 and 3, and 1 and 2, become equal: the
+  // first of each pair is the one found.
+  const HaploStore cut = s.kept_columns({1, 1, 0});
+  EXPECT_EQ(cut.loci(), 2);
+  EXPECT_EQ(cut.size(), 4);
+  EXPECT_EQ(cut.find(packed_row(cut, {0, 0}).data()), 0);
+  EXPECT_EQ(cut.find(packed_row(cut, {1, 0}).data()), 1);
+  EXPECT_EQ(cut.allele(2, 0), x.lists[0][1]);
+
+  const HaploStore kept = s.kept_rows({0, 1, 0, 1});
+  EXPECT_EQ(kept.size(), 2);
+  EXPECT_EQ(kept.find(packed_row(kept, {0, 0, 3}).data()), 1);
+  EXPECT_EQ(kept.find(packed_row(kept, {0, 0, 4}).data()), -1);
+}
+
+TEST(HaploStore, RowsOfSeveralWords) {
+  // 30 loci of 5 alleles, 3 bits each: 21 loci fill a word, the rest a second.
+  StoreLoci x(30, 5);
+  HaploStore s(x.lists);
+  EXPECT_EQ(s.words(), 2);
+  std::vector<HaploStore::Code> a(30, 0);
+  std::vector<HaploStore::Code> b = a;
+  b[29] = 4;
+  std::vector<HaploStore::Code> c = a;
+  c[20] = 4;
+  EXPECT_EQ(s.insert(packed_row(s, a).data()).first, 0);
+  EXPECT_EQ(s.insert(packed_row(s, b).data()).first, 1);
+  EXPECT_EQ(s.insert(packed_row(s, c).data()).first, 2);
+  EXPECT_EQ(s.allele(1, 29), x.lists[29][4]);
+  EXPECT_EQ(s.allele(2, 20), x.lists[20][4]);
+  EXPECT_EQ(s.allele(2, 21), x.lists[21][0]);
+  // Growth of the index keeps every row.
+  std::vector<HaploStore::Code> d = a;
+  for (HaploStore::Code i = 0; i < 125; ++i) {
+    d[0] = i % 5;
+    d[10] = i / 5 % 5;
+    d[25] = i / 25;
+    s.insert(packed_row(s, d).data());
+  }
+  EXPECT_EQ(s.size(), 3 + 125 - 1) << "row a comes again";
+  EXPECT_EQ(s.find(packed_row(s, b).data()), 1);
+}
+
+// Three loci, the recessive allele first at each, and a fourth of one
+// allele: ten records of one to three heterozygous loci and hidden recessive
+// alleles.
+struct StoreSample {
+  StoreLoci x{3, 3};
+  TAllele* mono = nullptr;
+  StoreSample() {
+    x.db.InsertAllPos(3, my_string("m"), 1.0);
+    mono = x.db(3, 0);
+  }
+  TPhenDB records() {
+    const std::vector<std::pair<std::string, std::string>> data = {
+        {"bbb", "ccc"}, {"bcb", "cbc"}, {"bbc", "bbc"}, {"abc", "acb"}, {"ccc", "ccc"},
+        {"bcc", "cbb"}, {"aab", "aac"}, {"bbb", "bbb"}, {"cbc", "bcb"}, {"bcb", "ccc"}};
+    TPhenDB db;
+    double n = 1;
+    for (const auto& [a, b] : data) {
+      db.items.Add(new_record(list(a), list(b), n));
+      n = n == 1 ? 2 : 1;
+    }
+    return db;
+  }
+  std::vector<TAllele*> list(const std::string& s) {
+    std::vector<TAllele*> out;
+    for (std::size_t l = 0; l < s.size(); ++l) out.push_back(x.lists[l][static_cast<std::size_t>(s[l] - 'a')]);
+    out.push_back(mono);
+    return out;
+  }
+};
+
+// The estimate of a set and its two tables, from a fixed seed.
+struct StoreEstimate {
+  EmResult result;
+  std::string haplotypes;
+  std::string genotypes;
+  std::string sampled;
+};
+
+StoreEstimate estimate_in(bool flat, int recessive, bool compact) {
+  StoreSample s;
+  TPhenDB db = s.records();
+  TPopHaploDB set;
+  if (flat) set.use_flat_storage();
+  EmOptions o;
+  o.numStarts = 7;
+  o.maxIterations = 50;
+  o.recessive = recessive;
+  o.alleleDB = &s.x.db;
+  // Compaction drops the fourth locus and prints it from the reference.
+  o.compact = compact;
+  long seed = -29;
+  ran3(&seed);
+  StoreEstimate e;
+  e.result = em_haplotype_frequencies(db, set, o, 0.0);
+  EXPECT_EQ(set.items.count() == 0, flat);
+  EXPECT_EQ(db.phasings != nullptr, flat);
+  std::ostringstream h;
+  set.print(h, 1, 0.01);
+  e.haplotypes = h.str();
+  std::ostringstream g;
+  db.printGenotypeFrequencies(g, 0.001);
+  e.genotypes = g.str();
+  // Individuals drawn from the estimate, as the bootstrap does.
+  const TPhenDB drawn(5, set);
+  std::ostringstream d;
+  d << drawn;
+  e.sampled = d.str();
+  return e;
+}
+
+TEST(HaploStore, FlatAndObjectSetsGiveOneEstimate) {
+  for (int recessive : {0, 1})
+    for (bool compact : {false, true}) {
+      const StoreEstimate objects = estimate_in(false, recessive, compact);
+      const StoreEstimate flat = estimate_in(true, recessive, compact);
+      const std::string which = std::to_string(recessive) + (compact ? " compact" : "");
+      EXPECT_EQ(flat.result.lnLikelihood, objects.result.lnLikelihood) << which;
+      EXPECT_EQ(flat.result.numMaxima, objects.result.numMaxima) << which;
+      EXPECT_EQ(flat.haplotypes, objects.haplotypes) << which;
+      EXPECT_EQ(flat.genotypes, objects.genotypes) << which;
+      EXPECT_EQ(flat.sampled, objects.sampled) << which;
+      EXPECT_NE(objects.genotypes.find("Hapl. IDs"), std::string::npos);
+    }
+}
+
+TEST(HaploStore, BootstrapSumsAcrossTheTwoForms) {
+  // An estimate in flat form takes the frequencies of a replicate of
+  // either form, matched by alleles.
+  StoreSample s;
+  TPhenDB db = s.records();
+  TPopHaploDB flat;
+  flat.use_flat_storage();
+  EmOptions o;
+  o.numStarts = 3;
+  em_haplotype_frequencies(db, flat, o, 0.0);
+  ASSERT_TRUE(flat.flat);
+  TPopHaploDB replicate;
+  replicate.insert(phasetest::hap(s.list("bbb")), 0.25);
+  replicate.insert(phasetest::hap(s.list("ccc")), 0.5);
+  TPopHaploDB copy(flat);
+  copy.reset_freq();
+  copy.flat->freq[0] = 0.125;
+  flat.sums_hapl_frequencies(replicate, -1.0);
+  flat.sums_hapl_frequencies(copy, -1.0);
+  flat.calc_sd(2);
+  TPopHaplotype bbb = phasetest::hap(s.list("bbb"));
+  for (long i = 0; i < flat.count(); ++i) {
+    const TPopHaplotype h = flat.haplotype_copy(i);
+    const double a = h == bbb ? 0.25 : h == phasetest::hap(s.list("ccc")) ? 0.5 : 0.0;
+    const double b = i == 0 ? 0.125 : 0.0;
+    const double mean = (a + b) / 2;
+    const double sd = std::sqrt((a - mean) * (a - mean) + (b - mean) * (b - mean));
+    EXPECT_NEAR(h.sdOrSumSquares, h.freq > 0.0 ? sd : 0.0, 1e-15) << i;
+  }
+}
+
+}  // namespace
