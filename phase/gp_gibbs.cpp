@@ -14,7 +14,6 @@
 #include "config/datatype.h"
 #include "config/references.h"
 #include "config/settings.h"
-#include "core/ordered_sum.h"
 #include "core/random.h"
 #include "core/report.h"
 #include "input/alldb.h"
@@ -455,66 +454,61 @@ VS_ALWAYS_INLINE int missing_sites(const std::uint64_t* gamete, const std::uint6
   return k;
 }
 
-// A count with missing data over W words of gametes.
+// The counts with missing data and unit site weights over W words of
+// gametes. A gamete's share of the window is k / len, k its sites where
+// neither it nor the focal gamete is missing (one less where it is missing
+// at the focal site), so a count is the integer sum of k over its gametes
+// divided once by len: exact, rounded once.
 struct MissingScan {
   // The candidate planes: the set, gametes with at least one and with at
-  // least two mismatches with focal gamete 1, the same with gamete 2, and
-  // gametes missing at a site where focal gamete 1 (2) is known.
+  // least two mismatches with focal gamete 1, the same with gamete 2; then
+  // per focal gamete a counter, bit plane by bit plane, of each gamete's
+  // missing sites among the window's sites where that focal gamete is known
+  // and the focal site.
   const std::uint64_t* planes;
   const std::uint64_t *eqA, *eqC, *missF;  // value a1, a2, missing at the focal site
-  // Per gamete its missing loci, `lociWords` words each; the window's other
-  // sites where focal gamete 1 (2) is known, in the words lo .. hi.
-  const std::uint64_t* missingLoci;
-  const std::uint64_t *known1, *known2;
-  std::size_t lociWords;
-  int lo, hi;
-  const double* share;  // k / len at k, for k = -1 .. len
-  int base1, base2;     // len less the sites where focal gamete 1 (2) is missing
+  int counterBits;
+  long base1, base2;  // len less the sites where focal gamete 1 (2) is missing
   std::size_t W;
 };
 
-// One count with unit site weights: over the gametes with `mismatches` (0
-// or 1) mismatches with focal gamete `side` (0 or 1) and value `at` or a
-// missing one at the focal site, in gamete order, the sum of their shares of
-// the window. A gamete missing at no site of the window or the focal site
-// adds the full share: each run of those goes to add_repeatedly, which gives
-// the bits of the additions one by one, as the order of the sum is kept.
-VS_ALWAYS_INLINE double missing_run_sum(const MissingScan& in, int side, int mismatches, const std::uint64_t* at,
-                                        RepeatedAddend& full) {
+// Sum of k over the gametes with `mismatches` (0 or 1) mismatches with
+// focal gamete `side` (0 or 1) and value `at` or a missing one at the focal site.
+VS_ALWAYS_INLINE long missing_share_sum(const MissingScan& in, int side, int mismatches, const std::uint64_t* at) {
   const std::size_t W = in.W;
   const std::uint64_t* set = in.planes;
-  const std::uint64_t *one = set + (1 + 2 * side) * W, *two = one + W, *miss = set + (5 + side) * W;
-  const std::uint64_t* known = side == 0 ? in.known1 : in.known2;
-  const int base = side == 0 ? in.base1 : in.base2;
-  double sum = 0;
-  long run = 0;
+  const std::uint64_t *one = set + (1 + 2 * side) * W, *two = one + W;
+  const std::uint64_t* counter = set + 5 * W + static_cast<std::size_t>(side * in.counterBits) * W;
+  const long base = side == 0 ? in.base1 : in.base2;
+  long sum = 0;
   for (std::size_t w = 0; w < W; ++w) {
-    std::uint64_t e = set[w] & (mismatches == 0 ? ~one[w] : one[w] & ~two[w]) & (at[w] | in.missF[w]);
-    for (std::uint64_t n = e & (miss[w] | in.missF[w]); n != 0; n &= n - 1) {
-      const std::uint64_t before = (n & (~n + 1)) - 1;  // the bits below the lowest of n
-      run += std::popcount(e & before);
-      sum = full.add(sum, run);
-      run = 0;
-      const int b = std::countr_zero(n);
-      const std::uint64_t* loci = in.missingLoci + (w * 64 + static_cast<std::size_t>(b)) * in.lociWords;
-      sum += in.share[base - missing_sites(loci, known, in.lo, in.hi) - static_cast<int>((in.missF[w] >> b) & 1U)];
-      e &= ~(before | (before + 1));
-    }
-    run += std::popcount(e);
+    const std::uint64_t e = set[w] & (mismatches == 0 ? ~one[w] : one[w] & ~two[w]) & (at[w] | in.missF[w]);
+    sum += base * std::popcount(e);
+    for (int b = 0; b < in.counterBits; ++b)
+      sum -= static_cast<long>(std::popcount(e & counter[static_cast<std::size_t>(b) * W + w])) << b;
   }
-  return full.add(sum, run);
+  return sum;
 }
 
-struct MissingCounts {
-  double sA, sC, tA, tC, sD, sB, tD, tB;
+struct MissingSums {
+  long sA, sC, tA, tC, sD, sB, tD, tB;
 };
 
-VS_ALWAYS_INLINE MissingCounts missing_counts(const MissingScan* in) {
-  RepeatedAddend full1(in->share[in->base1]), full2(in->share[in->base2]);
-  return {missing_run_sum(*in, 0, 0, in->eqA, full1), missing_run_sum(*in, 0, 0, in->eqC, full1),
-          missing_run_sum(*in, 0, 1, in->eqA, full1), missing_run_sum(*in, 0, 1, in->eqC, full1),
-          missing_run_sum(*in, 1, 0, in->eqA, full2), missing_run_sum(*in, 1, 0, in->eqC, full2),
-          missing_run_sum(*in, 1, 1, in->eqA, full2), missing_run_sum(*in, 1, 1, in->eqC, full2)};
+VS_ALWAYS_INLINE MissingSums missing_sums(const MissingScan* in) {
+  return {missing_share_sum(*in, 0, 0, in->eqA), missing_share_sum(*in, 0, 0, in->eqC),
+          missing_share_sum(*in, 0, 1, in->eqA), missing_share_sum(*in, 0, 1, in->eqC),
+          missing_share_sum(*in, 1, 0, in->eqA), missing_share_sum(*in, 1, 0, in->eqC),
+          missing_share_sum(*in, 1, 1, in->eqA), missing_share_sum(*in, 1, 1, in->eqC)};
+}
+
+// Adds a bit set (one per gamete) to a counter of `bits` planes of W words.
+void add_to_counter(std::uint64_t* counter, const std::uint64_t* x, std::size_t W) {
+  for (std::size_t w = 0; w < W; ++w)
+    for (std::uint64_t carry = x[w], *c = counter + w; carry != 0; c += W) {
+      const std::uint64_t t = *c & carry;
+      *c ^= carry;
+      carry = t;
+    }
 }
 
 }  // namespace
@@ -544,6 +538,21 @@ void TGenotSample::computeSubHaplFreqsNoHetMissData(const int& start, const int*
   const auto W = static_cast<std::size_t>(words);
   const std::uint64_t* set = candidates.data();
   const std::uint64_t* missF = slotBits(F, -1);
+  int ownMissing1 = 0, ownMissing2 = 0;
+  bool unitWeights = true;
+  for (int s = 0; s < m; ++s) {
+    ownMissing1 += own1[s] == -1 ? 1 : 0;
+    ownMissing2 += own2[s] == -1 ? 1 : 0;
+    unitWeights = unitWeights && weight[loci[s]] == 1.0;
+  }
+  if (unitWeights) {
+    const MissingScan scan{set, slotBits(F, a1), slotBits(F, a2), missF, counterBits, len - ownMissing1,
+                           len - ownMissing2, W};
+    const MissingSums c = best<missing_sums>(&scan);
+    const auto q = [n = static_cast<double>(len)](long k) { return static_cast<double>(k) / n; };
+    nA = q(c.sA), nC = q(c.sC), nD = q(c.sD), nB = q(c.sB), mA = q(c.tA), mC = q(c.tC), mD = q(c.tD), mB = q(c.tB);
+    return;
+  }
   // A gamete's share of the window: its sites where neither it nor the focal
   // gamete is missing. Per focal gamete, the sites where the focal value is
   // missing (the same for all), and the others as a bit set over the loci:
@@ -551,34 +560,19 @@ void TGenotSample::computeSubHaplFreqsNoHetMissData(const int& start, const int*
   const std::size_t PW = lociWords;
   knownLoci.assign(2 * PW, 0);
   std::uint64_t *known1 = knownLoci.data(), *known2 = known1 + PW;
-  int ownMissing1 = 0, ownMissing2 = 0, lo = F / 64, hi = lo;
-  bool unitWeights = true;
+  int lo = F / 64, hi = lo;
   for (int s = 0; s < m; ++s) {
     const int L = loci[s];
     const std::uint64_t bit = std::uint64_t{1} << (L % 64);
-    if (own1[s] == -1)
-      ++ownMissing1;
-    else
-      known1[L / 64] |= bit;
-    if (own2[s] == -1)
-      ++ownMissing2;
-    else
-      known2[L / 64] |= bit;
+    if (own1[s] != -1) known1[L / 64] |= bit;
+    if (own2[s] != -1) known2[L / 64] |= bit;
     lo = std::min(lo, L / 64), hi = std::max(hi, L / 64);
-    unitWeights = unitWeights && weight[L] == 1.0;
   }
   // The shares k / len for k = -1 .. len (one site less for a gamete missing
   // at the focal site), each the quotient a gamete's own division gives.
   shareOf.resize(static_cast<std::size_t>(std::max(len, 0)) + 2);
   for (int k = -1; k <= len; ++k) shareOf[static_cast<std::size_t>(k + 1)] = static_cast<double>(k) / len;
   const double* share = shareOf.data() + 1;
-  if (unitWeights) {
-    const MissingScan scan{set, slotBits(F, a1), slotBits(F, a2), missF, missingLoci.data(), known1, known2, PW,
-                           lo,  hi, share, len - ownMissing1, len - ownMissing2, W};
-    const MissingCounts c = best<missing_counts>(&scan);
-    nA = c.sA, nC = c.sC, nD = c.sD, nB = c.sB, mA = c.tA, mC = c.tC, mD = c.tD, mB = c.tB;
-    return;
-  }
   // Other site weights: a gamete with a single mismatch with a focal gamete
   // adds its share times the weight of that site, so each adds on its own.
   const std::uint64_t *one1 = set + W, *two1 = one1 + W, *one2 = two1 + W, *two2 = one2 + W;
@@ -642,7 +636,9 @@ void TGenotSample::computeSubHaplFreqsNoHetMissData(const int& start, const int*
 void TGenotSample::candidateGametes(int i, int F, int a1, int a2, bool missingCounts, int m) {
   if (!indexed) indexGametes();
   const auto W = static_cast<std::size_t>(words);
-  candidates.assign((missingCounts ? 7 : 5) * W, 0);
+  // A gamete misses at most the m sites and the focal site.
+  counterBits = missingCounts ? std::bit_width(static_cast<unsigned>(m) + 1) : 0;
+  candidates.assign((5 + 2 * static_cast<std::size_t>(counterBits)) * W, 0);
   std::uint64_t* set = candidates.data();
   std::uint64_t *one1 = set + W, *two1 = one1 + W, *one2 = two1 + W, *two2 = one2 + W;
   const std::uint64_t *atA = slotBits(F, a1), *atC = slotBits(F, a2);
@@ -657,10 +653,10 @@ void TGenotSample::candidateGametes(int i, int F, int a1, int a2, bool missingCo
   }
   // Gametes with at least one and with at least two mismatches with each
   // focal gamete; a missing value on either side is no mismatch where
-  // missing values count, and then the gametes missing at a site where a
-  // focal gamete is known are gathered per focal gamete.
-  std::uint64_t* miss1 = missingCounts ? two2 + W : nullptr;
-  std::uint64_t* miss2 = missingCounts ? miss1 + W : nullptr;
+  // missing values count, and then each gamete's missing sites among those
+  // where a focal gamete is known are counted per focal gamete.
+  std::uint64_t* count1 = two2 + W;
+  std::uint64_t* count2 = count1 + static_cast<std::size_t>(counterBits) * W;
   for (int s = 0; s < m; ++s) {
     const int L = scanLoci[static_cast<std::size_t>(s)];
     const int own1 = scanValues1[static_cast<std::size_t>(s)], own2 = scanValues2[static_cast<std::size_t>(s)];
@@ -674,11 +670,13 @@ void TGenotSample::candidateGametes(int i, int F, int a1, int a2, bool missingCo
       two2[w] |= one2[w] & y, one2[w] |= y;
     }
     if (missingCounts) {
-      if (own1 != -1)
-        for (std::size_t w = 0; w < W; ++w) miss1[w] |= missing[w];
-      if (own2 != -1)
-        for (std::size_t w = 0; w < W; ++w) miss2[w] |= missing[w];
+      if (own1 != -1) add_to_counter(count1, missing, W);
+      if (own2 != -1) add_to_counter(count2, missing, W);
     }
+  }
+  if (missingCounts) {
+    add_to_counter(count1, atMissing, W);
+    add_to_counter(count2, atMissing, W);
   }
 }
 

@@ -182,9 +182,9 @@ private:
   // gametes with value a1 or a2 at F (or missing there, when missing values
   // count), then those with at least one and with at least two mismatches
   // with focal gamete 1, the same with focal gamete 2. A gamete with two
-  // mismatches with both adds to no count. Where missing values count, two
-  // more: the gametes missing at a site where focal gamete 1 is known, the
-  // same for focal gamete 2.
+  // mismatches with both adds to no count. Where missing values count, per
+  // focal gamete a counter of counterBits bit planes: each gamete's missing
+  // sites among those where that focal gamete is known, and the focal site.
   void candidateGametes(int i, int F, int a1, int a2, bool missingCounts, int m);
   // Bit set of the gametes with value v at locus slot L (empty if none has).
   const std::uint64_t* slotBits(int L, int v) const;
@@ -201,14 +201,14 @@ private:
   // the bit sets: a switch can move a missing value to the other gamete).
   std::vector<std::uint64_t> missingLoci;
   std::size_t lociWords = 0;
-  // Scratch of the count with missing data: the window's other slots where
-  // focal gamete 1, then 2, is known (lociWords words each); with site
-  // weights other than one, per gamete the locus of its single mismatch with
-  // focal gamete 1, then 2; the shares of the window by size.
+  // Scratch of the count with missing data and uneven site weights: the
+  // window's other slots where focal gamete 1, then 2, is known (lociWords
+  // words each); per gamete the locus of its single mismatch with focal
+  // gamete 1, then 2; the shares of the window by size.
   std::vector<std::uint64_t> knownLoci;
   std::vector<int> scanCounts;
   std::vector<double> shareOf;
-  int words = 0;
+  int words = 0, counterBits = 0;
   bool indexed = false;
 };
 
