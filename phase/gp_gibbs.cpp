@@ -467,7 +467,8 @@ struct MissingScan {
   // and the focal site.
   const std::uint64_t* planes;
   const std::uint64_t *eqA, *eqC, *missF;  // value a1, a2, missing at the focal site
-  int counterBits;
+  int counterBits;       // planes per counter
+  int usedBits1, usedBits2;  // the planes of each that can hold a bit
   long base1, base2;  // len less the sites where focal gamete 1 (2) is missing
   std::size_t W;
 };
@@ -484,7 +485,7 @@ VS_ALWAYS_INLINE long missing_share_sum(const MissingScan& in, int side, int mis
   for (std::size_t w = 0; w < W; ++w) {
     const std::uint64_t e = set[w] & (mismatches == 0 ? ~one[w] : one[w] & ~two[w]) & (at[w] | in.missF[w]);
     sum += base * std::popcount(e);
-    for (int b = 0; b < in.counterBits; ++b)
+    for (int b = 0, used = side == 0 ? in.usedBits1 : in.usedBits2; b < used; ++b)
       sum -= static_cast<long>(std::popcount(e & counter[static_cast<std::size_t>(b) * W + w])) << b;
   }
   return sum;
@@ -502,13 +503,19 @@ VS_ALWAYS_INLINE MissingSums missing_sums(const MissingScan* in) {
 }
 
 // Adds a bit set (one per gamete) to a counter of `bits` planes of W words.
-void add_to_counter(std::uint64_t* counter, const std::uint64_t* x, std::size_t W) {
-  for (std::size_t w = 0; w < W; ++w)
-    for (std::uint64_t carry = x[w], *c = counter + w; carry != 0; c += W) {
+// Adds a bit set (one per gamete) to a counter of planes of W words; the
+// planes in use after it, `used` before it.
+int add_to_counter(std::uint64_t* counter, const std::uint64_t* x, std::size_t W, int used) {
+  for (std::size_t w = 0; w < W; ++w) {
+    int b = 0;
+    for (std::uint64_t carry = x[w], *c = counter + w; carry != 0; c += W, ++b) {
       const std::uint64_t t = *c & carry;
       *c ^= carry;
       carry = t;
     }
+    used = std::max(used, b);
+  }
+  return used;
 }
 
 }  // namespace
@@ -518,7 +525,7 @@ void TGenotSample::computeSubHaplFreqsHetAndHom(const int& start, const int* sit
   const TGenotIndividual& I = individuals[static_cast<std::size_t>(i)];
   const int F = siteLoci[pos];
   const int a1 = I.values1[F], a2 = I.values2[F];
-  candidateGametes(i, F, a1, a2, false, window_sites(start, siteLoci, len, F, I));
+  candidateGametes(i, F, a1, a2, false, start, len, siteLoci);
   const WordCounts c = best<count_words>(static_cast<const std::uint64_t*>(candidates.data()), slotBits(F, a1),
                                          static_cast<std::size_t>(words));
   nA = c.sA, nC = c.sC, nD = c.sD, nB = c.sB, mA = c.tA, mC = c.tC, mD = c.tD, mB = c.tB;
@@ -529,30 +536,32 @@ void TGenotSample::computeSubHaplFreqsNoHetMissData(const int& start, const int*
   const TGenotIndividual& I = individuals[static_cast<std::size_t>(i)];
   const int F = siteLoci[pos];
   const int a1 = I.values1[F], a2 = I.values2[F];
-  const int m = window_sites(start, siteLoci, len, F, I);
-  const int* loci = scanLoci.data();
-  const int* own1 = scanValues1.data();
-  const int* own2 = scanValues2.data();
-  const double* weight = TGenotIndividual::siteWeight.data();
-  candidateGametes(i, F, a1, a2, true, m);
+  const FocalWindow window = candidateGametes(i, F, a1, a2, true, start, len, siteLoci);
   const auto W = static_cast<std::size_t>(words);
   const std::uint64_t* set = candidates.data();
   const std::uint64_t* missF = slotBits(F, -1);
-  int ownMissing1 = 0, ownMissing2 = 0;
-  bool unitWeights = true;
-  for (int s = 0; s < m; ++s) {
-    ownMissing1 += own1[s] == -1 ? 1 : 0;
-    ownMissing2 += own2[s] == -1 ? 1 : 0;
-    unitWeights = unitWeights && weight[loci[s]] == 1.0;
-  }
-  if (unitWeights) {
-    const MissingScan scan{set, slotBits(F, a1), slotBits(F, a2), missF, counterBits, len - ownMissing1,
-                           len - ownMissing2, W};
+  if (window.unitWeights) {
+    const MissingScan scan{set,
+                           slotBits(F, a1),
+                           slotBits(F, a2),
+                           missF,
+                           counterBits,
+                           window.usedBits1,
+                           window.usedBits2,
+                           len - window.missing1,
+                           len - window.missing2,
+                           W};
     const MissingSums c = best<missing_sums>(&scan);
     const auto q = [n = static_cast<double>(len)](long k) { return static_cast<double>(k) / n; };
     nA = q(c.sA), nC = q(c.sC), nD = q(c.sD), nB = q(c.sB), mA = q(c.tA), mC = q(c.tC), mD = q(c.tD), mB = q(c.tB);
     return;
   }
+  const int m = window_sites(start, siteLoci, len, F, I);
+  const int* loci = scanLoci.data();
+  const int* own1 = scanValues1.data();
+  const int* own2 = scanValues2.data();
+  const double* weight = TGenotIndividual::siteWeight.data();
+  const int ownMissing1 = window.missing1, ownMissing2 = window.missing2;
   // A gamete's share of the window: its sites where neither it nor the focal
   // gamete is missing. Per focal gamete, the sites where the focal value is
   // missing (the same for all), and the others as a bit set over the loci:
@@ -633,14 +642,45 @@ void TGenotSample::computeSubHaplFreqsNoHetMissData(const int& start, const int*
   nA = sA, nC = sC, nD = sD, nB = sB, mA = tA, mC = tC, mD = tD, mB = tB;
 }
 
-void TGenotSample::candidateGametes(int i, int F, int a1, int a2, bool missingCounts, int m) {
-  if (!indexed) indexGametes();
+inline std::pair<const std::uint64_t*, const std::uint64_t*> TGenotSample::mismatchPlanes(int L, int own1, int own2,
+                                                                                  const std::uint64_t* missing) {
   const auto W = static_cast<std::size_t>(words);
-  // A gamete misses at most the m sites and the focal site.
-  counterBits = missingCounts ? std::bit_width(static_cast<unsigned>(m) + 1) : 0;
-  candidates.assign((5 + 2 * static_cast<std::size_t>(counterBits)) * W, 0);
+  std::uint64_t* p = sitePlanes.data() + 2 * static_cast<std::size_t>(L) * W;
+  int* values = planeValues.data() + 2 * static_cast<std::size_t>(L);
+  if (planeStamps[static_cast<std::size_t>(L)] == planeStamp) {
+    if (values[0] == own1 && values[1] == own2) return {p, p + W};
+    if (values[0] == own2 && values[1] == own1) return {p + W, p};  // the focal phase switched here
+  }
+  planeStamps[static_cast<std::size_t>(L)] = planeStamp;
+  values[0] = own1, values[1] = own2;
+  for (int side = 0; side < 2; ++side) {
+    const int own = side == 0 ? own1 : own2;
+    std::uint64_t* x = p + static_cast<std::size_t>(side) * W;
+    // A focal value that is missing mismatches no gamete where missing values count.
+    if (planeMissing && own == -1) {
+      std::fill(x, x + W, 0);
+      continue;
+    }
+    const std::uint64_t* eq = slotBits(L, own);
+    for (std::size_t w = 0; w < W; ++w) x[w] = ~eq[w] & ~missing[w];
+  }
+  return {p, p + W};
+}
+
+TGenotSample::FocalWindow TGenotSample::candidateGametes(int i, int F, int a1, int a2, bool missingCounts,
+                                                         int start, int len, const int* siteLoci) {
+  if (!indexed) indexGametes();
+  if (i != planeOwner || missingCounts != planeMissing) {
+    planeOwner = i, planeMissing = missingCounts;
+    ++planeStamp;
+  }
+  const TGenotIndividual& I = individuals[static_cast<std::size_t>(i)];
+  const auto W = static_cast<std::size_t>(words);
+  // A gamete misses at most the window's sites.
+  counterBits = missingCounts ? std::bit_width(static_cast<unsigned>(std::max(len, 0)) + 1) : 0;
+  const std::size_t planeWords = (4 + 2 * static_cast<std::size_t>(counterBits)) * W;
+  candidates.resize(W + planeWords);
   std::uint64_t* set = candidates.data();
-  std::uint64_t *one1 = set + W, *two1 = one1 + W, *one2 = two1 + W, *two2 = one2 + W;
   const std::uint64_t *atA = slotBits(F, a1), *atC = slotBits(F, a2);
   const std::uint64_t* atMissing = missingCounts ? slotBits(F, -1) : noBits.data();
   const int gametes = 2 * numIndividuals;
@@ -654,37 +694,91 @@ void TGenotSample::candidateGametes(int i, int F, int a1, int a2, bool missingCo
   // Gametes with at least one and with at least two mismatches with each
   // focal gamete; a missing value on either side is no mismatch where
   // missing values count, and then each gamete's missing sites among those
-  // where a focal gamete is known are counted per focal gamete.
-  std::uint64_t* count1 = two2 + W;
-  std::uint64_t* count2 = count1 + static_cast<std::size_t>(counterBits) * W;
-  for (int s = 0; s < m; ++s) {
-    const int L = scanLoci[static_cast<std::size_t>(s)];
-    const int own1 = scanValues1[static_cast<std::size_t>(s)], own2 = scanValues2[static_cast<std::size_t>(s)];
-    const std::uint64_t* missing = missingCounts ? slotBits(L, -1) : noBits.data();
-    // A focal value that is missing mismatches no gamete: all of them "equal" it.
-    const std::uint64_t* eq1 = missingCounts && own1 == -1 ? allBits.data() : slotBits(L, own1);
-    const std::uint64_t* eq2 = missingCounts && own2 == -1 ? allBits.data() : slotBits(L, own2);
-    for (std::size_t w = 0; w < W; ++w) {
-      const std::uint64_t x = ~eq1[w] & ~missing[w], y = ~eq2[w] & ~missing[w];
-      two1[w] |= one1[w] & x, one1[w] |= x;
-      two2[w] |= one2[w] & y, one2[w] |= y;
+  // where a focal gamete is known are counted per focal gamete. The windows
+  // of one visit of a focal site differ from the first one only at its
+  // ends: the planes of its inner sites serve them all.
+  std::uint64_t* planes = set + W;
+  const int end = start + len;
+  FocalWindow info;
+  int from = 0, to = 0;
+  if (coreReusable(i, F, start, end, siteLoci)) {
+    from = core.start, to = core.end;
+    const auto kept = static_cast<std::size_t>(std::min(core.counterBits, counterBits));
+    std::copy_n(core.planes.data(), 4 * W, planes);
+    for (int side = 0; side < 2; ++side) {
+      std::uint64_t* counter = planes + (4 + static_cast<std::size_t>(side * counterBits)) * W;
+      const std::size_t from_core = (4 + static_cast<std::size_t>(side * core.counterBits)) * W;
+      std::copy_n(core.planes.data() + from_core, kept * W, counter);
+      std::fill(counter + kept * W, counter + static_cast<std::size_t>(counterBits) * W, 0);
     }
-    if (missingCounts) {
-      if (own1 != -1) add_to_counter(count1, missing, W);
-      if (own2 != -1) add_to_counter(count2, missing, W);
+    info = core.info;
+  } else {
+    std::fill(planes, planes + planeWords, 0);
+    from = std::min(start + 1, end), to = std::max(end - 1, from);
+    for (int s = from; s < to; ++s) addSite(planes, info, siteLoci[s], F, I);
+    core.owner = i, core.F = F, core.stamp = planeStamp, core.start = from, core.end = to;
+    core.counterBits = counterBits;
+    core.planes.assign(planes, planes + planeWords);
+    core.info = info;
+    core.key.clear();
+    for (int s = from; s < to; ++s) {
+      const int L = siteLoci[s];
+      core.key.insert(core.key.end(), {L, I.values1[L], I.values2[L]});
     }
   }
+  for (int s = start; s < from; ++s) addSite(planes, info, siteLoci[s], F, I);
+  for (int s = to; s < end; ++s) addSite(planes, info, siteLoci[s], F, I);
   if (missingCounts) {
-    add_to_counter(count1, atMissing, W);
-    add_to_counter(count2, atMissing, W);
+    // Weights are looked at afresh: they may change between two counts.
+    const double* weight = TGenotIndividual::siteWeight.data();
+    info.unitWeights = true;
+    for (int s = start; s < end; ++s)
+      info.unitWeights = info.unitWeights && (siteLoci[s] == F || weight[siteLoci[s]] == 1.0);
+    const std::size_t cw = static_cast<std::size_t>(counterBits) * W;
+    info.usedBits1 = add_to_counter(planes + 4 * W, atMissing, W, info.usedBits1);
+    info.usedBits2 = add_to_counter(planes + 4 * W + cw, atMissing, W, info.usedBits2);
   }
+  return info;
 }
 
-const std::uint64_t* TGenotSample::slotBits(int L, int v) const {
-  if (v >= -1 && v + 1 < slotSpan) {
-    const int j = slotOf[static_cast<std::size_t>(L) * static_cast<std::size_t>(slotSpan) + static_cast<std::size_t>(v + 1)];
-    return j < 0 ? noBits.data() : bits.data() + static_cast<std::size_t>(j) * words;
+void TGenotSample::addSite(std::uint64_t* planes, FocalWindow& info, int L, int F, const TGenotIndividual& I) {
+  if (L == F) return;
+  const auto W = static_cast<std::size_t>(words);
+  std::uint64_t *one1 = planes, *two1 = one1 + W, *one2 = two1 + W, *two2 = one2 + W;
+  const int own1 = I.values1[L], own2 = I.values2[L];
+  const std::uint64_t* missing = planeMissing ? slotBits(L, -1) : noBits.data();
+  const auto [x1, x2] = mismatchPlanes(L, own1, own2, missing);
+  for (std::size_t w = 0; w < W; ++w) {
+    const std::uint64_t x = x1[w], y = x2[w];
+    two1[w] |= one1[w] & x, one1[w] |= x;
+    two2[w] |= one2[w] & y, one2[w] |= y;
   }
+  if (!planeMissing) return;
+  std::uint64_t* count1 = two2 + W;
+  std::uint64_t* count2 = count1 + static_cast<std::size_t>(counterBits) * W;
+  if (own1 == -1)
+    ++info.missing1;
+  else
+    info.usedBits1 = add_to_counter(count1, missing, W, info.usedBits1);
+  if (own2 == -1)
+    ++info.missing2;
+  else
+    info.usedBits2 = add_to_counter(count2, missing, W, info.usedBits2);
+}
+
+bool TGenotSample::coreReusable(int i, int F, int start, int end, const int* siteLoci) const {
+  if (core.owner != i || core.F != F || core.stamp != planeStamp || core.start < start || core.end > end)
+    return false;
+  const TGenotIndividual& I = individuals[static_cast<std::size_t>(i)];
+  const int* key = core.key.data();
+  for (int s = core.start; s < core.end; ++s, key += 3) {
+    const int L = siteLoci[s];
+    if (key[0] != L || key[1] != I.values1[L] || key[2] != I.values2[L]) return false;
+  }
+  return true;
+}
+
+const std::uint64_t* TGenotSample::searchSlotBits(int L, int v) const {
   for (int j = slotStart[static_cast<std::size_t>(L)]; j < slotStart[static_cast<std::size_t>(L) + 1]; ++j)
     if (slotValue[static_cast<std::size_t>(j)] == v) return bits.data() + static_cast<std::size_t>(j) * words;
   return noBits.data();
@@ -718,7 +812,10 @@ void TGenotSample::indexGametes() {
   lociWords = static_cast<std::size_t>((P + 63) / 64);
   missingLoci.assign(2 * static_cast<std::size_t>(numIndividuals) * lociWords, 0);
   noBits.assign(static_cast<std::size_t>(words), 0);
-  allBits.assign(static_cast<std::size_t>(words), ~std::uint64_t{0});
+  sitePlanes.assign(2 * static_cast<std::size_t>(P) * static_cast<std::size_t>(words), 0);
+  planeValues.assign(2 * static_cast<std::size_t>(P), 0);
+  planeStamps.assign(static_cast<std::size_t>(P), 0);
+  ++planeStamp;
   indexed = true;
   for (int k = 0; k < numIndividuals; ++k) reindexIndividual(k);
 }
@@ -726,6 +823,7 @@ void TGenotSample::indexGametes() {
 void TGenotSample::reindexIndividual(int i) {
   if (!indexed) return;
   const TGenotIndividual& K = individuals[static_cast<std::size_t>(i)];
+  ++planeStamp;
   const int w = (2 * i) / 64, shift = (2 * i) % 64;
   std::uint64_t* loci1 = missingLoci.data() + 2 * static_cast<std::size_t>(i) * lociWords;
   std::uint64_t* loci2 = loci1 + lociWords;

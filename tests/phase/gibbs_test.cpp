@@ -311,14 +311,16 @@ TEST(GibbsCounts, MissingDataCountsMatchTheirDefinitionOverManyGametes) {
   std::vector<double> uneven(static_cast<std::size_t>(g.numPolyLoci));
   for (std::size_t l = 0; l < uneven.size(); ++l) uneven[l] = 0.5 + 0.125 * static_cast<double>(l);
   std::vector<double> unit(static_cast<std::size_t>(g.numPolyLoci), 1.0);
-  for (const auto* weights : {&unit, &uneven}) {
-    TGenotIndividual::createAndFillSiteWeight(weights->data(), g.numPolyLoci);
-    int compared = 0, differing = 0;
-    for (int i : {0, 31, 32, 89}) {
-      const TGenotIndividual& I = g.individuals[static_cast<std::size_t>(i)];
-      for (int pos = 0; pos < I.numSites; ++pos)
-        for (int start = 0; start <= pos; ++start)
-          for (int len = pos - start + 1; start + len <= I.numSites; len += 3) {
+  // Each window under both weights in turn, windows of one focal site one
+  // after the other: the planes kept from one count serve the next.
+  int compared = 0, differing = 0;
+  for (int i : {0, 31, 32, 89}) {
+    const TGenotIndividual& I = g.individuals[static_cast<std::size_t>(i)];
+    for (int pos = 0; pos < I.numSites; ++pos)
+      for (int start = 0; start <= pos; ++start)
+        for (int len = pos - start + 1; start + len <= I.numSites; len += 3)
+          for (const auto* weights : {&unit, &uneven}) {
+            TGenotIndividual::createAndFillSiteWeight(weights->data(), g.numPolyLoci);
             g.computeSubHaplFreqsNoHetMissData(start, I.siteLoci.data(), i, len, pos);
             const DefinedCounts want = counts_by_definition(g, i, I.siteLoci.data(), start, len, pos);
             const double got[] = {g.nA, g.mA, g.nD, g.mD, g.nC, g.mC, g.nB, g.mB};
@@ -335,12 +337,9 @@ TEST(GibbsCounts, MissingDataCountsMatchTheirDefinitionOverManyGametes) {
             }
             ++compared;
           }
-    }
-    EXPECT_GT(compared, 100);
-    if (weights == &unit) {
-      EXPECT_GT(differing, 0);  // the sample does reach sums that round
-    }
   }
+  EXPECT_GT(compared, 200);
+  EXPECT_GT(differing, 0);  // the sample does reach sums that round
 }
 
 // Two shares of a window of three sites, 2/3 then 3/3, add to 5/3: in
