@@ -467,42 +467,45 @@ struct MissingScan {
   // and the focal site.
   const std::uint64_t* planes;
   const std::uint64_t *eqA, *eqC, *missF;  // value a1, a2, missing at the focal site
-  int counterBits;       // planes per counter
+  int counterBits;           // planes per counter
   int usedBits1, usedBits2;  // the planes of each that can hold a bit
-  long base1, base2;  // len less the sites where focal gamete 1 (2) is missing
+  long base1, base2;         // len less the sites where focal gamete 1 (2) is missing
   std::size_t W;
 };
-
-// Sum of k over the gametes with `mismatches` (0 or 1) mismatches with
-// focal gamete `side` (0 or 1) and value `at` or a missing one at the focal site.
-VS_ALWAYS_INLINE long missing_share_sum(const MissingScan& in, int side, int mismatches, const std::uint64_t* at) {
-  const std::size_t W = in.W;
-  const std::uint64_t* set = in.planes;
-  const std::uint64_t *one = set + (1 + 2 * side) * W, *two = one + W;
-  const std::uint64_t* counter = set + 5 * W + static_cast<std::size_t>(side * in.counterBits) * W;
-  const long base = side == 0 ? in.base1 : in.base2;
-  long sum = 0;
-  for (std::size_t w = 0; w < W; ++w) {
-    const std::uint64_t e = set[w] & (mismatches == 0 ? ~one[w] : one[w] & ~two[w]) & (at[w] | in.missF[w]);
-    sum += base * std::popcount(e);
-    for (int b = 0, used = side == 0 ? in.usedBits1 : in.usedBits2; b < used; ++b)
-      sum -= static_cast<long>(std::popcount(e & counter[static_cast<std::size_t>(b) * W + w])) << b;
-  }
-  return sum;
-}
 
 struct MissingSums {
   long sA, sC, tA, tC, sD, sB, tD, tB;
 };
 
+// Per count the sum of k over its gametes: those with no (s) or one (t)
+// mismatch with focal gamete 1 (A, C) or 2 (D, B) and value a1 (A, D) or
+// a2 (C, B) or a missing one at the focal site.
 VS_ALWAYS_INLINE MissingSums missing_sums(const MissingScan* in) {
-  return {missing_share_sum(*in, 0, 0, in->eqA), missing_share_sum(*in, 0, 0, in->eqC),
-          missing_share_sum(*in, 0, 1, in->eqA), missing_share_sum(*in, 0, 1, in->eqC),
-          missing_share_sum(*in, 1, 0, in->eqA), missing_share_sum(*in, 1, 0, in->eqC),
-          missing_share_sum(*in, 1, 1, in->eqA), missing_share_sum(*in, 1, 1, in->eqC)};
+  const std::size_t W = in->W;
+  const std::uint64_t* set = in->planes;
+  const std::uint64_t *one1 = set + W, *two1 = one1 + W, *one2 = two1 + W, *two2 = one2 + W;
+  const std::uint64_t* counter1 = two2 + W;
+  const std::uint64_t* counter2 = counter1 + static_cast<std::size_t>(in->counterBits) * W;
+  long sum[8] = {};
+  for (std::size_t w = 0; w < W; ++w) {
+    const std::uint64_t atA = in->eqA[w] | in->missF[w], atC = in->eqC[w] | in->missF[w];
+    const std::uint64_t x0 = set[w] & ~one1[w], x1 = set[w] & one1[w] & ~two1[w];
+    const std::uint64_t y0 = set[w] & ~one2[w], y1 = set[w] & one2[w] & ~two2[w];
+    const std::uint64_t e[8] = {x0 & atA, x0 & atC, x1 & atA, x1 & atC, y0 & atA, y0 & atC, y1 & atA, y1 & atC};
+    for (int k = 0; k < 4; ++k) sum[k] += in->base1 * std::popcount(e[k]);
+    for (int k = 4; k < 8; ++k) sum[k] += in->base2 * std::popcount(e[k]);
+    for (int b = 0; b < in->usedBits1; ++b) {
+      const std::uint64_t c = counter1[static_cast<std::size_t>(b) * W + w];
+      for (int k = 0; k < 4; ++k) sum[k] -= static_cast<long>(std::popcount(e[k] & c)) << b;
+    }
+    for (int b = 0; b < in->usedBits2; ++b) {
+      const std::uint64_t c = counter2[static_cast<std::size_t>(b) * W + w];
+      for (int k = 4; k < 8; ++k) sum[k] -= static_cast<long>(std::popcount(e[k] & c)) << b;
+    }
+  }
+  return {sum[0], sum[1], sum[2], sum[3], sum[4], sum[5], sum[6], sum[7]};
 }
 
-// Adds a bit set (one per gamete) to a counter of `bits` planes of W words.
 // Adds a bit set (one per gamete) to a counter of planes of W words; the
 // planes in use after it, `used` before it.
 int add_to_counter(std::uint64_t* counter, const std::uint64_t* x, std::size_t W, int used) {
@@ -667,6 +670,31 @@ inline std::pair<const std::uint64_t*, const std::uint64_t*> TGenotSample::misma
   return {p, p + W};
 }
 
+inline void TGenotSample::addSite(std::uint64_t* planes, FocalWindow& info, int L, int F, const TGenotIndividual& I) {
+  if (L == F) return;
+  const auto W = static_cast<std::size_t>(words);
+  std::uint64_t *one1 = planes, *two1 = one1 + W, *one2 = two1 + W, *two2 = one2 + W;
+  const int own1 = I.values1[L], own2 = I.values2[L];
+  const std::uint64_t* missing = planeMissing ? slotBits(L, -1) : noBits.data();
+  const auto [x1, x2] = mismatchPlanes(L, own1, own2, missing);
+  for (std::size_t w = 0; w < W; ++w) {
+    const std::uint64_t x = x1[w], y = x2[w];
+    two1[w] |= one1[w] & x, one1[w] |= x;
+    two2[w] |= one2[w] & y, one2[w] |= y;
+  }
+  if (!planeMissing) return;
+  std::uint64_t* count1 = two2 + W;
+  std::uint64_t* count2 = count1 + static_cast<std::size_t>(counterBits) * W;
+  if (own1 == -1)
+    ++info.missing1;
+  else
+    info.usedBits1 = add_to_counter(count1, missing, W, info.usedBits1);
+  if (own2 == -1)
+    ++info.missing2;
+  else
+    info.usedBits2 = add_to_counter(count2, missing, W, info.usedBits2);
+}
+
 TGenotSample::FocalWindow TGenotSample::candidateGametes(int i, int F, int a1, int a2, bool missingCounts,
                                                          int start, int len, const int* siteLoci) {
   if (!indexed) indexGametes();
@@ -739,31 +767,6 @@ TGenotSample::FocalWindow TGenotSample::candidateGametes(int i, int F, int a1, i
     info.usedBits2 = add_to_counter(planes + 4 * W + cw, atMissing, W, info.usedBits2);
   }
   return info;
-}
-
-void TGenotSample::addSite(std::uint64_t* planes, FocalWindow& info, int L, int F, const TGenotIndividual& I) {
-  if (L == F) return;
-  const auto W = static_cast<std::size_t>(words);
-  std::uint64_t *one1 = planes, *two1 = one1 + W, *one2 = two1 + W, *two2 = one2 + W;
-  const int own1 = I.values1[L], own2 = I.values2[L];
-  const std::uint64_t* missing = planeMissing ? slotBits(L, -1) : noBits.data();
-  const auto [x1, x2] = mismatchPlanes(L, own1, own2, missing);
-  for (std::size_t w = 0; w < W; ++w) {
-    const std::uint64_t x = x1[w], y = x2[w];
-    two1[w] |= one1[w] & x, one1[w] |= x;
-    two2[w] |= one2[w] & y, one2[w] |= y;
-  }
-  if (!planeMissing) return;
-  std::uint64_t* count1 = two2 + W;
-  std::uint64_t* count2 = count1 + static_cast<std::size_t>(counterBits) * W;
-  if (own1 == -1)
-    ++info.missing1;
-  else
-    info.usedBits1 = add_to_counter(count1, missing, W, info.usedBits1);
-  if (own2 == -1)
-    ++info.missing2;
-  else
-    info.usedBits2 = add_to_counter(count2, missing, W, info.usedBits2);
 }
 
 bool TGenotSample::coreReusable(int i, int F, int start, int end, const int* siteLoci) const {
