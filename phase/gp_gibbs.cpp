@@ -462,13 +462,13 @@ VS_ALWAYS_INLINE int missing_sites(const std::uint64_t* gamete, const std::uint6
 struct MissingScan {
   // The candidate planes: the set, gametes with at least one and with at
   // least two mismatches with focal gamete 1, the same with gamete 2; then
-  // per focal gamete a counter, bit plane by bit plane, of each gamete's
-  // missing sites among the window's sites where that focal gamete is known
-  // and the focal site.
+  // three counters, bit plane by bit plane, of each gamete's missing sites:
+  // among the window's sites where both focal gametes are known and the
+  // focal site, where only focal gamete 1 is, where only focal gamete 2 is.
   const std::uint64_t* planes;
   const std::uint64_t *eqA, *eqC, *missF;  // value a1, a2, missing at the focal site
-  int counterBits;           // planes per counter
-  int usedBits1, usedBits2;  // the planes of each that can hold a bit
+  int counterBits;  // planes per counter
+  int usedBits[3];  // the planes of each that hold a bit
   long base1, base2;         // len less the sites where focal gamete 1 (2) is missing
   std::size_t W;
 };
@@ -484,8 +484,9 @@ VS_ALWAYS_INLINE MissingSums missing_sums(const MissingScan* in) {
   const std::size_t W = in->W;
   const std::uint64_t* set = in->planes;
   const std::uint64_t *one1 = set + W, *two1 = one1 + W, *one2 = two1 + W, *two2 = one2 + W;
-  const std::uint64_t* counter1 = two2 + W;
-  const std::uint64_t* counter2 = counter1 + static_cast<std::size_t>(in->counterBits) * W;
+  const std::uint64_t* both = two2 + W;
+  const std::uint64_t* only1 = both + static_cast<std::size_t>(in->counterBits) * W;
+  const std::uint64_t* only2 = only1 + static_cast<std::size_t>(in->counterBits) * W;
   long sum[8] = {};
   for (std::size_t w = 0; w < W; ++w) {
     const std::uint64_t atA = in->eqA[w] | in->missF[w], atC = in->eqC[w] | in->missF[w];
@@ -494,12 +495,16 @@ VS_ALWAYS_INLINE MissingSums missing_sums(const MissingScan* in) {
     const std::uint64_t e[8] = {x0 & atA, x0 & atC, x1 & atA, x1 & atC, y0 & atA, y0 & atC, y1 & atA, y1 & atC};
     for (int k = 0; k < 4; ++k) sum[k] += in->base1 * std::popcount(e[k]);
     for (int k = 4; k < 8; ++k) sum[k] += in->base2 * std::popcount(e[k]);
-    for (int b = 0; b < in->usedBits1; ++b) {
-      const std::uint64_t c = counter1[static_cast<std::size_t>(b) * W + w];
+    for (int b = 0; b < in->usedBits[0]; ++b) {
+      const std::uint64_t c = both[static_cast<std::size_t>(b) * W + w];
+      for (int k = 0; k < 8; ++k) sum[k] -= static_cast<long>(std::popcount(e[k] & c)) << b;
+    }
+    for (int b = 0; b < in->usedBits[1]; ++b) {
+      const std::uint64_t c = only1[static_cast<std::size_t>(b) * W + w];
       for (int k = 0; k < 4; ++k) sum[k] -= static_cast<long>(std::popcount(e[k] & c)) << b;
     }
-    for (int b = 0; b < in->usedBits2; ++b) {
-      const std::uint64_t c = counter2[static_cast<std::size_t>(b) * W + w];
+    for (int b = 0; b < in->usedBits[2]; ++b) {
+      const std::uint64_t c = only2[static_cast<std::size_t>(b) * W + w];
       for (int k = 4; k < 8; ++k) sum[k] -= static_cast<long>(std::popcount(e[k] & c)) << b;
     }
   }
@@ -549,8 +554,7 @@ void TGenotSample::computeSubHaplFreqsNoHetMissData(const int& start, const int*
                            slotBits(F, a2),
                            missF,
                            counterBits,
-                           window.usedBits1,
-                           window.usedBits2,
+                           {window.usedBits[0], window.usedBits[1], window.usedBits[2]},
                            len - window.missing1,
                            len - window.missing2,
                            W};
@@ -683,16 +687,14 @@ inline void TGenotSample::addSite(std::uint64_t* planes, FocalWindow& info, int 
     two2[w] |= one2[w] & y, one2[w] |= y;
   }
   if (!planeMissing) return;
-  std::uint64_t* count1 = two2 + W;
-  std::uint64_t* count2 = count1 + static_cast<std::size_t>(counterBits) * W;
-  if (own1 == -1)
-    ++info.missing1;
-  else
-    info.usedBits1 = add_to_counter(count1, missing, W, info.usedBits1);
-  if (own2 == -1)
-    ++info.missing2;
-  else
-    info.usedBits2 = add_to_counter(count2, missing, W, info.usedBits2);
+  // Where both focal values are known (the common case) both focal gametes
+  // count the site: one counter serves them.
+  info.missing1 += own1 == -1 ? 1 : 0;
+  info.missing2 += own2 == -1 ? 1 : 0;
+  if (own1 == -1 && own2 == -1) return;
+  const int c = own1 == -1 ? 2 : own2 == -1 ? 1 : 0;
+  std::uint64_t* counter = two2 + W + static_cast<std::size_t>(c * counterBits) * W;
+  info.usedBits[c] = add_to_counter(counter, missing, W, info.usedBits[c]);
 }
 
 TGenotSample::FocalWindow TGenotSample::candidateGametes(int i, int F, int a1, int a2, bool missingCounts,
@@ -706,7 +708,7 @@ TGenotSample::FocalWindow TGenotSample::candidateGametes(int i, int F, int a1, i
   const auto W = static_cast<std::size_t>(words);
   // A gamete misses at most the window's sites.
   counterBits = missingCounts ? std::bit_width(static_cast<unsigned>(std::max(len, 0)) + 1) : 0;
-  const std::size_t planeWords = (4 + 2 * static_cast<std::size_t>(counterBits)) * W;
+  const std::size_t planeWords = (4 + 3 * static_cast<std::size_t>(counterBits)) * W;
   candidates.resize(W + planeWords);
   std::uint64_t* set = candidates.data();
   const std::uint64_t *atA = slotBits(F, a1), *atC = slotBits(F, a2);
@@ -733,9 +735,9 @@ TGenotSample::FocalWindow TGenotSample::candidateGametes(int i, int F, int a1, i
     from = core.start, to = core.end;
     const auto kept = static_cast<std::size_t>(std::min(core.counterBits, counterBits));
     std::copy_n(core.planes.data(), 4 * W, planes);
-    for (int side = 0; side < 2; ++side) {
-      std::uint64_t* counter = planes + (4 + static_cast<std::size_t>(side * counterBits)) * W;
-      const std::size_t from_core = (4 + static_cast<std::size_t>(side * core.counterBits)) * W;
+    for (int c = 0; c < 3; ++c) {
+      std::uint64_t* counter = planes + (4 + static_cast<std::size_t>(c * counterBits)) * W;
+      const std::size_t from_core = (4 + static_cast<std::size_t>(c * core.counterBits)) * W;
       std::copy_n(core.planes.data() + from_core, kept * W, counter);
       std::fill(counter + kept * W, counter + static_cast<std::size_t>(counterBits) * W, 0);
     }
@@ -748,10 +750,10 @@ TGenotSample::FocalWindow TGenotSample::candidateGametes(int i, int F, int a1, i
     core.counterBits = counterBits;
     core.planes.assign(planes, planes + planeWords);
     core.info = info;
-    core.key.clear();
-    for (int s = from; s < to; ++s) {
+    core.key.resize(3 * static_cast<std::size_t>(to - from));
+    for (int s = from, *key = core.key.data(); s < to; ++s, key += 3) {
       const int L = siteLoci[s];
-      core.key.insert(core.key.end(), {L, I.values1[L], I.values2[L]});
+      key[0] = L, key[1] = I.values1[L], key[2] = I.values2[L];
     }
   }
   for (int s = start; s < from; ++s) addSite(planes, info, siteLoci[s], F, I);
@@ -762,9 +764,7 @@ TGenotSample::FocalWindow TGenotSample::candidateGametes(int i, int F, int a1, i
     info.unitWeights = true;
     for (int s = start; s < end; ++s)
       info.unitWeights = info.unitWeights && (siteLoci[s] == F || weight[siteLoci[s]] == 1.0);
-    const std::size_t cw = static_cast<std::size_t>(counterBits) * W;
-    info.usedBits1 = add_to_counter(planes + 4 * W, atMissing, W, info.usedBits1);
-    info.usedBits2 = add_to_counter(planes + 4 * W + cw, atMissing, W, info.usedBits2);
+    info.usedBits[0] = add_to_counter(planes + 4 * W, atMissing, W, info.usedBits[0]);
   }
   return info;
 }

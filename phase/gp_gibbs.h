@@ -182,7 +182,7 @@ private:
   // sites weigh one (both only where missing values count).
   struct FocalWindow {
     int missing1 = 0, missing2 = 0;
-    int usedBits1 = 0, usedBits2 = 0;  // counter planes that can hold a bit
+    int usedBits[3] = {};  // planes that hold a bit, per counter
     bool unitWeights = true;
   };
   // For the count of focal individual i at slot F, over the window's other
@@ -190,9 +190,10 @@ private:
   // gametes with value a1 or a2 at F (or missing there, when missing values
   // count), then those with at least one and with at least two mismatches
   // with focal gamete 1, the same with focal gamete 2. A gamete with two
-  // mismatches with both adds to no count. Where missing values count, per
-  // focal gamete a counter of counterBits bit planes: each gamete's missing
-  // sites among those where that focal gamete is known, and the focal site.
+  // mismatches with both adds to no count. Where missing values count,
+  // three counters of counterBits bit planes, of each gamete's missing
+  // sites: among those where both focal gametes are known and the focal
+  // site, where only focal gamete 1 is, where only focal gamete 2 is.
   FocalWindow candidateGametes(int i, int F, int a1, int a2, bool missingCounts, int start, int len,
                                const int* siteLoci);
   // The gametes that mismatch focal values own1 and own2 at slot L (missing:
