@@ -271,21 +271,21 @@ TAllele* TAlleleDB::operator()(const my_string& locusName, const my_string& name
 
 // --- TAlleleDB: frequency arrays -------------------------------------------
 
-void TAlleleDB::flush_freq_vectors(std::vector<double> TAllele::* member) {
+void TAlleleDB::flush_freq_vectors(TAllele::FrequencyList TAllele::* member) {
   for (long i = 0; i < loci.count(); ++i)
     for (long j = 0; j < loci[i]->alleles.count(); ++j) {
-      std::vector<double> none;
+      TAllele::FrequencyList none;
       (loci[i]->alleles[j]->*member).swap(none);
     }
 }
 
-void TAlleleDB::create_freq_vectors(std::vector<double> TAllele::* member, int n, int& numStatic,
+void TAlleleDB::create_freq_vectors(TAllele::FrequencyList TAllele::* member, int n, int& numStatic,
                                     const char* where) {
   std::size_t size = static_cast<std::size_t>(n < 0 ? 0 : n);
   try {
     for (long i = 0; i < loci.count(); ++i)
       for (long j = 0; j < loci[i]->alleles.count(); ++j) {
-        std::vector<double> fresh(size, 0.0);
+        TAllele::FrequencyList fresh(size, 0.0);
         (loci[i]->alleles[j]->*member).swap(fresh);
       }
   } catch (const std::bad_alloc&) {

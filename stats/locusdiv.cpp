@@ -111,7 +111,7 @@ void LocusAllelePool::tally(LocusAlleleTally& t) const {
 void store_sample_frequencies(const LocusAlleleTally& tally, int sampleIndex) {
   if (tally.num_alleles() == 0 || tally.gene_copies() == 0 || sampleIndex < 0) return;
   for (int i = 0; i < tally.num_alleles(); ++i) {
-    std::vector<double>& freqs = tally.alleles()[static_cast<std::size_t>(i)]->popFreq;
+    auto& freqs = tally.alleles()[static_cast<std::size_t>(i)]->popFreq;
     if (sampleIndex < static_cast<int>(freqs.size())) freqs[static_cast<std::size_t>(sampleIndex)] = tally.frequency(i);
   }
 }
