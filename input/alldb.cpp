@@ -1,6 +1,7 @@
 #include "input/alldb.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <iomanip>
 #include <new>
@@ -209,7 +210,12 @@ TLocus* TAlleleDB::append_locus(const my_string& locusName) {
 
 TLocus* TAlleleDB::locus_for_insert(int locus) {
   if (locus >= 0 && locus < num_loci()) return loci[locus];
-  if (locus == num_loci()) return append_locus(my_string(("Locus " + std::to_string(locus)).c_str()));
+  if (locus == num_loci()) {
+    // "Locus <index>", built in place: one such name per site of sequences.
+    char name[24] = "Locus ";
+    const std::to_chars_result end = std::to_chars(name + 6, name + sizeof name, locus);
+    return append_locus(my_string(std::string_view(name, static_cast<std::size_t>(end.ptr - name))));
+  }
   // A locus beyond the next one (or a negative one) would be stored at a
   // position other than its index: refuse it.
   E.error(ERROR, "TAlleleDB::InsertAllPos()", 1);

@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "core/cstring.h"
 #include "core/report.h"
@@ -296,6 +298,13 @@ EncodedSequences::EncodedSequences(std::span<const std::string_view> sequences, 
   std::size_t common = sites;
   for (std::string_view s : seqs_) common = std::min(common, s.size());
   if (seqs_.empty()) common = 0;
+  // Sites where some sequence's symbol differs from the first sequence's,
+  // found eight bytes at a time; elsewhere one letter holds throughout
+  // unless the first sequence's symbol is no letter.
+  std::vector<std::uint64_t> differs((common + 7) / 8, 0);
+  for (std::size_t i = 1; i < seqs_.size(); ++i)
+    mark_differing_bytes(differs.data(), reinterpret_cast<const std::uint8_t*>(seqs_[i].data()),
+                         reinterpret_cast<const std::uint8_t*>(seqs_[0].data()), common);
   sites_.reserve(sites);
   for (std::size_t k = 0; k < sites; ++k) {
     if (!usable[k]) continue;
@@ -303,8 +312,9 @@ EncodedSequences::EncodedSequences(std::span<const std::string_view> sequences, 
     if (constant) {
       const std::uint8_t first = plane[static_cast<unsigned char>(seqs_[0][k])];
       constant = first != plane_other;
-      for (std::size_t i = 1; constant && i < seqs_.size(); ++i)
-        constant = plane[static_cast<unsigned char>(seqs_[i][k])] == first;
+      if (byte_marked(differs.data(), k))
+        for (std::size_t i = 1; constant && i < seqs_.size(); ++i)
+          constant = plane[static_cast<unsigned char>(seqs_[i][k])] == first;
     }
     if (constant)
       ++constantSame_;
