@@ -100,6 +100,7 @@ struct RowMemo {
   int precision = -1;  // as append_cell returns for the last cell that sets it
   RowSummary summary;
   TextLine text;
+  long generation = 0;  // counts the texts kept
 
   bool holds(std::span<const Cell> c, RowForm f, const RowLayout& l, char fl) const {
     if (!valid || f != form || fl != fill || l.cellWidth != cellWidth || l.cellDecimals != cellDecimals ||
@@ -120,6 +121,7 @@ struct RowMemo {
     cellDecimals = l.cellDecimals;
     summaryDecimals = l.summaryDecimals;
     valid = true;
+    ++generation;
     text.clear();
     precision = -1;
     for (const Cell& cell : c)
@@ -142,10 +144,12 @@ struct TailMemo {
   char fill = ' ';
   int precision = -1;
   TextLine text;
+  long generation = 0;  // counts the texts kept
 
   void keep(const Cell& c, int d, char fl) {
     if (valid && c.kind == cell.kind && same_bits(c.value, cell.value) && d == decimals && fl == fill) return;
     valid = true;
+    ++generation;
     cell = c;
     decimals = d;
     fill = fl;
@@ -187,17 +191,29 @@ RowSummary put_row(std::ostream& out, std::string_view label, std::span<const Ce
   const char fill = out.fill();
   thread_local RowMemo memo;
   if (!memo.holds(cells, form, layout, fill)) memo.keep(cells, form, layout, fill);
-  thread_local TextLine line;
-  line.clear();
-  line.right(label, layout.labelWidth, fill);
-  line.right(memo.text.view(), 0, fill);
   int precision = memo.precision;
+  // What follows the label, kept while neither part changes.
+  thread_local TextLine after;
+  thread_local long afterMemo = -1, afterTail = -1;
+  long tailGeneration = 0;
   if (tail) {
     thread_local TailMemo tailMemo;
     tailMemo.keep(*tail, tailDecimals, fill);
-    line.right(tailMemo.text.view(), 0, fill);
     if (tailMemo.precision >= 0) precision = tailMemo.precision;
+    tailGeneration = tailMemo.generation;
+    if (afterMemo != memo.generation || afterTail != tailGeneration) {
+      after.clear();
+      after.right(memo.text.view(), 0, fill);
+      after.right(tailMemo.text.view(), 0, fill);
+    }
   }
+  const std::string_view rest = tail ? after.view() : memo.text.view();
+  afterMemo = tail ? memo.generation : -1;
+  afterTail = tailGeneration;
+  thread_local TextLine line;
+  line.clear();
+  line.right(label, layout.labelWidth, fill);
+  line.right(rest, 0, fill);
   out << std::right << std::fixed << std::showpoint;
   if (precision >= 0) out.precision(precision);
   put_text(out, line.view());
