@@ -189,28 +189,34 @@ RowSummary put_row(std::ostream& out, std::string_view label, std::span<const Ce
   // The whole row built in memory and written at once, the stream left in
   // the state that writing it cell by cell leaves.
   const char fill = out.fill();
-  thread_local RowMemo memo;
+  // Everything kept between rows, in one place.
+  struct Kept {
+    RowMemo memo;
+    TailMemo tailMemo;
+    TextLine after;  // what follows the label, kept while neither part changes
+    long afterMemo = -1, afterTail = -1;
+    TextLine line;
+  };
+  thread_local Kept kept;
+  RowMemo& memo = kept.memo;
   if (!memo.holds(cells, form, layout, fill)) memo.keep(cells, form, layout, fill);
   int precision = memo.precision;
-  // What follows the label, kept while neither part changes.
-  thread_local TextLine after;
-  thread_local long afterMemo = -1, afterTail = -1;
   long tailGeneration = 0;
   if (tail) {
-    thread_local TailMemo tailMemo;
+    TailMemo& tailMemo = kept.tailMemo;
     tailMemo.keep(*tail, tailDecimals, fill);
     if (tailMemo.precision >= 0) precision = tailMemo.precision;
     tailGeneration = tailMemo.generation;
-    if (afterMemo != memo.generation || afterTail != tailGeneration) {
-      after.clear();
-      after.right(memo.text.view(), 0, fill);
-      after.right(tailMemo.text.view(), 0, fill);
+    if (kept.afterMemo != memo.generation || kept.afterTail != tailGeneration) {
+      kept.after.clear();
+      kept.after.right(memo.text.view(), 0, fill);
+      kept.after.right(tailMemo.text.view(), 0, fill);
     }
   }
-  const std::string_view rest = tail ? after.view() : memo.text.view();
-  afterMemo = tail ? memo.generation : -1;
-  afterTail = tailGeneration;
-  thread_local TextLine line;
+  const std::string_view rest = tail ? kept.after.view() : memo.text.view();
+  kept.afterMemo = tail ? memo.generation : -1;
+  kept.afterTail = tailGeneration;
+  TextLine& line = kept.line;
   line.clear();
   line.right(label, layout.labelWidth, fill);
   line.right(rest, 0, fill);
