@@ -8,10 +8,24 @@
 #include <cstddef>
 #include <new>
 
+// Under AddressSanitizer every record comes from the general allocator, so
+// that a record used after it was dropped is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define VS_POOL_PASSTHROUGH 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VS_POOL_PASSTHROUGH 1
+#endif
+#endif
+#ifndef VS_POOL_PASSTHROUGH
+#define VS_POOL_PASSTHROUGH 0
+#endif
+
 template <std::size_t Size>
 class BlockPool {
 public:
   static void* take() {
+    if constexpr (VS_POOL_PASSTHROUGH) return ::operator new(kBlock);
     Free*& head = free_list();
     if (!head) grow();
     Free* p = head;
@@ -21,6 +35,10 @@ public:
 
   static void give(void* p) noexcept {
     if (!p) return;
+    if constexpr (VS_POOL_PASSTHROUGH) {
+      ::operator delete(p);
+      return;
+    }
     Free*& head = free_list();
     Free* f = static_cast<Free*>(p);
     f->next = head;

@@ -28,7 +28,9 @@ TEST(BlockPool, RecordsAreDistinctAlignedAndReused) {
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(live.back().get()) % alignof(std::max_align_t), 0u);
   }
   for (int i = 0; i < 200; ++i) EXPECT_EQ(live[static_cast<std::size_t>(i)]->values[0], i);
-  // A record given back is the next one handed out.
+  // A record given back is the next one handed out (under AddressSanitizer
+  // records come from the general allocator, which quarantines them).
+  if (VS_POOL_PASSTHROUGH) return;
   Record* last = live.back().get();
   live.pop_back();
   live.push_back(std::make_unique<Record>());
