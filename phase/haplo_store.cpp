@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <ostream>
+#include <string>
+#include <string_view>
 
 #include "input/alldb.h"
 
@@ -55,20 +57,20 @@ std::uint32_t HaploStore::hash_of(const Word* words) const {
 
 bool HaploStore::equal(const Word* words, long i) const { return std::equal(words, words + words_, row(i)); }
 
-void HaploStore::place(long i) {
+void HaploStore::place(long i) const {
   const std::size_t mask = slots_.size() - 1;
   std::size_t s = hashes_[static_cast<std::size_t>(i)] & mask;
   while (slots_[s] >= 0) s = (s + 1) & mask;
   slots_[s] = static_cast<std::int32_t>(i);
 }
 
-void HaploStore::grow(std::size_t slots) {
+void HaploStore::grow(std::size_t slots) const {
   slots_.assign(slots, -1);
   // Rows in order: of equal rows the first comes first on their probe sequence.
   for (long i = 0; i < size(); ++i) place(i);
 }
 
-void HaploStore::index_rows() {
+void HaploStore::index_rows() const {
   std::size_t s = 64;
   while (s < 2 * static_cast<std::size_t>(size())) s *= 2;
   grow(s);
@@ -80,13 +82,16 @@ void HaploStore::reserve_index(long n) {
   if (s > slots_.size()) grow(s);
 }
 
+void HaploStore::drop_index() { std::vector<std::int32_t>().swap(slots_); }
+
 void HaploStore::reserve(long n) {
   rows_.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(words_));
   hashes_.reserve(static_cast<std::size_t>(n));
 }
 
 long HaploStore::find(const Word* words) const {
-  if (slots_.empty()) return -1;
+  if (size() == 0) return -1;
+  if (slots_.empty()) index_rows();
   const std::uint32_t h = hash_of(words);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t s = h & mask; slots_[s] >= 0; s = (s + 1) & mask) {
@@ -108,10 +113,19 @@ std::pair<long, bool> HaploStore::insert(const Word* words) {
   return {i, true};
 }
 
+HaploStore HaploStore::no_rows() const {
+  HaploStore s;
+  s.alleles_ = alleles_;
+  s.codeOf_ = codeOf_;
+  s.word_ = word_;
+  s.shift_ = shift_;
+  s.mask_ = mask_;
+  s.words_ = words_;
+  return s;
+}
+
 HaploStore HaploStore::kept_rows(const std::vector<char>& keep) const {
-  HaploStore s = *this;
-  s.rows_.clear();
-  s.hashes_.clear();
+  HaploStore s = no_rows();
   for (long i = 0; i < size(); ++i)
     if (keep[static_cast<std::size_t>(i)]) {
       s.rows_.insert(s.rows_.end(), row(i), row(i) + words_);
@@ -119,7 +133,6 @@ HaploStore HaploStore::kept_rows(const std::vector<char>& keep) const {
     }
   s.rows_.shrink_to_fit();
   s.hashes_.shrink_to_fit();
-  s.index_rows();
   return s;
 }
 
@@ -141,13 +154,87 @@ HaploStore HaploStore::kept_columns(const std::vector<int>& mask) const {
     s.rows_.insert(s.rows_.end(), packed.begin(), packed.end());
     s.hashes_.push_back(s.hash_of(packed.data()));
   }
-  s.index_rows();
   return s;
 }
 
 std::size_t HaploStore::bytes() const {
   return rows_.capacity() * sizeof(Word) + hashes_.capacity() * sizeof(std::uint32_t) +
          slots_.capacity() * sizeof(std::int32_t);
+}
+
+RowOrder::RowOrder(const HaploStore& rows) : rows_(rows) {
+  const int L = rows.loci();
+  std::vector<std::vector<std::uint32_t>> rankOf(static_cast<std::size_t>(L));
+  std::vector<int> bits(static_cast<std::size_t>(L));
+  int total = 0;
+  for (int l = 0; l < L; ++l) {
+    std::vector<std::pair<std::string_view, std::uint32_t>> byName;
+    for (HaploStore::Code c = 0; c < rows.num_codes(l); ++c) {
+      const TAllele* a = rows.locus_allele(l, c);
+      byName.emplace_back(a ? a->name.view() : std::string_view(), c);
+    }
+    std::sort(byName.begin(), byName.end());
+    std::vector<std::uint32_t>& r = rankOf[static_cast<std::size_t>(l)];
+    r.assign(byName.size(), 0);
+    std::uint32_t next = 0;
+    for (std::size_t k = 0; k < byName.size(); ++k) {
+      if (k > 0 && byName[k].first != byName[k - 1].first) ++next;
+      r[byName[k].second] = next;
+    }
+    bits[static_cast<std::size_t>(l)] = static_cast<int>(std::bit_width(next));
+    total += bits[static_cast<std::size_t>(l)];
+  }
+  packs_ = total <= 128;
+  total_ = total;
+  if (!packs_) return;
+  // The first locus takes the highest bits of the key: the offset of a
+  // locus is the rank bits of the loci after it.
+  std::vector<int> offset(static_cast<std::size_t>(L));
+  for (int l = L - 1, below = 0; l >= 0; --l) {
+    offset[static_cast<std::size_t>(l)] = below;
+    below += bits[static_cast<std::size_t>(l)];
+  }
+  auto place = [](std::pair<std::uint64_t, std::uint64_t>& p, std::uint64_t rank, int at) {
+    if (at < 64) {
+      p.second |= rank << at;
+      if (at > 0) p.first |= rank >> (64 - at);
+    } else {
+      p.first |= rank << (at - 64);
+    }
+  };
+  // Chunks of code bits of at most 10 bits, one table entry per value.
+  constexpr int kChunkBits = 10;
+  for (int l = 0; l < L;) {
+    const int word = rows.code_word(l);
+    const int shift = rows.code_shift(l);
+    int end = l + 1;
+    auto width = [&](int e) { return rows.code_shift(e - 1) + std::bit_width(rows.code_mask(e - 1)) - shift; };
+    while (end < L && rows.code_word(end) == word && width(end + 1) <= kChunkBits) ++end;
+    Chunk c;
+    c.word = word;
+    const int w = width(end);
+    c.shift = w == 0 ? 0 : shift;  // loci of one allele may sit past the last bit
+    c.mask = w >= 64 ? ~HaploStore::Word{0} : (HaploStore::Word{1} << w) - 1;
+    c.first = parts_.size();
+    const std::size_t values = w > kChunkBits ? 0 : std::size_t{1} << w;
+    if (values == 0) {
+      // One locus of more than 1024 alleles: its codes index its ranks.
+      c.mask = rows.code_mask(l);
+      parts_.resize(parts_.size() + rankOf[static_cast<std::size_t>(l)].size());
+      for (std::size_t v = 0; v < rankOf[static_cast<std::size_t>(l)].size(); ++v)
+        place(parts_[c.first + v], rankOf[static_cast<std::size_t>(l)][v], offset[static_cast<std::size_t>(l)]);
+    } else {
+      parts_.resize(parts_.size() + values);
+      for (std::size_t v = 0; v < values; ++v)
+        for (int m = l; m < end; ++m) {
+          const auto code = static_cast<std::size_t>((v >> (rows.code_shift(m) - shift)) & rows.code_mask(m));
+          const std::vector<std::uint32_t>& r = rankOf[static_cast<std::size_t>(m)];
+          if (code < r.size()) place(parts_[c.first + v], r[code], offset[static_cast<std::size_t>(m)]);
+        }
+    }
+    chunks_.push_back(c);
+    l = end;
+  }
 }
 
 long FlatHaplotypes::insert(const HaploStore::Word* row, std::uint32_t from, bool fixed, double weight) {
@@ -199,30 +286,108 @@ void FlatHaplotypes::bootstrap_fields() {
 namespace {
 
 template <class T>
-void keep_entries(std::vector<T>& v, const std::vector<char>& keep) {
-  std::size_t n = 0;
+std::vector<T> kept_entries(const std::vector<T>& v, const std::vector<char>& keep) {
+  std::vector<T> out;
   for (std::size_t i = 0; i < v.size(); ++i)
-    if (keep[i]) v[n++] = v[i];
-  v.resize(n);
-  v.shrink_to_fit();
+    if (keep[i]) out.push_back(v[i]);
+  return out;
 }
 
 }  // namespace
 
-void FlatHaplotypes::keep_rows(const std::vector<char>& keep) {
-  rows = rows.kept_rows(keep);
-  keep_entries(freq, keep);
-  keep_entries(sd, keep);
-  keep_entries(bootstrapSum, keep);
-  keep_entries(fixedFreq, keep);
-  keep_entries(outputId, keep);
-  keep_entries(origin, keep);
+int FlatHaplotypes::output_id(long i) const {
+  if (listedOnly) return output_ids({static_cast<std::int32_t>(i)}).front();
+  return outputId.empty() ? -1 : outputId[static_cast<std::size_t>(i)];
+}
+
+std::vector<std::int32_t> FlatHaplotypes::output_ids(const std::vector<std::int32_t>& query) const {
+  std::vector<std::int32_t> ids(query.size(), -1);
+  if (!listedOnly) {
+    if (!outputId.empty())
+      for (std::size_t k = 0; k < query.size(); ++k) ids[k] = outputId[static_cast<std::size_t>(query[k])];
+    return ids;
+  }
+  // Listed rows by lookup; the unlisted ones by key, each counting the
+  // unlisted rows of the set that come before it in the table.
+  const RowOrder order(rows);
+  std::vector<std::pair<TableKey, std::size_t>> unlisted;
+  for (std::size_t k = 0; k < query.size(); ++k) {
+    const auto at = std::lower_bound(listedIds.begin(), listedIds.end(), std::make_pair(query[k], std::int32_t{0}));
+    if (at != listedIds.end() && at->first == query[k])
+      ids[k] = at->second;
+    else
+      unlisted.emplace_back(order.key(query[k]), k);
+  }
+  if (unlisted.empty()) return ids;
+  std::sort(unlisted.begin(), unlisted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // The queries by the top bits of their keys: those of bucket b are
+  // unlisted[from[b]] .. unlisted[from[b + 1] - 1], so that a row is placed
+  // among the queries of its own bucket only.
+  const int topBits = std::min(order.total_bits(), 20);
+  std::vector<std::uint32_t> from((std::size_t{1} << topBits) + 1, 0);
+  for (const auto& u : unlisted) ++from[order.top(u.first, topBits) + 1];
+  for (std::size_t b = 1; b < from.size(); ++b) from[b] += from[b - 1];
+  // before[j]: unlisted rows of the set between the keys of unlisted[j - 1] and unlisted[j].
+  std::vector<long> before(unlisted.size() + 1, 0);
+  for (long i = 0; i < size(); ++i) {
+    if (freq[static_cast<std::size_t>(i)] > listedAbove) continue;
+    const TableKey key = order.key(i);
+    const std::uint64_t b = order.top(key, topBits);
+    const auto j = std::upper_bound(unlisted.begin() + from[b], unlisted.begin() + from[b + 1], key,
+                                    [](const TableKey& x, const auto& u) { return x < u.first; }) -
+                   unlisted.begin();
+    ++before[static_cast<std::size_t>(j)];
+  }
+  long rank = 0;  // unlisted rows before the key of unlisted[j]
+  for (std::size_t j = 0; j < unlisted.size(); ++j) {
+    rank += before[j];
+    ids[unlisted[j].second] = static_cast<std::int32_t>(-(rank + 1));
+  }
+  return ids;
+}
+
+void FlatHaplotypes::set_listed_ids(double threshold, const std::vector<long>& listed) {
+  outputId.clear();
+  outputId.shrink_to_fit();
+  listedOnly = true;
+  listedAbove = threshold;
+  listedIds.clear();
+  for (std::size_t k = 0; k < listed.size(); ++k)
+    listedIds.emplace_back(static_cast<std::int32_t>(listed[k]), static_cast<std::int32_t>(k + 1));
+  std::sort(listedIds.begin(), listedIds.end());
+}
+
+FlatHaplotypes FlatHaplotypes::kept_rows(const std::vector<char>& keep) const {
+  FlatHaplotypes k;
+  k.rows = rows.kept_rows(keep);
+  k.freq = kept_entries(freq, keep);
+  k.sd = kept_entries(sd, keep);
+  k.bootstrapSum = kept_entries(bootstrapSum, keep);
+  k.fixedFreq = kept_entries(fixedFreq, keep);
+  if (listedOnly) {
+    // Every id from the listed form.
+    std::vector<std::int32_t> all(static_cast<std::size_t>(size()));
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::int32_t>(i);
+    k.outputId = kept_entries(output_ids(all), keep);
+  } else {
+    k.outputId = kept_entries(outputId, keep);
+  }
+  k.origin = kept_entries(origin, keep);
+  k.origins = origins;
+  return k;
 }
 
 void FlatHaplotypes::print(std::ostream& os, long i) const {
+  // One write for the row: the report shows thousands of rows.
+  std::string line;
+  append(line, i);
+  os << line;
+}
+
+void FlatHaplotypes::append(std::string& line, long i) const {
   const char separator = origin_of(i).separator;
   for (int l = 0; l < rows.loci(); ++l) {
-    if (const TAllele* a = rows.allele(i, l)) os << a->name;
-    if (separator) os << separator;
+    if (const TAllele* a = rows.allele(i, l)) line += a->name.str();
+    if (separator) line += separator;
   }
 }

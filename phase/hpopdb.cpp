@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 #include <iomanip>
@@ -135,11 +137,31 @@ std::ostream& operator<<(std::ostream& os, const TPopHaplotype& h) {
 
 // ---------------------------------------------------------------- TPopHaploDB
 
+namespace {
+
+// Flags of the rows whose frequency is not below threshold.
+std::vector<char> rows_not_below(const FlatHaplotypes& set, double threshold) {
+  std::vector<char> keep(set.freq.size());
+  for (std::size_t k = 0; k < keep.size(); ++k) keep[k] = !(set.freq[k] < threshold);
+  return keep;
+}
+
+}  // namespace
+
 TPopHaploDB& TPopHaploDB::operator=(const TPopHaploDB& db) {
-  if (this == &db) return *this;
+  if (this != &db) assign_kept(db, -std::numeric_limits<double>::infinity());
+  return *this;
+}
+
+void TPopHaploDB::assign_kept(const TPopHaploDB& db, double threshold) {
+  if (this == &db) {
+    cleanDB(threshold);
+    return;
+  }
   items.Flush();
   reindex();
-  for (long i = 0; i < db.items.count(); ++i) items.Add(new TPopHaplotype(*db.items[i]));
+  for (long i = 0; i < db.items.count(); ++i)
+    if (!(db.items[i]->freq < threshold)) items.Add(new TPopHaplotype(*db.items[i]));
   reference = db.reference ? std::make_unique<TPopHaplotype>(*db.reference) : nullptr;
   undefAllele.reset();
   if (db.undefAllele) {
@@ -150,9 +172,11 @@ TPopHaploDB& TPopHaploDB::operator=(const TPopHaploDB& db) {
         if (reference->allele(i) == db.undefAllele.get()) reference->alleles[i] = undefAllele.get();
   }
   polymorphicLocusMask = db.polymorphicLocusMask;
-  flat = db.flat ? std::make_unique<FlatHaplotypes>(*db.flat) : nullptr;
+  flat.reset();
+  if (db.flat) {
+    flat = std::make_unique<FlatHaplotypes>(db.flat->kept_rows(rows_not_below(*db.flat, threshold)));
+  }
   flatStorage = db.flatStorage;
-  return *this;
 }
 
 void TPopHaploDB::empty() {
@@ -298,7 +322,12 @@ double random_start_weight(bool fixed, int range) {
 void random_start_frequencies(const std::vector<char>& fixed, int range, std::vector<double>& freq) {
   freq.resize(fixed.size());
   double sum = 0.0;
-  for (std::size_t i = 0; i < fixed.size(); ++i) sum += freq[i] = random_start_weight(fixed[i] != 0, range);
+  {
+    // The weights of random_start_weight, drawn in one sweep of the stream.
+    Ran3Draw draw;
+    const double r = range;
+    for (std::size_t i = 0; i < fixed.size(); ++i) sum += freq[i] = fixed[i] != 0 ? 1.0 : 1.0 + r * draw.next();
+  }
   for (double& f : freq) f /= sum;
 }
 
@@ -448,11 +477,7 @@ void TPopHaploDB::cleanDB(double& threshold) {
   reindex();
   for (TPopHaplotype* h : kept)
     if (items.Add(h) == 0) report_out_of_memory("TPopHaploDB::cleanDB()");
-  if (flat) {
-    std::vector<char> keep(flat->freq.size());
-    for (std::size_t k = 0; k < keep.size(); ++k) keep[k] = !(flat->freq[k] < threshold);
-    flat->keep_rows(keep);
-  }
+  if (flat) flat->keep_rows(rows_not_below(*flat, threshold));
 }
 
 void TPopHaploDB::build_reference_haplotype(TAlleleDB* db, const char& missing) {
@@ -604,60 +629,50 @@ private:
   long objects_;
 };
 
-// Key of a haplotype in the printed table: its ranks packed locus after
-// locus, then its position.
-struct TableKey {
-  std::uint64_t hi = 0;
-  std::uint64_t lo = 0;
-  long pos = 0;
-  // Shifts the 128-bit key left by b bits and adds the rank.
-  void push(int b, std::uint64_t rank) {
-    if (b == 0) return;
-    hi = (hi << b) | (lo >> (64 - b));
-    lo = (lo << b) | rank;
-  }
-  bool operator<(const TableKey& k) const { return hi != k.hi ? hi < k.hi : lo != k.lo ? lo < k.lo : pos < k.pos; }
-};
-
-// The table order of flat rows: at each locus the alleles the store may
-// hold ranked by name (equal names sharing a rank), which orders the rows as
-// their names do; the rank of a row's allele is read by its code.
+// The table order of flat rows, from their keys.
 template <class ByNames>
 std::vector<long> flat_table_order(const HaploStore& st, ByNames byNames) {
-  const int L = st.loci();
-  std::vector<std::vector<std::uint32_t>> rankOf(static_cast<std::size_t>(L));
-  std::vector<int> bits(static_cast<std::size_t>(L));
-  int total = 0;
-  for (int l = 0; l < L; ++l) {
-    std::vector<std::pair<std::string_view, std::uint32_t>> byName;
-    for (HaploStore::Code c = 0; c < st.num_codes(l); ++c) {
-      const TAllele* a = st.locus_allele(l, c);
-      byName.emplace_back(a ? a->name.view() : std::string_view(), c);
-    }
-    std::sort(byName.begin(), byName.end());
-    std::vector<std::uint32_t>& r = rankOf[static_cast<std::size_t>(l)];
-    r.assign(byName.size(), 0);
-    std::uint32_t next = 0;
-    for (std::size_t k = 0; k < byName.size(); ++k) {
-      if (k > 0 && byName[k].first != byName[k - 1].first) ++next;
-      r[byName[k].second] = next;
-    }
-    bits[static_cast<std::size_t>(l)] = static_cast<int>(std::bit_width(next));
-    total += bits[static_cast<std::size_t>(l)];
-  }
-  if (total > 128) return byNames();
+  const RowOrder order(st);
+  if (!order.packs()) return byNames();
   const long n = st.size();
   std::vector<TableKey> keys(static_cast<std::size_t>(n));
-  for (long i = 0; i < n; ++i) {
-    TableKey& k = keys[static_cast<std::size_t>(i)];
-    k.pos = i;
-    for (int l = 0; l < L; ++l)
-      k.push(bits[static_cast<std::size_t>(l)], rankOf[static_cast<std::size_t>(l)][st.code_at(i, l)]);
-  }
+  for (long i = 0; i < n; ++i) keys[static_cast<std::size_t>(i)] = order.key(i);
   std::sort(keys.begin(), keys.end());
   std::vector<long> sorted(static_cast<std::size_t>(n));
   for (long i = 0; i < n; ++i) sorted[static_cast<std::size_t>(i)] = keys[static_cast<std::size_t>(i)].pos;
   return sorted;
+}
+
+// The sum of v, when every order of addition prints it alike at six
+// decimals: each lies within (n - 1) u sum|v| of the exact sum (u the unit
+// roundoff), as this one does; the bound taken is twice as wide.
+bool order_free_sum(const std::vector<double>& v, double& sum) {
+  double s = 0.0;
+  double a = 0.0;
+  for (double x : v) {
+    s += x;
+    a += std::fabs(x);
+  }
+  if (!std::isfinite(s) || !std::isfinite(a)) return false;
+  const double bound = 2.0 * static_cast<double>(v.size()) * std::numeric_limits<double>::epsilon() * a;
+  char low[64];
+  char high[64];
+  std::snprintf(low, sizeof low, "%.6f", s - bound);
+  std::snprintf(high, sizeof high, "%.6f", s + bound);
+  if (std::strcmp(low, high) != 0) return false;
+  sum = s;
+  return true;
+}
+
+// The listed rows of a flat set (frequency above threshold) in table order.
+std::vector<long> listed_flat_rows(const FlatHaplotypes& set, const RowOrder& order, double threshold) {
+  std::vector<TableKey> keys;
+  for (long i = 0; i < set.size(); ++i)
+    if (set.freq[static_cast<std::size_t>(i)] > threshold) keys.push_back(order.key(i));
+  std::sort(keys.begin(), keys.end());
+  std::vector<long> listed(keys.size());
+  for (std::size_t k = 0; k < keys.size(); ++k) listed[k] = keys[k].pos;
+  return listed;
 }
 
 // The positions of the haplotypes in the order of the printed table: allele
@@ -705,11 +720,28 @@ std::vector<long> table_order(const SetRows& rows) {
 }  // namespace
 
 void TPopHaploDB::print(std::ostream& os, int withReference, double threshold) {
-  if (flat) flat->outputId.assign(static_cast<std::size_t>(flat->size()), -1);
   SetRows rows(*this);
   std::vector<long> sorted;
+  // A flat set whose total prints alike in any order of addition sorts only
+  // the rows it lists; the ids of the others are found when asked for.
+  double sumAll = 0.0;
+  bool listedOnly = false;
   try {
-    sorted = table_order(rows);
+    if (rows.flat_only()) {
+      const RowOrder order(flat->rows);
+      listedOnly = order.packs() && order_free_sum(flat->freq, sumAll);
+      if (listedOnly) {
+        sorted = listed_flat_rows(*flat, order, threshold);
+        flat->set_listed_ids(threshold, sorted);
+      }
+    }
+    if (!listedOnly) {
+      if (flat) {
+        flat->listedOnly = false;
+        flat->outputId.assign(static_cast<std::size_t>(flat->size()), -1);
+      }
+      sorted = table_order(rows);
+    }
   } catch (const std::bad_alloc&) {
     report_out_of_memory("TPopHaploDB::print()");
   }
@@ -731,16 +763,18 @@ void TPopHaploDB::print(std::ostream& os, int withReference, double threshold) {
   const bool full = withReference != 0 && !polymorphicLocusMask.empty() && reference;
   int listed = 0;
   int unlisted = 0;
-  double sumAll = 0.0;
   double sumListed = 0.0;
   for (long h : sorted) {
     const double freq = rows.freq(h);
-    sumAll += freq;
+    if (!listedOnly) sumAll += freq;
     if (!(freq > threshold)) {
       rows.set_output_id(h, -(++unlisted));
       continue;
     }
-    rows.set_output_id(h, ++listed);
+    if (listedOnly)
+      ++listed;
+    else
+      rows.set_output_id(h, ++listed);
     sumListed += freq;
     if (full) {
       os << std::setw(5) << listed << std::setw(12) << rows.name(h) << "\t" << std::setw(10) << freq << std::setw(10)
