@@ -70,15 +70,18 @@ void HaploStore::grow(std::size_t slots) const {
   for (long i = 0; i < size(); ++i) place(i);
 }
 
-void HaploStore::index_rows() const {
+// Slots for n rows: at most three quarters of them used, which keeps the
+// probe sequences short and the index of millions of rows small.
+std::size_t HaploStore::slots_for(long n) {
   std::size_t s = 64;
-  while (s < 2 * static_cast<std::size_t>(size())) s *= 2;
-  grow(s);
+  while (3 * s < 4 * static_cast<std::size_t>(n)) s *= 2;
+  return s;
 }
 
+void HaploStore::index_rows() const { grow(slots_for(size())); }
+
 void HaploStore::reserve_index(long n) {
-  std::size_t s = 64;
-  while (s < 2 * static_cast<std::size_t>(n)) s *= 2;
+  const std::size_t s = slots_for(n);
   if (s > slots_.size()) grow(s);
 }
 
@@ -104,8 +107,7 @@ long HaploStore::find(const Word* words) const {
 std::pair<long, bool> HaploStore::insert(const Word* words) {
   const long found = find(words);
   if (found >= 0) return {found, false};
-  // At most half of the slots are used.
-  if (2 * static_cast<std::size_t>(size() + 1) > slots_.size()) grow(std::max<std::size_t>(64, 2 * slots_.size()));
+  if (4 * static_cast<std::size_t>(size() + 1) > 3 * slots_.size()) grow(slots_for(size() + 1));
   const long i = size();
   rows_.insert(rows_.end(), words, words + words_);
   hashes_.push_back(hash_of(words));
@@ -237,6 +239,30 @@ RowOrder::RowOrder(const HaploStore& rows) : rows_(rows) {
   }
 }
 
+std::vector<std::uint32_t> RowOrder::sorted_rows() const {
+  const auto n = static_cast<std::size_t>(rows_.size());
+  const int topBits = std::min(total_, 20);
+  // Bucket b holds sorted[start[b]] .. sorted[start[b + 1] - 1].
+  std::vector<std::uint32_t> start((std::size_t{1} << topBits) + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) ++start[top(key(static_cast<long>(i)), topBits) + 1];
+  for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+  std::vector<std::uint32_t> sorted(n);
+  {
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < n; ++i)
+      sorted[next[top(key(static_cast<long>(i)), topBits)]++] = static_cast<std::uint32_t>(i);
+  }
+  std::vector<TableKey> keys;
+  for (std::size_t b = 0; b + 1 < start.size(); ++b) {
+    if (start[b + 1] - start[b] < 2) continue;
+    keys.clear();
+    for (std::uint32_t k = start[b]; k < start[b + 1]; ++k) keys.push_back(key(sorted[k]));
+    std::sort(keys.begin(), keys.end());
+    for (std::size_t k = 0; k < keys.size(); ++k) sorted[start[b] + k] = static_cast<std::uint32_t>(keys[k].pos);
+  }
+  return sorted;
+}
+
 long FlatHaplotypes::insert(const HaploStore::Word* row, std::uint32_t from, bool fixed, double weight) {
   const auto [i, added] = rows.insert(row);
   if (!added) {
@@ -295,68 +321,6 @@ std::vector<T> kept_entries(const std::vector<T>& v, const std::vector<char>& ke
 
 }  // namespace
 
-int FlatHaplotypes::output_id(long i) const {
-  if (listedOnly) return output_ids({static_cast<std::int32_t>(i)}).front();
-  return outputId.empty() ? -1 : outputId[static_cast<std::size_t>(i)];
-}
-
-std::vector<std::int32_t> FlatHaplotypes::output_ids(const std::vector<std::int32_t>& query) const {
-  std::vector<std::int32_t> ids(query.size(), -1);
-  if (!listedOnly) {
-    if (!outputId.empty())
-      for (std::size_t k = 0; k < query.size(); ++k) ids[k] = outputId[static_cast<std::size_t>(query[k])];
-    return ids;
-  }
-  // Listed rows by lookup; the unlisted ones by key, each counting the
-  // unlisted rows of the set that come before it in the table.
-  const RowOrder order(rows);
-  std::vector<std::pair<TableKey, std::size_t>> unlisted;
-  for (std::size_t k = 0; k < query.size(); ++k) {
-    const auto at = std::lower_bound(listedIds.begin(), listedIds.end(), std::make_pair(query[k], std::int32_t{0}));
-    if (at != listedIds.end() && at->first == query[k])
-      ids[k] = at->second;
-    else
-      unlisted.emplace_back(order.key(query[k]), k);
-  }
-  if (unlisted.empty()) return ids;
-  std::sort(unlisted.begin(), unlisted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  // The queries by the top bits of their keys: those of bucket b are
-  // unlisted[from[b]] .. unlisted[from[b + 1] - 1], so that a row is placed
-  // among the queries of its own bucket only.
-  const int topBits = std::min(order.total_bits(), 20);
-  std::vector<std::uint32_t> from((std::size_t{1} << topBits) + 1, 0);
-  for (const auto& u : unlisted) ++from[order.top(u.first, topBits) + 1];
-  for (std::size_t b = 1; b < from.size(); ++b) from[b] += from[b - 1];
-  // before[j]: unlisted rows of the set between the keys of unlisted[j - 1] and unlisted[j].
-  std::vector<long> before(unlisted.size() + 1, 0);
-  for (long i = 0; i < size(); ++i) {
-    if (freq[static_cast<std::size_t>(i)] > listedAbove) continue;
-    const TableKey key = order.key(i);
-    const std::uint64_t b = order.top(key, topBits);
-    const auto j = std::upper_bound(unlisted.begin() + from[b], unlisted.begin() + from[b + 1], key,
-                                    [](const TableKey& x, const auto& u) { return x < u.first; }) -
-                   unlisted.begin();
-    ++before[static_cast<std::size_t>(j)];
-  }
-  long rank = 0;  // unlisted rows before the key of unlisted[j]
-  for (std::size_t j = 0; j < unlisted.size(); ++j) {
-    rank += before[j];
-    ids[unlisted[j].second] = static_cast<std::int32_t>(-(rank + 1));
-  }
-  return ids;
-}
-
-void FlatHaplotypes::set_listed_ids(double threshold, const std::vector<long>& listed) {
-  outputId.clear();
-  outputId.shrink_to_fit();
-  listedOnly = true;
-  listedAbove = threshold;
-  listedIds.clear();
-  for (std::size_t k = 0; k < listed.size(); ++k)
-    listedIds.emplace_back(static_cast<std::int32_t>(listed[k]), static_cast<std::int32_t>(k + 1));
-  std::sort(listedIds.begin(), listedIds.end());
-}
-
 FlatHaplotypes FlatHaplotypes::kept_rows(const std::vector<char>& keep) const {
   FlatHaplotypes k;
   k.rows = rows.kept_rows(keep);
@@ -364,14 +328,7 @@ FlatHaplotypes FlatHaplotypes::kept_rows(const std::vector<char>& keep) const {
   k.sd = kept_entries(sd, keep);
   k.bootstrapSum = kept_entries(bootstrapSum, keep);
   k.fixedFreq = kept_entries(fixedFreq, keep);
-  if (listedOnly) {
-    // Every id from the listed form.
-    std::vector<std::int32_t> all(static_cast<std::size_t>(size()));
-    for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::int32_t>(i);
-    k.outputId = kept_entries(output_ids(all), keep);
-  } else {
-    k.outputId = kept_entries(outputId, keep);
-  }
+  k.outputId = kept_entries(outputId, keep);
   k.origin = kept_entries(origin, keep);
   k.origins = origins;
   return k;

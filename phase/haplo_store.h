@@ -86,6 +86,7 @@ private:
   void grow(std::size_t slots) const;
   // The index made afresh for the rows there are.
   void index_rows() const;
+  static std::size_t slots_for(long n);
   // The layout of the rows without any row.
   HaploStore no_rows() const;
 
@@ -124,14 +125,11 @@ class RowOrder {
 public:
   explicit RowOrder(const HaploStore& rows);
   bool packs() const { return packs_; }
-  // The top `bits` bits of the key bits (all of them when fewer).
-  std::uint64_t top(const TableKey& k, int bits) const {
-    if (total_ <= bits) return k.lo;
-    const int s = total_ - bits;  // a shift of the 128-bit key right by s
-    const std::uint64_t v = s >= 64 ? k.hi >> (s - 64) : (k.lo >> s) | (k.hi << (64 - s));
-    return v & ((std::uint64_t{1} << bits) - 1);
-  }
-  int total_bits() const { return total_; }
+  // Every row in table order, while the keys serve: the rows are spread by
+  // the top bits of their keys into buckets in order, and each bucket is
+  // sorted by its keys, which orders millions of rows with few comparisons
+  // and four bytes a row.
+  std::vector<std::uint32_t> sorted_rows() const;
   TableKey key(long i) const {
     TableKey k;
     k.pos = i;
@@ -156,6 +154,13 @@ private:
   const HaploStore& rows_;
   std::vector<Chunk> chunks_;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> parts_;
+  // The top `bits` bits of the key bits (all of them when fewer).
+  std::uint64_t top(const TableKey& k, int bits) const {
+    if (total_ <= bits) return k.lo;
+    const int s = total_ - bits;  // a shift of the 128-bit key right by s
+    const std::uint64_t v = s >= 64 ? k.hi >> (s - 64) : (k.lo >> s) | (k.hi << (64 - s));
+    return v & ((std::uint64_t{1} << bits) - 1);
+  }
   bool packs_ = true;
   int total_ = 0;  // key bits
 };
@@ -179,26 +184,14 @@ struct FlatHaplotypes {
   std::vector<double> sd;  // bootstrap sum of squares, then the s.d.; empty: the origins'
   std::vector<double> bootstrapSum;  // empty: the origins'
   std::vector<char> fixedFreq;
-  std::vector<std::int32_t> outputId;  // empty: -1 each, or the listed form below
-  // Listed form of the ids, left by a table that sorted only the rows it
-  // lists (frequency above `listedAbove`): their ids by row number; an
-  // unlisted row's id, minus its rank among the unlisted rows in table
-  // order, is found on request.
-  bool listedOnly = false;
-  double listedAbove = 0.0;
-  std::vector<std::pair<std::int32_t, std::int32_t>> listedIds;
+  std::vector<std::int32_t> outputId;  // empty: -1 each
   std::vector<std::uint32_t> origin;   // empty: origin 0 each
   std::vector<Origin> origins;
 
   long size() const { return rows.size(); }
   const Origin& origin_of(long i) const { return origins[origin.empty() ? 0 : origin[static_cast<std::size_t>(i)]]; }
   double sd_of(long i) const { return sd.empty() ? origin_of(i).sd : sd[static_cast<std::size_t>(i)]; }
-  int output_id(long i) const;
-  // The ids of the given rows; those of unlisted rows in the listed form
-  // come from one pass over the set.
-  std::vector<std::int32_t> output_ids(const std::vector<std::int32_t>& rows) const;
-  // The listed form, from the listed rows in table order.
-  void set_listed_ids(double threshold, const std::vector<long>& listed);
+  int output_id(long i) const { return outputId.empty() ? -1 : outputId[static_cast<std::size_t>(i)]; }
   // The origins as given, merged into one when they are all alike.
   void set_origins(std::vector<Origin> list);
   // sd and bootstrapSum, per row, from the origins when still empty.

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -601,7 +600,6 @@ public:
       db_.flat->outputId[flat_at(i)] = id;
   }
   bool flat_only() const { return objects_ == 0 && db_.flat; }
-  const HaploStore& flat_rows() const { return db_.flat->rows; }
   // Byte order of the allele names, locus by locus over b's loci.
   bool less(long a, long b) const {
     const int na = loci(a);
@@ -629,56 +627,10 @@ private:
   long objects_;
 };
 
-// The table order of flat rows, from their keys.
-template <class ByNames>
-std::vector<long> flat_table_order(const HaploStore& st, ByNames byNames) {
-  const RowOrder order(st);
-  if (!order.packs()) return byNames();
-  const long n = st.size();
-  std::vector<TableKey> keys(static_cast<std::size_t>(n));
-  for (long i = 0; i < n; ++i) keys[static_cast<std::size_t>(i)] = order.key(i);
-  std::sort(keys.begin(), keys.end());
-  std::vector<long> sorted(static_cast<std::size_t>(n));
-  for (long i = 0; i < n; ++i) sorted[static_cast<std::size_t>(i)] = keys[static_cast<std::size_t>(i)].pos;
-  return sorted;
-}
-
-// The sum of v, when every order of addition prints it alike at six
-// decimals: each lies within (n - 1) u sum|v| of the exact sum (u the unit
-// roundoff), as this one does; the bound taken is twice as wide.
-bool order_free_sum(const std::vector<double>& v, double& sum) {
-  double s = 0.0;
-  double a = 0.0;
-  for (double x : v) {
-    s += x;
-    a += std::fabs(x);
-  }
-  if (!std::isfinite(s) || !std::isfinite(a)) return false;
-  const double bound = 2.0 * static_cast<double>(v.size()) * std::numeric_limits<double>::epsilon() * a;
-  char low[64];
-  char high[64];
-  std::snprintf(low, sizeof low, "%.6f", s - bound);
-  std::snprintf(high, sizeof high, "%.6f", s + bound);
-  if (std::strcmp(low, high) != 0) return false;
-  sum = s;
-  return true;
-}
-
-// The listed rows of a flat set (frequency above threshold) in table order.
-std::vector<long> listed_flat_rows(const FlatHaplotypes& set, const RowOrder& order, double threshold) {
-  std::vector<TableKey> keys;
-  for (long i = 0; i < set.size(); ++i)
-    if (set.freq[static_cast<std::size_t>(i)] > threshold) keys.push_back(order.key(i));
-  std::sort(keys.begin(), keys.end());
-  std::vector<long> listed(keys.size());
-  for (std::size_t k = 0; k < keys.size(); ++k) listed[k] = keys[k].pos;
-  return listed;
-}
-
 // The positions of the haplotypes in the order of the printed table: allele
 // names locus by locus, equal ones in set order. With one number of loci
 // and ranks that fit in 128 bits, the order comes from packed integer keys,
-// which spares the millions of name comparisons of a large set.
+// which spares the name comparisons of a large set.
 std::vector<long> table_order(const SetRows& rows) {
   const long n = rows.size();
   std::vector<long> sorted(static_cast<std::size_t>(n));
@@ -691,7 +643,6 @@ std::vector<long> table_order(const SetRows& rows) {
   const int L = rows.loci(0);
   for (long i = 1; i < n; ++i)
     if (rows.loci(i) != L) return byNames();
-  if (rows.flat_only()) return flat_table_order(rows.flat_rows(), byNames);
   AlleleRanks ranks(L);
   {
     // Consecutive haplotypes of an enumeration share most alleles: only a
@@ -720,28 +671,18 @@ std::vector<long> table_order(const SetRows& rows) {
 }  // namespace
 
 void TPopHaploDB::print(std::ostream& os, int withReference, double threshold) {
+  if (flat) flat->outputId.assign(static_cast<std::size_t>(flat->size()), -1);
   SetRows rows(*this);
+  // The table order: of flat rows by their keys in four bytes a row, else by
+  // table_order.
+  std::vector<std::uint32_t> flatSorted;
   std::vector<long> sorted;
-  // A flat set whose total prints alike in any order of addition sorts only
-  // the rows it lists; the ids of the others are found when asked for.
-  double sumAll = 0.0;
-  bool listedOnly = false;
   try {
     if (rows.flat_only()) {
       const RowOrder order(flat->rows);
-      listedOnly = order.packs() && order_free_sum(flat->freq, sumAll);
-      if (listedOnly) {
-        sorted = listed_flat_rows(*flat, order, threshold);
-        flat->set_listed_ids(threshold, sorted);
-      }
+      if (order.packs()) flatSorted = order.sorted_rows();
     }
-    if (!listedOnly) {
-      if (flat) {
-        flat->listedOnly = false;
-        flat->outputId.assign(static_cast<std::size_t>(flat->size()), -1);
-      }
-      sorted = table_order(rows);
-    }
+    if (flatSorted.empty()) sorted = table_order(rows);
   } catch (const std::bad_alloc&) {
     report_out_of_memory("TPopHaploDB::print()");
   }
@@ -763,18 +704,18 @@ void TPopHaploDB::print(std::ostream& os, int withReference, double threshold) {
   const bool full = withReference != 0 && !polymorphicLocusMask.empty() && reference;
   int listed = 0;
   int unlisted = 0;
+  double sumAll = 0.0;
   double sumListed = 0.0;
-  for (long h : sorted) {
+  const std::size_t n = flatSorted.empty() ? sorted.size() : flatSorted.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    const long h = flatSorted.empty() ? sorted[k] : static_cast<long>(flatSorted[k]);
     const double freq = rows.freq(h);
-    if (!listedOnly) sumAll += freq;
+    sumAll += freq;
     if (!(freq > threshold)) {
       rows.set_output_id(h, -(++unlisted));
       continue;
     }
-    if (listedOnly)
-      ++listed;
-    else
-      rows.set_output_id(h, ++listed);
+    rows.set_output_id(h, ++listed);
     sumListed += freq;
     if (full) {
       os << std::setw(5) << listed << std::setw(12) << rows.name(h) << "\t" << std::setw(10) << freq << std::setw(10)

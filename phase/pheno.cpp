@@ -1156,15 +1156,11 @@ private:
   std::string line_;
 };
 
-// Whether the report shows entry g of a record of probability P.
-bool shown(const FlatPhasings& ph, std::size_t g, double P, double threshold) {
-  return ph.probability[g] / P > threshold;
-}
-
-// The block of record r, ordered, in the genotype-frequency report; `rows`
-// and `ids`: the haplotypes the report shows (sorted) and their ids.
-void print_flat_block(std::ostream& os, const TPhenotype& record, const FlatPhasings& ph, long r, double threshold,
-                      const std::vector<std::int32_t>& rows, const std::vector<std::int32_t>& ids) {
+// The block of record r in the genotype-frequency report when the phasings
+// are flat: as TPhenotype::printGenotypeFreqs, the record's entries ordered
+// in place the same way.
+void print_flat_block(std::ostream& os, TPhenotype& record, FlatPhasings& ph, long r, double threshold, double F) {
+  order_flat_block(record, ph, r, F);
   fixed_right(os);
   const long n = ph.count(r);
   if (n == 0) {
@@ -1174,9 +1170,6 @@ void print_flat_block(std::ostream& os, const TPhenotype& record, const FlatPhas
   const FlatHaplotypes& set = *ph.haplotypes;
   const auto g0 = static_cast<std::size_t>(ph.start[static_cast<std::size_t>(r)]);
   const double P = record.probability;
-  auto id_of = [&rows, &ids](std::int32_t h) {
-    return ids[static_cast<std::size_t>(std::lower_bound(rows.begin(), rows.end(), h) - rows.begin())];
-  };
   const int W = static_cast<int>(record.name.view().size()) + 2;
   os << "\n================\n" << "Phenotype #" << std::setw(5) << r + 1 << "\n" << "================\n";
   os << std::setw(W) << "Name" << "\t" << std::setw(12) << "Abs. Freq." << "\t" << std::setw(12) << "Rel. Freq.\n";
@@ -1189,14 +1182,14 @@ void print_flat_block(std::ostream& os, const TPhenotype& record, const FlatPhas
   LineCells cells(os);
   for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) {
     const std::size_t g = g0 + k;
-    if (!shown(ph, g, P, threshold)) continue;
+    if (!(ph.probability[g] / P > threshold)) continue;
     cells.number(k + 1, 5);
     cells.text("\t");
     cells.number(ph.probability[g] / P, 12);
     cells.text("\t");
     cells.number(ph.probability[g], 12);
     cells.text("\t");
-    cells.number(id_of(ph.first[g]), 12);
+    cells.number(set.output_id(ph.first[g]), 12);
     cells.text("\t");
     set.append(cells.line(), ph.first[g]);
     cells.text("\n");
@@ -1206,33 +1199,12 @@ void print_flat_block(std::ostream& os, const TPhenotype& record, const FlatPhas
     cells.text("\t");
     cells.pad(' ', 12);
     cells.text("\t");
-    cells.number(id_of(ph.second[g]), 12);
+    cells.number(set.output_id(ph.second[g]), 12);
     cells.text("\t");
     set.append(cells.line(), ph.second[g]);
     cells.text("\n");
     cells.write();
   }
-}
-
-// The genotype-frequency report of flat phasings: every record ordered
-// first, so that the ids of all the haplotypes shown are found together.
-void print_flat_blocks(std::ostream& os, TPhenDB& db, FlatPhasings& ph, double threshold) {
-  const long R = db.items.count();
-  for (long r = 0; r < R; ++r) order_flat_block(*db.items[r], ph, r, db.inbreeding);
-  std::vector<std::int32_t> rows;
-  for (long r = 0; r < R; ++r) {
-    const double P = db.items[r]->probability;
-    for (auto g = static_cast<std::size_t>(ph.start[static_cast<std::size_t>(r)]);
-         g < static_cast<std::size_t>(ph.start[static_cast<std::size_t>(r) + 1]); ++g)
-      if (shown(ph, g, P, threshold)) {
-        rows.push_back(ph.first[g]);
-        rows.push_back(ph.second[g]);
-      }
-  }
-  std::sort(rows.begin(), rows.end());
-  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-  const std::vector<std::int32_t> ids = ph.haplotypes->output_ids(rows);
-  for (long r = 0; r < R; ++r) print_flat_block(os, *db.items[r], ph, r, threshold, rows, ids);
 }
 
 }  // namespace
@@ -1241,11 +1213,12 @@ int TPhenDB::printGenotypeFrequencies(std::ostream& os, const double& threshold)
   os << "\n\n-------------------------------------------" << "\nMaximum-likelihood frequencies of genotypes"
      << "\n-------------------------------------------\n\n"
      << "(Haplotypes that are not listed above have a negative id)\n\n";
-  if (phasings && phasings->haplotypes) {
-    print_flat_blocks(os, *this, *phasings, threshold);
-    return count();
+  for (long i = 0; i < items.count(); ++i) {
+    if (phasings && phasings->haplotypes)
+      print_flat_block(os, *items[i], *phasings, i, threshold, inbreeding);
+    else
+      items[i]->printGenotypeFreqs(os, static_cast<int>(i), threshold, inbreeding);
   }
-  for (long i = 0; i < items.count(); ++i) items[i]->printGenotypeFreqs(os, static_cast<int>(i), threshold, inbreeding);
   return count();
 }
 

@@ -224,11 +224,12 @@ TEST(HaploStore, BootstrapSumsAcrossTheTwoForms) {
   }
 }
 
-// A flat set whose table sorts only its listed rows gives the order and
-// the ids of a full sort by allele names, equal names in row order: loci
-// whose code order is not their name order, two alleles of one name, a
-// locus of one allele, one of 1100 alleles and rows of two words.
-TEST(HaploStore, ListedRowsAndIdsAsAFullSort) {
+// The table of a flat set orders its rows by their keys as a sort by
+// allele names would, equal names in row order, and numbers them and sums
+// their frequencies in that order: loci whose code order is not their name
+// order, two alleles of one name, a locus of one allele, one of 1100
+// alleles, and rows of two words.
+TEST(HaploStore, TableOrderOfFlatRowsAsASortByNames) {
   std::vector<std::unique_ptr<TAllele>> owned;
   std::vector<std::vector<TAllele*>> lists(23);
   auto add = [&](int l, const std::string& name) {
@@ -242,86 +243,73 @@ TEST(HaploStore, ListedRowsAndIdsAsAFullSort) {
     for (char c = 'e'; c >= 'a'; --c) add(l, std::string(1, c));
 
   // About a thousand rows of which many differ only in the allele of two
-  // names; a tenth above 0.01, some at exactly 0.01 (not listed). With
-  // `nan`, one frequency is not a number and the table sorts every row.
-  auto make_set = [&](bool nan) {
-    TPopHaploDB set;
-    set.flat = std::make_unique<FlatHaplotypes>();
-    FlatHaplotypes& f = *set.flat;
-    f.rows = HaploStore(lists);
-    f.set_origins({FlatHaplotypes::Origin{my_string("x"), ':', 0.0, 0.0}});
-    std::vector<HaploStore::Code> codes(23, 0);
-    std::vector<HaploStore::Word> w(static_cast<std::size_t>(f.rows.words()));
-    std::mt19937 rng(7);
-    for (int i = 0; i < 3000; ++i) {
-      codes[0] = static_cast<HaploStore::Code>(rng() % 3);
-      codes[2] = static_cast<HaploStore::Code>(rng() % 3 * 500);
-      for (int l = 19; l < 22; ++l) codes[static_cast<std::size_t>(l)] = static_cast<HaploStore::Code>(rng() % 5);
-      f.rows.pack(codes.data(), w.data());
-      f.insert(w.data(), 0, false, 0.0);
-    }
-    for (double& p : f.freq) {
-      const double u = static_cast<double>(rng() % 1000) / 1000.0;
-      p = u < 0.1 ? 0.02 + u : u < 0.15 ? 0.01 : u / 3e4;
-    }
-    if (nan) f.freq[5] = std::nan("");
-    return set;
-  };
-  EXPECT_EQ(make_set(false).flat->rows.words(), 2);
-  for (bool nan : {false, true}) {
-    TPopHaploDB set = make_set(nan);
-    const FlatHaplotypes& f = *set.flat;
-    const long n = f.size();
-    ASSERT_GT(n, 500);
-    // The full sort, by the names themselves.
-    auto names = [&](long i) {
-      std::vector<std::string> v;
-      for (int l = 0; l < 23; ++l) v.push_back(f.rows.allele(i, l)->name.str());
-      return v;
-    };
-    std::vector<long> order(static_cast<std::size_t>(n));
-    for (long i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = i;
-    std::stable_sort(order.begin(), order.end(), [&](long a, long b) { return names(a) < names(b); });
-    const double threshold = 0.01;
-    std::vector<std::int32_t> expected(static_cast<std::size_t>(n));
-    int listed = 0;
-    int unlisted = 0;
-    double sum = 0.0;
-    std::string lines;
-    for (long i : order) {
-      sum += f.freq[static_cast<std::size_t>(i)];
-      if (f.freq[static_cast<std::size_t>(i)] > threshold) {
-        expected[static_cast<std::size_t>(i)] = ++listed;
-        std::ostringstream line;
-        f.print(line, i);
-        lines += line.str() + "\n";
-      } else {
-        expected[static_cast<std::size_t>(i)] = -(++unlisted);
-      }
-    }
-    ASSERT_GT(listed, 10);
-    std::ostringstream table;
-    set.print(table, 0, threshold);
-    // The rows of the table in order, from their names.
-    std::string shown;
-    std::istringstream in(table.str());
-    for (std::string line; std::getline(in, line);)
-      if (const auto tab = line.find('\t'); tab != std::string::npos)
-        shown += line.substr(tab + 1) + "\n";
-    EXPECT_EQ(shown, lines) << nan;
-    char total[64];
-    std::snprintf(total, sizeof total, " haplotype frequencies : %.6f\n", sum);
-    if (!nan) {
-      EXPECT_NE(table.str().find(total), std::string::npos) << table.str().substr(table.str().size() - 120);
-    }
-    std::vector<std::int32_t> all(static_cast<std::size_t>(n));
-    for (long i = 0; i < n; ++i) all[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(i);
-    EXPECT_EQ(f.listedOnly, !nan) << "the total of a number and nan prints alike in no order";
-    EXPECT_EQ(f.output_ids(all), expected) << nan;
-    // A few rows asked alone, out of order.
-    for (long i : {n - 1, 0L, n / 2, n / 3})
-      EXPECT_EQ(f.output_id(i), expected[static_cast<std::size_t>(i)]) << nan << " row " << i;
+  // names; a tenth above 0.01, some at exactly 0.01 (not listed), the
+  // others multiples of 1e-7, whose total the order of addition moves.
+  TPopHaploDB set;
+  set.flat = std::make_unique<FlatHaplotypes>();
+  FlatHaplotypes& f = *set.flat;
+  f.rows = HaploStore(lists);
+  f.set_origins({FlatHaplotypes::Origin{my_string("x"), ':', 0.0, 0.0}});
+  ASSERT_EQ(f.rows.words(), 2);
+  std::vector<HaploStore::Code> codes(23, 0);
+  std::vector<HaploStore::Word> w(static_cast<std::size_t>(f.rows.words()));
+  std::mt19937 rng(7);
+  for (int i = 0; i < 3000; ++i) {
+    codes[0] = static_cast<HaploStore::Code>(rng() % 3);
+    codes[2] = static_cast<HaploStore::Code>(rng() % 3 * 500);
+    for (int l = 19; l < 22; ++l) codes[static_cast<std::size_t>(l)] = static_cast<HaploStore::Code>(rng() % 5);
+    f.rows.pack(codes.data(), w.data());
+    f.insert(w.data(), 0, false, 0.0);
   }
+  for (double& p : f.freq) {
+    const double u = static_cast<double>(rng() % 1000) / 1000.0;
+    p = u < 0.1 ? 0.02 + u : u < 0.15 ? 0.01 : u / 1e4;
+  }
+  const long n = f.size();
+  ASSERT_GT(n, 500);
+
+  // The sort by the names themselves.
+  auto names = [&](long i) {
+    std::vector<std::string> v;
+    for (int l = 0; l < 23; ++l) v.push_back(f.rows.allele(i, l)->name.str());
+    return v;
+  };
+  std::vector<long> order(static_cast<std::size_t>(n));
+  for (long i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = i;
+  std::stable_sort(order.begin(), order.end(), [&](long a, long b) { return names(a) < names(b); });
+  int ties = 0;
+  for (std::size_t k = 1; k < order.size(); ++k) ties += names(order[k - 1]) == names(order[k]);
+  ASSERT_GT(ties, 50) << "rows of equal names";
+  const double threshold = 0.01;
+  std::vector<std::int32_t> expected(static_cast<std::size_t>(n));
+  int listed = 0;
+  int unlisted = 0;
+  double sum = 0.0;
+  std::string lines;
+  for (long i : order) {
+    sum += f.freq[static_cast<std::size_t>(i)];
+    if (f.freq[static_cast<std::size_t>(i)] > threshold) {
+      expected[static_cast<std::size_t>(i)] = ++listed;
+      std::ostringstream line;
+      f.print(line, i);
+      lines += line.str() + "\n";
+    } else {
+      expected[static_cast<std::size_t>(i)] = -(++unlisted);
+    }
+  }
+  ASSERT_GT(listed, 10);
+
+  std::ostringstream table;
+  set.print(table, 0, threshold);
+  std::string shown;
+  std::istringstream in(table.str());
+  for (std::string line; std::getline(in, line);)
+    if (const auto tab = line.find('\t'); tab != std::string::npos) shown += line.substr(tab + 1) + "\n";
+  EXPECT_EQ(shown, lines);
+  char total[64];
+  std::snprintf(total, sizeof total, " haplotype frequencies : %.6f\n", sum);
+  EXPECT_NE(table.str().find(total), std::string::npos) << table.str().substr(table.str().size() - 100);
+  for (long i = 0; i < n; ++i) EXPECT_EQ(f.output_id(i), expected[static_cast<std::size_t>(i)]) << "row " << i;
 }
 
 }  // namespace
