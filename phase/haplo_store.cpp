@@ -59,13 +59,14 @@ bool HaploStore::equal(const Word* words, long i) const { return std::equal(word
 
 void HaploStore::place(long i) const {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t s = hashes_[static_cast<std::size_t>(i)] & mask;
-  while (slots_[s] >= 0) s = (s + 1) & mask;
-  slots_[s] = static_cast<std::int32_t>(i);
+  const std::uint32_t h = hash_of(row(i));
+  std::size_t s = h & mask;
+  while (slots_[s] != kFree) s = (s + 1) & mask;
+  slots_[s] = static_cast<std::uint64_t>(h) << 32 | static_cast<std::uint32_t>(i);
 }
 
 void HaploStore::grow(std::size_t slots) const {
-  slots_.assign(slots, -1);
+  slots_.assign(slots, kFree);
   // Rows in order: of equal rows the first comes first on their probe sequence.
   for (long i = 0; i < size(); ++i) place(i);
 }
@@ -85,11 +86,10 @@ void HaploStore::reserve_index(long n) {
   if (s > slots_.size()) grow(s);
 }
 
-void HaploStore::drop_index() { std::vector<std::int32_t>().swap(slots_); }
+void HaploStore::drop_index() { std::vector<std::uint64_t>().swap(slots_); }
 
 void HaploStore::reserve(long n) {
   rows_.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(words_));
-  hashes_.reserve(static_cast<std::size_t>(n));
 }
 
 long HaploStore::find(const Word* words) const {
@@ -97,9 +97,9 @@ long HaploStore::find(const Word* words) const {
   if (slots_.empty()) index_rows();
   const std::uint32_t h = hash_of(words);
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t s = h & mask; slots_[s] >= 0; s = (s + 1) & mask) {
-    const long i = slots_[s];
-    if (hashes_[static_cast<std::size_t>(i)] == h && equal(words, i)) return i;
+  for (std::size_t s = h & mask; slots_[s] != kFree; s = (s + 1) & mask) {
+    const long i = static_cast<std::uint32_t>(slots_[s]);
+    if (slots_[s] >> 32 == h && equal(words, i)) return i;
   }
   return -1;
 }
@@ -110,7 +110,6 @@ std::pair<long, bool> HaploStore::insert(const Word* words) {
   if (4 * static_cast<std::size_t>(size() + 1) > 3 * slots_.size()) grow(slots_for(size() + 1));
   const long i = size();
   rows_.insert(rows_.end(), words, words + words_);
-  hashes_.push_back(hash_of(words));
   place(i);
   return {i, true};
 }
@@ -131,10 +130,8 @@ HaploStore HaploStore::kept_rows(const std::vector<char>& keep) const {
   for (long i = 0; i < size(); ++i)
     if (keep[static_cast<std::size_t>(i)]) {
       s.rows_.insert(s.rows_.end(), row(i), row(i) + words_);
-      s.hashes_.push_back(hashes_[static_cast<std::size_t>(i)]);
     }
   s.rows_.shrink_to_fit();
-  s.hashes_.shrink_to_fit();
   return s;
 }
 
@@ -154,14 +151,12 @@ HaploStore HaploStore::kept_columns(const std::vector<int>& mask) const {
     for (std::size_t k = 0; k < columns.size(); ++k) codes[k] = code_at(i, columns[k]);
     s.pack(codes.data(), packed.data());
     s.rows_.insert(s.rows_.end(), packed.begin(), packed.end());
-    s.hashes_.push_back(s.hash_of(packed.data()));
   }
   return s;
 }
 
 std::size_t HaploStore::bytes() const {
-  return rows_.capacity() * sizeof(Word) + hashes_.capacity() * sizeof(std::uint32_t) +
-         slots_.capacity() * sizeof(std::int32_t);
+  return rows_.capacity() * sizeof(Word) + slots_.capacity() * sizeof(std::uint64_t);
 }
 
 RowOrder::RowOrder(const HaploStore& rows) : rows_(rows) {

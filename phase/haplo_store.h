@@ -35,7 +35,7 @@ public:
 
   int loci() const { return static_cast<int>(alleles_.size()); }
   int words() const { return words_; }
-  long size() const { return static_cast<long>(hashes_.size()); }
+  long size() const { return words_ == 0 ? 0 : static_cast<long>(rows_.size() / static_cast<std::size_t>(words_)); }
 
   // The code of allele a at locus l; false when the locus does not hold it.
   bool known_code(int l, const TAllele* a, Code& out) const;
@@ -97,8 +97,10 @@ private:
   std::vector<Word> mask_;
   int words_ = 0;
   std::vector<Word> rows_;
-  std::vector<std::uint32_t> hashes_;  // per row
-  mutable std::vector<std::int32_t> slots_;  // row numbers, -1: free; empty: made when searched
+  // Per slot the hash of its row (high half) and the row (low half), so that
+  // a probe reads a row only on a hash match; empty: made when searched.
+  static constexpr std::uint64_t kFree = ~std::uint64_t{0};
+  mutable std::vector<std::uint64_t> slots_;
 };
 
 // Key of a haplotype in the printed table: the name ranks of its alleles
