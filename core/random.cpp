@@ -106,12 +106,12 @@ void restart_stream(long idum) {
 }  // namespace
 
 double ran3(long* idum) {
-  if (*idum < 0 || !stream().started) {
+  StreamState& st = stream();
+  if (*idum < 0 || !st.started) {
     restart_stream(*idum);
     *idum = 1;
   }
-  Ran3Draw draw;
-  return draw.next();
+  return Ran3Draw::step(st.ma, st.inext, st.inextp);
 }
 
 Ran3Draw::Ran3Draw() {

@@ -19,12 +19,14 @@ public:
   ~Ran3Draw();
   Ran3Draw(const Ran3Draw&) = delete;
   Ran3Draw& operator=(const Ran3Draw&) = delete;
-  double next() {
-    if (++inext_ == 56) inext_ = 1;
-    if (++inextp_ == 56) inextp_ = 1;
-    long mj = ma_[inext_] - ma_[inextp_];
+  double next() { return step(ma_, inext_, inextp_); }
+  // One number of the generator of table ma read at positions inext, inextp.
+  static double step(long* ma, int& inext, int& inextp) {
+    if (++inext == 56) inext = 1;
+    if (++inextp == 56) inextp = 1;
+    long mj = ma[inext] - ma[inextp];
     if (mj < 0) mj += 1000000000;
-    ma_[inext_] = mj;
+    ma[inext] = mj;
     return static_cast<double>(mj) * 1e-9;
   }
 
