@@ -1,5 +1,6 @@
 #include "config/escape.h"
 
+#include <array>
 #include <cctype>
 #include <cstdio>
 
@@ -7,7 +8,7 @@ namespace esc {
 
 namespace {
 
-bool forbidden_in_xml(unsigned char c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
+constexpr bool forbidden_in_xml(unsigned char c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
 
 void append_hex_escape(std::string& out, const char* prefix, unsigned char c) {
   char buf[8];
@@ -56,7 +57,13 @@ void append_xml_char(std::string& out, char ch) {
 }
 
 bool xml_text_as_is(char ch) {
-  return ch != '&' && ch != '<' && ch != '>' && !forbidden_in_xml(static_cast<unsigned char>(ch));
+  static constexpr std::array<bool, 256> table = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c)
+      t[static_cast<std::size_t>(c)] = c != '&' && c != '<' && c != '>' && !forbidden_in_xml(static_cast<unsigned char>(c));
+    return t;
+  }();
+  return table[static_cast<unsigned char>(ch)];
 }
 
 }  // namespace
@@ -68,7 +75,13 @@ std::string xml_text(std::string_view s) {
   std::string out(s.substr(0, i));
   if (i == s.size()) return out;
   out.reserve(s.size() + 8);
-  for (; i < s.size(); ++i) append_xml_char(out, s[i]);
+  // Each character to escape, then the run of plain ones after it, whole.
+  while (i < s.size()) {
+    append_xml_char(out, s[i++]);
+    const std::size_t from = i;
+    while (i < s.size() && xml_text_as_is(s[i])) ++i;
+    out.append(s.substr(from, i - from));
+  }
   return out;
 }
 

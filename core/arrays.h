@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/block_pool.h"
 #include "core/report.h"
 
 class HaploDef;
@@ -232,7 +233,7 @@ public:
   // Drops the pointers (deleting nothing) and provides n + 1 slots.
   void Reallocate(const int& n) {
     try {
-      std::vector<T*> fresh(static_cast<std::size_t>(n + 1 < 0 ? 0 : n + 1), nullptr);
+      std::vector<T*, SmallBlockAllocator<T*>> fresh(static_cast<std::size_t>(n + 1 < 0 ? 0 : n + 1), nullptr);
       data_.swap(fresh);
     } catch (const std::bad_alloc&) {
       report_out_of_memory("MY_TIArrayAsVector::Reallocate()");
@@ -300,7 +301,7 @@ protected:
     }
   }
 
-  std::vector<T*> data_;
+  std::vector<T*, SmallBlockAllocator<T*>> data_;
   long count_ = 0;
   long initialCapacity_ = 0;
   long delta_ = 10;
@@ -328,7 +329,7 @@ public:
 
   void Flush() {
     Base::Flush();
-    std::vector<T*> fresh(static_cast<std::size_t>(this->initialCapacity_ < 0 ? 0 : this->initialCapacity_), nullptr);
+    std::vector<T*, SmallBlockAllocator<T*>> fresh(static_cast<std::size_t>(this->initialCapacity_ < 0 ? 0 : this->initialCapacity_), nullptr);
     this->data_.swap(fresh);
   }
 };

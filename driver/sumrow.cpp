@@ -100,6 +100,7 @@ struct RowMemo {
   int precision = -1;  // as append_cell returns for the last cell that sets it
   RowSummary summary;
   TextLine text;
+  long generation = 0;  // counts the texts kept
 
   bool holds(std::span<const Cell> c, RowForm f, const RowLayout& l, char fl) const {
     if (!valid || f != form || fl != fill || l.cellWidth != cellWidth || l.cellDecimals != cellDecimals ||
@@ -120,6 +121,7 @@ struct RowMemo {
     cellDecimals = l.cellDecimals;
     summaryDecimals = l.summaryDecimals;
     valid = true;
+    ++generation;
     text.clear();
     precision = -1;
     for (const Cell& cell : c)
@@ -142,10 +144,12 @@ struct TailMemo {
   char fill = ' ';
   int precision = -1;
   TextLine text;
+  long generation = 0;  // counts the texts kept
 
   void keep(const Cell& c, int d, char fl) {
     if (valid && c.kind == cell.kind && same_bits(c.value, cell.value) && d == decimals && fl == fill) return;
     valid = true;
+    ++generation;
     cell = c;
     decimals = d;
     fill = fl;
@@ -185,19 +189,37 @@ RowSummary put_row(std::ostream& out, std::string_view label, std::span<const Ce
   // The whole row built in memory and written at once, the stream left in
   // the state that writing it cell by cell leaves.
   const char fill = out.fill();
-  thread_local RowMemo memo;
+  // Everything kept between rows, in one place.
+  struct Kept {
+    RowMemo memo;
+    TailMemo tailMemo;
+    TextLine after;  // what follows the label, kept while neither part changes
+    long afterMemo = -1, afterTail = -1;
+    TextLine line;
+  };
+  thread_local Kept kept;
+  RowMemo& memo = kept.memo;
   if (!memo.holds(cells, form, layout, fill)) memo.keep(cells, form, layout, fill);
-  thread_local TextLine line;
+  int precision = memo.precision;
+  long tailGeneration = 0;
+  if (tail) {
+    TailMemo& tailMemo = kept.tailMemo;
+    tailMemo.keep(*tail, tailDecimals, fill);
+    if (tailMemo.precision >= 0) precision = tailMemo.precision;
+    tailGeneration = tailMemo.generation;
+    if (kept.afterMemo != memo.generation || kept.afterTail != tailGeneration) {
+      kept.after.clear();
+      kept.after.right(memo.text.view(), 0, fill);
+      kept.after.right(tailMemo.text.view(), 0, fill);
+    }
+  }
+  const std::string_view rest = tail ? kept.after.view() : memo.text.view();
+  kept.afterMemo = tail ? memo.generation : -1;
+  kept.afterTail = tailGeneration;
+  TextLine& line = kept.line;
   line.clear();
   line.right(label, layout.labelWidth, fill);
-  line.right(memo.text.view(), 0, fill);
-  int precision = memo.precision;
-  if (tail) {
-    thread_local TailMemo tailMemo;
-    tailMemo.keep(*tail, tailDecimals, fill);
-    line.right(tailMemo.text.view(), 0, fill);
-    if (tailMemo.precision >= 0) precision = tailMemo.precision;
-  }
+  line.right(rest, 0, fill);
   out << std::right << std::fixed << std::showpoint;
   if (precision >= 0) out.precision(precision);
   put_text(out, line.view());

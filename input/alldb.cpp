@@ -1,6 +1,7 @@
 #include "input/alldb.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <iomanip>
 #include <new>
@@ -209,7 +210,12 @@ TLocus* TAlleleDB::append_locus(const my_string& locusName) {
 
 TLocus* TAlleleDB::locus_for_insert(int locus) {
   if (locus >= 0 && locus < num_loci()) return loci[locus];
-  if (locus == num_loci()) return append_locus(my_string(("Locus " + std::to_string(locus)).c_str()));
+  if (locus == num_loci()) {
+    // "Locus <index>", built in place: one such name per site of sequences.
+    char name[24] = "Locus ";
+    const std::to_chars_result end = std::to_chars(name + 6, name + sizeof name, locus);
+    return append_locus(my_string(std::string_view(name, static_cast<std::size_t>(end.ptr - name))));
+  }
   // A locus beyond the next one (or a negative one) would be stored at a
   // position other than its index: refuse it.
   E.error(ERROR, "TAlleleDB::InsertAllPos()", 1);
@@ -271,21 +277,21 @@ TAllele* TAlleleDB::operator()(const my_string& locusName, const my_string& name
 
 // --- TAlleleDB: frequency arrays -------------------------------------------
 
-void TAlleleDB::flush_freq_vectors(std::vector<double> TAllele::* member) {
+void TAlleleDB::flush_freq_vectors(TAllele::FrequencyList TAllele::* member) {
   for (long i = 0; i < loci.count(); ++i)
     for (long j = 0; j < loci[i]->alleles.count(); ++j) {
-      std::vector<double> none;
+      TAllele::FrequencyList none;
       (loci[i]->alleles[j]->*member).swap(none);
     }
 }
 
-void TAlleleDB::create_freq_vectors(std::vector<double> TAllele::* member, int n, int& numStatic,
+void TAlleleDB::create_freq_vectors(TAllele::FrequencyList TAllele::* member, int n, int& numStatic,
                                     const char* where) {
   std::size_t size = static_cast<std::size_t>(n < 0 ? 0 : n);
   try {
     for (long i = 0; i < loci.count(); ++i)
       for (long j = 0; j < loci[i]->alleles.count(); ++j) {
-        std::vector<double> fresh(size, 0.0);
+        TAllele::FrequencyList fresh(size, 0.0);
         (loci[i]->alleles[j]->*member).swap(fresh);
       }
   } catch (const std::bad_alloc&) {

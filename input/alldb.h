@@ -10,10 +10,14 @@
 #include <vector>
 
 #include "core/arrays.h"
+#include "core/block_pool.h"
 #include "core/cstring.h"
 
-class TAllele {
+class TAllele : public PooledRecord<TAllele> {
 public:
+  // A few entries (one per sample or group) for each of many alleles.
+  using FrequencyList = std::vector<double, SmallBlockAllocator<double>>;
+
   TAllele() = default;
   TAllele(const my_string& alleleName, double alleleCount, int alleleLocus);
   TAllele(const TAllele& a) { *this = a; }
@@ -34,8 +38,8 @@ public:
   int selected = 1;
   // Per-population and per-group frequencies; empty until created. Their
   // length is their own: read size() rather than numPop / numGroup.
-  std::vector<double> popFreq;
-  std::vector<double> groupFreq;
+  FrequencyList popFreq;
+  FrequencyList groupFreq;
   double expFreq = 0;
   double inbreedAcc = 0;
 
@@ -47,7 +51,7 @@ public:
 // Writes the allele's name only.
 std::ostream& operator<<(std::ostream& os, const TAllele& a);
 
-class TLocus {
+class TLocus : public PooledRecord<TLocus> {
 public:
   static constexpr int NUM_STATS = 12;
 
@@ -165,9 +169,9 @@ private:
   TLocus* locus_for_insert(int locus);
   TLocus* find_locus(const my_string& locusName) const;
   TLocus* append_locus(const my_string& locusName);
-  void create_freq_vectors(std::vector<double> TAllele::* member, int n, int& numStatic,
+  void create_freq_vectors(TAllele::FrequencyList TAllele::* member, int n, int& numStatic,
                            const char* where);
-  void flush_freq_vectors(std::vector<double> TAllele::* member);
+  void flush_freq_vectors(TAllele::FrequencyList TAllele::* member);
 };
 
 // The database as a text table: one column per locus, one row per allele

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 bool read_whole_line(std::istream& in, std::string& line) { return static_cast<bool>(std::getline(in, line)); }
@@ -16,6 +17,19 @@ bool ends_run(char c) {
     return t;
   }();
   return table[static_cast<unsigned char>(c)];
+}
+
+// Whether one of the eight characters of w is c.
+bool word_holds(std::uint64_t w, char c) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  const std::uint64_t x = w ^ (ones * static_cast<unsigned char>(c));
+  return ((x - ones) & ~x & (ones << 7)) != 0;
+}
+
+// Whether one of the eight characters of w is below c (c at most 128).
+bool word_holds_below(std::uint64_t w, unsigned char c) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  return ((w - ones * c) & ~w & (ones << 7)) != 0;
 }
 
 }  // namespace
@@ -51,6 +65,16 @@ std::string clean_project_line(std::string_view line, char separator, int idColu
     const std::size_t limit = i < kept.from && kept.from < kept.to ? std::min(line.size(), kept.from) : line.size();
     const char folded = folding ? separator : '\r';  // '\r' ends a run anyway
     std::size_t end = i + 1;
+    // Eight characters at a time while none of them ends the run (a
+    // sequence is one long run).
+    while (end + 8 <= limit) {
+      std::uint64_t w;
+      std::memcpy(&w, line.data() + end, 8);
+      // '\t', '\r', ' ' and '#' are all below '$': a word without such a
+      // character holds none of them.
+      if (word_holds_below(w, '$') || (folded != '\r' && word_holds(w, folded))) break;
+      end += 8;
+    }
     while (end < limit && !ends_run(line[end]) && line[end] != folded) ++end;
     out.append(line.substr(i, end - i));
     inColumn = true;

@@ -105,6 +105,13 @@ bool checked_content(std::string_view text, TDataType type, char separator, char
   std::size_t i = 0;
   while (i < n) {
     std::size_t j = i;
+    // Eight characters at a time while all are kept (Keep is 0).
+    static_assert(static_cast<int>(CharRole::Keep) == 0);
+    for (; j + 8 <= n; j += 8) {
+      const auto* p = reinterpret_cast<const unsigned char*>(text.data() + j);
+      const auto r = [&roles, p](int k) { return static_cast<unsigned>(roles[p[k]]); };
+      if ((r(0) | r(1) | r(2) | r(3) | r(4) | r(5) | r(6) | r(7)) != 0) break;
+    }
     while (j < n && role(text[j]) == CharRole::Keep) ++j;
     if (!comment) out.append(text.data() + i, j - i);
     if (j == n) break;

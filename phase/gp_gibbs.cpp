@@ -14,7 +14,6 @@
 #include "config/datatype.h"
 #include "config/references.h"
 #include "config/settings.h"
-#include "core/ordered_sum.h"
 #include "core/random.h"
 #include "core/report.h"
 #include "input/alldb.h"
@@ -455,66 +454,76 @@ VS_ALWAYS_INLINE int missing_sites(const std::uint64_t* gamete, const std::uint6
   return k;
 }
 
-// A count with missing data over W words of gametes.
+// The counts with missing data and unit site weights over W words of
+// gametes. A gamete's share of the window is k / len, k its sites where
+// neither it nor the focal gamete is missing (one less where it is missing
+// at the focal site), so a count is the integer sum of k over its gametes
+// divided once by len: exact, rounded once.
 struct MissingScan {
   // The candidate planes: the set, gametes with at least one and with at
-  // least two mismatches with focal gamete 1, the same with gamete 2, and
-  // gametes missing at a site where focal gamete 1 (2) is known.
+  // least two mismatches with focal gamete 1, the same with gamete 2; then
+  // three counters, bit plane by bit plane, of each gamete's missing sites:
+  // among the window's sites where both focal gametes are known and the
+  // focal site, where only focal gamete 1 is, where only focal gamete 2 is.
   const std::uint64_t* planes;
   const std::uint64_t *eqA, *eqC, *missF;  // value a1, a2, missing at the focal site
-  // Per gamete its missing loci, `lociWords` words each; the window's other
-  // sites where focal gamete 1 (2) is known, in the words lo .. hi.
-  const std::uint64_t* missingLoci;
-  const std::uint64_t *known1, *known2;
-  std::size_t lociWords;
-  int lo, hi;
-  const double* share;  // k / len at k, for k = -1 .. len
-  int base1, base2;     // len less the sites where focal gamete 1 (2) is missing
+  int counterBits;  // planes per counter
+  int usedBits[3];  // the planes of each that hold a bit
+  long base1, base2;         // len less the sites where focal gamete 1 (2) is missing
   std::size_t W;
 };
 
-// One count with unit site weights: over the gametes with `mismatches` (0
-// or 1) mismatches with focal gamete `side` (0 or 1) and value `at` or a
-// missing one at the focal site, in gamete order, the sum of their shares of
-// the window. A gamete missing at no site of the window or the focal site
-// adds the full share: each run of those goes to add_repeatedly, which gives
-// the bits of the additions one by one, as the order of the sum is kept.
-VS_ALWAYS_INLINE double missing_run_sum(const MissingScan& in, int side, int mismatches, const std::uint64_t* at,
-                                        RepeatedAddend& full) {
-  const std::size_t W = in.W;
-  const std::uint64_t* set = in.planes;
-  const std::uint64_t *one = set + (1 + 2 * side) * W, *two = one + W, *miss = set + (5 + side) * W;
-  const std::uint64_t* known = side == 0 ? in.known1 : in.known2;
-  const int base = side == 0 ? in.base1 : in.base2;
-  double sum = 0;
-  long run = 0;
-  for (std::size_t w = 0; w < W; ++w) {
-    std::uint64_t e = set[w] & (mismatches == 0 ? ~one[w] : one[w] & ~two[w]) & (at[w] | in.missF[w]);
-    for (std::uint64_t n = e & (miss[w] | in.missF[w]); n != 0; n &= n - 1) {
-      const std::uint64_t before = (n & (~n + 1)) - 1;  // the bits below the lowest of n
-      run += std::popcount(e & before);
-      sum = full.add(sum, run);
-      run = 0;
-      const int b = std::countr_zero(n);
-      const std::uint64_t* loci = in.missingLoci + (w * 64 + static_cast<std::size_t>(b)) * in.lociWords;
-      sum += in.share[base - missing_sites(loci, known, in.lo, in.hi) - static_cast<int>((in.missF[w] >> b) & 1U)];
-      e &= ~(before | (before + 1));
-    }
-    run += std::popcount(e);
-  }
-  return full.add(sum, run);
-}
-
-struct MissingCounts {
-  double sA, sC, tA, tC, sD, sB, tD, tB;
+struct MissingSums {
+  long sA, sC, tA, tC, sD, sB, tD, tB;
 };
 
-VS_ALWAYS_INLINE MissingCounts missing_counts(const MissingScan* in) {
-  RepeatedAddend full1(in->share[in->base1]), full2(in->share[in->base2]);
-  return {missing_run_sum(*in, 0, 0, in->eqA, full1), missing_run_sum(*in, 0, 0, in->eqC, full1),
-          missing_run_sum(*in, 0, 1, in->eqA, full1), missing_run_sum(*in, 0, 1, in->eqC, full1),
-          missing_run_sum(*in, 1, 0, in->eqA, full2), missing_run_sum(*in, 1, 0, in->eqC, full2),
-          missing_run_sum(*in, 1, 1, in->eqA, full2), missing_run_sum(*in, 1, 1, in->eqC, full2)};
+// Per count the sum of k over its gametes: those with no (s) or one (t)
+// mismatch with focal gamete 1 (A, C) or 2 (D, B) and value a1 (A, D) or
+// a2 (C, B) or a missing one at the focal site.
+VS_ALWAYS_INLINE MissingSums missing_sums(const MissingScan* in) {
+  const std::size_t W = in->W;
+  const std::uint64_t* set = in->planes;
+  const std::uint64_t *one1 = set + W, *two1 = one1 + W, *one2 = two1 + W, *two2 = one2 + W;
+  const std::uint64_t* both = two2 + W;
+  const std::uint64_t* only1 = both + static_cast<std::size_t>(in->counterBits) * W;
+  const std::uint64_t* only2 = only1 + static_cast<std::size_t>(in->counterBits) * W;
+  long sum[8] = {};
+  for (std::size_t w = 0; w < W; ++w) {
+    const std::uint64_t atA = in->eqA[w] | in->missF[w], atC = in->eqC[w] | in->missF[w];
+    const std::uint64_t x0 = set[w] & ~one1[w], x1 = set[w] & one1[w] & ~two1[w];
+    const std::uint64_t y0 = set[w] & ~one2[w], y1 = set[w] & one2[w] & ~two2[w];
+    const std::uint64_t e[8] = {x0 & atA, x0 & atC, x1 & atA, x1 & atC, y0 & atA, y0 & atC, y1 & atA, y1 & atC};
+    for (int k = 0; k < 4; ++k) sum[k] += in->base1 * std::popcount(e[k]);
+    for (int k = 4; k < 8; ++k) sum[k] += in->base2 * std::popcount(e[k]);
+    for (int b = 0; b < in->usedBits[0]; ++b) {
+      const std::uint64_t c = both[static_cast<std::size_t>(b) * W + w];
+      for (int k = 0; k < 8; ++k) sum[k] -= static_cast<long>(std::popcount(e[k] & c)) << b;
+    }
+    for (int b = 0; b < in->usedBits[1]; ++b) {
+      const std::uint64_t c = only1[static_cast<std::size_t>(b) * W + w];
+      for (int k = 0; k < 4; ++k) sum[k] -= static_cast<long>(std::popcount(e[k] & c)) << b;
+    }
+    for (int b = 0; b < in->usedBits[2]; ++b) {
+      const std::uint64_t c = only2[static_cast<std::size_t>(b) * W + w];
+      for (int k = 4; k < 8; ++k) sum[k] -= static_cast<long>(std::popcount(e[k] & c)) << b;
+    }
+  }
+  return {sum[0], sum[1], sum[2], sum[3], sum[4], sum[5], sum[6], sum[7]};
+}
+
+// Adds a bit set (one per gamete) to a counter of planes of W words; the
+// planes in use after it, `used` before it.
+int add_to_counter(std::uint64_t* counter, const std::uint64_t* x, std::size_t W, int used) {
+  for (std::size_t w = 0; w < W; ++w) {
+    int b = 0;
+    for (std::uint64_t carry = x[w], *c = counter + w; carry != 0; c += W, ++b) {
+      const std::uint64_t t = *c & carry;
+      *c ^= carry;
+      carry = t;
+    }
+    used = std::max(used, b);
+  }
+  return used;
 }
 
 }  // namespace
@@ -524,7 +533,7 @@ void TGenotSample::computeSubHaplFreqsHetAndHom(const int& start, const int* sit
   const TGenotIndividual& I = individuals[static_cast<std::size_t>(i)];
   const int F = siteLoci[pos];
   const int a1 = I.values1[F], a2 = I.values2[F];
-  candidateGametes(i, F, a1, a2, false, window_sites(start, siteLoci, len, F, I));
+  candidateGametes(i, F, a1, a2, false, start, len, siteLoci);
   const WordCounts c = best<count_words>(static_cast<const std::uint64_t*>(candidates.data()), slotBits(F, a1),
                                          static_cast<std::size_t>(words));
   nA = c.sA, nC = c.sC, nD = c.sD, nB = c.sB, mA = c.tA, mC = c.tC, mD = c.tD, mB = c.tB;
@@ -535,15 +544,31 @@ void TGenotSample::computeSubHaplFreqsNoHetMissData(const int& start, const int*
   const TGenotIndividual& I = individuals[static_cast<std::size_t>(i)];
   const int F = siteLoci[pos];
   const int a1 = I.values1[F], a2 = I.values2[F];
+  const FocalWindow window = candidateGametes(i, F, a1, a2, true, start, len, siteLoci);
+  const auto W = static_cast<std::size_t>(words);
+  const std::uint64_t* set = candidates.data();
+  const std::uint64_t* missF = slotBits(F, -1);
+  if (window.unitWeights) {
+    const MissingScan scan{set,
+                           slotBits(F, a1),
+                           slotBits(F, a2),
+                           missF,
+                           counterBits,
+                           {window.usedBits[0], window.usedBits[1], window.usedBits[2]},
+                           len - window.missing1,
+                           len - window.missing2,
+                           W};
+    const MissingSums c = best<missing_sums>(&scan);
+    const auto q = [n = static_cast<double>(len)](long k) { return static_cast<double>(k) / n; };
+    nA = q(c.sA), nC = q(c.sC), nD = q(c.sD), nB = q(c.sB), mA = q(c.tA), mC = q(c.tC), mD = q(c.tD), mB = q(c.tB);
+    return;
+  }
   const int m = window_sites(start, siteLoci, len, F, I);
   const int* loci = scanLoci.data();
   const int* own1 = scanValues1.data();
   const int* own2 = scanValues2.data();
   const double* weight = TGenotIndividual::siteWeight.data();
-  candidateGametes(i, F, a1, a2, true, m);
-  const auto W = static_cast<std::size_t>(words);
-  const std::uint64_t* set = candidates.data();
-  const std::uint64_t* missF = slotBits(F, -1);
+  const int ownMissing1 = window.missing1, ownMissing2 = window.missing2;
   // A gamete's share of the window: its sites where neither it nor the focal
   // gamete is missing. Per focal gamete, the sites where the focal value is
   // missing (the same for all), and the others as a bit set over the loci:
@@ -551,34 +576,19 @@ void TGenotSample::computeSubHaplFreqsNoHetMissData(const int& start, const int*
   const std::size_t PW = lociWords;
   knownLoci.assign(2 * PW, 0);
   std::uint64_t *known1 = knownLoci.data(), *known2 = known1 + PW;
-  int ownMissing1 = 0, ownMissing2 = 0, lo = F / 64, hi = lo;
-  bool unitWeights = true;
+  int lo = F / 64, hi = lo;
   for (int s = 0; s < m; ++s) {
     const int L = loci[s];
     const std::uint64_t bit = std::uint64_t{1} << (L % 64);
-    if (own1[s] == -1)
-      ++ownMissing1;
-    else
-      known1[L / 64] |= bit;
-    if (own2[s] == -1)
-      ++ownMissing2;
-    else
-      known2[L / 64] |= bit;
+    if (own1[s] != -1) known1[L / 64] |= bit;
+    if (own2[s] != -1) known2[L / 64] |= bit;
     lo = std::min(lo, L / 64), hi = std::max(hi, L / 64);
-    unitWeights = unitWeights && weight[L] == 1.0;
   }
   // The shares k / len for k = -1 .. len (one site less for a gamete missing
   // at the focal site), each the quotient a gamete's own division gives.
   shareOf.resize(static_cast<std::size_t>(std::max(len, 0)) + 2);
   for (int k = -1; k <= len; ++k) shareOf[static_cast<std::size_t>(k + 1)] = static_cast<double>(k) / len;
   const double* share = shareOf.data() + 1;
-  if (unitWeights) {
-    const MissingScan scan{set, slotBits(F, a1), slotBits(F, a2), missF, missingLoci.data(), known1, known2, PW,
-                           lo,  hi, share, len - ownMissing1, len - ownMissing2, W};
-    const MissingCounts c = best<missing_counts>(&scan);
-    nA = c.sA, nC = c.sC, nD = c.sD, nB = c.sB, mA = c.tA, mC = c.tC, mD = c.tD, mB = c.tB;
-    return;
-  }
   // Other site weights: a gamete with a single mismatch with a focal gamete
   // adds its share times the weight of that site, so each adds on its own.
   const std::uint64_t *one1 = set + W, *two1 = one1 + W, *one2 = two1 + W, *two2 = one2 + W;
@@ -639,12 +649,68 @@ void TGenotSample::computeSubHaplFreqsNoHetMissData(const int& start, const int*
   nA = sA, nC = sC, nD = sD, nB = sB, mA = tA, mC = tC, mD = tD, mB = tB;
 }
 
-void TGenotSample::candidateGametes(int i, int F, int a1, int a2, bool missingCounts, int m) {
-  if (!indexed) indexGametes();
+inline std::pair<const std::uint64_t*, const std::uint64_t*> TGenotSample::mismatchPlanes(int L, int own1, int own2,
+                                                                                  const std::uint64_t* missing) {
   const auto W = static_cast<std::size_t>(words);
-  candidates.assign((missingCounts ? 7 : 5) * W, 0);
+  std::uint64_t* p = sitePlanes.data() + 2 * static_cast<std::size_t>(L) * W;
+  int* values = planeValues.data() + 2 * static_cast<std::size_t>(L);
+  if (planeStamps[static_cast<std::size_t>(L)] == planeStamp) {
+    if (values[0] == own1 && values[1] == own2) return {p, p + W};
+    if (values[0] == own2 && values[1] == own1) return {p + W, p};  // the focal phase switched here
+  }
+  planeStamps[static_cast<std::size_t>(L)] = planeStamp;
+  values[0] = own1, values[1] = own2;
+  for (int side = 0; side < 2; ++side) {
+    const int own = side == 0 ? own1 : own2;
+    std::uint64_t* x = p + static_cast<std::size_t>(side) * W;
+    // A focal value that is missing mismatches no gamete where missing values count.
+    if (planeMissing && own == -1) {
+      std::fill(x, x + W, 0);
+      continue;
+    }
+    const std::uint64_t* eq = slotBits(L, own);
+    for (std::size_t w = 0; w < W; ++w) x[w] = ~eq[w] & ~missing[w];
+  }
+  return {p, p + W};
+}
+
+inline void TGenotSample::addSite(std::uint64_t* planes, FocalWindow& info, int L, int F, const TGenotIndividual& I) {
+  if (L == F) return;
+  const auto W = static_cast<std::size_t>(words);
+  std::uint64_t *one1 = planes, *two1 = one1 + W, *one2 = two1 + W, *two2 = one2 + W;
+  const int own1 = I.values1[L], own2 = I.values2[L];
+  const std::uint64_t* missing = planeMissing ? slotBits(L, -1) : noBits.data();
+  const auto [x1, x2] = mismatchPlanes(L, own1, own2, missing);
+  for (std::size_t w = 0; w < W; ++w) {
+    const std::uint64_t x = x1[w], y = x2[w];
+    two1[w] |= one1[w] & x, one1[w] |= x;
+    two2[w] |= one2[w] & y, one2[w] |= y;
+  }
+  if (!planeMissing) return;
+  // Where both focal values are known (the common case) both focal gametes
+  // count the site: one counter serves them.
+  info.missing1 += own1 == -1 ? 1 : 0;
+  info.missing2 += own2 == -1 ? 1 : 0;
+  if (own1 == -1 && own2 == -1) return;
+  const int c = own1 == -1 ? 2 : own2 == -1 ? 1 : 0;
+  std::uint64_t* counter = two2 + W + static_cast<std::size_t>(c * counterBits) * W;
+  info.usedBits[c] = add_to_counter(counter, missing, W, info.usedBits[c]);
+}
+
+TGenotSample::FocalWindow TGenotSample::candidateGametes(int i, int F, int a1, int a2, bool missingCounts,
+                                                         int start, int len, const int* siteLoci) {
+  if (!indexed) indexGametes();
+  if (i != planeOwner || missingCounts != planeMissing) {
+    planeOwner = i, planeMissing = missingCounts;
+    ++planeStamp;
+  }
+  const TGenotIndividual& I = individuals[static_cast<std::size_t>(i)];
+  const auto W = static_cast<std::size_t>(words);
+  // A gamete misses at most the window's sites.
+  counterBits = missingCounts ? std::bit_width(static_cast<unsigned>(std::max(len, 0)) + 1) : 0;
+  const std::size_t planeWords = (4 + 3 * static_cast<std::size_t>(counterBits)) * W;
+  candidates.resize(W + planeWords);
   std::uint64_t* set = candidates.data();
-  std::uint64_t *one1 = set + W, *two1 = one1 + W, *one2 = two1 + W, *two2 = one2 + W;
   const std::uint64_t *atA = slotBits(F, a1), *atC = slotBits(F, a2);
   const std::uint64_t* atMissing = missingCounts ? slotBits(F, -1) : noBits.data();
   const int gametes = 2 * numIndividuals;
@@ -657,36 +723,65 @@ void TGenotSample::candidateGametes(int i, int F, int a1, int a2, bool missingCo
   }
   // Gametes with at least one and with at least two mismatches with each
   // focal gamete; a missing value on either side is no mismatch where
-  // missing values count, and then the gametes missing at a site where a
-  // focal gamete is known are gathered per focal gamete.
-  std::uint64_t* miss1 = missingCounts ? two2 + W : nullptr;
-  std::uint64_t* miss2 = missingCounts ? miss1 + W : nullptr;
-  for (int s = 0; s < m; ++s) {
-    const int L = scanLoci[static_cast<std::size_t>(s)];
-    const int own1 = scanValues1[static_cast<std::size_t>(s)], own2 = scanValues2[static_cast<std::size_t>(s)];
-    const std::uint64_t* missing = missingCounts ? slotBits(L, -1) : noBits.data();
-    // A focal value that is missing mismatches no gamete: all of them "equal" it.
-    const std::uint64_t* eq1 = missingCounts && own1 == -1 ? allBits.data() : slotBits(L, own1);
-    const std::uint64_t* eq2 = missingCounts && own2 == -1 ? allBits.data() : slotBits(L, own2);
-    for (std::size_t w = 0; w < W; ++w) {
-      const std::uint64_t x = ~eq1[w] & ~missing[w], y = ~eq2[w] & ~missing[w];
-      two1[w] |= one1[w] & x, one1[w] |= x;
-      two2[w] |= one2[w] & y, one2[w] |= y;
+  // missing values count, and then each gamete's missing sites among those
+  // where a focal gamete is known are counted per focal gamete. The windows
+  // of one visit of a focal site differ from the first one only at its
+  // ends: the planes of its inner sites serve them all.
+  std::uint64_t* planes = set + W;
+  const int end = start + len;
+  FocalWindow info;
+  int from = 0, to = 0;
+  if (coreReusable(i, F, start, end, siteLoci)) {
+    from = core.start, to = core.end;
+    const auto kept = static_cast<std::size_t>(std::min(core.counterBits, counterBits));
+    std::copy_n(core.planes.data(), 4 * W, planes);
+    for (int c = 0; c < 3; ++c) {
+      std::uint64_t* counter = planes + (4 + static_cast<std::size_t>(c * counterBits)) * W;
+      const std::size_t from_core = (4 + static_cast<std::size_t>(c * core.counterBits)) * W;
+      std::copy_n(core.planes.data() + from_core, kept * W, counter);
+      std::fill(counter + kept * W, counter + static_cast<std::size_t>(counterBits) * W, 0);
     }
-    if (missingCounts) {
-      if (own1 != -1)
-        for (std::size_t w = 0; w < W; ++w) miss1[w] |= missing[w];
-      if (own2 != -1)
-        for (std::size_t w = 0; w < W; ++w) miss2[w] |= missing[w];
+    info = core.info;
+  } else {
+    std::fill(planes, planes + planeWords, 0);
+    from = std::min(start + 1, end), to = std::max(end - 1, from);
+    for (int s = from; s < to; ++s) addSite(planes, info, siteLoci[s], F, I);
+    core.owner = i, core.F = F, core.stamp = planeStamp, core.start = from, core.end = to;
+    core.counterBits = counterBits;
+    core.planes.assign(planes, planes + planeWords);
+    core.info = info;
+    core.key.resize(3 * static_cast<std::size_t>(to - from));
+    for (int s = from, *key = core.key.data(); s < to; ++s, key += 3) {
+      const int L = siteLoci[s];
+      key[0] = L, key[1] = I.values1[L], key[2] = I.values2[L];
     }
   }
+  for (int s = start; s < from; ++s) addSite(planes, info, siteLoci[s], F, I);
+  for (int s = to; s < end; ++s) addSite(planes, info, siteLoci[s], F, I);
+  if (missingCounts) {
+    // Weights are looked at afresh: they may change between two counts.
+    const double* weight = TGenotIndividual::siteWeight.data();
+    info.unitWeights = true;
+    for (int s = start; s < end; ++s)
+      info.unitWeights = info.unitWeights && (siteLoci[s] == F || weight[siteLoci[s]] == 1.0);
+    info.usedBits[0] = add_to_counter(planes + 4 * W, atMissing, W, info.usedBits[0]);
+  }
+  return info;
 }
 
-const std::uint64_t* TGenotSample::slotBits(int L, int v) const {
-  if (v >= -1 && v + 1 < slotSpan) {
-    const int j = slotOf[static_cast<std::size_t>(L) * static_cast<std::size_t>(slotSpan) + static_cast<std::size_t>(v + 1)];
-    return j < 0 ? noBits.data() : bits.data() + static_cast<std::size_t>(j) * words;
+bool TGenotSample::coreReusable(int i, int F, int start, int end, const int* siteLoci) const {
+  if (core.owner != i || core.F != F || core.stamp != planeStamp || core.start < start || core.end > end)
+    return false;
+  const TGenotIndividual& I = individuals[static_cast<std::size_t>(i)];
+  const int* key = core.key.data();
+  for (int s = core.start; s < core.end; ++s, key += 3) {
+    const int L = siteLoci[s];
+    if (key[0] != L || key[1] != I.values1[L] || key[2] != I.values2[L]) return false;
   }
+  return true;
+}
+
+const std::uint64_t* TGenotSample::searchSlotBits(int L, int v) const {
   for (int j = slotStart[static_cast<std::size_t>(L)]; j < slotStart[static_cast<std::size_t>(L) + 1]; ++j)
     if (slotValue[static_cast<std::size_t>(j)] == v) return bits.data() + static_cast<std::size_t>(j) * words;
   return noBits.data();
@@ -720,7 +815,10 @@ void TGenotSample::indexGametes() {
   lociWords = static_cast<std::size_t>((P + 63) / 64);
   missingLoci.assign(2 * static_cast<std::size_t>(numIndividuals) * lociWords, 0);
   noBits.assign(static_cast<std::size_t>(words), 0);
-  allBits.assign(static_cast<std::size_t>(words), ~std::uint64_t{0});
+  sitePlanes.assign(2 * static_cast<std::size_t>(P) * static_cast<std::size_t>(words), 0);
+  planeValues.assign(2 * static_cast<std::size_t>(P), 0);
+  planeStamps.assign(static_cast<std::size_t>(P), 0);
+  ++planeStamp;
   indexed = true;
   for (int k = 0; k < numIndividuals; ++k) reindexIndividual(k);
 }
@@ -728,6 +826,7 @@ void TGenotSample::indexGametes() {
 void TGenotSample::reindexIndividual(int i) {
   if (!indexed) return;
   const TGenotIndividual& K = individuals[static_cast<std::size_t>(i)];
+  ++planeStamp;
   const int w = (2 * i) / 64, shift = (2 * i) % 64;
   std::uint64_t* loci1 = missingLoci.data() + 2 * static_cast<std::size_t>(i) * lociWords;
   std::uint64_t* loci2 = loci1 + lociWords;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iosfwd>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/arrays.h"
@@ -177,17 +178,59 @@ public:
   void reindexIndividual(int i);
 
 private:
-  // For the count of focal individual i at slot F, over the m gathered
+  // The window's focal gamete values that are missing, and whether all its
+  // sites weigh one (both only where missing values count).
+  struct FocalWindow {
+    int missing1 = 0, missing2 = 0;
+    int usedBits[3] = {};  // planes that hold a bit, per counter
+    bool unitWeights = true;
+  };
+  // For the count of focal individual i at slot F, over the window's other
   // sites, into `candidates` (bit sets over the gametes): the other
   // gametes with value a1 or a2 at F (or missing there, when missing values
   // count), then those with at least one and with at least two mismatches
   // with focal gamete 1, the same with focal gamete 2. A gamete with two
-  // mismatches with both adds to no count. Where missing values count, two
-  // more: the gametes missing at a site where focal gamete 1 is known, the
-  // same for focal gamete 2.
-  void candidateGametes(int i, int F, int a1, int a2, bool missingCounts, int m);
+  // mismatches with both adds to no count. Where missing values count,
+  // three counters of counterBits bit planes, of each gamete's missing
+  // sites: among those where both focal gametes are known and the focal
+  // site, where only focal gamete 1 is, where only focal gamete 2 is.
+  FocalWindow candidateGametes(int i, int F, int a1, int a2, bool missingCounts, int start, int len,
+                               const int* siteLoci);
+  // The gametes that mismatch focal values own1 and own2 at slot L (missing:
+  // the gametes missing there), kept per slot while the focal individual
+  // and the other gametes stay: the windows of one update share their sites.
+  std::pair<const std::uint64_t*, const std::uint64_t*> mismatchPlanes(int L, int own1, int own2,
+                                                                       const std::uint64_t* missing);
+  // Adds slot L (none if it is F) to the planes after the candidate set,
+  // and to the window's record, with the values of focal individual I.
+  void addSite(std::uint64_t* planes, FocalWindow& info, int L, int F, const TGenotIndividual& I);
+  // The planes of the inner sites of the last window counted afresh, while
+  // its focal individual, focal slot, bits and focal values there stay.
+  struct Core {
+    int owner = -1, F = -1, start = 0, end = 0, counterBits = 0;
+    std::uint64_t stamp = 0;
+    std::vector<std::uint64_t> planes;
+    std::vector<int> key;  // per site its slot and the two focal values
+    FocalWindow info;
+  } core;
+  // Whether the inner sites of the last window lie in start .. end - 1 as they were.
+  bool coreReusable(int i, int F, int start, int end, const int* siteLoci) const;
+  std::vector<std::uint64_t> sitePlanes;
+  std::vector<int> planeValues;              // per slot the two focal values of its planes
+  std::vector<std::uint64_t> planeStamps;    // per slot the stamp its planes were made under
+  std::uint64_t planeStamp = 1;              // renewed when the bits or the focal individual change
+  int planeOwner = -1;
+  bool planeMissing = false;
   // Bit set of the gametes with value v at locus slot L (empty if none has).
-  const std::uint64_t* slotBits(int L, int v) const;
+  const std::uint64_t* slotBits(int L, int v) const {
+    if (v >= -1 && v + 1 < slotSpan) {
+      const auto at = static_cast<std::size_t>(L) * static_cast<std::size_t>(slotSpan) + static_cast<std::size_t>(v + 1);
+      const int j = slotOf[at];
+      return j < 0 ? noBits.data() : bits.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(words);
+    }
+    return searchSlotBits(L, v);
+  }
+  const std::uint64_t* searchSlotBits(int L, int v) const;
   // Per locus slot, per distinct value there, a bit set over the gametes
   // (gamete 2k + c is gamete c + 1 of individual k). A phase switch only
   // exchanges an individual's two values, so the values per slot stay.
@@ -196,19 +239,19 @@ private:
   // none has it); no table (span 0) for values too far apart.
   std::vector<int> slotOf;
   int slotSpan = 0;
-  std::vector<std::uint64_t> bits, noBits, allBits, candidates;
+  std::vector<std::uint64_t> bits, noBits, candidates;
   // Per gamete its missing locus slots, lociWords words each (kept with
   // the bit sets: a switch can move a missing value to the other gamete).
   std::vector<std::uint64_t> missingLoci;
   std::size_t lociWords = 0;
-  // Scratch of the count with missing data: the window's other slots where
-  // focal gamete 1, then 2, is known (lociWords words each); with site
-  // weights other than one, per gamete the locus of its single mismatch with
-  // focal gamete 1, then 2; the shares of the window by size.
+  // Scratch of the count with missing data and uneven site weights: the
+  // window's other slots where focal gamete 1, then 2, is known (lociWords
+  // words each); per gamete the locus of its single mismatch with focal
+  // gamete 1, then 2; the shares of the window by size.
   std::vector<std::uint64_t> knownLoci;
   std::vector<int> scanCounts;
   std::vector<double> shareOf;
-  int words = 0;
+  int words = 0, counterBits = 0;
   bool indexed = false;
 };
 

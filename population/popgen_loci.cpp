@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string_view>
 #include <vector>
@@ -180,7 +181,8 @@ private:
       if (differing) gathered.push_back(l);
     }
     if (gathered.empty()) return;
-    cells_.resize(static_cast<std::size_t>(kBlock) * kCells);
+    // Only the used cells of a locus are read: the room is left unset.
+    if (!cells_) cells_ = std::make_unique_for_overwrite<Cell[]>(static_cast<std::size_t>(kBlock) * kCells);
     used_.fill(0);
     for (int l : gathered) role_[static_cast<std::size_t>(l - first)] = Role::Gathered;
     for (long i = 0; i < haplotypes_.count(); ++i) {
@@ -216,7 +218,7 @@ private:
   const std::uint8_t* reference_ = nullptr;  // else the positions of the longest definition
   std::vector<Reach> reach_;
   int first_ = -kBlock;
-  std::vector<Cell> cells_;
+  std::unique_ptr<Cell[]> cells_;
   std::array<int, kBlock> used_{};
   std::array<Role, kBlock> role_{};
 };

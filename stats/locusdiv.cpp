@@ -1,5 +1,6 @@
 #include "stats/locusdiv.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <iomanip>
@@ -111,7 +112,7 @@ void LocusAllelePool::tally(LocusAlleleTally& t) const {
 void store_sample_frequencies(const LocusAlleleTally& tally, int sampleIndex) {
   if (tally.num_alleles() == 0 || tally.gene_copies() == 0 || sampleIndex < 0) return;
   for (int i = 0; i < tally.num_alleles(); ++i) {
-    std::vector<double>& freqs = tally.alleles()[static_cast<std::size_t>(i)]->popFreq;
+    auto& freqs = tally.alleles()[static_cast<std::size_t>(i)]->popFreq;
     if (sampleIndex < static_cast<int>(freqs.size())) freqs[static_cast<std::size_t>(sampleIndex)] = tally.frequency(i);
   }
 }
@@ -142,21 +143,37 @@ AlleleSizeStats allele_size_stats(const LocusAlleleTally& tally) {
   return s;
 }
 
-MeanSd mean_and_sd(std::span<const double> x) {
-  MeanSd r;
-  const double m = static_cast<double>(x.size());
-  if (x.empty()) return r;
+namespace {
+
+// Running sums of values taken in order, and their mean and standard
+// deviation as mean_and_sd gives them: the same additions in the same order.
+struct RunningMoments {
   double sum = 0.0;
   double sum2 = 0.0;
-  for (double v : x) {
+  std::size_t n = 0;
+  void add(double v) {
     sum += v;
     sum2 += v * v;
+    ++n;
   }
-  r.mean = sum / m;
-  if (x.size() < 2) return r;  // one value: variance 0
-  const double var = (sum2 / m - r.mean * r.mean) * m / (m - 1);
-  r.sd = var > 0 ? std::sqrt(var) : 0.0;
-  return r;
+  MeanSd mean_and_sd() const {
+    MeanSd r;
+    if (n == 0) return r;
+    const double m = static_cast<double>(n);
+    r.mean = sum / m;
+    if (n < 2) return r;  // one value: variance 0
+    const double var = (sum2 / m - r.mean * r.mean) * m / (m - 1);
+    r.sd = var > 0 ? std::sqrt(var) : 0.0;
+    return r;
+  }
+};
+
+}  // namespace
+
+MeanSd mean_and_sd(std::span<const double> x) {
+  RunningMoments s;
+  for (double v : x) s.add(v);
+  return s.mean_and_sd();
 }
 
 MeanSd mean_and_sd_of_sums(double sum, double sumSquares, long n) {
@@ -179,11 +196,10 @@ namespace {
 
 template <class Get>
 MeanSd column_stats(std::span<const LocusRow> rows, bool polymorphicOnly, Get get) {
-  std::vector<double> x;
-  x.reserve(rows.size());
+  RunningMoments s;
   for (const LocusRow& r : rows)
-    if (!polymorphicOnly || r.polymorphic) x.push_back(get(r));
-  return mean_and_sd(x);
+    if (!polymorphicOnly || r.polymorphic) s.add(get(r));
+  return s.mean_and_sd();
 }
 
 template <class Get>
@@ -204,14 +220,25 @@ constexpr auto gw_of = [](const LocusRow& r) { return r.sizes.garzaWilliamson; }
 }  // namespace
 
 PolymorphicLocusStats polymorphic_locus_stats(std::span<const LocusRow> rows) {
+  // All columns in one pass over the rows, each summed in row order.
+  std::array<RunningMoments, 6> s;
+  for (const LocusRow& r : rows) {
+    if (!r.polymorphic) continue;
+    s[0].add(copies_of(r));
+    s[1].add(alleles_of(r));
+    s[2].add(obs_het_of(r));
+    s[3].add(exp_het_of(r));
+    s[4].add(range_of(r));
+    s[5].add(gw_of(r));
+  }
   PolymorphicLocusStats p;
-  for (const LocusRow& r : rows) p.count += r.polymorphic ? 1 : 0;
-  p.geneCopies = column_stats(rows, true, copies_of);
-  p.numAlleles = column_stats(rows, true, alleles_of);
-  p.obsHet = column_stats(rows, true, obs_het_of);
-  p.expHet = column_stats(rows, true, exp_het_of);
-  p.sizeRange = column_stats(rows, true, range_of);
-  p.garzaWilliamson = column_stats(rows, true, gw_of);
+  p.count = static_cast<int>(s[0].n);
+  p.geneCopies = s[0].mean_and_sd();
+  p.numAlleles = s[1].mean_and_sd();
+  p.obsHet = s[2].mean_and_sd();
+  p.expHet = s[3].mean_and_sd();
+  p.sizeRange = s[4].mean_and_sd();
+  p.garzaWilliamson = s[5].mean_and_sd();
   return p;
 }
 

@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "core/cstring.h"
 #include "core/report.h"
@@ -215,6 +217,12 @@ std::vector<std::string_view> sequences_of(std::span<const PHaploDef> haplotypes
 NucleotideComposition nucleotide_composition(std::span<const PHaploDef> haplotypes) {
   NucleotideComposition r;
   double total = 0.0;
+  // The symbols of the first sequence are counted; another sequence's
+  // counts are those, corrected where it departs from the first (found
+  // eight symbols at a time) or is longer or shorter.
+  std::string_view first;
+  std::array<std::size_t, 256> firstLetters{};
+  std::vector<std::uint64_t> differs;
   for (const PHaploDef& h : haplotypes) {
     const std::string_view s = sequence_of(h);
     if (s.empty()) continue;
@@ -222,8 +230,28 @@ NucleotideComposition nucleotide_composition(std::span<const PHaploDef> haplotyp
     total += n * static_cast<double>(s.size());
     // Whole counts of copies: tallied per letter first, the sums are the
     // same as added letter by letter.
-    std::array<std::size_t, 256> letters{};
-    for (char c : s) ++letters[static_cast<unsigned char>(c)];
+    if (first.empty()) {
+      first = s;
+      for (char c : s) ++firstLetters[static_cast<unsigned char>(c)];
+    }
+    std::array<std::size_t, 256> letters = firstLetters;
+    const auto symbol = [](std::string_view t, std::size_t k) { return static_cast<unsigned char>(t[k]); };
+    const std::size_t common = std::min(s.size(), first.size());
+    for (std::size_t k = common; k < first.size(); ++k) --letters[symbol(first, k)];
+    for (std::size_t k = common; k < s.size(); ++k) ++letters[symbol(s, k)];
+    if (s.data() != first.data()) {
+      differs.assign((common + 7) / 8, 0);
+      mark_differing_bytes(differs.data(), reinterpret_cast<const std::uint8_t*>(s.data()),
+                           reinterpret_cast<const std::uint8_t*>(first.data()), common);
+      for (std::size_t w = 0; w < differs.size(); ++w) {
+        if (differs[w] == 0) continue;
+        for (std::size_t k = 8 * w; k < std::min(common, 8 * w + 8); ++k) {
+          if (!byte_marked(differs.data(), k)) continue;
+          --letters[symbol(first, k)];
+          ++letters[symbol(s, k)];
+        }
+      }
+    }
     r.freq[comp_C] += n * static_cast<double>(letters['C']);
     r.freq[comp_T] += n * static_cast<double>(letters['T']);
     r.freq[comp_A] += n * static_cast<double>(letters['A']);
@@ -296,6 +324,13 @@ EncodedSequences::EncodedSequences(std::span<const std::string_view> sequences, 
   std::size_t common = sites;
   for (std::string_view s : seqs_) common = std::min(common, s.size());
   if (seqs_.empty()) common = 0;
+  // Sites where some sequence's symbol differs from the first sequence's,
+  // found eight bytes at a time; elsewhere one letter holds throughout
+  // unless the first sequence's symbol is no letter.
+  std::vector<std::uint64_t> differs((common + 7) / 8, 0);
+  for (std::size_t i = 1; i < seqs_.size(); ++i)
+    mark_differing_bytes(differs.data(), reinterpret_cast<const std::uint8_t*>(seqs_[i].data()),
+                         reinterpret_cast<const std::uint8_t*>(seqs_[0].data()), common);
   sites_.reserve(sites);
   for (std::size_t k = 0; k < sites; ++k) {
     if (!usable[k]) continue;
@@ -303,8 +338,9 @@ EncodedSequences::EncodedSequences(std::span<const std::string_view> sequences, 
     if (constant) {
       const std::uint8_t first = plane[static_cast<unsigned char>(seqs_[0][k])];
       constant = first != plane_other;
-      for (std::size_t i = 1; constant && i < seqs_.size(); ++i)
-        constant = plane[static_cast<unsigned char>(seqs_[i][k])] == first;
+      if (byte_marked(differs.data(), k))
+        for (std::size_t i = 1; constant && i < seqs_.size(); ++i)
+          constant = plane[static_cast<unsigned char>(seqs_[i][k])] == first;
     }
     if (constant)
       ++constantSame_;

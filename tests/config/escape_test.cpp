@@ -13,7 +13,8 @@ struct Case {
 
 TEST(Escape, XmlTextAndAttribute) {
   for (const Case& c : {Case{"Velmora results", "Velmora results"}, Case{"a<b>&c", "a&lt;b&gt;&amp;c"},
-                        Case{"it's \"x\"", "it's \"x\""}, Case{"&x", "&amp;x"}, Case{std::string("a\x01z\tq\n", 6), "a?z\tq\n"}})
+                        Case{"it's \"x\"", "it's \"x\""}, Case{"&x", "&amp;x"},
+                        Case{"Nei & Li, <1979>", "Nei &amp; Li, &lt;1979&gt;"}, Case{std::string("a\x01z\tq\n", 6), "a?z\tq\n"}})
     EXPECT_EQ(esc::xml_text(c.in), c.out) << c.in;
   for (const Case& c : {Case{"Pop 1", "Pop 1"}, Case{"a\"b<&", "a&quot;b&lt;&amp;"}, Case{"x'y", "x'y"},
                         Case{"l1\nl2\tz", "l1&#10;l2&#9;z"}})

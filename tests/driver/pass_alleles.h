@@ -47,7 +47,7 @@ public:
     for (const AlleleRow& row : rows) {
       pooled->append_allele(my_string(std::string_view(row.name)), 1.0, 0);
       known->append_allele(my_string(std::string_view(row.name)), 1.0, 0);
-      known->alleles[known->alleles.count() - 1]->popFreq = row.freq;
+      known->alleles[known->alleles.count() - 1]->popFreq.assign(row.freq.begin(), row.freq.end());
     }
     PopGenetics::globalAllelicDB.loci.Add(pooled);
     project.loci.Add(known);

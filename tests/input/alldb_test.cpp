@@ -172,8 +172,8 @@ TEST(AlleleDBFrequencies, CreateAndFlushArrays) {
   EXPECT_EQ(TAllele::numGroup, 2);
   for (int l = 0; l < 2; ++l)
     for (int a = 0; a < db.loci[l]->num_alleles(); ++a) {
-      EXPECT_EQ(db(l, a)->popFreq, (std::vector<double>{0, 0, 0}));
-      EXPECT_EQ(db(l, a)->groupFreq, (std::vector<double>{0, 0}));
+      EXPECT_EQ(db(l, a)->popFreq, (TAllele::FrequencyList{0, 0, 0}));
+      EXPECT_EQ(db(l, a)->groupFreq, (TAllele::FrequencyList{0, 0}));
     }
   db(0, 1)->popFreq[2] = 0.7;
   db.create_pop_freq_vector(3);  // fresh zeros replace the old values
@@ -201,7 +201,7 @@ TEST(AlleleDBFrequencies, CopiedAlleleKeepsItsOwnArrayLength) {
 
   TAllele copy;
   copy = *small(0, 0);
-  EXPECT_EQ(copy.popFreq, (std::vector<double>{0.25, 0.75}));
+  EXPECT_EQ(copy.popFreq, (TAllele::FrequencyList{0.25, 0.75}));
   EXPECT_TRUE(copy.groupFreq.empty());
   TAllele none;
   copy = none;  // a source without arrays leaves none
@@ -274,7 +274,7 @@ TEST(AlleleDBLifetime, CopiesAreDeepAndOwnTheirAlleles) {
   ASSERT_EQ(copy.num_loci(), 2);
   EXPECT_NE(copy(0, 1), db(0, 1));
   EXPECT_EQ(copy(0, 1)->name, "G");
-  EXPECT_EQ(copy(0, 1)->popFreq, (std::vector<double>{0.5}));
+  EXPECT_EQ(copy(0, 1)->popFreq, (TAllele::FrequencyList{0.5}));
   EXPECT_EQ(copy.loci[1]->stats[11], 2.5);
   EXPECT_EQ(copy.loci[1]->name, "Locus 1");
 

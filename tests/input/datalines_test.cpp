@@ -27,6 +27,15 @@ TEST(CleanProjectLine, BlanksCommentsSeparatorsAndKeptSpans) {
       {"x 'a  b#' y", '\0', 0, {2, 9}, "x 'a  b#' y"},  // a kept span is copied as it stands
       {"ab'c d'ef g", '\0', 0, {2, 7}, "ab'c d'ef g"},  // runs on both sides of a kept span
       {"s1 AC;;GT", ';', 1, {}, "s1 AC GT"},      // folded separators make one blank
+      // Long runs, read eight characters at a time: each character that ends
+      // a run is found wherever it falls in a word.
+      {"s ACGTACGTACGTACGTAC\tGT", '\0', 0, {}, "s ACGTACGTACGTACGTAC GT"},
+      {"s ACGTACGTACGTACG#TACGT", '\0', 0, {}, "s ACGTACGTACGTACG"},
+      {"s ACGTACGTACGTACGTACGTA\r", '\0', 0, {}, "s ACGTACGTACGTACGTACGTA"},
+      {"s ACGTACGTACGTACGTACGTA CG", '\0', 0, {}, "s ACGTACGTACGTACGTACGTA CG"},
+      {"s ACGTACGTAC;GTACGTACGTA;CG", ';', 1, {}, "s ACGTACGTAC GTACGTACGTA CG"},
+      {"s ACGTACGTAC;GTACGTACGTA;CG", ';', 2, {}, "s ACGTACGTAC;GTACGTACGTA;CG"},
+      {"ACGTACGTACGTACGT'ACGT ACGT'AC", '\0', 0, {17, 26}, "ACGTACGTACGTACGT'ACGT ACGT'AC"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(clean_project_line(c.line, c.separator, c.idColumns, c.kept), c.cleaned) << c.line;

@@ -140,6 +140,11 @@ TEST_F(Haplotypes, ContentValidationByDataType) {
       {DNA, 0, "ACGT # n*te", 0, "", 26},  // the comment is still examined
       {DNA, 0, "AC4T", 0, "", 26},
       {DNA, 0, "", 0, "", 0},
+      // Long runs, examined eight characters at a time.
+      {DNA, 0, "ACGTACGTACGTACGTACG TT", 1, "ACGTACGTACGTACGTACGTT", 0},
+      {DNA, 0, "ACGTACGTACGTACGTAC*TT", 0, "", 26},
+      {DNA, 0, "ACGTACGTACGTACGTACGTACG#ACGTACGT", 1, "ACGTACGTACGTACGTACGTACG", 0},
+      {DNA, 0, "ACGTACGTACGTACGTA\rCGT", 1, "ACGTACGTACGTACGTA", 0},
       {DNA, 0, "  # only a note", 0, "", 0},
       {RFLP, 0, "0110-1", 1, "0110-1", 0},
       {RFLP, 0, "01 1?", 1, "011?", 0},

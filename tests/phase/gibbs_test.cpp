@@ -2,6 +2,7 @@
 // its result section.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -190,17 +191,23 @@ TEST(GibbsCounts, FollowAPhaseSwitchOfAnotherIndividual) {
   }
 }
 
+// The counts with missing data of individual 0 at its first site, over a
+// window of its three sites.
+void count_three_site_window(TGenotSample& g) {
+  prepare(g, 5);
+  ASSERT_TRUE(g.anyMissing);
+  const auto& I = g.individuals[0];
+  ASSERT_EQ(I.numSites, 3);
+  g.computeSubHaplFreqsNoHetMissData(0, I.siteLoci.data(), 0, 3, 0);
+}
+
 TEST(GibbsCounts, ByHandWithMissingData) {
   Data d(3);
   d.add("01?", "100");  // focal: missing at locus 2 in gamete 1
   d.add("?10", "000");  // gamete missing at the focal locus
   d.add("11?", "102");
   TGenotSample g(d.genotypes, &d.db, d.s, '?');
-  prepare(g, 5);
-  ASSERT_TRUE(g.anyMissing);
-  const auto& I = g.individuals[0];
-  ASSERT_EQ(I.numSites, 3);
-  g.computeSubHaplFreqsNoHetMissData(0, I.siteLoci.data(), 0, 3, 0);
+  ASSERT_NO_FATAL_FAILURE(count_three_site_window(g));
   // len = 3. Focal values1 = 0 1 ?, values2 = 1 0 0.
   // ?10 (v missing): locus 1: 1 = v1 ; 1 != v2(0) -> y=1, fD=1. locus 2: 0 vs v1 ? -> wA=2;
   //   0 = v2. x=0: qA=(2-1)/3 -> nA, nC += 1/3; y=1: qD=(3-1)/3 -> mD, mB += 2/3.
@@ -225,12 +232,17 @@ TEST(GibbsCounts, ByHandWithMissingData) {
 // mismatch with a focal gamete (one: times the weight of that site), by its
 // value at the focal site (a missing one counts for both), in the share of
 // the window where neither it nor the focal gamete is missing (one site less
-// when its focal value is missing).
-std::vector<double> counts_by_definition(const TGenotSample& g, int i, const int* siteLoci, int start, int len,
-                                         int pos) {
+// when its focal value is missing). Beside each sum in gamete order, the
+// integer sum of the shares' numerators, counted without weights.
+struct DefinedCounts {
+  std::vector<double> ordered = std::vector<double>(8, 0.0);  // nA mA nD mD nC mC nB mB
+  std::vector<long> numerators = std::vector<long>(8, 0);
+};
+
+DefinedCounts counts_by_definition(const TGenotSample& g, int i, const int* siteLoci, int start, int len, int pos) {
   const TGenotIndividual& I = g.individuals[static_cast<std::size_t>(i)];
   const int F = siteLoci[pos];
-  std::vector<double> c(8, 0.0);  // nA mA nD mD nC mC nB mB
+  DefinedCounts c;
   for (int k = 0; k < g.numIndividuals; ++k) {
     if (k == i) continue;
     for (const int* other : {g.individuals[static_cast<std::size_t>(k)].values1,
@@ -251,24 +263,33 @@ std::vector<double> counts_by_definition(const TGenotSample& g, int i, const int
           }
         }
         if (mismatches > 1) continue;
-        const double q = (share - (v == -1 ? 1.0 : 0.0)) / len;
+        const int numerator = share - (v == -1 ? 1 : 0);
+        const double q = static_cast<double>(numerator) / len;
         const double add = mismatches == 0 ? q : q * TGenotIndividual::siteWeight[static_cast<std::size_t>(at)];
         // Focal gamete 1 adds to A (value a1) and C (a2), gamete 2 to D and B.
-        const int slot = (focal == 0 ? 0 : 2) + (mismatches == 0 ? 0 : 1);
-        if (first) c[static_cast<std::size_t>(slot)] += add;
-        if (second) c[static_cast<std::size_t>(slot + 4)] += add;
+        const auto slot = static_cast<std::size_t>((focal == 0 ? 0 : 2) + (mismatches == 0 ? 0 : 1));
+        if (first) c.ordered[slot] += add, c.numerators[slot] += numerator;
+        if (second) c.ordered[slot + 4] += add, c.numerators[slot + 4] += numerator;
       }
     }
   }
   return c;
 }
 
+// Distance of two finite doubles of one sign in units in the last place.
+std::int64_t ulps_apart(double a, double b) {
+  const auto ia = std::bit_cast<std::int64_t>(a), ib = std::bit_cast<std::int64_t>(b);
+  return ia > ib ? ia - ib : ib - ia;
+}
+
 TEST(GibbsCounts, MissingDataCountsMatchTheirDefinitionOverManyGametes) {
   // 90 individuals (three words of gametes), 14 loci, about 12% missing:
   // every window of every site of a few focal individuals, up to 13 other
-  // sites. With unit site weights most gametes add the same full share, in
-  // runs between those missing somewhere; uneven weights make every gamete
-  // with one mismatch add its own. Both to the bit, in gamete order.
+  // sites. With unit site weights a count is the sum of the shares' integer
+  // numerators divided once by the window's length: the exact quotient
+  // rounded once, to the bit, and within 8 ulps of the sum of the shares
+  // in gamete order. Uneven weights make every gamete with one mismatch
+  // add its own weighted share: the sum in gamete order, to the bit.
   const int L = 14;
   Data d(L);
   std::uint64_t state = 88172645463325252ULL;
@@ -290,26 +311,56 @@ TEST(GibbsCounts, MissingDataCountsMatchTheirDefinitionOverManyGametes) {
   std::vector<double> uneven(static_cast<std::size_t>(g.numPolyLoci));
   for (std::size_t l = 0; l < uneven.size(); ++l) uneven[l] = 0.5 + 0.125 * static_cast<double>(l);
   std::vector<double> unit(static_cast<std::size_t>(g.numPolyLoci), 1.0);
-  for (const auto* weights : {&unit, &uneven}) {
-    TGenotIndividual::createAndFillSiteWeight(weights->data(), g.numPolyLoci);
-    int compared = 0;
-    for (int i : {0, 31, 32, 89}) {
-      const TGenotIndividual& I = g.individuals[static_cast<std::size_t>(i)];
-      for (int pos = 0; pos < I.numSites; ++pos)
-        for (int start = 0; start <= pos; ++start)
-          for (int len = pos - start + 1; start + len <= I.numSites; len += 3) {
+  // Each window under both weights in turn, windows of one focal site one
+  // after the other: the planes kept from one count serve the next.
+  int compared = 0, differing = 0;
+  for (int i : {0, 31, 32, 89}) {
+    const TGenotIndividual& I = g.individuals[static_cast<std::size_t>(i)];
+    for (int pos = 0; pos < I.numSites; ++pos)
+      for (int start = 0; start <= pos; ++start)
+        for (int len = pos - start + 1; start + len <= I.numSites; len += 3)
+          for (const auto* weights : {&unit, &uneven}) {
+            TGenotIndividual::createAndFillSiteWeight(weights->data(), g.numPolyLoci);
             g.computeSubHaplFreqsNoHetMissData(start, I.siteLoci.data(), i, len, pos);
-            const std::vector<double> want = counts_by_definition(g, i, I.siteLoci.data(), start, len, pos);
+            const DefinedCounts want = counts_by_definition(g, i, I.siteLoci.data(), start, len, pos);
             const double got[] = {g.nA, g.mA, g.nD, g.mD, g.nC, g.mC, g.nB, g.mB};
-            for (int k = 0; k < 8; ++k)
-              ASSERT_EQ(got[k], want[static_cast<std::size_t>(k)])
-                  << (weights == &unit ? "unit" : "uneven") << " weights, " << i << " " << pos << " " << start << " "
-                  << len << " count " << k;
+            for (std::size_t k = 0; k < 8; ++k) {
+              SCOPED_TRACE(::testing::Message() << (weights == &unit ? "unit" : "uneven") << " weights, " << i << " "
+                                                << pos << " " << start << " " << len << " count " << k);
+              if (weights == &unit) {
+                ASSERT_EQ(got[k], static_cast<double>(want.numerators[k]) / len);
+                ASSERT_LE(ulps_apart(got[k], want.ordered[k]), 8);
+                differing += got[k] != want.ordered[k] ? 1 : 0;
+              } else {
+                ASSERT_EQ(got[k], want.ordered[k]);
+              }
+            }
             ++compared;
           }
-    }
-    EXPECT_GT(compared, 100);
   }
+  EXPECT_GT(compared, 200);
+  EXPECT_GT(differing, 0);  // the sample does reach sums that round
+}
+
+// Two shares of a window of three sites, 2/3 then 3/3, add to 5/3: in
+// that order the double sum rounds down to 1.6666666666666665, while the
+// quotient 5 / 3 rounds to 1.6666666666666667, the double nearest 5/3.
+TEST(GibbsCounts, UnitWeightCountIsTheExactQuotientRoundedOnce) {
+  Data d(3);
+  d.add("000", "111");  // focal, heterozygous at all three sites
+  d.add("00?", "000");  // gamete 2 misses locus 2 (share 2/3), gamete 3 none (3/3)
+  TGenotSample g(d.genotypes, &d.db, d.s, '?');
+  ASSERT_NO_FATAL_FAILURE(count_three_site_window(g));
+  const double ordered = 2.0 / 3 + 3.0 / 3;
+  ASSERT_EQ(ordered, 1.6666666666666665);
+  EXPECT_EQ(g.nA, 1.6666666666666667);
+  EXPECT_EQ(g.nA, 5.0 / 3);
+  EXPECT_NE(g.nA, ordered);
+  // 00? has one mismatch (locus 1) with 111, 000 has two: mD = 2/3 alone.
+  EXPECT_EQ(g.mD, 2.0 / 3);
+  EXPECT_EQ(g.mA, 0.0);
+  EXPECT_EQ(g.nD, 0.0);
+  EXPECT_EQ(g.nC + g.mC + g.nB + g.mB, 0.0);
 }
 
 // Others carry only 0000 and 1111: the phase of 0101/1010 is forced.

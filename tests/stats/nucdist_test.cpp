@@ -78,6 +78,15 @@ TEST(NucleotideComposition, WeightedByCopiesOverAllPositions) {
   EXPECT_DOUBLE_EQ(upper.freq[comp_C], 0.4);
   EXPECT_EQ(upper.freq[comp_G], 0.0);
 
+  // Longer sequences, read against the first: one longer, one shorter, one
+  // differing inside a word. A 10 + 9 + 2 x 10, C 5 + 5, G 1, T 2 of 52.
+  HaplotypeList longer{{"AAAAAAAAAACCCCC", 1}, {"AAAAAAAAGACCCCCTT", 1}, {"AAAAAAAAAA", 2}};
+  const NucleotideComposition l = nucleotide_composition(longer.list());
+  EXPECT_DOUBLE_EQ(l.freq[comp_A], 39.0 / 52);
+  EXPECT_DOUBLE_EQ(l.freq[comp_C], 10.0 / 52);
+  EXPECT_DOUBLE_EQ(l.freq[comp_G], 1.0 / 52);
+  EXPECT_DOUBLE_EQ(l.freq[comp_T], 2.0 / 52);
+
   HaplotypeList gaps{{"--", 3}};
   const NucleotideComposition none = nucleotide_composition(gaps.list());
   EXPECT_EQ(none.freq, (std::array<double, 4>{}));
