@@ -64,40 +64,68 @@ long clock_seed() {
 
 }  // namespace
 
-double ran3(long* idum) {
-  static int inext = 0;
-  static int inextp = 0;
-  static long ma[56];
-  static int iff = 0;
+namespace {
 
-  if (*idum < 0 || iff == 0) {
-    iff = 1;
-    long mj = initial_mj(*idum);
-    ma[55] = mj;
-    long mk = 1;
-    for (int i = 1; i <= 54; ++i) {
-      const int ii = (21 * i) % 55;
-      ma[ii] = mk;
-      mk = mj - mk;
-      if (mk < 0) mk += kMBig;
-      mj = ma[ii];
+// The state of the stream: its table and the two positions read next.
+struct StreamState {
+  int inext = 0;
+  int inextp = 0;
+  long ma[56] = {};
+  bool started = false;
+};
+
+constinit StreamState streamState;
+
+StreamState& stream() { return streamState; }
+
+// Fills the table from a seed; the next draws read from positions 1 and 32.
+void restart_stream(long idum) {
+  StreamState& st = stream();
+  long* ma = st.ma;
+  st.started = true;
+  long mj = initial_mj(idum);
+  ma[55] = mj;
+  long mk = 1;
+  for (int i = 1; i <= 54; ++i) {
+    const int ii = (21 * i) % 55;
+    ma[ii] = mk;
+    mk = mj - mk;
+    if (mk < 0) mk += kMBig;
+    mj = ma[ii];
+  }
+  for (int k = 1; k <= 4; ++k) {
+    for (int i = 1; i <= 55; ++i) {
+      ma[i] -= ma[1 + (i + 30) % 55];
+      if (ma[i] < 0) ma[i] += kMBig;
     }
-    for (int k = 1; k <= 4; ++k) {
-      for (int i = 1; i <= 55; ++i) {
-        ma[i] -= ma[1 + (i + 30) % 55];
-        if (ma[i] < 0) ma[i] += kMBig;
-      }
-    }
-    inext = 0;
-    inextp = 31;
+  }
+  st.inext = 0;
+  st.inextp = 31;
+}
+
+}  // namespace
+
+double ran3(long* idum) {
+  StreamState& st = stream();
+  if (*idum < 0 || !st.started) {
+    restart_stream(*idum);
     *idum = 1;
   }
-  if (++inext == 56) inext = 1;
-  if (++inextp == 56) inextp = 1;
-  long mj = ma[inext] - ma[inextp];
-  if (mj < 0) mj += kMBig;
-  ma[inext] = mj;
-  return static_cast<double>(mj) * 1e-9;
+  return Ran3Draw::step(st.ma, st.inext, st.inextp);
+}
+
+Ran3Draw::Ran3Draw() {
+  StreamState& st = stream();
+  // A first draw of the process starts the stream as ran3 does.
+  if (!st.started) restart_stream(1);
+  ma_ = st.ma;
+  inext_ = st.inext;
+  inextp_ = st.inextp;
+}
+
+Ran3Draw::~Ran3Draw() {
+  stream().inext = inext_;
+  stream().inextp = inextp_;
 }
 
 long clock_offset() {

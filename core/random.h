@@ -9,6 +9,33 @@
 // pass a local variable holding 1.
 double ran3(long* idum);
 
+// The running stream read in a loop: next() gives in turn the numbers that
+// calls of ran3 continuing the stream would; the stream goes on from there
+// once the object is gone. One object at a time, and no ran3 call while it
+// lives.
+class Ran3Draw {
+public:
+  Ran3Draw();
+  ~Ran3Draw();
+  Ran3Draw(const Ran3Draw&) = delete;
+  Ran3Draw& operator=(const Ran3Draw&) = delete;
+  double next() { return step(ma_, inext_, inextp_); }
+  // One number of the generator of table ma read at positions inext, inextp.
+  static double step(long* ma, int& inext, int& inextp) {
+    if (++inext == 56) inext = 1;
+    if (++inextp == 56) inextp = 1;
+    long mj = ma[inext] - ma[inextp];
+    if (mj < 0) mj += 1000000000;
+    ma[inext] = mj;
+    return static_cast<double>(mj) * 1e-9;
+  }
+
+private:
+  long* ma_;
+  int inext_;
+  int inextp_;
+};
+
 // Restarts the stream for a project run. seed >= 0 draws a seed from the
 // clock, logs it and writes it to "randseed.txt"; a seed in
 // [-161803398, -1] is used as given; a smaller one is refused (warning 181)

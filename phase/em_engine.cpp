@@ -70,6 +70,9 @@ void enumerate_flat(TPhenDB& db, TPopHaploDB& set, const EmOptions& o) {
   for (long r = 0; r < db.items.count(); ++r)
     db.items[r]->build_flat_genotypes(*rows, *ph, o.alleleDB, o.recessive, static_cast<std::uint32_t>(2 * r));
   ph->probability.assign(ph->first.size(), 0.0);
+  // From here on rows are read by number only (a bootstrap search makes the
+  // index again).
+  rows->rows.drop_index();
   set.flat = std::move(rows);
   db.phasings = std::move(ph);
 }
@@ -217,15 +220,20 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
   // Frequencies are counts over the gene copies of the database given.
   const double copies = 2.0 * individuals;
   std::vector<double> freq(static_cast<std::size_t>(H));
-  // acc is left at zero by every update of the frequencies; next holds the
-  // frequencies a step begins with once the step is done.
+  // acc gathers the expected counts of a step and then takes the new
+  // frequencies, whereupon it swaps with freq: once a step is done it holds
+  // the frequencies the step began with.
   std::vector<double> acc(static_cast<std::size_t>(H));
-  std::vector<double> next(static_cast<std::size_t>(H));
   // Shares identical by descent: the inbreeding model only.
   std::vector<double> ibd(inbred ? static_cast<std::size_t>(H) : 0);
+  // The best start's frequencies, in the storage of the enumeration's counts,
+  // which no step reads.
   std::vector<double> best;
   try {
-    best.assign(static_cast<std::size_t>(H), 0.0);
+    if (flat)
+      best = std::move(set.flat->freq);
+    else
+      best.assign(static_cast<std::size_t>(H), 0.0);
   } catch (const std::bad_alloc&) {
     report_out_of_memory("Population::calc_ML_hapl_freq_hill95_LD()");
   }
@@ -315,14 +323,17 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
   };
   // The random starts are drawn on flat arrays; the haplotypes and genotypes
   // of the set receive the state of the last start once, when the run ends.
-  std::vector<char> fixedFreq(static_cast<std::size_t>(H));
-  if (flat)
-    fixedFreq = set.flat->fixedFreq;
-  else
-    for (long h = 0; h < H; ++h) fixedFreq[static_cast<std::size_t>(h)] = set.items[h]->fixedFreq != 0;
-  auto write_last_start = [&]() {
+  std::vector<char> objectFixed;
+  if (!flat) {
+    objectFixed.resize(static_cast<std::size_t>(H));
+    for (long h = 0; h < H; ++h) objectFixed[static_cast<std::size_t>(h)] = set.items[h]->fixedFreq != 0;
+  }
+  const std::vector<char>& fixedFreq = flat ? set.flat->fixedFreq : objectFixed;
+  // The flat set's frequencies become the last start's unless the best
+  // start's follow (keepLast false).
+  auto write_last_start = [&](bool keepLast) {
     if (flat) {
-      set.flat->freq = freq;
+      if (keepLast) set.flat->freq = std::move(freq);
       db.phasings->start = std::move(l.start);
       db.phasings->first = std::move(l.first);
       db.phasings->second = std::move(l.second);
@@ -356,6 +367,7 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
     bool iterated = false;
     double lastF = f;
     for (int it = 0; it < o.maxIterations; ++it) {
+      std::fill(acc.begin(), acc.end(), 0.0);
       double S = 0.0;
       if (inbred) {
         if (o.rootF && estimateF) f = inbreeding_root(homCount, freq, individuals, f, pmin);
@@ -412,13 +424,12 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
         const auto hi = static_cast<std::size_t>(h);
         const double v = inbred ? (acc[hi] - ibd[hi]) / (copies - S) : acc[hi] / copies;
         delta += std::fabs(v - freq[hi]);
-        next[hi] = v;
-        acc[hi] = 0.0;
+        acc[hi] = v;
       }
-      freq.swap(next);
+      freq.swap(acc);
       if (delta < o.epsilon) break;
     }
-    if (iterated) expectation(next, lastF);
+    if (iterated) expectation(acc, lastF);
     const double L = ln_likelihood();
     // The first start is the result until a later one is strictly better.
     if (!haveBest || L > bestL) {
@@ -435,14 +446,14 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
     settings::global_work_done += 100.0;
     settings::print_message();
     if (stopped()) {
-      write_last_start();
+      write_last_start(true);
       result.lnLikelihood = -1000.0;
       result.stopped = true;
       return result;
     }
   }
   result.numMaxima = static_cast<int>(maxima.size());
-  write_last_start();
+  write_last_start(false);
   if (flat)
     set.flat->freq = std::move(best);
   else

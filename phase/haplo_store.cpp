@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <ostream>
+#include <string>
+#include <string_view>
 
 #include "input/alldb.h"
 
@@ -55,43 +57,49 @@ std::uint32_t HaploStore::hash_of(const Word* words) const {
 
 bool HaploStore::equal(const Word* words, long i) const { return std::equal(words, words + words_, row(i)); }
 
-void HaploStore::place(long i) {
+void HaploStore::place(long i) const {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t s = hashes_[static_cast<std::size_t>(i)] & mask;
-  while (slots_[s] >= 0) s = (s + 1) & mask;
-  slots_[s] = static_cast<std::int32_t>(i);
+  const std::uint32_t h = hash_of(row(i));
+  std::size_t s = h & mask;
+  while (slots_[s] != kFree) s = (s + 1) & mask;
+  slots_[s] = static_cast<std::uint64_t>(h) << 32 | static_cast<std::uint32_t>(i);
 }
 
-void HaploStore::grow(std::size_t slots) {
-  slots_.assign(slots, -1);
+void HaploStore::grow(std::size_t slots) const {
+  slots_.assign(slots, kFree);
   // Rows in order: of equal rows the first comes first on their probe sequence.
   for (long i = 0; i < size(); ++i) place(i);
 }
 
-void HaploStore::index_rows() {
+// Slots for n rows: at most three quarters of them used, which keeps the
+// probe sequences short and the index of millions of rows small.
+std::size_t HaploStore::slots_for(long n) {
   std::size_t s = 64;
-  while (s < 2 * static_cast<std::size_t>(size())) s *= 2;
-  grow(s);
+  while (3 * s < 4 * static_cast<std::size_t>(n)) s *= 2;
+  return s;
 }
 
+void HaploStore::index_rows() const { grow(slots_for(size())); }
+
 void HaploStore::reserve_index(long n) {
-  std::size_t s = 64;
-  while (s < 2 * static_cast<std::size_t>(n)) s *= 2;
+  const std::size_t s = slots_for(n);
   if (s > slots_.size()) grow(s);
 }
 
+void HaploStore::drop_index() { std::vector<std::uint64_t>().swap(slots_); }
+
 void HaploStore::reserve(long n) {
   rows_.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(words_));
-  hashes_.reserve(static_cast<std::size_t>(n));
 }
 
 long HaploStore::find(const Word* words) const {
-  if (slots_.empty()) return -1;
+  if (size() == 0) return -1;
+  if (slots_.empty()) index_rows();
   const std::uint32_t h = hash_of(words);
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t s = h & mask; slots_[s] >= 0; s = (s + 1) & mask) {
-    const long i = slots_[s];
-    if (hashes_[static_cast<std::size_t>(i)] == h && equal(words, i)) return i;
+  for (std::size_t s = h & mask; slots_[s] != kFree; s = (s + 1) & mask) {
+    const long i = static_cast<std::uint32_t>(slots_[s]);
+    if (slots_[s] >> 32 == h && equal(words, i)) return i;
   }
   return -1;
 }
@@ -99,27 +107,31 @@ long HaploStore::find(const Word* words) const {
 std::pair<long, bool> HaploStore::insert(const Word* words) {
   const long found = find(words);
   if (found >= 0) return {found, false};
-  // At most half of the slots are used.
-  if (2 * static_cast<std::size_t>(size() + 1) > slots_.size()) grow(std::max<std::size_t>(64, 2 * slots_.size()));
+  if (4 * static_cast<std::size_t>(size() + 1) > 3 * slots_.size()) grow(slots_for(size() + 1));
   const long i = size();
   rows_.insert(rows_.end(), words, words + words_);
-  hashes_.push_back(hash_of(words));
   place(i);
   return {i, true};
 }
 
+HaploStore HaploStore::no_rows() const {
+  HaploStore s;
+  s.alleles_ = alleles_;
+  s.codeOf_ = codeOf_;
+  s.word_ = word_;
+  s.shift_ = shift_;
+  s.mask_ = mask_;
+  s.words_ = words_;
+  return s;
+}
+
 HaploStore HaploStore::kept_rows(const std::vector<char>& keep) const {
-  HaploStore s = *this;
-  s.rows_.clear();
-  s.hashes_.clear();
+  HaploStore s = no_rows();
   for (long i = 0; i < size(); ++i)
     if (keep[static_cast<std::size_t>(i)]) {
       s.rows_.insert(s.rows_.end(), row(i), row(i) + words_);
-      s.hashes_.push_back(hashes_[static_cast<std::size_t>(i)]);
     }
   s.rows_.shrink_to_fit();
-  s.hashes_.shrink_to_fit();
-  s.index_rows();
   return s;
 }
 
@@ -139,15 +151,111 @@ HaploStore HaploStore::kept_columns(const std::vector<int>& mask) const {
     for (std::size_t k = 0; k < columns.size(); ++k) codes[k] = code_at(i, columns[k]);
     s.pack(codes.data(), packed.data());
     s.rows_.insert(s.rows_.end(), packed.begin(), packed.end());
-    s.hashes_.push_back(s.hash_of(packed.data()));
   }
-  s.index_rows();
   return s;
 }
 
 std::size_t HaploStore::bytes() const {
-  return rows_.capacity() * sizeof(Word) + hashes_.capacity() * sizeof(std::uint32_t) +
-         slots_.capacity() * sizeof(std::int32_t);
+  return rows_.capacity() * sizeof(Word) + slots_.capacity() * sizeof(std::uint64_t);
+}
+
+RowOrder::RowOrder(const HaploStore& rows) : rows_(rows) {
+  const int L = rows.loci();
+  std::vector<std::vector<std::uint32_t>> rankOf(static_cast<std::size_t>(L));
+  std::vector<int> bits(static_cast<std::size_t>(L));
+  int total = 0;
+  for (int l = 0; l < L; ++l) {
+    std::vector<std::pair<std::string_view, std::uint32_t>> byName;
+    for (HaploStore::Code c = 0; c < rows.num_codes(l); ++c) {
+      const TAllele* a = rows.locus_allele(l, c);
+      byName.emplace_back(a ? a->name.view() : std::string_view(), c);
+    }
+    std::sort(byName.begin(), byName.end());
+    std::vector<std::uint32_t>& r = rankOf[static_cast<std::size_t>(l)];
+    r.assign(byName.size(), 0);
+    std::uint32_t next = 0;
+    for (std::size_t k = 0; k < byName.size(); ++k) {
+      if (k > 0 && byName[k].first != byName[k - 1].first) ++next;
+      r[byName[k].second] = next;
+    }
+    bits[static_cast<std::size_t>(l)] = static_cast<int>(std::bit_width(next));
+    total += bits[static_cast<std::size_t>(l)];
+  }
+  packs_ = total <= 128;
+  total_ = total;
+  if (!packs_) return;
+  // The first locus takes the highest bits of the key: the offset of a
+  // locus is the rank bits of the loci after it.
+  std::vector<int> offset(static_cast<std::size_t>(L));
+  for (int l = L - 1, below = 0; l >= 0; --l) {
+    offset[static_cast<std::size_t>(l)] = below;
+    below += bits[static_cast<std::size_t>(l)];
+  }
+  auto place = [](std::pair<std::uint64_t, std::uint64_t>& p, std::uint64_t rank, int at) {
+    if (at < 64) {
+      p.second |= rank << at;
+      if (at > 0) p.first |= rank >> (64 - at);
+    } else {
+      p.first |= rank << (at - 64);
+    }
+  };
+  // Chunks of code bits of at most 10 bits, one table entry per value.
+  constexpr int kChunkBits = 10;
+  for (int l = 0; l < L;) {
+    const int word = rows.code_word(l);
+    const int shift = rows.code_shift(l);
+    int end = l + 1;
+    auto width = [&](int e) { return rows.code_shift(e - 1) + std::bit_width(rows.code_mask(e - 1)) - shift; };
+    while (end < L && rows.code_word(end) == word && width(end + 1) <= kChunkBits) ++end;
+    Chunk c;
+    c.word = word;
+    const int w = width(end);
+    c.shift = w == 0 ? 0 : shift;  // loci of one allele may sit past the last bit
+    c.mask = w >= 64 ? ~HaploStore::Word{0} : (HaploStore::Word{1} << w) - 1;
+    c.first = parts_.size();
+    const std::size_t values = w > kChunkBits ? 0 : std::size_t{1} << w;
+    if (values == 0) {
+      // One locus of more than 1024 alleles: its codes index its ranks.
+      c.mask = rows.code_mask(l);
+      parts_.resize(parts_.size() + rankOf[static_cast<std::size_t>(l)].size());
+      for (std::size_t v = 0; v < rankOf[static_cast<std::size_t>(l)].size(); ++v)
+        place(parts_[c.first + v], rankOf[static_cast<std::size_t>(l)][v], offset[static_cast<std::size_t>(l)]);
+    } else {
+      parts_.resize(parts_.size() + values);
+      for (std::size_t v = 0; v < values; ++v)
+        for (int m = l; m < end; ++m) {
+          const auto code = static_cast<std::size_t>((v >> (rows.code_shift(m) - shift)) & rows.code_mask(m));
+          const std::vector<std::uint32_t>& r = rankOf[static_cast<std::size_t>(m)];
+          if (code < r.size()) place(parts_[c.first + v], r[code], offset[static_cast<std::size_t>(m)]);
+        }
+    }
+    chunks_.push_back(c);
+    l = end;
+  }
+}
+
+std::vector<std::uint32_t> RowOrder::sorted_rows() const {
+  const auto n = static_cast<std::size_t>(rows_.size());
+  const int topBits = std::min(total_, 20);
+  // Bucket b holds sorted[start[b]] .. sorted[start[b + 1] - 1].
+  std::vector<std::uint32_t> start((std::size_t{1} << topBits) + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) ++start[top(key(static_cast<long>(i)), topBits) + 1];
+  for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+  std::vector<std::uint32_t> sorted(n);
+  {
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < n; ++i)
+      sorted[next[top(key(static_cast<long>(i)), topBits)]++] = static_cast<std::uint32_t>(i);
+  }
+  std::vector<TableKey> keys;
+  for (std::size_t b = 0; b + 1 < start.size(); ++b) {
+    if (start[b + 1] - start[b] < 2) continue;
+    keys.clear();
+    for (std::uint32_t k = start[b]; k < start[b + 1]; ++k) keys.push_back(key(sorted[k]));
+    std::sort(keys.begin(), keys.end());
+    for (std::size_t k = 0; k < keys.size(); ++k) sorted[start[b] + k] = static_cast<std::uint32_t>(keys[k].pos);
+  }
+  return sorted;
 }
 
 long FlatHaplotypes::insert(const HaploStore::Word* row, std::uint32_t from, bool fixed, double weight) {
@@ -199,30 +307,39 @@ void FlatHaplotypes::bootstrap_fields() {
 namespace {
 
 template <class T>
-void keep_entries(std::vector<T>& v, const std::vector<char>& keep) {
-  std::size_t n = 0;
+std::vector<T> kept_entries(const std::vector<T>& v, const std::vector<char>& keep) {
+  std::vector<T> out;
   for (std::size_t i = 0; i < v.size(); ++i)
-    if (keep[i]) v[n++] = v[i];
-  v.resize(n);
-  v.shrink_to_fit();
+    if (keep[i]) out.push_back(v[i]);
+  return out;
 }
 
 }  // namespace
 
-void FlatHaplotypes::keep_rows(const std::vector<char>& keep) {
-  rows = rows.kept_rows(keep);
-  keep_entries(freq, keep);
-  keep_entries(sd, keep);
-  keep_entries(bootstrapSum, keep);
-  keep_entries(fixedFreq, keep);
-  keep_entries(outputId, keep);
-  keep_entries(origin, keep);
+FlatHaplotypes FlatHaplotypes::kept_rows(const std::vector<char>& keep) const {
+  FlatHaplotypes k;
+  k.rows = rows.kept_rows(keep);
+  k.freq = kept_entries(freq, keep);
+  k.sd = kept_entries(sd, keep);
+  k.bootstrapSum = kept_entries(bootstrapSum, keep);
+  k.fixedFreq = kept_entries(fixedFreq, keep);
+  k.outputId = kept_entries(outputId, keep);
+  k.origin = kept_entries(origin, keep);
+  k.origins = origins;
+  return k;
 }
 
 void FlatHaplotypes::print(std::ostream& os, long i) const {
+  // One write for the row: the report shows thousands of rows.
+  std::string line;
+  append(line, i);
+  os << line;
+}
+
+void FlatHaplotypes::append(std::string& line, long i) const {
   const char separator = origin_of(i).separator;
   for (int l = 0; l < rows.loci(); ++l) {
-    if (const TAllele* a = rows.allele(i, l)) os << a->name;
-    if (separator) os << separator;
+    if (const TAllele* a = rows.allele(i, l)) line += a->name.str();
+    if (separator) line += separator;
   }
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -34,7 +35,7 @@ public:
 
   int loci() const { return static_cast<int>(alleles_.size()); }
   int words() const { return words_; }
-  long size() const { return static_cast<long>(hashes_.size()); }
+  long size() const { return words_ == 0 ? 0 : static_cast<long>(rows_.size() / static_cast<std::size_t>(words_)); }
 
   // The code of allele a at locus l; false when the locus does not hold it.
   bool known_code(int l, const TAllele* a, Code& out) const;
@@ -46,6 +47,11 @@ public:
   // The alleles of locus l, by code.
   Code num_codes(int l) const { return static_cast<Code>(alleles_[static_cast<std::size_t>(l)].size()); }
   TAllele* locus_allele(int l, Code c) const { return alleles_[static_cast<std::size_t>(l)][c]; }
+  // Where the code of locus l lies: its word, the shift and the mask.
+  int code_word(int l) const { return word_[static_cast<std::size_t>(l)]; }
+  int code_shift(int l) const { return shift_[static_cast<std::size_t>(l)]; }
+  Word code_mask(int l) const { return mask_[static_cast<std::size_t>(l)]; }
+  const Word* row_words(long i) const { return row(i); }
   // The words of the row of one code per locus.
   void pack(const Code* codes, Word* out) const;
 
@@ -57,6 +63,9 @@ public:
   void reserve(long n);
   // An index for n rows, which grows no more until they are there.
   void reserve_index(long n);
+  // Frees the index, which the next search makes again: a set that is only
+  // read by row number does not keep it.
+  void drop_index();
 
   // The rows whose flag is set, in order.
   HaploStore kept_rows(const std::vector<char>& keep) const;
@@ -73,10 +82,13 @@ private:
   const Word* row(long i) const { return words_ == 0 ? nullptr : rows_.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(words_); }
   std::uint32_t hash_of(const Word* words) const;
   bool equal(const Word* words, long i) const;
-  void place(long i);
-  void grow(std::size_t slots);
+  void place(long i) const;
+  void grow(std::size_t slots) const;
   // The index made afresh for the rows there are.
-  void index_rows();
+  void index_rows() const;
+  static std::size_t slots_for(long n);
+  // The layout of the rows without any row.
+  HaploStore no_rows() const;
 
   std::vector<std::vector<TAllele*>> alleles_;  // per locus, by code
   std::vector<FlatMap<const TAllele*, Code, AlleleHash>> codeOf_;
@@ -85,8 +97,74 @@ private:
   std::vector<Word> mask_;
   int words_ = 0;
   std::vector<Word> rows_;
-  std::vector<std::uint32_t> hashes_;  // per row
-  std::vector<std::int32_t> slots_;    // row numbers, -1: free
+  // Per slot the hash of its row (high half) and the row (low half), so that
+  // a probe reads a row only on a hash match; empty: made when searched.
+  static constexpr std::uint64_t kFree = ~std::uint64_t{0};
+  mutable std::vector<std::uint64_t> slots_;
+};
+
+// Key of a haplotype in the printed table: the name ranks of its alleles
+// packed locus after locus into 128 bits, then its position.
+struct TableKey {
+  std::uint64_t hi = 0;
+  std::uint64_t lo = 0;
+  long pos = 0;
+  // Shifts the 128-bit key left by b bits and adds the rank.
+  void push(int b, std::uint64_t rank) {
+    if (b == 0) return;
+    hi = (hi << b) | (lo >> (64 - b));
+    lo = (lo << b) | rank;
+  }
+  bool operator<(const TableKey& k) const { return hi != k.hi ? hi < k.hi : lo != k.lo ? lo < k.lo : pos < k.pos; }
+};
+
+// The order of the printed table over the rows of a store: allele names
+// locus by locus, equal names sharing a rank, equal rows by row number. At
+// each locus the alleles the store may hold are ranked by name, and the rank
+// of a row's allele is read by its code; keys serve while the ranks of a row
+// fit in 128 bits (packs()).
+class RowOrder {
+public:
+  explicit RowOrder(const HaploStore& rows);
+  bool packs() const { return packs_; }
+  // Every row in table order, while the keys serve: the rows are spread by
+  // the top bits of their keys into buckets in order, and each bucket is
+  // sorted by its keys, which orders millions of rows with few comparisons
+  // and four bytes a row.
+  std::vector<std::uint32_t> sorted_rows() const;
+  TableKey key(long i) const {
+    TableKey k;
+    k.pos = i;
+    const HaploStore::Word* w = rows_.row_words(i);
+    for (const Chunk& c : chunks_) {
+      const auto& part = parts_[c.first + static_cast<std::size_t>((w[c.word] >> c.shift) & c.mask)];
+      k.hi |= part.first;
+      k.lo |= part.second;
+    }
+    return k;
+  }
+
+private:
+  // Loci whose codes lie side by side in one word, read together: the key
+  // bits of every value of their codes are in parts_ from `first` on.
+  struct Chunk {
+    int word = 0;
+    int shift = 0;
+    HaploStore::Word mask = 0;
+    std::size_t first = 0;
+  };
+  const HaploStore& rows_;
+  std::vector<Chunk> chunks_;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> parts_;
+  // The top `bits` bits of the key bits (all of them when fewer).
+  std::uint64_t top(const TableKey& k, int bits) const {
+    if (total_ <= bits) return k.lo;
+    const int s = total_ - bits;  // a shift of the 128-bit key right by s
+    const std::uint64_t v = s >= 64 ? k.hi >> (s - 64) : (k.lo >> s) | (k.hi << (64 - s));
+    return v & ((std::uint64_t{1} << bits) - 1);
+  }
+  bool packs_ = true;
+  int total_ = 0;  // key bits
 };
 
 // The haplotype set of an estimation in flat form: per row its frequency
@@ -126,9 +204,12 @@ struct FlatHaplotypes {
   // Room for n rows without moving.
   void reserve(long n);
   // The rows whose flag is set, with their fields.
-  void keep_rows(const std::vector<char>& keep);
+  void keep_rows(const std::vector<char>& keep) { *this = kept_rows(keep); }
+  FlatHaplotypes kept_rows(const std::vector<char>& keep) const;
   // Every allele name of row i, each followed by its separator when it is not 0.
   void print(std::ostream& os, long i) const;
+  // The same appended to a line.
+  void append(std::string& line, long i) const;
 };
 
 // The phasings of the records of a database, record r owning the entries

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 #include <iomanip>
@@ -135,11 +136,31 @@ std::ostream& operator<<(std::ostream& os, const TPopHaplotype& h) {
 
 // ---------------------------------------------------------------- TPopHaploDB
 
+namespace {
+
+// Flags of the rows whose frequency is not below threshold.
+std::vector<char> rows_not_below(const FlatHaplotypes& set, double threshold) {
+  std::vector<char> keep(set.freq.size());
+  for (std::size_t k = 0; k < keep.size(); ++k) keep[k] = !(set.freq[k] < threshold);
+  return keep;
+}
+
+}  // namespace
+
 TPopHaploDB& TPopHaploDB::operator=(const TPopHaploDB& db) {
-  if (this == &db) return *this;
+  if (this != &db) assign_kept(db, -std::numeric_limits<double>::infinity());
+  return *this;
+}
+
+void TPopHaploDB::assign_kept(const TPopHaploDB& db, double threshold) {
+  if (this == &db) {
+    cleanDB(threshold);
+    return;
+  }
   items.Flush();
   reindex();
-  for (long i = 0; i < db.items.count(); ++i) items.Add(new TPopHaplotype(*db.items[i]));
+  for (long i = 0; i < db.items.count(); ++i)
+    if (!(db.items[i]->freq < threshold)) items.Add(new TPopHaplotype(*db.items[i]));
   reference = db.reference ? std::make_unique<TPopHaplotype>(*db.reference) : nullptr;
   undefAllele.reset();
   if (db.undefAllele) {
@@ -150,9 +171,11 @@ TPopHaploDB& TPopHaploDB::operator=(const TPopHaploDB& db) {
         if (reference->allele(i) == db.undefAllele.get()) reference->alleles[i] = undefAllele.get();
   }
   polymorphicLocusMask = db.polymorphicLocusMask;
-  flat = db.flat ? std::make_unique<FlatHaplotypes>(*db.flat) : nullptr;
+  flat.reset();
+  if (db.flat) {
+    flat = std::make_unique<FlatHaplotypes>(db.flat->kept_rows(rows_not_below(*db.flat, threshold)));
+  }
   flatStorage = db.flatStorage;
-  return *this;
 }
 
 void TPopHaploDB::empty() {
@@ -298,7 +321,12 @@ double random_start_weight(bool fixed, int range) {
 void random_start_frequencies(const std::vector<char>& fixed, int range, std::vector<double>& freq) {
   freq.resize(fixed.size());
   double sum = 0.0;
-  for (std::size_t i = 0; i < fixed.size(); ++i) sum += freq[i] = random_start_weight(fixed[i] != 0, range);
+  {
+    // The weights of random_start_weight, drawn in one sweep of the stream.
+    Ran3Draw draw;
+    const double r = range;
+    for (std::size_t i = 0; i < fixed.size(); ++i) sum += freq[i] = fixed[i] != 0 ? 1.0 : 1.0 + r * draw.next();
+  }
   for (double& f : freq) f /= sum;
 }
 
@@ -448,11 +476,7 @@ void TPopHaploDB::cleanDB(double& threshold) {
   reindex();
   for (TPopHaplotype* h : kept)
     if (items.Add(h) == 0) report_out_of_memory("TPopHaploDB::cleanDB()");
-  if (flat) {
-    std::vector<char> keep(flat->freq.size());
-    for (std::size_t k = 0; k < keep.size(); ++k) keep[k] = !(flat->freq[k] < threshold);
-    flat->keep_rows(keep);
-  }
+  if (flat) flat->keep_rows(rows_not_below(*flat, threshold));
 }
 
 void TPopHaploDB::build_reference_haplotype(TAlleleDB* db, const char& missing) {
@@ -576,7 +600,6 @@ public:
       db_.flat->outputId[flat_at(i)] = id;
   }
   bool flat_only() const { return objects_ == 0 && db_.flat; }
-  const HaploStore& flat_rows() const { return db_.flat->rows; }
   // Byte order of the allele names, locus by locus over b's loci.
   bool less(long a, long b) const {
     const int na = loci(a);
@@ -604,66 +627,10 @@ private:
   long objects_;
 };
 
-// Key of a haplotype in the printed table: its ranks packed locus after
-// locus, then its position.
-struct TableKey {
-  std::uint64_t hi = 0;
-  std::uint64_t lo = 0;
-  long pos = 0;
-  // Shifts the 128-bit key left by b bits and adds the rank.
-  void push(int b, std::uint64_t rank) {
-    if (b == 0) return;
-    hi = (hi << b) | (lo >> (64 - b));
-    lo = (lo << b) | rank;
-  }
-  bool operator<(const TableKey& k) const { return hi != k.hi ? hi < k.hi : lo != k.lo ? lo < k.lo : pos < k.pos; }
-};
-
-// The table order of flat rows: at each locus the alleles the store may
-// hold ranked by name (equal names sharing a rank), which orders the rows as
-// their names do; the rank of a row's allele is read by its code.
-template <class ByNames>
-std::vector<long> flat_table_order(const HaploStore& st, ByNames byNames) {
-  const int L = st.loci();
-  std::vector<std::vector<std::uint32_t>> rankOf(static_cast<std::size_t>(L));
-  std::vector<int> bits(static_cast<std::size_t>(L));
-  int total = 0;
-  for (int l = 0; l < L; ++l) {
-    std::vector<std::pair<std::string_view, std::uint32_t>> byName;
-    for (HaploStore::Code c = 0; c < st.num_codes(l); ++c) {
-      const TAllele* a = st.locus_allele(l, c);
-      byName.emplace_back(a ? a->name.view() : std::string_view(), c);
-    }
-    std::sort(byName.begin(), byName.end());
-    std::vector<std::uint32_t>& r = rankOf[static_cast<std::size_t>(l)];
-    r.assign(byName.size(), 0);
-    std::uint32_t next = 0;
-    for (std::size_t k = 0; k < byName.size(); ++k) {
-      if (k > 0 && byName[k].first != byName[k - 1].first) ++next;
-      r[byName[k].second] = next;
-    }
-    bits[static_cast<std::size_t>(l)] = static_cast<int>(std::bit_width(next));
-    total += bits[static_cast<std::size_t>(l)];
-  }
-  if (total > 128) return byNames();
-  const long n = st.size();
-  std::vector<TableKey> keys(static_cast<std::size_t>(n));
-  for (long i = 0; i < n; ++i) {
-    TableKey& k = keys[static_cast<std::size_t>(i)];
-    k.pos = i;
-    for (int l = 0; l < L; ++l)
-      k.push(bits[static_cast<std::size_t>(l)], rankOf[static_cast<std::size_t>(l)][st.code_at(i, l)]);
-  }
-  std::sort(keys.begin(), keys.end());
-  std::vector<long> sorted(static_cast<std::size_t>(n));
-  for (long i = 0; i < n; ++i) sorted[static_cast<std::size_t>(i)] = keys[static_cast<std::size_t>(i)].pos;
-  return sorted;
-}
-
 // The positions of the haplotypes in the order of the printed table: allele
 // names locus by locus, equal ones in set order. With one number of loci
 // and ranks that fit in 128 bits, the order comes from packed integer keys,
-// which spares the millions of name comparisons of a large set.
+// which spares the name comparisons of a large set.
 std::vector<long> table_order(const SetRows& rows) {
   const long n = rows.size();
   std::vector<long> sorted(static_cast<std::size_t>(n));
@@ -676,7 +643,6 @@ std::vector<long> table_order(const SetRows& rows) {
   const int L = rows.loci(0);
   for (long i = 1; i < n; ++i)
     if (rows.loci(i) != L) return byNames();
-  if (rows.flat_only()) return flat_table_order(rows.flat_rows(), byNames);
   AlleleRanks ranks(L);
   {
     // Consecutive haplotypes of an enumeration share most alleles: only a
@@ -707,9 +673,16 @@ std::vector<long> table_order(const SetRows& rows) {
 void TPopHaploDB::print(std::ostream& os, int withReference, double threshold) {
   if (flat) flat->outputId.assign(static_cast<std::size_t>(flat->size()), -1);
   SetRows rows(*this);
+  // The table order: of flat rows by their keys in four bytes a row, else by
+  // table_order.
+  std::vector<std::uint32_t> flatSorted;
   std::vector<long> sorted;
   try {
-    sorted = table_order(rows);
+    if (rows.flat_only()) {
+      const RowOrder order(flat->rows);
+      if (order.packs()) flatSorted = order.sorted_rows();
+    }
+    if (flatSorted.empty()) sorted = table_order(rows);
   } catch (const std::bad_alloc&) {
     report_out_of_memory("TPopHaploDB::print()");
   }
@@ -733,7 +706,9 @@ void TPopHaploDB::print(std::ostream& os, int withReference, double threshold) {
   int unlisted = 0;
   double sumAll = 0.0;
   double sumListed = 0.0;
-  for (long h : sorted) {
+  const std::size_t n = flatSorted.empty() ? sorted.size() : flatSorted.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    const long h = flatSorted.empty() ? sorted[k] : static_cast<long>(flatSorted[k]);
     const double freq = rows.freq(h);
     sumAll += freq;
     if (!(freq > threshold)) {

@@ -75,6 +75,9 @@ public:
   TPopHaploDB(const TPopHaploDB& db) { *this = db; }
   // Copies of the source's haplotypes, reference haplotype and mask.
   TPopHaploDB& operator=(const TPopHaploDB& db);
+  // The same without the haplotypes whose frequency is below threshold: a
+  // copy then cleanDB(threshold), without copying what goes.
+  void assign_kept(const TPopHaploDB& db, double threshold);
   ~TPopHaploDB() = default;
 
   // Deletes every haplotype, the mask and the reference haplotype, and

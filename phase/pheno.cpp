@@ -1,6 +1,7 @@
 #include "phase/pheno.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,9 @@
 #include <istream>
 #include <new>
 #include <ostream>
+#include <sstream>
+#include <string_view>
+#include <type_traits>
 #include <string>
 
 
@@ -1057,16 +1061,13 @@ void TPhenotype::print_detailed_genotypes(std::ostream& os) {
 
 namespace {
 
-// The block of record r in the genotype-frequency report when the phasings
-// are flat: as TPhenotype::printGenotypeFreqs, the record's entries reordered
-// in place the same way.
-void print_flat_block(std::ostream& os, TPhenotype& record, FlatPhasings& ph, long r, int index, double threshold,
-                      double F) {
-  fixed_right(os);
+// The phasings of record r when they are flat, ordered for the
+// genotype-frequency report as TPhenotype::printGenotypeFreqs orders its
+// genotypes, in place; the record's probability becomes their sum.
+void order_flat_block(TPhenotype& record, FlatPhasings& ph, long r, double F) {
   const long n = ph.count(r);
   if (n == 0) {
     record.probability = 0.0;
-    os << "\nGenotypes are undefined for this phenotype...\n";
     return;
   }
   const FlatHaplotypes& set = *ph.haplotypes;
@@ -1088,11 +1089,6 @@ void print_flat_block(std::ostream& os, TPhenotype& record, FlatPhasings& ph, lo
     P += x.probability;
   }
   record.probability = P;
-  const int W = static_cast<int>(record.name.view().size()) + 2;
-  os << "\n================\n" << "Phenotype #" << std::setw(5) << index + 1 << "\n" << "================\n";
-  os << std::setw(W) << "Name" << "\t" << std::setw(12) << "Abs. Freq." << "\t" << std::setw(12) << "Rel. Freq.\n";
-  os << std::setw(W) << record.name << "\t" << std::setw(7) << static_cast<long>(record.count) << "\t" << std::setw(18)
-     << std::setprecision(6) << P << "\n\n";
   // Most probable first: the first maximum to the front, then the rest by a heap sort.
   std::size_t best = 0;
   for (std::size_t k = 1; k < e.size(); ++k)
@@ -1104,22 +1100,110 @@ void print_flat_block(std::ostream& os, TPhenotype& record, FlatPhasings& ph, lo
     ph.second[g0 + k] = e[k].second;
     ph.probability[g0 + k] = e[k].probability;
   }
+}
+
+// The cells of the lines of a report, formatted as the stream would format
+// them and written to it at once: the genotype table of many loci has
+// millions of cells. Numbers are formatted here while the stream prints in
+// the classic locale with plain flags, else by a stream of its format.
+class LineCells {
+public:
+  explicit LineCells(std::ostream& os) : os_(os) {
+    const std::ios::fmtflags f = os.flags();
+    plain_ = os.getloc() == std::locale::classic() && (f & std::ios::adjustfield) == std::ios::right &&
+             (f & std::ios::floatfield) == std::ios::fixed && (f & std::ios::basefield) == std::ios::dec &&
+             (f & (std::ios::showpos | std::ios::uppercase | std::ios::showbase)) == 0;
+    if (!plain_) other_.copyfmt(os);
+  }
+  std::string& line() { return line_; }
+  void text(std::string_view t) { line_ += t; }
+  // A character right-aligned in width.
+  void pad(char c, int width) {
+    if (width > 1) line_.append(static_cast<std::size_t>(width - 1), os_.fill());
+    line_ += c;
+  }
+  // A number right-aligned in width; reals in fixed notation.
+  template <class T>
+  void number(T v, int width, int precision = 6) {
+    char buf[64];
+    std::to_chars_result r{buf, std::errc::value_too_large};
+    if (plain_) {
+      if constexpr (std::is_floating_point_v<T>) {
+        if (std::isfinite(v)) r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
+      } else {
+        r = std::to_chars(buf, buf + sizeof buf, v);
+      }
+    }
+    if (r.ec == std::errc()) {
+      const auto n = static_cast<int>(r.ptr - buf);
+      if (width > n) line_.append(static_cast<std::size_t>(width - n), os_.fill());
+      line_.append(buf, static_cast<std::size_t>(n));
+      return;
+    }
+    other_.str(std::string());
+    other_ << std::setw(width) << std::setprecision(precision) << v;
+    line_ += other_.str();
+  }
+  void write() {
+    os_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+    line_.clear();
+  }
+
+private:
+  std::ostream& os_;
+  bool plain_ = false;
+  std::ostringstream other_;
+  std::string line_;
+};
+
+// The block of record r in the genotype-frequency report when the phasings
+// are flat: as TPhenotype::printGenotypeFreqs, the record's entries ordered
+// in place the same way.
+void print_flat_block(std::ostream& os, TPhenotype& record, FlatPhasings& ph, long r, double threshold, double F) {
+  order_flat_block(record, ph, r, F);
+  fixed_right(os);
+  const long n = ph.count(r);
+  if (n == 0) {
+    os << "\nGenotypes are undefined for this phenotype...\n";
+    return;
+  }
+  const FlatHaplotypes& set = *ph.haplotypes;
+  const auto g0 = static_cast<std::size_t>(ph.start[static_cast<std::size_t>(r)]);
+  const double P = record.probability;
+  const int W = static_cast<int>(record.name.view().size()) + 2;
+  os << "\n================\n" << "Phenotype #" << std::setw(5) << r + 1 << "\n" << "================\n";
+  os << std::setw(W) << "Name" << "\t" << std::setw(12) << "Abs. Freq." << "\t" << std::setw(12) << "Rel. Freq.\n";
+  os << std::setw(W) << record.name << "\t" << std::setw(7) << static_cast<long>(record.count) << "\t" << std::setw(18)
+     << std::setprecision(6) << P << "\n\n";
   os << "List of genotypes (" << std::setw(5) << n << ")\n" << "-------------------------\n";
   os << std::setw(5) << "Gen. #" << "\t" << std::setw(12) << "Rel. Freq." << "\t" << std::setw(12) << "Exp. Freq."
      << "\t" << std::setw(12) << "Hapl. IDs" << "\t" << "Haplotypes\n";
-  for (std::size_t k = 0; k < e.size(); ++k) {
-    const Entry& x = e[k];
-    if (!(x.probability / P > threshold)) continue;
-    fixed_right(os);
-    os << std::setw(5) << k + 1 << "\t" << std::setw(12) << std::setprecision(6) << x.probability / P << "\t"
-       << std::setw(12) << std::setprecision(6) << x.probability << "\t" << std::setw(12)
-       << set.output_id(x.first) << "\t";
-    set.print(os, x.first);
-    os << "\n";
-    os << std::setw(5) << ' ' << "\t" << std::setw(12) << ' ' << "\t" << std::setw(12) << ' ' << "\t" << std::setw(12)
-       << set.output_id(x.second) << "\t";
-    set.print(os, x.second);
-    os << "\n";
+  fixed_right(os);
+  LineCells cells(os);
+  for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) {
+    const std::size_t g = g0 + k;
+    if (!(ph.probability[g] / P > threshold)) continue;
+    cells.number(k + 1, 5);
+    cells.text("\t");
+    cells.number(ph.probability[g] / P, 12);
+    cells.text("\t");
+    cells.number(ph.probability[g], 12);
+    cells.text("\t");
+    cells.number(set.output_id(ph.first[g]), 12);
+    cells.text("\t");
+    set.append(cells.line(), ph.first[g]);
+    cells.text("\n");
+    cells.pad(' ', 5);
+    cells.text("\t");
+    cells.pad(' ', 12);
+    cells.text("\t");
+    cells.pad(' ', 12);
+    cells.text("\t");
+    cells.number(set.output_id(ph.second[g]), 12);
+    cells.text("\t");
+    set.append(cells.line(), ph.second[g]);
+    cells.text("\n");
+    cells.write();
   }
 }
 
@@ -1131,7 +1215,7 @@ int TPhenDB::printGenotypeFrequencies(std::ostream& os, const double& threshold)
      << "(Haplotypes that are not listed above have a negative id)\n\n";
   for (long i = 0; i < items.count(); ++i) {
     if (phasings && phasings->haplotypes)
-      print_flat_block(os, *items[i], *phasings, i, static_cast<int>(i), threshold, inbreeding);
+      print_flat_block(os, *items[i], *phasings, i, threshold, inbreeding);
     else
       items[i]->printGenotypeFreqs(os, static_cast<int>(i), threshold, inbreeding);
   }

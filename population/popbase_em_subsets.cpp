@@ -11,12 +11,14 @@
 
 void Population::calc_sd_hapl_freq(TPhenDB& phenotypes, TPopHaploDB& estimate, settings& s, const int& /*starts*/,
                                    const int& replicates, const int& maxIterations, const double& epsilon) {
-  TPopHaploDB working(estimate);
+  // Frequencies stay below 2: only what the replicates need is copied.
+  double all = 2.0;
+  TPopHaploDB working;
+  working.assign_kept(estimate, all);
   const int individuals = phenotypes.nb_individuals();
   int done = 0;
   for (int r = 0; r < replicates; ++r) {
     TPhenDB replicate(individuals, estimate);
-    double all = 2.0;
     working.cleanDB(all);
     replicate.convert_freq_to_real();
     int maxima = 0;

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -218,6 +222,94 @@ TEST(HaploStore, BootstrapSumsAcrossTheTwoForms) {
     const double sd = std::sqrt((a - mean) * (a - mean) + (b - mean) * (b - mean));
     EXPECT_NEAR(h.sdOrSumSquares, h.freq > 0.0 ? sd : 0.0, 1e-15) << i;
   }
+}
+
+// The table of a flat set orders its rows by their keys as a sort by
+// allele names would, equal names in row order, and numbers them and sums
+// their frequencies in that order: loci whose code order is not their name
+// order, two alleles of one name, a locus of one allele, one of 1100
+// alleles, and rows of two words.
+TEST(HaploStore, TableOrderOfFlatRowsAsASortByNames) {
+  std::vector<std::unique_ptr<TAllele>> owned;
+  std::vector<std::vector<TAllele*>> lists(23);
+  auto add = [&](int l, const std::string& name) {
+    owned.push_back(std::make_unique<TAllele>(my_string(name.c_str()), 1.0, l));
+    lists[static_cast<std::size_t>(l)].push_back(owned.back().get());
+  };
+  for (const char* n : {"b", "a", "b"}) add(0, n);
+  add(1, "m");
+  for (int k = 0; k < 1100; ++k) add(2, std::to_string(k));
+  for (int l = 3; l < 23; ++l)
+    for (char c = 'e'; c >= 'a'; --c) add(l, std::string(1, c));
+
+  // About a thousand rows of which many differ only in the allele of two
+  // names; a tenth above 0.01, some at exactly 0.01 (not listed), the
+  // others multiples of 1e-7, whose total the order of addition moves.
+  TPopHaploDB set;
+  set.flat = std::make_unique<FlatHaplotypes>();
+  FlatHaplotypes& f = *set.flat;
+  f.rows = HaploStore(lists);
+  f.set_origins({FlatHaplotypes::Origin{my_string("x"), ':', 0.0, 0.0}});
+  ASSERT_EQ(f.rows.words(), 2);
+  std::vector<HaploStore::Code> codes(23, 0);
+  std::vector<HaploStore::Word> w(static_cast<std::size_t>(f.rows.words()));
+  std::mt19937 rng(7);
+  for (int i = 0; i < 3000; ++i) {
+    codes[0] = static_cast<HaploStore::Code>(rng() % 3);
+    codes[2] = static_cast<HaploStore::Code>(rng() % 3 * 500);
+    for (int l = 19; l < 22; ++l) codes[static_cast<std::size_t>(l)] = static_cast<HaploStore::Code>(rng() % 5);
+    f.rows.pack(codes.data(), w.data());
+    f.insert(w.data(), 0, false, 0.0);
+  }
+  for (double& p : f.freq) {
+    const double u = static_cast<double>(rng() % 1000) / 1000.0;
+    p = u < 0.1 ? 0.02 + u : u < 0.15 ? 0.01 : u / 1e4;
+  }
+  const long n = f.size();
+  ASSERT_GT(n, 500);
+
+  // The sort by the names themselves.
+  auto names = [&](long i) {
+    std::vector<std::string> v;
+    for (int l = 0; l < 23; ++l) v.push_back(f.rows.allele(i, l)->name.str());
+    return v;
+  };
+  std::vector<long> order(static_cast<std::size_t>(n));
+  for (long i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = i;
+  std::stable_sort(order.begin(), order.end(), [&](long a, long b) { return names(a) < names(b); });
+  int ties = 0;
+  for (std::size_t k = 1; k < order.size(); ++k) ties += names(order[k - 1]) == names(order[k]);
+  ASSERT_GT(ties, 50) << "rows of equal names";
+  const double threshold = 0.01;
+  std::vector<std::int32_t> expected(static_cast<std::size_t>(n));
+  int listed = 0;
+  int unlisted = 0;
+  double sum = 0.0;
+  std::string lines;
+  for (long i : order) {
+    sum += f.freq[static_cast<std::size_t>(i)];
+    if (f.freq[static_cast<std::size_t>(i)] > threshold) {
+      expected[static_cast<std::size_t>(i)] = ++listed;
+      std::ostringstream line;
+      f.print(line, i);
+      lines += line.str() + "\n";
+    } else {
+      expected[static_cast<std::size_t>(i)] = -(++unlisted);
+    }
+  }
+  ASSERT_GT(listed, 10);
+
+  std::ostringstream table;
+  set.print(table, 0, threshold);
+  std::string shown;
+  std::istringstream in(table.str());
+  for (std::string line; std::getline(in, line);)
+    if (const auto tab = line.find('\t'); tab != std::string::npos) shown += line.substr(tab + 1) + "\n";
+  EXPECT_EQ(shown, lines);
+  char total[64];
+  std::snprintf(total, sizeof total, " haplotype frequencies : %.6f\n", sum);
+  EXPECT_NE(table.str().find(total), std::string::npos) << table.str().substr(table.str().size() - 100);
+  for (long i = 0; i < n; ++i) EXPECT_EQ(f.output_id(i), expected[static_cast<std::size_t>(i)]) << "row " << i;
 }
 
 }  // namespace
