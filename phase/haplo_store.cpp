@@ -66,6 +66,9 @@ void HaploStore::place(long i) const {
 }
 
 void HaploStore::grow(std::size_t slots) const {
+  // The rows alone rebuild the index: the old one goes first, so that the
+  // two never take memory together.
+  std::vector<std::uint64_t>().swap(slots_);
   slots_.assign(slots, kFree);
   // Rows in order: of equal rows the first comes first on their probe sequence.
   for (long i = 0; i < size(); ++i) place(i);
