@@ -2,11 +2,13 @@
 
 #include <sys/time.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 
 #include "core/cstring.h"
@@ -112,6 +114,24 @@ double ran3(long* idum) {
     *idum = 1;
   }
   return Ran3Draw::step(st.ma, st.inext, st.inextp);
+}
+
+Ran3State save_ran3() {
+  const StreamState& st = stream();
+  Ran3State s;
+  std::copy(std::begin(st.ma), std::end(st.ma), s.ma);
+  s.inext = st.inext;
+  s.inextp = st.inextp;
+  s.started = st.started;
+  return s;
+}
+
+void restore_ran3(const Ran3State& s) {
+  StreamState& st = stream();
+  std::copy(std::begin(s.ma), std::end(s.ma), st.ma);
+  st.inext = s.inext;
+  st.inextp = s.inextp;
+  st.started = s.started;
 }
 
 Ran3Draw::Ran3Draw() {

@@ -36,6 +36,17 @@ private:
   int inextp_;
 };
 
+// A copy of the stream's state: restoring it makes the stream give again the
+// numbers it gave after the copy was taken. Not while a Ran3Draw lives.
+struct Ran3State {
+  long ma[56] = {};
+  int inext = 0;
+  int inextp = 0;
+  bool started = false;
+};
+Ran3State save_ran3();
+void restore_ran3(const Ran3State& state);
+
 // Restarts the stream for a project run. seed >= 0 draws a seed from the
 // clock, logs it and writes it to "randseed.txt"; a seed in
 // [-161803398, -1] is used as given; a smaller one is refused (warning 181)

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <new>
+#include <type_traits>
 #include <algorithm>
 #include <unordered_map>
 #include <vector>
@@ -69,10 +69,10 @@ void enumerate_flat(TPhenDB& db, TPopHaploDB& set, const EmOptions& o) {
   ph->start.reserve(static_cast<std::size_t>(db.items.count()) + 1);
   for (long r = 0; r < db.items.count(); ++r)
     db.items[r]->build_flat_genotypes(*rows, *ph, o.alleleDB, o.recessive, static_cast<std::uint32_t>(2 * r));
-  ph->probability.assign(ph->first.size(), 0.0);
   // From here on rows are read by number only (a bootstrap search makes the
-  // index again).
+  // index again); it goes before the probabilities take their room.
   rows->rows.drop_index();
+  ph->probability.assign(ph->first.size(), 0.0);
   set.flat = std::move(rows);
   db.phasings = std::move(ph);
 }
@@ -219,24 +219,16 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
   };
   // Frequencies are counts over the gene copies of the database given.
   const double copies = 2.0 * individuals;
-  std::vector<double> freq(static_cast<std::size_t>(H));
+  // The enumeration's counts are read by no step, and the set takes the
+  // best start's frequencies at the end: their room serves the steps.
+  std::vector<double> freq = flat ? std::move(set.flat->freq) : std::vector<double>();
+  freq.resize(static_cast<std::size_t>(H));
   // acc gathers the expected counts of a step and then takes the new
   // frequencies, whereupon it swaps with freq: once a step is done it holds
   // the frequencies the step began with.
   std::vector<double> acc(static_cast<std::size_t>(H));
   // Shares identical by descent: the inbreeding model only.
   std::vector<double> ibd(inbred ? static_cast<std::size_t>(H) : 0);
-  // The best start's frequencies, in the storage of the enumeration's counts,
-  // which no step reads.
-  std::vector<double> best;
-  try {
-    if (flat)
-      best = std::move(set.flat->freq);
-    else
-      best.assign(static_cast<std::size_t>(H), 0.0);
-  } catch (const std::bad_alloc&) {
-    report_out_of_memory("Population::calc_ML_hapl_freq_hill95_LD()");
-  }
   // Homozygous individuals per haplotype, for the root of F.
   std::vector<double> homCount;
   if (o.rootF && estimateF) {
@@ -351,12 +343,22 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
       set.items[h]->ibdShare = inbred ? ibd[static_cast<std::size_t>(h)] : 0.0;
     }
   };
-  std::vector<double> maxima;
-  double bestL = LN_LIKELIHOOD_SENTINEL;
-  double bestF = fixedF;
-  bool haveBest = false;
-
-  for (int t = 0; t < o.numStarts; ++t) {
+  auto probability_of = [&](std::size_t g, double f) {
+    return genotype_probability(freq[static_cast<std::size_t>(h1[g])], freq[static_cast<std::size_t>(h2[g])],
+                                h1[g] == h2[g], inbred, f);
+  };
+  // One random start: its draws, then the steps until the stop rule, leaving
+  // freq at its estimate and acc at the frequencies of its last step's
+  // beginning; returns its F, and whether it made a step. A start depends on
+  // the stream and the data only. Without storing (the repeat of the best
+  // start at the end) the groups' genotype probabilities are found again
+  // where read, to the same bits, and the layout keeps the last start's.
+  struct StartEnd {
+    double f;
+    bool iterated;
+  };
+  auto run_start = [&](auto storeTag) {
+    constexpr bool store = decltype(storeTag)::value;
     random_start_frequencies(fixedFreq, 1000, freq);
     double f = fixedF;
     if (estimateF) {
@@ -365,7 +367,6 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
     }
     const double pmin = H > 0 ? *std::min_element(freq.begin(), freq.end()) : 0.0;
     bool iterated = false;
-    double lastF = f;
     for (int it = 0; it < o.maxIterations; ++it) {
       std::fill(acc.begin(), acc.end(), 0.0);
       double S = 0.0;
@@ -384,18 +385,18 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
       }
       // Expectation over the groups of several phasings (the other records
       // get theirs after the last iteration), and maximisation.
-      lastF = f;
       iterated = true;
       for (std::size_t k = 0; k < from.size(); ++k) {
         double P = 0.0;
         for (std::size_t g = from[k]; g < to[k]; ++g) {
-          groupProb[g] = genotype_probability(freq[static_cast<std::size_t>(h1[g])],
-                                              freq[static_cast<std::size_t>(h2[g])], h1[g] == h2[g], inbred, f);
-          P += groupProb[g];
+          const double p = probability_of(g, f);
+          if constexpr (store) groupProb[g] = p;
+          P += p;
         }
         groupP[k] = P;
         if (shared[k] && P > 0.0)
-          for (std::size_t g = from[k]; g < to[k]; ++g) groupShare[g] = groupProb[g] / P;
+          for (std::size_t g = from[k]; g < to[k]; ++g)
+            groupShare[g] = (store ? groupProb[g] : probability_of(g, f)) / P;
       }
       for (long r = 0; r < R; ++r) {
         const long k = groupOf[static_cast<std::size_t>(r)];
@@ -414,7 +415,9 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
         const double P = groupP[static_cast<std::size_t>(k)];
         if (!(P > 0.0)) continue;
         for (std::size_t g = from[static_cast<std::size_t>(k)]; g < to[static_cast<std::size_t>(k)]; ++g) {
-          const double w = n == 1.0 && shared[static_cast<std::size_t>(k)] ? groupShare[g] : n * groupProb[g] / P;
+          const double w = n == 1.0 && shared[static_cast<std::size_t>(k)]
+                               ? groupShare[g]
+                               : n * (store ? groupProb[g] : probability_of(g, f)) / P;
           acc[static_cast<std::size_t>(h1[g])] += w;
           acc[static_cast<std::size_t>(h2[g])] += w;
         }
@@ -429,14 +432,30 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
       freq.swap(acc);
       if (delta < o.epsilon) break;
     }
-    if (iterated) expectation(acc, lastF);
+    return StartEnd{f, iterated};
+  };
+  std::vector<double> maxima;
+  double bestL = LN_LIKELIHOOD_SENTINEL;
+  double bestF = fixedF;
+  bool haveBest = false;
+  // The best start is kept as the stream's state before it and made again at
+  // the end, rather than as an array of frequencies as large as the set.
+  Ran3State bestStream;
+  int bestStart = 0;
+
+  for (int t = 0; t < o.numStarts; ++t) {
+    const Ran3State before = save_ran3();
+    const StartEnd end = run_start(std::true_type{});
+    const double f = end.f;
+    if (end.iterated) expectation(acc, f);
     const double L = ln_likelihood();
     // The first start is the result until a later one is strictly better.
     if (!haveBest || L > bestL) {
       haveBest = true;
       bestL = L;
       bestF = f;
-      best = freq;
+      bestStream = before;
+      bestStart = t;
     }
     bool known = false;
     for (double m : maxima)
@@ -453,11 +472,22 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
     }
   }
   result.numMaxima = static_cast<int>(maxima.size());
-  write_last_start(false);
-  if (flat)
-    set.flat->freq = std::move(best);
-  else
-    for (long h = 0; h < H; ++h) set.items[h]->freq = best[static_cast<std::size_t>(h)];
+  // The objects take the last start's state before the repeat overwrites it;
+  // the flat layout goes back to the records after the repeat, which reads it.
+  if (!flat) write_last_start(false);
+  if (bestStart != o.numStarts - 1) {
+    // Later draws continue from where the last start left the stream.
+    const Ran3State after = save_ran3();
+    restore_ran3(bestStream);
+    run_start(std::false_type{});
+    restore_ran3(after);
+  }
+  if (flat) {
+    write_last_start(false);
+    set.flat->freq = std::move(freq);
+  } else {
+    for (long h = 0; h < H; ++h) set.items[h]->freq = freq[static_cast<std::size_t>(h)];
+  }
   db.inbreeding = bestF;
   db.lastLnLikelihood = bestL;
   result.F = estimateF ? bestF : fixedF;

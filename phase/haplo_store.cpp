@@ -62,10 +62,13 @@ void HaploStore::place(long i) const {
   const std::uint32_t h = hash_of(row(i));
   std::size_t s = h & mask;
   while (slots_[s] != kFree) s = (s + 1) & mask;
-  slots_[s] = static_cast<std::uint64_t>(h) << 32 | static_cast<std::uint32_t>(i);
+  slots_[s] = static_cast<std::uint32_t>(i);
 }
 
 void HaploStore::grow(std::size_t slots) const {
+  // The rows alone rebuild the index: the old one goes first, so that the
+  // two never take memory together.
+  std::vector<std::uint32_t>().swap(slots_);
   slots_.assign(slots, kFree);
   // Rows in order: of equal rows the first comes first on their probe sequence.
   for (long i = 0; i < size(); ++i) place(i);
@@ -86,7 +89,7 @@ void HaploStore::reserve_index(long n) {
   if (s > slots_.size()) grow(s);
 }
 
-void HaploStore::drop_index() { std::vector<std::uint64_t>().swap(slots_); }
+void HaploStore::drop_index() { std::vector<std::uint32_t>().swap(slots_); }
 
 void HaploStore::reserve(long n) {
   rows_.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(words_));
@@ -97,10 +100,8 @@ long HaploStore::find(const Word* words) const {
   if (slots_.empty()) index_rows();
   const std::uint32_t h = hash_of(words);
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t s = h & mask; slots_[s] != kFree; s = (s + 1) & mask) {
-    const long i = static_cast<std::uint32_t>(slots_[s]);
-    if (slots_[s] >> 32 == h && equal(words, i)) return i;
-  }
+  for (std::size_t s = h & mask; slots_[s] != kFree; s = (s + 1) & mask)
+    if (equal(words, slots_[s])) return slots_[s];
   return -1;
 }
 
@@ -156,7 +157,7 @@ HaploStore HaploStore::kept_columns(const std::vector<int>& mask) const {
 }
 
 std::size_t HaploStore::bytes() const {
-  return rows_.capacity() * sizeof(Word) + slots_.capacity() * sizeof(std::uint64_t);
+  return rows_.capacity() * sizeof(Word) + slots_.capacity() * sizeof(std::uint32_t);
 }
 
 RowOrder::RowOrder(const HaploStore& rows) : rows_(rows) {

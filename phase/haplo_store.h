@@ -97,10 +97,10 @@ private:
   std::vector<Word> mask_;
   int words_ = 0;
   std::vector<Word> rows_;
-  // Per slot the hash of its row (high half) and the row (low half), so that
-  // a probe reads a row only on a hash match; empty: made when searched.
-  static constexpr std::uint64_t kFree = ~std::uint64_t{0};
-  mutable std::vector<std::uint64_t> slots_;
+  // Per slot its row, four bytes: the index of millions of rows stays half
+  // the size of the rows themselves; empty: made when searched.
+  static constexpr std::uint32_t kFree = ~std::uint32_t{0};
+  mutable std::vector<std::uint32_t> slots_;
 };
 
 // Key of a haplotype in the printed table: the name ranks of its alleles

@@ -252,6 +252,78 @@ TEST(EmEngine, RecessiveDataReachTheMaximumOverEveryPhasing) {
   EXPECT_NEAR(sum, 1.0, 1e-5);
 }
 
+TEST(EmEngine, TheBestStartIsMadeAgainFromItsDraws) {
+  // Starts stopped after two steps end apart. Start k alone is found by
+  // running k starts and then one: the run of all starts must give the first
+  // best start's frequencies and likelihood to the bit, with the estimate of
+  // F under inbreeding, and leave the stream where the starts left it.
+  Letters x;
+  auto fill = [&x](TPhenDB& db) {
+    db.items.Add(new_record(x.list("ABC"), x.list("abc"), 2));
+    db.items.Add(new_record(x.list("AbC"), x.list("aBc"), 1));
+    db.items.Add(new_record(x.list("ABc"), x.list("abC"), 1));
+    db.items.Add(new_record(x.list("ABC"), x.list("ABC"), 3));
+    db.items.Add(new_record(x.list("abc"), x.list("aBc"), 1));
+  };
+  struct Outcome {
+    std::vector<double> freq;
+    double lnL = 0.0;
+    double F = 0.0;
+    double next = 0.0;  // the stream's next number afterwards
+  };
+  for (bool flat : {false, true})
+    for (int inbreeding : {0, 1}) {
+      EmOptions o;
+      o.maxIterations = 2;
+      o.inbreeding = inbreeding;
+      auto run = [&](int skipped, int starts) {
+        long seed = -23;
+        ran3(&seed);
+        if (skipped > 0) {
+          TPhenDB db;
+          TPopHaploDB set;
+          fill(db);
+          EmOptions first = o;
+          first.numStarts = skipped;
+          em_haplotype_frequencies(db, set, first, 0.0);
+        }
+        TPhenDB db;
+        TPopHaploDB set;
+        if (flat) set.use_flat_storage();
+        fill(db);
+        EmOptions all = o;
+        all.numStarts = starts;
+        const EmResult r = em_haplotype_frequencies(db, set, all, 0.0);
+        Outcome out;
+        if (flat) {
+          EXPECT_TRUE(set.flat != nullptr);
+          if (set.flat) out.freq = set.flat->freq;
+        } else {
+          for (long h = 0; h < set.count(); ++h) out.freq.push_back(set.items[h]->freq);
+        }
+        out.lnL = r.lnLikelihood;
+        out.F = r.F;
+        long one = 1;
+        out.next = ran3(&one);
+        return out;
+      };
+      const int n = 6;
+      std::vector<Outcome> alone;
+      int best = 0;
+      for (int k = 0; k < n; ++k) {
+        alone.push_back(run(k, 1));
+        if (alone[static_cast<std::size_t>(k)].lnL > alone[static_cast<std::size_t>(best)].lnL) best = k;
+      }
+      ASSERT_LT(best, n - 1) << "the fixture must make an earlier start the best";
+      const Outcome together = run(0, n);
+      const Outcome& b = alone[static_cast<std::size_t>(best)];
+      EXPECT_EQ(together.freq, b.freq) << flat << inbreeding;
+      EXPECT_EQ(together.lnL, b.lnL) << flat << inbreeding;
+      EXPECT_EQ(together.F, b.F) << flat << inbreeding;
+      EXPECT_EQ(together.next, alone.back().next) << flat << inbreeding;
+    }
+}
+
 TEST(EmEngine, StopFlagAndNoStart) {
   Letters x;
   TPhenDB db;
