@@ -2,13 +2,11 @@
 
 #include <sys/time.h>
 
-#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
-#include <iterator>
 #include <ostream>
 
 #include "core/cstring.h"
@@ -68,21 +66,14 @@ long clock_seed() {
 
 namespace {
 
-// The state of the stream: its table and the two positions read next.
-struct StreamState {
-  int inext = 0;
-  int inextp = 0;
-  long ma[56] = {};
-  bool started = false;
-};
+// The stream's table and the two positions read next.
+constinit Ran3State streamState;
 
-constinit StreamState streamState;
-
-StreamState& stream() { return streamState; }
+Ran3State& stream() { return streamState; }
 
 // Fills the table from a seed; the next draws read from positions 1 and 32.
 void restart_stream(long idum) {
-  StreamState& st = stream();
+  Ran3State& st = stream();
   long* ma = st.ma;
   st.started = true;
   long mj = initial_mj(idum);
@@ -108,7 +99,7 @@ void restart_stream(long idum) {
 }  // namespace
 
 double ran3(long* idum) {
-  StreamState& st = stream();
+  Ran3State& st = stream();
   if (*idum < 0 || !st.started) {
     restart_stream(*idum);
     *idum = 1;
@@ -116,26 +107,12 @@ double ran3(long* idum) {
   return Ran3Draw::step(st.ma, st.inext, st.inextp);
 }
 
-Ran3State save_ran3() {
-  const StreamState& st = stream();
-  Ran3State s;
-  std::copy(std::begin(st.ma), std::end(st.ma), s.ma);
-  s.inext = st.inext;
-  s.inextp = st.inextp;
-  s.started = st.started;
-  return s;
-}
+Ran3State save_ran3() { return stream(); }
 
-void restore_ran3(const Ran3State& s) {
-  StreamState& st = stream();
-  std::copy(std::begin(s.ma), std::end(s.ma), st.ma);
-  st.inext = s.inext;
-  st.inextp = s.inextp;
-  st.started = s.started;
-}
+void restore_ran3(const Ran3State& s) { stream() = s; }
 
 Ran3Draw::Ran3Draw() {
-  StreamState& st = stream();
+  Ran3State& st = stream();
   // A first draw of the process starts the stream as ran3 does.
   if (!st.started) restart_stream(1);
   ma_ = st.ma;
