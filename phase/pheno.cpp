@@ -1,7 +1,6 @@
 #include "phase/pheno.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -10,12 +9,10 @@
 #include <istream>
 #include <new>
 #include <ostream>
-#include <sstream>
-#include <string_view>
-#include <type_traits>
 #include <string>
 
 
+#include "core/numtext.h"
 #include "core/random.h"
 #include "core/report.h"
 #include "input/alldb.h"
@@ -1102,60 +1099,6 @@ void order_flat_block(TPhenotype& record, FlatPhasings& ph, long r, double F) {
   }
 }
 
-// The cells of the lines of a report, formatted as the stream would format
-// them and written to it at once: the genotype table of many loci has
-// millions of cells. Numbers are formatted here while the stream prints in
-// the classic locale with plain flags, else by a stream of its format.
-class LineCells {
-public:
-  explicit LineCells(std::ostream& os) : os_(os) {
-    const std::ios::fmtflags f = os.flags();
-    plain_ = os.getloc() == std::locale::classic() && (f & std::ios::adjustfield) == std::ios::right &&
-             (f & std::ios::floatfield) == std::ios::fixed && (f & std::ios::basefield) == std::ios::dec &&
-             (f & (std::ios::showpos | std::ios::uppercase | std::ios::showbase)) == 0;
-    if (!plain_) other_.copyfmt(os);
-  }
-  std::string& line() { return line_; }
-  void text(std::string_view t) { line_ += t; }
-  // A character right-aligned in width.
-  void pad(char c, int width) {
-    if (width > 1) line_.append(static_cast<std::size_t>(width - 1), os_.fill());
-    line_ += c;
-  }
-  // A number right-aligned in width; reals in fixed notation.
-  template <class T>
-  void number(T v, int width, int precision = 6) {
-    char buf[64];
-    std::to_chars_result r{buf, std::errc::value_too_large};
-    if (plain_) {
-      if constexpr (std::is_floating_point_v<T>) {
-        if (std::isfinite(v)) r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
-      } else {
-        r = std::to_chars(buf, buf + sizeof buf, v);
-      }
-    }
-    if (r.ec == std::errc()) {
-      const auto n = static_cast<int>(r.ptr - buf);
-      if (width > n) line_.append(static_cast<std::size_t>(width - n), os_.fill());
-      line_.append(buf, static_cast<std::size_t>(n));
-      return;
-    }
-    other_.str(std::string());
-    other_ << std::setw(width) << std::setprecision(precision) << v;
-    line_ += other_.str();
-  }
-  void write() {
-    os_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
-    line_.clear();
-  }
-
-private:
-  std::ostream& os_;
-  bool plain_ = false;
-  std::ostringstream other_;
-  std::string line_;
-};
-
 // The block of record r in the genotype-frequency report when the phasings
 // are flat: as TPhenotype::printGenotypeFreqs, the record's entries ordered
 // in place the same way.
@@ -1179,31 +1122,38 @@ void print_flat_block(std::ostream& os, TPhenotype& record, FlatPhasings& ph, lo
   os << std::setw(5) << "Gen. #" << "\t" << std::setw(12) << "Rel. Freq." << "\t" << std::setw(12) << "Exp. Freq."
      << "\t" << std::setw(12) << "Hapl. IDs" << "\t" << "Haplotypes\n";
   fixed_right(os);
-  LineCells cells(os);
+  // The genotype table of many loci has millions of cells: each line is
+  // built in memory and written at once.
+  const char fill = os.fill();
+  TextLine line;
+  std::string haplotype;
+  auto haplotype_cell = [&](long h) {
+    line.integer(set.output_id(h), 12, fill);
+    line.right("\t", 0, fill);
+    haplotype.clear();
+    set.append(haplotype, h);
+    line.right(haplotype, 0, fill);
+    line.right("\n", 0, fill);
+  };
   for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) {
     const std::size_t g = g0 + k;
     if (!(ph.probability[g] / P > threshold)) continue;
-    cells.number(k + 1, 5);
-    cells.text("\t");
-    cells.number(ph.probability[g] / P, 12);
-    cells.text("\t");
-    cells.number(ph.probability[g], 12);
-    cells.text("\t");
-    cells.number(set.output_id(ph.first[g]), 12);
-    cells.text("\t");
-    set.append(cells.line(), ph.first[g]);
-    cells.text("\n");
-    cells.pad(' ', 5);
-    cells.text("\t");
-    cells.pad(' ', 12);
-    cells.text("\t");
-    cells.pad(' ', 12);
-    cells.text("\t");
-    cells.number(set.output_id(ph.second[g]), 12);
-    cells.text("\t");
-    set.append(cells.line(), ph.second[g]);
-    cells.text("\n");
-    cells.write();
+    line.clear();
+    line.integer(static_cast<long long>(k + 1), 5, fill);
+    line.right("\t", 0, fill);
+    line.fixed(ph.probability[g] / P, 12, 6, fill);
+    line.right("\t", 0, fill);
+    line.fixed(ph.probability[g], 12, 6, fill);
+    line.right("\t", 0, fill);
+    haplotype_cell(ph.first[g]);
+    line.right(" ", 5, fill);
+    line.right("\t", 0, fill);
+    line.right(" ", 12, fill);
+    line.right("\t", 0, fill);
+    line.right(" ", 12, fill);
+    line.right("\t", 0, fill);
+    haplotype_cell(ph.second[g]);
+    put_text(os, line.view());
   }
 }
 
