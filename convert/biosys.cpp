@@ -115,7 +115,9 @@ std::vector<Entry> entries(std::string_view line, long long k, const BiosysForma
     if (datyp == 2) {
       e.individuals = my_atoi(number.c_str());
     } else {
-      number.resize(static_cast<std::size_t>(std::max<long long>(f.q, 0)), ' ');
+      // The point is implied after the first digit; blanks read as zeros.
+      // Blanks the line leaves out past the field's end would only be
+      // trailing zeros, so the field is not padded to its width.
       std::string decimal = number.empty() ? std::string("0") : std::string(1, number[0] == ' ' ? '0' : number[0]);
       decimal += '.';
       for (std::size_t c = 1; c < number.size(); ++c) decimal += number[c] == ' ' ? '0' : number[c];

@@ -157,6 +157,17 @@ TEST_F(BiosysLimits, FrequencyFieldsBeyondEveryNumber) {
   EXPECT_NE(out.str().find("\t\t SampleName=\"two\"\n\t\t SampleSize=20\n\t\t SampleData={\n}\n"), std::string::npos);
 }
 
+TEST(BiosysReader, FrequencyFieldWiderThanMemory) {
+  // A width of ten digits reads what the line holds: " 25" is 0.25 of 8
+  // individuals, and the width is never made into text.
+  const std::string project =
+      convert("t\nNOTU=1, NLOC=1\nSTEP DATA\nDATYP=3\n(0X,1(0X,A1,A1,1X,F9999999999.3))\none\n        8\nAB  25\n");
+  EXPECT_NE(project.find("\t\t SampleName=\"one\"\n\t\t SampleSize=8\n\t\t SampleData={\n" +
+                         individuals(1, 2, "A", "B") + "}\n"),
+            std::string::npos)
+      << project;
+}
+
 TEST(BiosysReader, DataKindNotOpeningItsLineEndsTheText) {
   for (const char* kind : {" DATYP=1", "ALPHA=1,DATYP=1", "DATYP=4"}) {
     SCOPED_TRACE(kind);
