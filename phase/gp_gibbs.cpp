@@ -28,6 +28,7 @@ double TGenotIndividual::gamma = 0.0;
 int TGenotIndividual::winAroundHetSites = 5;
 int TGenotIndividual::winSize = 4;
 std::vector<double> TGenotIndividual::siteWeight;
+bool TGenotIndividual::unitSiteWeights = true;
 
 namespace {
 
@@ -144,6 +145,7 @@ void TGenotIndividual::allocateLoci(const int& P) {
 
 void TGenotIndividual::createAndFillSiteWeight(const double* weights, const int& P) {
   siteWeight.assign(weights, weights + P);
+  unitSiteWeights = std::all_of(siteWeight.begin(), siteWeight.end(), [](double w) { return w == 1.0; });
 }
 
 bool TGenotIndividual::checkIfAmbiguousAndFillArrays() {
@@ -463,19 +465,34 @@ struct MissingScan {
   // The candidate planes: the set, gametes with at least one and with at
   // least two mismatches with focal gamete 1, the same with gamete 2; then
   // three counters, bit plane by bit plane, of each gamete's missing sites:
-  // among the window's sites where both focal gametes are known and the
-  // focal site, where only focal gamete 1 is, where only focal gamete 2 is.
+  // among the window's sites where both focal gametes are known, where only
+  // focal gamete 1 is, where only focal gamete 2 is. The focal site is no
+  // counter's: a gamete missing there counts one site less.
   const std::uint64_t* planes;
   const std::uint64_t *eqA, *eqC, *missF;  // value a1, a2, missing at the focal site
   int counterBits;  // planes per counter
   int usedBits[3];  // the planes of each that hold a bit
   long base1, base2;         // len less the sites where focal gamete 1 (2) is missing
   std::size_t W;
+  std::uint64_t* sets;  // room for the eight gamete sets of the counts, 8 W words
 };
 
 struct MissingSums {
   long sA, sC, tA, tC, sD, sB, tD, tB;
 };
+
+// Subtracts from sums[first .. first + n) the missing sites of the gamete
+// sets (n of W words each) that a counter of `used` planes holds.
+VS_ALWAYS_INLINE void subtract_missing(long* sums, const std::uint64_t* sets, int first, int n,
+                                       const std::uint64_t* counter, int used, std::size_t W) {
+  for (int b = 0; b < used; ++b) {
+    const std::uint64_t* c = counter + static_cast<std::size_t>(b) * W;
+    long k[8] = {};
+    for (std::size_t w = 0; w < W; ++w)
+      for (int j = 0; j < n; ++j) k[j] += std::popcount(sets[static_cast<std::size_t>(first + j) * W + w] & c[w]);
+    for (int j = 0; j < n; ++j) sums[first + j] -= k[j] << b;
+  }
+}
 
 // Per count the sum of k over its gametes: those with no (s) or one (t)
 // mismatch with focal gamete 1 (A, C) or 2 (D, B) and value a1 (A, D) or
@@ -487,43 +504,47 @@ VS_ALWAYS_INLINE MissingSums missing_sums(const MissingScan* in) {
   const std::uint64_t* both = two2 + W;
   const std::uint64_t* only1 = both + static_cast<std::size_t>(in->counterBits) * W;
   const std::uint64_t* only2 = only1 + static_cast<std::size_t>(in->counterBits) * W;
-  long sum[8] = {};
+  std::uint64_t* e = in->sets;
+  long n[8] = {}, atF[4] = {};
   for (std::size_t w = 0; w < W; ++w) {
-    const std::uint64_t atA = in->eqA[w] | in->missF[w], atC = in->eqC[w] | in->missF[w];
+    const std::uint64_t mf = in->missF[w], atA = in->eqA[w] | mf, atC = in->eqC[w] | mf;
     const std::uint64_t x0 = set[w] & ~one1[w], x1 = set[w] & one1[w] & ~two1[w];
     const std::uint64_t y0 = set[w] & ~one2[w], y1 = set[w] & one2[w] & ~two2[w];
-    const std::uint64_t e[8] = {x0 & atA, x0 & atC, x1 & atA, x1 & atC, y0 & atA, y0 & atC, y1 & atA, y1 & atC};
-    for (int k = 0; k < 4; ++k) sum[k] += in->base1 * std::popcount(e[k]);
-    for (int k = 4; k < 8; ++k) sum[k] += in->base2 * std::popcount(e[k]);
-    for (int b = 0; b < in->usedBits[0]; ++b) {
-      const std::uint64_t c = both[static_cast<std::size_t>(b) * W + w];
-      for (int k = 0; k < 8; ++k) sum[k] -= static_cast<long>(std::popcount(e[k] & c)) << b;
+    const std::uint64_t at[8] = {x0 & atA, x0 & atC, x1 & atA, x1 & atC, y0 & atA, y0 & atC, y1 & atA, y1 & atC};
+    for (int k = 0; k < 8; ++k) {
+      e[static_cast<std::size_t>(k) * W + w] = at[k];
+      n[k] += std::popcount(at[k]);
     }
-    for (int b = 0; b < in->usedBits[1]; ++b) {
-      const std::uint64_t c = only1[static_cast<std::size_t>(b) * W + w];
-      for (int k = 0; k < 4; ++k) sum[k] -= static_cast<long>(std::popcount(e[k] & c)) << b;
-    }
-    for (int b = 0; b < in->usedBits[2]; ++b) {
-      const std::uint64_t c = only2[static_cast<std::size_t>(b) * W + w];
-      for (int k = 4; k < 8; ++k) sum[k] -= static_cast<long>(std::popcount(e[k] & c)) << b;
-    }
+    // Missing at the focal site: in the sets of both focal values.
+    atF[0] += std::popcount(x0 & mf), atF[1] += std::popcount(x1 & mf);
+    atF[2] += std::popcount(y0 & mf), atF[3] += std::popcount(y1 & mf);
   }
+  long sum[8];
+  for (int k = 0; k < 8; ++k) sum[k] = (k < 4 ? in->base1 : in->base2) * n[k] - atF[k / 2];
+  subtract_missing(sum, e, 0, 8, both, in->usedBits[0], W);
+  if (in->usedBits[1] > 0) subtract_missing(sum, e, 0, 4, only1, in->usedBits[1], W);
+  if (in->usedBits[2] > 0) subtract_missing(sum, e, 4, 4, only2, in->usedBits[2], W);
   return {sum[0], sum[1], sum[2], sum[3], sum[4], sum[5], sum[6], sum[7]};
 }
 
-// Adds a bit set (one per gamete) to a counter of planes of W words; the
-// planes in use after it, `used` before it.
-int add_to_counter(std::uint64_t* counter, const std::uint64_t* x, std::size_t W, int used) {
+// Adds a bit set (one per gamete) to a counter of planes of W words, of
+// which `used` hold bits: the planes above are not read, and the one just
+// above (there must be room for it) takes the carries. The planes in use
+// after it.
+VS_ALWAYS_INLINE int add_to_counter(std::uint64_t* counter, const std::uint64_t* x, std::size_t W, int used) {
+  std::uint64_t* top = counter + static_cast<std::size_t>(used) * W;
+  std::uint64_t spill = 0;
   for (std::size_t w = 0; w < W; ++w) {
-    int b = 0;
-    for (std::uint64_t carry = x[w], *c = counter + w; carry != 0; c += W, ++b) {
+    std::uint64_t carry = x[w];
+    for (std::uint64_t* c = counter + w; c < top; c += W) {
       const std::uint64_t t = *c & carry;
       *c ^= carry;
       carry = t;
     }
-    used = std::max(used, b);
+    top[w] = carry;
+    spill |= carry;
   }
-  return used;
+  return used + (spill != 0 ? 1 : 0);
 }
 
 }  // namespace
@@ -546,6 +567,7 @@ void TGenotSample::computeSubHaplFreqsNoHetMissData(const int& start, const int*
   const int a1 = I.values1[F], a2 = I.values2[F];
   const FocalWindow window = candidateGametes(i, F, a1, a2, true, start, len, siteLoci);
   const auto W = static_cast<std::size_t>(words);
+  sumSets.resize(8 * W);
   const std::uint64_t* set = candidates.data();
   const std::uint64_t* missF = slotBits(F, -1);
   if (window.unitWeights) {
@@ -557,7 +579,8 @@ void TGenotSample::computeSubHaplFreqsNoHetMissData(const int& start, const int*
                            {window.usedBits[0], window.usedBits[1], window.usedBits[2]},
                            len - window.missing1,
                            len - window.missing2,
-                           W};
+                           W,
+                           sumSets.data()};
     const MissingSums c = best<missing_sums>(&scan);
     const auto q = [n = static_cast<double>(len)](long k) { return static_cast<double>(k) / n; };
     nA = q(c.sA), nC = q(c.sC), nD = q(c.sD), nB = q(c.sB), mA = q(c.tA), mC = q(c.tC), mD = q(c.tD), mB = q(c.tB);
@@ -693,6 +716,7 @@ inline void TGenotSample::addSite(std::uint64_t* planes, FocalWindow& info, int 
   info.missing2 += own2 == -1 ? 1 : 0;
   if (own1 == -1 && own2 == -1) return;
   const int c = own1 == -1 ? 2 : own2 == -1 ? 1 : 0;
+  if (missing == noBits.data()) return;
   std::uint64_t* counter = two2 + W + static_cast<std::size_t>(c * counterBits) * W;
   info.usedBits[c] = add_to_counter(counter, missing, W, info.usedBits[c]);
 }
@@ -706,21 +730,18 @@ TGenotSample::FocalWindow TGenotSample::candidateGametes(int i, int F, int a1, i
   }
   const TGenotIndividual& I = individuals[static_cast<std::size_t>(i)];
   const auto W = static_cast<std::size_t>(words);
-  // A gamete misses at most the window's sites.
-  counterBits = missingCounts ? std::bit_width(static_cast<unsigned>(std::max(len, 0)) + 1) : 0;
+  // A gamete misses at most the window's sites; one plane more takes the
+  // carries of an add.
+  counterBits = missingCounts ? std::bit_width(static_cast<unsigned>(std::max(len, 0)) + 1) + 1 : 0;
   const std::size_t planeWords = (4 + 3 * static_cast<std::size_t>(counterBits)) * W;
   candidates.resize(W + planeWords);
   std::uint64_t* set = candidates.data();
   const std::uint64_t *atA = slotBits(F, a1), *atC = slotBits(F, a2);
   const std::uint64_t* atMissing = missingCounts ? slotBits(F, -1) : noBits.data();
-  const int gametes = 2 * numIndividuals;
-  for (std::size_t w = 0; w < W; ++w) {
-    std::uint64_t atF = atA[w] | atC[w] | atMissing[w];
-    const int first = static_cast<int>(w) * 64;
-    if (gametes - first < 64) atF &= (std::uint64_t{1} << (gametes - first)) - 1;
-    if (2 * i >= first && 2 * i < first + 64) atF &= ~(std::uint64_t{3} << (2 * i - first));
-    set[w] = atF;
-  }
+  for (std::size_t w = 0; w < W; ++w) set[w] = atA[w] | atC[w] | atMissing[w];
+  // Neither the focal gametes nor the bits past the last gamete.
+  set[static_cast<std::size_t>(2 * i / 64)] &= ~(std::uint64_t{3} << (2 * i % 64));
+  if (const int tail = 2 * numIndividuals % 64; tail != 0) set[W - 1] &= (std::uint64_t{1} << tail) - 1;
   // Gametes with at least one and with at least two mismatches with each
   // focal gamete; a missing value on either side is no mismatch where
   // missing values count, and then each gamete's missing sites among those
@@ -733,17 +754,16 @@ TGenotSample::FocalWindow TGenotSample::candidateGametes(int i, int F, int a1, i
   int from = 0, to = 0;
   if (coreReusable(i, F, start, end, siteLoci)) {
     from = core.start, to = core.end;
-    const auto kept = static_cast<std::size_t>(std::min(core.counterBits, counterBits));
+    // Only the planes in use: those above are not read.
     std::copy_n(core.planes.data(), 4 * W, planes);
     for (int c = 0; c < 3; ++c) {
       std::uint64_t* counter = planes + (4 + static_cast<std::size_t>(c * counterBits)) * W;
       const std::size_t from_core = (4 + static_cast<std::size_t>(c * core.counterBits)) * W;
-      std::copy_n(core.planes.data() + from_core, kept * W, counter);
-      std::fill(counter + kept * W, counter + static_cast<std::size_t>(counterBits) * W, 0);
+      std::copy_n(core.planes.data() + from_core, static_cast<std::size_t>(core.info.usedBits[c]) * W, counter);
     }
     info = core.info;
   } else {
-    std::fill(planes, planes + planeWords, 0);
+    std::fill(planes, planes + 4 * W, 0);
     from = std::min(start + 1, end), to = std::max(end - 1, from);
     for (int s = from; s < to; ++s) addSite(planes, info, siteLoci[s], F, I);
     core.owner = i, core.F = F, core.stamp = planeStamp, core.start = from, core.end = to;
@@ -762,9 +782,8 @@ TGenotSample::FocalWindow TGenotSample::candidateGametes(int i, int F, int a1, i
     // Weights are looked at afresh: they may change between two counts.
     const double* weight = TGenotIndividual::siteWeight.data();
     info.unitWeights = true;
-    for (int s = start; s < end; ++s)
+    for (int s = start; s < end && !TGenotIndividual::unitSiteWeights; ++s)
       info.unitWeights = info.unitWeights && (siteLoci[s] == F || weight[siteLoci[s]] == 1.0);
-    info.usedBits[0] = add_to_counter(planes + 4 * W, atMissing, W, info.usedBits[0]);
   }
   return info;
 }

@@ -91,6 +91,8 @@ public:
   static int winAroundHetSites;
   static int winSize;
   static std::vector<double> siteWeight;
+  // Whether every entry of siteWeight is one, as the last fill left it.
+  static bool unitSiteWeights;
 
 private:
   struct Window {
@@ -192,8 +194,8 @@ private:
   // with focal gamete 1, the same with focal gamete 2. A gamete with two
   // mismatches with both adds to no count. Where missing values count,
   // three counters of counterBits bit planes, of each gamete's missing
-  // sites: among those where both focal gametes are known and the focal
-  // site, where only focal gamete 1 is, where only focal gamete 2 is.
+  // sites: among those where both focal gametes are known, where only
+  // focal gamete 1 is, where only focal gamete 2 is.
   FocalWindow candidateGametes(int i, int F, int a1, int a2, bool missingCounts, int start, int len,
                                const int* siteLoci);
   // The gametes that mismatch focal values own1 and own2 at slot L (missing:
@@ -251,6 +253,8 @@ private:
   std::vector<std::uint64_t> knownLoci;
   std::vector<int> scanCounts;
   std::vector<double> shareOf;
+  // The eight gamete sets of the counts with missing data, W words each.
+  std::vector<std::uint64_t> sumSets;
   int words = 0, counterBits = 0;
   bool indexed = false;
 };
