@@ -730,9 +730,10 @@ TGenotSample::FocalWindow TGenotSample::candidateGametes(int i, int F, int a1, i
   }
   const TGenotIndividual& I = individuals[static_cast<std::size_t>(i)];
   const auto W = static_cast<std::size_t>(words);
-  // A gamete misses at most the window's sites; one plane more takes the
-  // carries of an add.
-  counterBits = missingCounts ? std::bit_width(static_cast<unsigned>(std::max(len, 0)) + 1) + 1 : 0;
+  // A gamete misses at most the window's sites, a window holds at most all
+  // loci (the same planes then serve windows of every size); one plane
+  // more takes the carries of an add.
+  counterBits = missingCounts ? std::bit_width(static_cast<unsigned>(std::max({len, numPolyLoci, 0})) + 1) + 1 : 0;
   const std::size_t planeWords = (4 + 3 * static_cast<std::size_t>(counterBits)) * W;
   candidates.resize(W + planeWords);
   std::uint64_t* set = candidates.data();
@@ -747,12 +748,24 @@ TGenotSample::FocalWindow TGenotSample::candidateGametes(int i, int F, int a1, i
   // missing values count, and then each gamete's missing sites among those
   // where a focal gamete is known are counted per focal gamete. The windows
   // of one visit of a focal site differ from the first one only at its
-  // ends: the planes of its inner sites serve them all.
+  // ends: the planes of its inner sites serve them all, and those of the
+  // window last counted serve one a site longer.
   std::uint64_t* planes = set + W;
   const int end = start + len;
   FocalWindow info;
   int from = 0, to = 0;
-  if (coreReusable(i, F, start, end, siteLoci)) {
+  // An end site, added and kept in the record of the last window.
+  auto addEnd = [&](int s) {
+    const int L = siteLoci[s];
+    addSite(planes, info, L, F, I);
+    last.key.insert(last.key.end(), {s, L, I.values1[L], I.values2[L]});
+  };
+  const bool coreKept = coreReusable(i, F, start, end, siteLoci);
+  const bool extended = coreKept && extendsLast(i, F, missingCounts, start, end, siteLoci);
+  if (extended) {
+    info = last.info;
+    addEnd(start < last.start ? start : end - 1);
+  } else if (coreKept) {
     from = core.start, to = core.end;
     // Only the planes in use: those above are not read.
     std::copy_n(core.planes.data(), 4 * W, planes);
@@ -776,8 +789,14 @@ TGenotSample::FocalWindow TGenotSample::candidateGametes(int i, int F, int a1, i
       key[0] = L, key[1] = I.values1[L], key[2] = I.values2[L];
     }
   }
-  for (int s = start; s < from; ++s) addSite(planes, info, siteLoci[s], F, I);
-  for (int s = to; s < end; ++s) addSite(planes, info, siteLoci[s], F, I);
+  if (!extended) {
+    last.key.clear();
+    for (int s = start; s < from; ++s) addEnd(s);
+    for (int s = to; s < end; ++s) addEnd(s);
+  }
+  last.owner = i, last.F = F, last.stamp = planeStamp, last.start = start, last.end = end;
+  last.missing = missingCounts, last.counterBits = counterBits;
+  last.info = info;
   if (missingCounts) {
     // Weights are looked at afresh: they may change between two counts.
     const double* weight = TGenotIndividual::siteWeight.data();
@@ -786,6 +805,19 @@ TGenotSample::FocalWindow TGenotSample::candidateGametes(int i, int F, int a1, i
       info.unitWeights = info.unitWeights && (siteLoci[s] == F || weight[siteLoci[s]] == 1.0);
   }
   return info;
+}
+
+bool TGenotSample::extendsLast(int i, int F, bool missingCounts, int start, int end, const int* siteLoci) const {
+  if (last.owner != i || last.F != F || last.stamp != planeStamp || last.missing != missingCounts ||
+      last.counterBits != counterBits)
+    return false;
+  if (!(start == last.start - 1 && end == last.end) && !(start == last.start && end == last.end + 1)) return false;
+  const TGenotIndividual& I = individuals[static_cast<std::size_t>(i)];
+  for (auto key = last.key.begin(); key != last.key.end(); key += 4) {
+    const int L = key[1];
+    if (siteLoci[key[0]] != L || I.values1[L] != key[2] || I.values2[L] != key[3]) return false;
+  }
+  return true;
 }
 
 bool TGenotSample::coreReusable(int i, int F, int start, int end, const int* siteLoci) const {

@@ -217,6 +217,18 @@ private:
   } core;
   // Whether the inner sites of the last window lie in start .. end - 1 as they were.
   bool coreReusable(int i, int F, int start, int end, const int* siteLoci) const;
+  // The window whose planes the candidate buffer holds: the last counted,
+  // its sites outside the core each with its slot and two focal values.
+  struct Last {
+    int owner = -1, F = -1, start = 0, end = 0, counterBits = 0;
+    bool missing = false;
+    std::uint64_t stamp = 0;
+    std::vector<int> key;  // per end site: site, slot, the two focal values
+    FocalWindow info;
+  } last;
+  // Whether start .. end - 1 is the last window one site longer, on the
+  // same core, with its other sites as they were.
+  bool extendsLast(int i, int F, bool missingCounts, int start, int end, const int* siteLoci) const;
   std::vector<std::uint64_t> sitePlanes;
   std::vector<int> planeValues;              // per slot the two focal values of its planes
   std::vector<std::uint64_t> planeStamps;    // per slot the stamp its planes were made under
