@@ -342,6 +342,78 @@ TEST(GibbsCounts, MissingDataCountsMatchTheirDefinitionOverManyGametes) {
   EXPECT_GT(differing, 0);  // the sample does reach sums that round
 }
 
+// A walk of windows around one focal site, each one site longer or shorter
+// than the last, as the visits of a site propose them: a window one site
+// longer adds that site to the planes of the last one. Halfway the focal
+// individual's phase is switched at a site of the window, as a
+// recombination proposal does between two counts of one window; the next
+// longer window must see it. Every count against its definition: with unit
+// weights the numerators' sum over the length (without missing data the
+// integer counts themselves).
+TEST(GibbsCounts, WindowsGrownAndShrunkSiteBySiteMatchTheirDefinition) {
+  for (const int missingOneIn : {8, 0}) {
+    SCOPED_TRACE(missingOneIn == 0 ? "complete data" : "missing data");
+    const int L = 12;
+    Data d(L);
+    std::uint64_t state = 2463534242ULL;
+    auto next = [&state]() {
+      state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+      return state;
+    };
+    auto allele = [&](int alleles) {
+      return missingOneIn > 0 && next() % static_cast<std::uint64_t>(missingOneIn) == 0
+                 ? '?'
+                 : static_cast<char>('0' + next() % static_cast<std::uint64_t>(alleles));
+    };
+    d.add("010101010101", "101010101010");  // the focal individual: heterozygous everywhere
+    for (int k = 0; k < 70; ++k) {
+      std::string g1, g2;
+      for (int l = 0; l < L; ++l) g1 += allele(3), g2 += allele(2);
+      d.add(g1, g2);
+    }
+    TGenotSample g(d.genotypes, &d.db, d.s, '?');
+    prepare(g, 5);
+    ASSERT_EQ(g.anyMissing, missingOneIn > 0);
+    TGenotIndividual& I = g.individuals[0];
+    ASSERT_EQ(I.numSites, L);
+    const int pos = 5;
+    int start = 4, end = 7, grown = 0, steps = 0;
+    bool switched = false;
+    for (; steps < 60; ++steps) {
+      // From halfway, once: a switch at the window's first site (not the
+      // focal one), then a longer window.
+      const bool halfway = steps >= 30 && !switched && start < pos && (start > 0 || end < L);
+      if (halfway) I.exchange(start, start + 1), switched = true;
+      const bool longer = halfway || next() % 2 == 0;
+      const bool left = halfway ? start > 0 : next() % 2 == 0;
+      if (longer && left && start > 0) {
+        --start, ++grown;
+      } else if (longer && !left && end < L) {
+        ++end, ++grown;
+      } else if (!longer && left && start < pos) {
+        ++start;
+      } else if (!longer && !left && end > pos + 1) {
+        --end;
+      }
+      const int len = end - start;
+      if (missingOneIn > 0)
+        g.computeSubHaplFreqsNoHetMissData(start, I.siteLoci.data(), 0, len, pos);
+      else
+        g.computeSubHaplFreqsHetAndHom(start, I.siteLoci.data(), 0, len, pos);
+      const DefinedCounts want = counts_by_definition(g, 0, I.siteLoci.data(), start, len, pos);
+      const double got[] = {g.nA, g.mA, g.nD, g.mD, g.nC, g.mC, g.nB, g.mB};
+      for (std::size_t k = 0; k < 8; ++k) {
+        SCOPED_TRACE(::testing::Message() << "step " << steps << ", window " << start << " .. " << end - 1
+                                          << ", count " << k);
+        ASSERT_EQ(got[k], missingOneIn > 0 ? static_cast<double>(want.numerators[k]) / len
+                                           : static_cast<double>(want.numerators[k] / len));
+      }
+    }
+    EXPECT_GT(grown, 10);
+    EXPECT_TRUE(switched);
+  }
+}
+
 // Two shares of a window of three sites, 2/3 then 3/3, add to 5/3: in
 // that order the double sum rounds down to 1.6666666666666665, while the
 // quotient 5 / 3 rounds to 1.6666666666666667, the double nearest 5/3.
