@@ -276,6 +276,15 @@ DefinedCounts counts_by_definition(const TGenotSample& g, int i, const int* site
   return c;
 }
 
+// A small fixed stream of pseudo-random numbers for generated samples.
+struct Xorshift {
+  std::uint64_t state;
+  std::uint64_t operator()() {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    return state;
+  }
+};
+
 // Distance of two finite doubles of one sign in units in the last place.
 std::int64_t ulps_apart(double a, double b) {
   const auto ia = std::bit_cast<std::int64_t>(a), ib = std::bit_cast<std::int64_t>(b);
@@ -292,11 +301,7 @@ TEST(GibbsCounts, MissingDataCountsMatchTheirDefinitionOverManyGametes) {
   // add its own weighted share: the sum in gamete order, to the bit.
   const int L = 14;
   Data d(L);
-  std::uint64_t state = 88172645463325252ULL;
-  auto next = [&state]() {
-    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
-    return state;
-  };
+  Xorshift next{88172645463325252ULL};
   for (int k = 0; k < 90; ++k) {
     std::string g1, g2;
     for (int l = 0; l < L; ++l) {
@@ -355,11 +360,7 @@ TEST(GibbsCounts, WindowsGrownAndShrunkSiteBySiteMatchTheirDefinition) {
     SCOPED_TRACE(missingOneIn == 0 ? "complete data" : "missing data");
     const int L = 12;
     Data d(L);
-    std::uint64_t state = 2463534242ULL;
-    auto next = [&state]() {
-      state ^= state << 13, state ^= state >> 7, state ^= state << 17;
-      return state;
-    };
+    Xorshift next{2463534242ULL};
     auto allele = [&](int alleles) {
       return missingOneIn > 0 && next() % static_cast<std::uint64_t>(missingOneIn) == 0
                  ? '?'
