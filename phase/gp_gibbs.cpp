@@ -474,7 +474,7 @@ struct MissingScan {
   int usedBits[3];  // the planes of each that hold a bit
   long base1, base2;         // len less the sites where focal gamete 1 (2) is missing
   std::size_t W;
-  std::uint64_t* sets;  // room for the eight gamete sets of the counts, 8 W words
+  std::uint64_t* sets;  // room for the eight gamete sets of the counts, word by word: 8 W words
 };
 
 struct MissingSums {
@@ -482,14 +482,15 @@ struct MissingSums {
 };
 
 // Subtracts from sums[first .. first + n) the missing sites of the gamete
-// sets (n of W words each) that a counter of `used` planes holds.
-VS_ALWAYS_INLINE void subtract_missing(long* sums, const std::uint64_t* sets, int first, int n,
-                                       const std::uint64_t* counter, int used, std::size_t W) {
+// sets (eight words per word of gametes) that a counter of `used` planes holds.
+template <int first, int n>
+VS_ALWAYS_INLINE void subtract_missing(long* sums, const std::uint64_t* sets, const std::uint64_t* counter, int used,
+                                       std::size_t W) {
   for (int b = 0; b < used; ++b) {
     const std::uint64_t* c = counter + static_cast<std::size_t>(b) * W;
-    long k[8] = {};
+    long k[n] = {};
     for (std::size_t w = 0; w < W; ++w)
-      for (int j = 0; j < n; ++j) k[j] += std::popcount(sets[static_cast<std::size_t>(first + j) * W + w] & c[w]);
+      for (int j = 0; j < n; ++j) k[j] += std::popcount(sets[8 * w + first + j] & c[w]);
     for (int j = 0; j < n; ++j) sums[first + j] -= k[j] << b;
   }
 }
@@ -512,7 +513,7 @@ VS_ALWAYS_INLINE MissingSums missing_sums(const MissingScan* in) {
     const std::uint64_t y0 = set[w] & ~one2[w], y1 = set[w] & one2[w] & ~two2[w];
     const std::uint64_t at[8] = {x0 & atA, x0 & atC, x1 & atA, x1 & atC, y0 & atA, y0 & atC, y1 & atA, y1 & atC};
     for (int k = 0; k < 8; ++k) {
-      e[static_cast<std::size_t>(k) * W + w] = at[k];
+      e[8 * w + static_cast<std::size_t>(k)] = at[k];
       n[k] += std::popcount(at[k]);
     }
     // Missing at the focal site: in the sets of both focal values.
@@ -521,9 +522,9 @@ VS_ALWAYS_INLINE MissingSums missing_sums(const MissingScan* in) {
   }
   long sum[8];
   for (int k = 0; k < 8; ++k) sum[k] = (k < 4 ? in->base1 : in->base2) * n[k] - atF[k / 2];
-  subtract_missing(sum, e, 0, 8, both, in->usedBits[0], W);
-  if (in->usedBits[1] > 0) subtract_missing(sum, e, 0, 4, only1, in->usedBits[1], W);
-  if (in->usedBits[2] > 0) subtract_missing(sum, e, 4, 4, only2, in->usedBits[2], W);
+  subtract_missing<0, 8>(sum, e, both, in->usedBits[0], W);
+  if (in->usedBits[1] > 0) subtract_missing<0, 4>(sum, e, only1, in->usedBits[1], W);
+  if (in->usedBits[2] > 0) subtract_missing<4, 4>(sum, e, only2, in->usedBits[2], W);
   return {sum[0], sum[1], sum[2], sum[3], sum[4], sum[5], sum[6], sum[7]};
 }
 
