@@ -528,15 +528,43 @@ VS_ALWAYS_INLINE MissingSums missing_sums(const MissingScan* in) {
   return {sum[0], sum[1], sum[2], sum[3], sum[4], sum[5], sum[6], sum[7]};
 }
 
-// Adds a bit set (one per gamete) to a counter of planes of W words, of
-// which `used` hold bits: the planes above are not read, and the one just
-// above (there must be room for it) takes the carries. The planes in use
-// after it.
-VS_ALWAYS_INLINE int add_to_counter(std::uint64_t* counter, const std::uint64_t* x, std::size_t W, int used) {
+// Adds a site to the planes of the gametes with at least one and with at
+// least two mismatches with focal gamete 1 (x: the site's mismatches with
+// it), the same with gamete 2 (y), and (U >= 0) its missing gametes m to a
+// counter of planes of W words of which U hold bits: the planes above are
+// not read, and the one just above (there must be room for it) takes the
+// carries. Whether that plane then holds a bit.
+template <int U>
+VS_ALWAYS_INLINE bool add_site_words(std::uint64_t* planes, const std::uint64_t* x, const std::uint64_t* y,
+                                     const std::uint64_t* m, std::uint64_t* counter, std::size_t W) {
+  std::uint64_t *one1 = planes, *two1 = one1 + W, *one2 = two1 + W, *two2 = one2 + W;
+  std::uint64_t spill = 0;
+  for (std::size_t w = 0; w < W; ++w) {
+    two1[w] |= one1[w] & x[w], one1[w] |= x[w];
+    two2[w] |= one2[w] & y[w], one2[w] |= y[w];
+    if constexpr (U >= 0) {
+      std::uint64_t carry = m[w];
+      for (int b = 0; b < U; ++b) {
+        std::uint64_t& c = counter[static_cast<std::size_t>(b) * W + w];
+        const std::uint64_t t = c & carry;
+        c ^= carry;
+        carry = t;
+      }
+      counter[static_cast<std::size_t>(U) * W + w] = carry;
+      spill |= carry;
+    }
+  }
+  return spill != 0;
+}
+
+// The same for any number of planes in use; the planes in use after it.
+int add_site_any(std::uint64_t* planes, const std::uint64_t* x, const std::uint64_t* y, const std::uint64_t* m,
+                 std::uint64_t* counter, std::size_t W, int used) {
+  add_site_words<-1>(planes, x, y, m, counter, W);
   std::uint64_t* top = counter + static_cast<std::size_t>(used) * W;
   std::uint64_t spill = 0;
   for (std::size_t w = 0; w < W; ++w) {
-    std::uint64_t carry = x[w];
+    std::uint64_t carry = m[w];
     for (std::uint64_t* c = counter + w; c < top; c += W) {
       const std::uint64_t t = *c & carry;
       *c ^= carry;
@@ -701,25 +729,26 @@ inline std::pair<const std::uint64_t*, const std::uint64_t*> TGenotSample::misma
 inline void TGenotSample::addSite(std::uint64_t* planes, FocalWindow& info, int L, int F, const TGenotIndividual& I) {
   if (L == F) return;
   const auto W = static_cast<std::size_t>(words);
-  std::uint64_t *one1 = planes, *two1 = one1 + W, *one2 = two1 + W, *two2 = one2 + W;
   const int own1 = I.values1[L], own2 = I.values2[L];
   const std::uint64_t* missing = planeMissing ? slotBits(L, -1) : noBits.data();
   const auto [x1, x2] = mismatchPlanes(L, own1, own2, missing);
-  for (std::size_t w = 0; w < W; ++w) {
-    const std::uint64_t x = x1[w], y = x2[w];
-    two1[w] |= one1[w] & x, one1[w] |= x;
-    two2[w] |= one2[w] & y, one2[w] |= y;
-  }
-  if (!planeMissing) return;
-  // Where both focal values are known (the common case) both focal gametes
-  // count the site: one counter serves them.
   info.missing1 += own1 == -1 ? 1 : 0;
   info.missing2 += own2 == -1 ? 1 : 0;
-  if (own1 == -1 && own2 == -1) return;
+  // Where both focal values are known (the common case) both focal gametes
+  // count the site's missing gametes: one counter serves them.
   const int c = own1 == -1 ? 2 : own2 == -1 ? 1 : 0;
-  if (missing == noBits.data()) return;
-  std::uint64_t* counter = two2 + W + static_cast<std::size_t>(c * counterBits) * W;
-  info.usedBits[c] = add_to_counter(counter, missing, W, info.usedBits[c]);
+  if (!planeMissing || (own1 == -1 && own2 == -1) || missing == noBits.data()) {
+    add_site_words<-1>(planes, x1, x2, missing, nullptr, W);
+    return;
+  }
+  std::uint64_t* counter = planes + (4 + static_cast<std::size_t>(c * counterBits)) * W;
+  int& used = info.usedBits[c];
+  switch (used) {
+    case 0: used += add_site_words<0>(planes, x1, x2, missing, counter, W) ? 1 : 0; break;
+    case 1: used += add_site_words<1>(planes, x1, x2, missing, counter, W) ? 1 : 0; break;
+    case 2: used += add_site_words<2>(planes, x1, x2, missing, counter, W) ? 1 : 0; break;
+    default: used = add_site_any(planes, x1, x2, missing, counter, W, used);
+  }
 }
 
 TGenotSample::FocalWindow TGenotSample::candidateGametes(int i, int F, int a1, int a2, bool missingCounts,
