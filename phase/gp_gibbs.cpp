@@ -495,36 +495,66 @@ VS_ALWAYS_INLINE void subtract_missing(long* sums, const std::uint64_t* sets, co
   }
 }
 
-// Per count the sum of k over its gametes: those with no (s) or one (t)
-// mismatch with focal gamete 1 (A, C) or 2 (D, B) and value a1 (A, D) or
-// a2 (C, B) or a missing one at the focal site.
-VS_ALWAYS_INLINE MissingSums missing_sums(const MissingScan* in) {
+// The eight gamete sets of the counts, word by word: per set its gametes
+// (n), per focal gamete's pair of sets its gametes missing at the focal
+// site (atF). With U >= 0 only the counter of sites where both focal
+// gametes are known holds bits, U planes of it: per set its gametes'
+// missing sites there (M), without keeping the sets. Otherwise the sets
+// are kept (8 W words) for the counters.
+template <int U>
+VS_ALWAYS_INLINE void scan_sets(const MissingScan* in, long* n, long* atF, long* M) {
   const std::size_t W = in->W;
   const std::uint64_t* set = in->planes;
   const std::uint64_t *one1 = set + W, *two1 = one1 + W, *one2 = two1 + W, *two2 = one2 + W;
   const std::uint64_t* both = two2 + W;
-  const std::uint64_t* only1 = both + static_cast<std::size_t>(in->counterBits) * W;
-  const std::uint64_t* only2 = only1 + static_cast<std::size_t>(in->counterBits) * W;
-  std::uint64_t* e = in->sets;
-  long n[8] = {}, atF[4] = {};
   for (std::size_t w = 0; w < W; ++w) {
     const std::uint64_t mf = in->missF[w], atA = in->eqA[w] | mf, atC = in->eqC[w] | mf;
     const std::uint64_t x0 = set[w] & ~one1[w], x1 = set[w] & one1[w] & ~two1[w];
     const std::uint64_t y0 = set[w] & ~one2[w], y1 = set[w] & one2[w] & ~two2[w];
     const std::uint64_t at[8] = {x0 & atA, x0 & atC, x1 & atA, x1 & atC, y0 & atA, y0 & atC, y1 & atA, y1 & atC};
-    for (int k = 0; k < 8; ++k) {
-      e[8 * w + static_cast<std::size_t>(k)] = at[k];
-      n[k] += std::popcount(at[k]);
+    for (int k = 0; k < 8; ++k) n[k] += std::popcount(at[k]);
+    if constexpr (U < 0) {
+      for (int k = 0; k < 8; ++k) in->sets[8 * w + static_cast<std::size_t>(k)] = at[k];
+    } else if constexpr (U > 0) {
+      std::uint64_t c[U];
+      for (int b = 0; b < U; ++b) c[b] = both[static_cast<std::size_t>(b) * W + w];
+      for (int k = 0; k < 8; ++k) {
+        long m = 0;
+        for (int b = 0; b < U; ++b) m += static_cast<long>(std::popcount(at[k] & c[b])) << b;
+        M[k] += m;
+      }
     }
     // Missing at the focal site: in the sets of both focal values.
     atF[0] += std::popcount(x0 & mf), atF[1] += std::popcount(x1 & mf);
     atF[2] += std::popcount(y0 & mf), atF[3] += std::popcount(y1 & mf);
   }
+}
+
+// Per count the sum of k over its gametes: those with no (s) or one (t)
+// mismatch with focal gamete 1 (A, C) or 2 (D, B) and value a1 (A, D) or
+// a2 (C, B) or a missing one at the focal site.
+VS_ALWAYS_INLINE MissingSums missing_sums(const MissingScan* in) {
+  const std::size_t W = in->W;
+  const std::uint64_t* both = in->planes + 5 * W;
+  const std::uint64_t* only1 = both + static_cast<std::size_t>(in->counterBits) * W;
+  const std::uint64_t* only2 = only1 + static_cast<std::size_t>(in->counterBits) * W;
+  long n[8] = {}, atF[4] = {}, M[8] = {};
+  // Most windows: both focal gametes known at every site, few planes.
+  const int planes = in->usedBits[1] == 0 && in->usedBits[2] == 0 ? in->usedBits[0] : -1;
+  switch (planes) {
+    case 0: scan_sets<0>(in, n, atF, M); break;
+    case 1: scan_sets<1>(in, n, atF, M); break;
+    case 2: scan_sets<2>(in, n, atF, M); break;
+    case 3: scan_sets<3>(in, n, atF, M); break;
+    default: scan_sets<-1>(in, n, atF, M);
+  }
   long sum[8];
-  for (int k = 0; k < 8; ++k) sum[k] = (k < 4 ? in->base1 : in->base2) * n[k] - atF[k / 2];
-  subtract_missing<0, 8>(sum, e, both, in->usedBits[0], W);
-  if (in->usedBits[1] > 0) subtract_missing<0, 4>(sum, e, only1, in->usedBits[1], W);
-  if (in->usedBits[2] > 0) subtract_missing<4, 4>(sum, e, only2, in->usedBits[2], W);
+  for (int k = 0; k < 8; ++k) sum[k] = (k < 4 ? in->base1 : in->base2) * n[k] - atF[k / 2] - M[k];
+  if (planes < 0 || planes > 3) {
+    subtract_missing<0, 8>(sum, in->sets, both, in->usedBits[0], W);
+    if (in->usedBits[1] > 0) subtract_missing<0, 4>(sum, in->sets, only1, in->usedBits[1], W);
+    if (in->usedBits[2] > 0) subtract_missing<4, 4>(sum, in->sets, only2, in->usedBits[2], W);
+  }
   return {sum[0], sum[1], sum[2], sum[3], sum[4], sum[5], sum[6], sum[7]};
 }
 
