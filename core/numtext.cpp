@@ -100,6 +100,12 @@ void TextLine::right(std::string_view text, int width, char fill) {
   used_ += pad + text.size();
 }
 
+void TextLine::append(std::string_view text) {
+  if (text.empty()) return;
+  std::memcpy(room(text.size()), text.data(), text.size());
+  used_ += text.size();
+}
+
 void TextLine::fixed(double value, int width, int decimals, char fill) {
   if (stream_spelled(value, decimals)) {
     std::ostringstream os;
@@ -113,6 +119,22 @@ void TextLine::fixed(double value, int width, int decimals, char fill) {
 }
 
 void TextLine::integer(long long value, int width, char fill) {
+  if (value >= 0 && value < 1000000 && width <= 32) {
+    // The common case (a locus number, a count) without the general path.
+    char digits[8];
+    char* first = digits + sizeof digits;
+    do {
+      *--first = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    const int n = static_cast<int>(digits + sizeof digits - first);
+    const int pad = width > n ? width - n : 0;
+    char* p = room(static_cast<std::size_t>(pad + n));
+    for (int i = 0; i < pad; ++i) p[i] = fill;
+    for (int i = 0; i < n; ++i) p[pad + i] = first[i];
+    used_ += static_cast<std::size_t>(pad + n);
+    return;
+  }
   char text[24];
   const std::to_chars_result r = std::to_chars(text, text + sizeof text, value);
   right({text, static_cast<std::size_t>(r.ptr - text)}, width, fill);

@@ -27,6 +27,7 @@ public:
   // The texts of put_fixed and put_integer, padded with `fill`.
   void fixed(double value, int width, int decimals, char fill);
   void integer(long long value, int width, char fill);
+  void append(std::string_view text);
   std::string_view view() const { return {text_.data(), used_}; }
   void clear() { used_ = 0; }
 

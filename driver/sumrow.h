@@ -9,6 +9,8 @@
 #include <span>
 #include <string_view>
 
+#include "core/numtext.h"
+
 // How a row shows its cells and summary.
 //  Plain: every cell shows its value.
 //  Guarded: a negative cell is a result that was not computed ("N.A.").
@@ -71,6 +73,32 @@ RowSummary write_row(std::ostream& out, std::string_view label, std::span<const 
 // write_row, then a third cell in the summary width and the line end.
 RowSummary write_row_with_tail(std::ostream& out, std::string_view label, std::span<const Cell> cells, RowForm form,
                                const RowLayout& layout, const Cell& tail, int tailDecimals);
+
+// The rows of a per-locus table, written as write_row_with_tail writes them
+// one by one (the same text, the stream left in the same state) but gathered
+// in memory and handed to the stream in large pieces. Nothing else may write
+// to the stream until flush(), which the destructor calls.
+class RowBatch {
+public:
+  explicit RowBatch(std::ostream& out) : out_(out) {}
+  RowBatch(const RowBatch&) = delete;
+  RowBatch& operator=(const RowBatch&) = delete;
+  ~RowBatch() { flush(); }
+  // write_row_with_tail with the label `label` written as a number.
+  RowSummary row_with_tail(long long label, std::span<const Cell> cells, RowForm form, const RowLayout& layout,
+                           const Cell& tail, int tailDecimals);
+  // The rows gathered so far into the stream.
+  void flush();
+
+private:
+  // Pieces stay below the size where copying and clearing memory switch
+  // to string instructions, which cost per byte.
+  static constexpr std::size_t kPiece = 1536;
+  std::ostream& out_;
+  TextLine text_;
+  int precision_ = -1;  // the precision the last row that sets one leaves
+  bool pending_ = false;
+};
 
 // `count` '-' characters and a line end (only the line end for count <= 0).
 std::ostream& printLine(std::ostream& out, int count);
