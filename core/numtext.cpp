@@ -87,10 +87,7 @@ void put_integer(std::ostream& os, long long value, int width) {
   put_padded(os, text, r.ptr, width);
 }
 
-char* TextLine::room(std::size_t n) {
-  if (used_ + n > text_.size()) text_.resize(std::max(2 * text_.size(), used_ + n));
-  return text_.data() + used_;
-}
+void TextLine::grow(std::size_t n) { text_.resize(std::max(2 * text_.size(), used_ + n)); }
 
 void TextLine::right(std::string_view text, int width, char fill) {
   const std::size_t pad = width > static_cast<long>(text.size()) ? static_cast<std::size_t>(width) - text.size() : 0;
@@ -119,20 +116,19 @@ void TextLine::fixed(double value, int width, int decimals, char fill) {
 }
 
 void TextLine::integer(long long value, int width, char fill) {
-  if (value >= 0 && value < 1000000 && width <= 32) {
-    // The common case (a locus number, a count) without the general path.
-    char digits[8];
-    char* first = digits + sizeof digits;
+  if (value >= 0 && value < 1000000000) {
+    // The common case (a locus number, a count): the digits written in place.
+    int n = 1;
+    for (long long v = value; v >= 10; v /= 10) ++n;
+    const int total = width > n ? width : n;
+    char* p = room(static_cast<std::size_t>(total));
+    char* digit = p + total;
     do {
-      *--first = static_cast<char>('0' + value % 10);
+      *--digit = static_cast<char>('0' + value % 10);
       value /= 10;
     } while (value != 0);
-    const int n = static_cast<int>(digits + sizeof digits - first);
-    const int pad = width > n ? width - n : 0;
-    char* p = room(static_cast<std::size_t>(pad + n));
-    for (int i = 0; i < pad; ++i) p[i] = fill;
-    for (int i = 0; i < n; ++i) p[pad + i] = first[i];
-    used_ += static_cast<std::size_t>(pad + n);
+    if (digit > p) std::memset(p, fill, static_cast<std::size_t>(digit - p));
+    used_ += static_cast<std::size_t>(total);
     return;
   }
   char text[24];

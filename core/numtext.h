@@ -32,7 +32,11 @@ public:
   void clear() { used_ = 0; }
 
 private:
-  char* room(std::size_t n);
+  char* room(std::size_t n) {
+    if (used_ + n > text_.size()) grow(n);
+    return text_.data() + used_;
+  }
+  void grow(std::size_t n);
   std::string text_;
   std::size_t used_ = 0;
 };

@@ -293,14 +293,39 @@ RowSummary RowBatch::row_with_tail(long long label, std::span<const Cell> cells,
     return put_row(out_, std::to_string(label), cells, form, layout, &tail, tailDecimals);
   }
   const char fill = out_.fill();
-  const RowRest rest = row_rest(fill, cells, form, layout, &tail, tailDecimals);
+  if (!repeats(cells, form, layout, tail, tailDecimals, fill)) {
+    const RowRest rest = row_rest(fill, cells, form, layout, &tail, tailDecimals);
+    last_.valid = true;
+    last_.cells.assign(cells.begin(), cells.end());
+    last_.form = form;
+    last_.layout = layout;
+    last_.tail = tail;
+    last_.tailDecimals = tailDecimals;
+    last_.fill = fill;
+    last_.rest.assign(rest.text);
+    last_.precision = rest.precision;
+    last_.summary = rest.summary;
+  }
   text_.integer(label, layout.labelWidth, fill);
-  text_.append(rest.text);
+  text_.append(last_.rest);
   pending_ = true;
-  if (rest.precision >= 0) precision_ = rest.precision;
+  if (last_.precision >= 0) precision_ = last_.precision;
   // Written in pieces, so that a table of many loci needs little room.
   if (text_.view().size() >= kPiece) flush();
-  return rest.summary;
+  return last_.summary;
+}
+
+bool RowBatch::repeats(std::span<const Cell> cells, RowForm form, const RowLayout& layout, const Cell& tail,
+                       int tailDecimals, char fill) const {
+  const Last& l = last_;
+  if (!l.valid || form != l.form || fill != l.fill || tailDecimals != l.tailDecimals ||
+      layout.cellWidth != l.layout.cellWidth || layout.cellDecimals != l.layout.cellDecimals ||
+      layout.summaryDecimals != l.layout.summaryDecimals || tail.kind != l.tail.kind ||
+      !same_bits(tail.value, l.tail.value) || cells.size() != l.cells.size())
+    return false;
+  for (std::size_t i = 0; i < cells.size(); ++i)
+    if (cells[i].kind != l.cells[i].kind || !same_bits(cells[i].value, l.cells[i].value)) return false;
+  return true;
 }
 
 void RowBatch::flush() {

@@ -7,7 +7,9 @@
 #include <limits>
 #include <ostream>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/numtext.h"
 
@@ -94,10 +96,27 @@ private:
   // Pieces stay below the size where copying and clearing memory switch
   // to string instructions, which cost per byte.
   static constexpr std::size_t kPiece = 1536;
+  // Whether the row repeats the one before in everything but its label.
+  bool repeats(std::span<const Cell> cells, RowForm form, const RowLayout& layout, const Cell& tail,
+               int tailDecimals, char fill) const;
+
   std::ostream& out_;
   TextLine text_;
   int precision_ = -1;  // the precision the last row that sets one leaves
   bool pending_ = false;
+  // The row before, with the text after its label.
+  struct Last {
+    bool valid = false;
+    std::vector<Cell> cells;
+    RowForm form = RowForm::Plain;
+    RowLayout layout;
+    Cell tail;
+    int tailDecimals = 0;
+    char fill = ' ';
+    std::string rest;
+    int precision = -1;
+    RowSummary summary;
+  } last_;
 };
 
 // `count` '-' characters and a line end (only the line end for count <= 0).

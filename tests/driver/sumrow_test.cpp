@@ -187,7 +187,9 @@ TEST(SummaryRow, BatchOfLocusRowsAsCellByCell) {
       const RowSummary s = batch.row_with_tail(label, cells, RowForm::Plain, layout, tailCell, 5);
       const RowSummary want = summarize_row(cells, RowForm::Plain);
       EXPECT_EQ(s.available, want.available) << l;
-      if (want.available) EXPECT_EQ(s.mean, want.mean) << l;
+      if (want.available) {
+        EXPECT_EQ(s.mean, want.mean) << l;
+      }
     }
   }
   EXPECT_EQ(out.str(), expected);
