@@ -46,7 +46,7 @@ std::vector<LocusRow> count_loci(PopGenetics& p, bool genotypeForm, bool sizes, 
   rows.reserve(static_cast<std::size_t>(std::max(L, 0)));
   LocusAlleleTally tally;
   for (int l = 0; l < L; ++l) {
-    LocusRow r;
+    LocusRow& r = rows.emplace_back();
     if (sizes || !one(l, r)) {
       tally.clear();
       count(l, tally);
@@ -69,7 +69,6 @@ std::vector<LocusRow> count_loci(PopGenetics& p, bool genotypeForm, bool sizes, 
       p.locusSizeRange.Add(r.sizes.range);
       p.locusGarzaWilliamson.Add(r.sizes.garzaWilliamson);
     }
-    rows.push_back(r);
   }
   return rows;
 }
