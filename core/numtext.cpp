@@ -119,7 +119,7 @@ void TextLine::integer(long long value, int width, char fill) {
   if (value >= 0 && value < 1000000000) {
     // The common case (a locus number, a count): the digits written in place.
     int n = 1;
-    for (long long v = value; v >= 10; v /= 10) ++n;
+    for (long long bound = 10; n < 9 && value >= bound; bound *= 10) ++n;
     const int total = width > n ? width : n;
     char* p = room(static_cast<std::size_t>(total));
     char* digit = p + total;

@@ -288,12 +288,12 @@ std::ostream& printLine(std::ostream& out, int count) {
 
 RowSummary RowBatch::row_with_tail(long long label, std::span<const Cell> cells, RowForm form, const RowLayout& layout,
                                    const Cell& tail, int tailDecimals) {
-  if (scientific_row(cells, layout)) {
-    flush();
-    return put_row(out_, std::to_string(label), cells, form, layout, &tail, tailDecimals);
-  }
   const char fill = out_.fill();
   if (!repeats(cells, form, layout, tail, tailDecimals, fill)) {
+    if (scientific_row(cells, layout)) {
+      flush();
+      return put_row(out_, std::to_string(label), cells, form, layout, &tail, tailDecimals);
+    }
     const RowRest rest = row_rest(fill, cells, form, layout, &tail, tailDecimals);
     last_.valid = true;
     last_.cells.assign(cells.begin(), cells.end());
@@ -320,7 +320,8 @@ bool RowBatch::repeats(std::span<const Cell> cells, RowForm form, const RowLayou
   const Last& l = last_;
   if (!l.valid || form != l.form || fill != l.fill || tailDecimals != l.tailDecimals ||
       layout.cellWidth != l.layout.cellWidth || layout.cellDecimals != l.layout.cellDecimals ||
-      layout.summaryDecimals != l.layout.summaryDecimals || tail.kind != l.tail.kind ||
+      layout.summaryDecimals != l.layout.summaryDecimals || !same_bits(layout.scientificFrom, l.layout.scientificFrom) ||
+      tail.kind != l.tail.kind ||
       !same_bits(tail.value, l.tail.value) || cells.size() != l.cells.size())
     return false;
   for (std::size_t i = 0; i < cells.size(); ++i)
