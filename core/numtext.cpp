@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <ios>
 #include <sstream>
@@ -121,13 +122,16 @@ void TextLine::integer(long long value, int width, char fill) {
     int n = 1;
     for (long long bound = 10; n < 9 && value >= bound; bound *= 10) ++n;
     const int total = width > n ? width : n;
-    char* p = room(static_cast<std::size_t>(total));
+    // Room for the padding written eight at a time; the digits then
+    // overwrite what passes them.
+    char* p = room(static_cast<std::size_t>(total) + 8);
+    const std::uint64_t pattern = 0x0101010101010101ULL * static_cast<unsigned char>(fill);
+    for (int i = 0; i < total - n; i += 8) std::memcpy(p + i, &pattern, 8);
     char* digit = p + total;
     do {
       *--digit = static_cast<char>('0' + value % 10);
       value /= 10;
     } while (value != 0);
-    if (digit > p) std::memset(p, fill, static_cast<std::size_t>(digit - p));
     used_ += static_cast<std::size_t>(total);
     return;
   }

@@ -12,13 +12,6 @@
 #include "stats/locusdiv.h"
 #include "stats/sentinels.h"
 
-Cell classify_cell(double value, RowForm form) {
-  if (std::isnan(value)) return {value, CellKind::NotAvailable};
-  if (form != RowForm::Plain && value < 0.0) return {value, CellKind::NotAvailable};
-  if (std::isinf(value) || std::fabs(value) >= infinite_theta) return {value, CellKind::Infinite};
-  return {value, CellKind::Value};
-}
-
 double line_value(const Cell& cell) {
   switch (cell.kind) {
     case CellKind::NotAvailable:

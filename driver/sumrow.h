@@ -4,6 +4,7 @@
 // the mean, so one missing result cannot drag a summary.
 #pragma once
 
+#include <cmath>
 #include <limits>
 #include <ostream>
 #include <span>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/numtext.h"
+#include "stats/sentinels.h"
 
 // How a row shows its cells and summary.
 //  Plain: every cell shows its value.
@@ -32,7 +34,12 @@ struct Cell {
 // The cell of a value in a row of `form`: NaN and, outside plain rows,
 // negative values are not available; infinities and the infinite-value
 // sentinel (the largest single-precision value) are infinite.
-Cell classify_cell(double value, RowForm form);
+inline Cell classify_cell(double value, RowForm form) {
+  if (std::isnan(value)) return {value, CellKind::NotAvailable};
+  if (form != RowForm::Plain && value < 0.0) return {value, CellKind::NotAvailable};
+  if (std::isinf(value) || std::fabs(value) >= infinite_theta) return {value, CellKind::Infinite};
+  return {value, CellKind::Value};
+}
 // The value a summary-statistics slot receives for a cell: NaN when not
 // available, an infinity for an infinite cell, else the value.
 double line_value(const Cell& cell);
