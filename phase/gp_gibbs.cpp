@@ -558,6 +558,16 @@ VS_ALWAYS_INLINE MissingSums missing_sums(const MissingScan* in) {
   return {sum[0], sum[1], sum[2], sum[3], sum[4], sum[5], sum[6], sum[7]};
 }
 
+// Copies the mismatch planes and the counters' planes in use (`used`, per
+// counter) of W words each; counters of srcBits planes to counters of dstBits.
+void copy_planes(std::uint64_t* dst, int dstBits, const std::uint64_t* src, int srcBits, const int* used,
+                 std::size_t W) {
+  std::copy_n(src, 4 * W, dst);
+  for (int c = 0; c < 3; ++c)
+    std::copy_n(src + (4 + static_cast<std::size_t>(c * srcBits)) * W, static_cast<std::size_t>(used[c]) * W,
+                dst + (4 + static_cast<std::size_t>(c * dstBits)) * W);
+}
+
 // Adds a site to the planes of the gametes with at least one and with at
 // least two mismatches with focal gamete 1 (x: the site's mismatches with
 // it), the same with gamete 2 (y), and (U >= 0) its missing gametes m to a
@@ -628,7 +638,7 @@ void TGenotSample::computeSubHaplFreqsNoHetMissData(const int& start, const int*
   const auto W = static_cast<std::size_t>(words);
   sumSets.resize(8 * W);
   const std::uint64_t* set = candidates.data();
-  const std::uint64_t* missF = slotBits(F, -1);
+  const std::uint64_t* missF = missingBits(F);
   if (window.unitWeights) {
     const MissingScan scan{set,
                            slotBits(F, a1),
@@ -760,7 +770,7 @@ inline void TGenotSample::addSite(std::uint64_t* planes, FocalWindow& info, int 
   if (L == F) return;
   const auto W = static_cast<std::size_t>(words);
   const int own1 = I.values1[L], own2 = I.values2[L];
-  const std::uint64_t* missing = planeMissing ? slotBits(L, -1) : noBits.data();
+  const std::uint64_t* missing = planeMissing ? missingBits(L) : noBits.data();
   const auto [x1, x2] = mismatchPlanes(L, own1, own2, missing);
   info.missing1 += own1 == -1 ? 1 : 0;
   info.missing2 += own2 == -1 ? 1 : 0;
@@ -798,7 +808,7 @@ TGenotSample::FocalWindow TGenotSample::candidateGametes(int i, int F, int a1, i
   candidates.resize(W + planeWords);
   std::uint64_t* set = candidates.data();
   const std::uint64_t *atA = slotBits(F, a1), *atC = slotBits(F, a2);
-  const std::uint64_t* atMissing = missingCounts ? slotBits(F, -1) : noBits.data();
+  const std::uint64_t* atMissing = missingCounts ? missingBits(F) : noBits.data();
   for (std::size_t w = 0; w < W; ++w) set[w] = atA[w] | atC[w] | atMissing[w];
   // Neither the focal gametes nor the bits past the last gamete.
   set[static_cast<std::size_t>(2 * i / 64)] &= ~(std::uint64_t{3} << (2 * i % 64));
@@ -827,13 +837,7 @@ TGenotSample::FocalWindow TGenotSample::candidateGametes(int i, int F, int a1, i
     addEnd(start < last.start ? start : end - 1);
   } else if (coreKept) {
     from = core.start, to = core.end;
-    // Only the planes in use: those above are not read.
-    std::copy_n(core.planes.data(), 4 * W, planes);
-    for (int c = 0; c < 3; ++c) {
-      std::uint64_t* counter = planes + (4 + static_cast<std::size_t>(c * counterBits)) * W;
-      const std::size_t from_core = (4 + static_cast<std::size_t>(c * core.counterBits)) * W;
-      std::copy_n(core.planes.data() + from_core, static_cast<std::size_t>(core.info.usedBits[c]) * W, counter);
-    }
+    copy_planes(planes, counterBits, core.planes.data(), core.counterBits, core.info.usedBits, W);
     info = core.info;
   } else {
     std::fill(planes, planes + 4 * W, 0);
@@ -841,7 +845,8 @@ TGenotSample::FocalWindow TGenotSample::candidateGametes(int i, int F, int a1, i
     for (int s = from; s < to; ++s) addSite(planes, info, siteLoci[s], F, I);
     core.owner = i, core.F = F, core.stamp = planeStamp, core.start = from, core.end = to;
     core.counterBits = counterBits;
-    core.planes.assign(planes, planes + planeWords);
+    core.planes.resize(planeWords);
+    copy_planes(core.planes.data(), counterBits, planes, counterBits, info.usedBits, W);
     core.info = info;
     core.key.resize(3 * static_cast<std::size_t>(to - from));
     for (int s = from, *key = core.key.data(); s < to; ++s, key += 3) {
@@ -930,6 +935,8 @@ void TGenotSample::indexGametes() {
   planeValues.assign(2 * static_cast<std::size_t>(P), 0);
   planeStamps.assign(static_cast<std::size_t>(P), 0);
   ++planeStamp;
+  slotMissing.resize(static_cast<std::size_t>(P));
+  for (int L = 0; L < P; ++L) slotMissing[static_cast<std::size_t>(L)] = slotBits(L, -1);
   indexed = true;
   for (int k = 0; k < numIndividuals; ++k) reindexIndividual(k);
 }

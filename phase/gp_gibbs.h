@@ -245,6 +245,9 @@ private:
     return searchSlotBits(L, v);
   }
   const std::uint64_t* searchSlotBits(int L, int v) const;
+  // The bit set of the gametes missing at slot L, kept per slot.
+  const std::uint64_t* missingBits(int L) const { return slotMissing[static_cast<std::size_t>(L)]; }
+  std::vector<const std::uint64_t*> slotMissing;
   // Per locus slot, per distinct value there, a bit set over the gametes
   // (gamete 2k + c is gamete c + 1 of individual k). A phase switch only
   // exchanges an individual's two values, so the values per slot stay.
