@@ -212,9 +212,17 @@ struct FlatHaplotypes {
   void append(std::string& line, long i) const;
 };
 
+// Pairs of rows, unordered, each as one key (the smaller row in the high
+// half): the phasings of one record met so far.
+struct RowPairHash {
+  std::size_t operator()(std::uint64_t k) const { return static_cast<std::size_t>(k); }
+};
+using RowPairs = FlatMap<std::uint64_t, char, RowPairHash>;
+
 // The phasings of the records of a database, record r owning the entries
 // start[r] .. start[r + 1] - 1: two rows of a flat haplotype set (not owned)
-// and a probability.
+// and a probability, which the estimation uses and the genotype report makes
+// again (empty between them).
 struct FlatPhasings {
   const FlatHaplotypes* haplotypes = nullptr;
   std::vector<long> start{0};

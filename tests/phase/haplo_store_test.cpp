@@ -40,6 +40,26 @@ std::vector<HaploStore::Word> packed_row(const HaploStore& s, const std::vector<
   return w;
 }
 
+// One set of pairs serves record after record: each clear forgets every
+// pair, however many clears come before, and growth after a clear brings
+// back none of the pairs forgotten.
+TEST(HaploStore, PairsOfRowsClearedBetweenRecords) {
+  RowPairs seen;
+  const std::uint64_t pair = std::uint64_t{3} << 32 | 7;
+  ASSERT_TRUE(seen.emplace(pair, 0).second);
+  for (int round = 0; round < 600; ++round) {
+    seen.clear();
+    ASSERT_EQ(seen.find(pair), nullptr) << "after " << round + 1 << " clears";
+  }
+  EXPECT_EQ(seen.size(), 0u);
+  for (std::uint64_t k = 0; k < 10; ++k) ASSERT_TRUE(seen.emplace(k, 0).second);
+  seen.clear();
+  for (std::uint64_t k = 100; k < 200; ++k) EXPECT_TRUE(seen.emplace(k, 0).second) << k;
+  for (std::uint64_t k = 100; k < 200; ++k) EXPECT_FALSE(seen.emplace(k, 0).second) << k;
+  EXPECT_EQ(seen.size(), 100u);
+  for (std::uint64_t k = 0; k < 10; ++k) EXPECT_EQ(seen.find(k), nullptr) << k;
+}
+
 TEST(HaploStore, RowsAreFoundByTheirAllelesAndKeepTheirOrder) {
   // Loci of 2, 1 and 5 alleles: 1 + 0 + 3 bits in one word.
   StoreLoci x(3, 5);
