@@ -367,7 +367,7 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
   };
   auto run_start = [&](auto storeTag) {
     constexpr bool store = decltype(storeTag)::value;
-    random_start_frequencies(fixedFreq, 1000, freq);
+    random_start_frequencies(fixedFreq, static_cast<std::size_t>(H), 1000, freq);
     double f = fixedF;
     if (estimateF) {
       long seed = 1;

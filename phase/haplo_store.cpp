@@ -266,7 +266,12 @@ long FlatHaplotypes::insert(const HaploStore::Word* row, std::uint32_t from, boo
     return i;
   }
   freq.push_back(weight);
-  fixedFreq.push_back(fixed ? 1 : 0);
+  if (fixed && fixedFreq.empty()) {
+    // The first fixed row: the rows before it get their flags.
+    fixedFreq.reserve(freq.capacity());
+    fixedFreq.resize(static_cast<std::size_t>(i), 0);
+  }
+  if (fixed || !fixedFreq.empty()) fixedFreq.push_back(fixed ? 1 : 0);
   if (origins.size() > 1) origin.push_back(from);
   if (!sd.empty()) {
     sd.push_back(origins[from].sd);
@@ -280,7 +285,6 @@ void FlatHaplotypes::reserve(long n) {
   rows.reserve(n);
   const auto m = static_cast<std::size_t>(n);
   freq.reserve(m);
-  fixedFreq.reserve(m);
   if (origins.size() > 1) origin.reserve(m);
 }
 
