@@ -21,11 +21,23 @@ my_string::my_string(const char* s) {
   s_.assign(s, n);
 }
 
-my_string::my_string(std::string_view s) {
-  std::size_t n = std::min(s.find('\0'), s.size());
-  if (n > static_cast<std::size_t>(max_ctor_len)) return;
-  s_.assign(s.data(), n);
+namespace {
+
+// The length of the text up to its first NUL; 0 beyond the constructor's
+// limit. Short texts (names of loci and alleles) are scanned in place.
+std::size_t constructor_length(std::string_view s) {
+  std::size_t n = 0;
+  if (s.size() <= 16) {
+    while (n < s.size() && s[n] != '\0') ++n;
+  } else {
+    n = std::min(s.find('\0'), s.size());
+  }
+  return n > static_cast<std::size_t>(my_string::max_ctor_len) ? 0 : n;
 }
+
+}  // namespace
+
+my_string::my_string(std::string_view s) : s_(s.data(), constructor_length(s)) {}
 
 my_string my_string::whole(std::string_view s) {
   my_string r;

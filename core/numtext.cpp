@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <ios>
 #include <sstream>
@@ -87,10 +88,7 @@ void put_integer(std::ostream& os, long long value, int width) {
   put_padded(os, text, r.ptr, width);
 }
 
-char* TextLine::room(std::size_t n) {
-  if (used_ + n > text_.size()) text_.resize(std::max(2 * text_.size(), used_ + n));
-  return text_.data() + used_;
-}
+void TextLine::grow(std::size_t n) { text_.resize(std::max(2 * text_.size(), used_ + n)); }
 
 void TextLine::right(std::string_view text, int width, char fill) {
   const std::size_t pad = width > static_cast<long>(text.size()) ? static_cast<std::size_t>(width) - text.size() : 0;
@@ -98,6 +96,12 @@ void TextLine::right(std::string_view text, int width, char fill) {
   std::memset(p, fill, pad);
   if (!text.empty()) std::memcpy(p + pad, text.data(), text.size());
   used_ += pad + text.size();
+}
+
+void TextLine::append(std::string_view text) {
+  if (text.empty()) return;
+  std::memcpy(room(text.size()), text.data(), text.size());
+  used_ += text.size();
 }
 
 void TextLine::fixed(double value, int width, int decimals, char fill) {
@@ -113,6 +117,24 @@ void TextLine::fixed(double value, int width, int decimals, char fill) {
 }
 
 void TextLine::integer(long long value, int width, char fill) {
+  if (value >= 0 && value < 1000000000) {
+    // The common case (a locus number, a count): the digits written in place.
+    int n = 1;
+    for (long long bound = 10; n < 9 && value >= bound; bound *= 10) ++n;
+    const int total = width > n ? width : n;
+    // Room for the padding written eight at a time; the digits then
+    // overwrite what passes them.
+    char* p = room(static_cast<std::size_t>(total) + 8);
+    const std::uint64_t pattern = 0x0101010101010101ULL * static_cast<unsigned char>(fill);
+    for (int i = 0; i < total - n; i += 8) std::memcpy(p + i, &pattern, 8);
+    char* digit = p + total;
+    do {
+      *--digit = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    used_ += static_cast<std::size_t>(total);
+    return;
+  }
   char text[24];
   const std::to_chars_result r = std::to_chars(text, text + sizeof text, value);
   right({text, static_cast<std::size_t>(r.ptr - text)}, width, fill);

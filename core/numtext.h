@@ -27,11 +27,16 @@ public:
   // The texts of put_fixed and put_integer, padded with `fill`.
   void fixed(double value, int width, int decimals, char fill);
   void integer(long long value, int width, char fill);
+  void append(std::string_view text);
   std::string_view view() const { return {text_.data(), used_}; }
   void clear() { used_ = 0; }
 
 private:
-  char* room(std::size_t n);
+  char* room(std::size_t n) {
+    if (used_ + n > text_.size()) grow(n);
+    return text_.data() + used_;
+  }
+  void grow(std::size_t n);
   std::string text_;
   std::size_t used_ = 0;
 };

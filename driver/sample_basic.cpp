@@ -53,13 +53,16 @@ void write_expected_heterozygosity(TableWriter& w, int L) {
   const RowLayout layout = w.layout(6, 5, 5);
   const RowForm plain = RowForm::Plain;
   std::vector<double> pooled;  // the non-zero pooled heterozygosities
-  std::vector<Cell> cells;
-  for (int l = 0; l < L; ++l) {
-    w.locus_cells_into(cells, &PopGenetics::locusExpHet, l);
-    const TLocus* locus = pooled_locus(l);
-    const double h = locus ? computeHeterozygosity(locus) : kNotAvailable;
-    w.row_with_tail(std::to_string(l + 1), cells, plain, layout, h, 5);
-    if (!std::isnan(h) && h != 0.0) pooled.push_back(h);
+  {
+    RowBatch rows(w.out);
+    std::vector<Cell> cells;
+    for (int l = 0; l < L; ++l) {
+      w.locus_cells_into(cells, &PopGenetics::locusExpHet, l);
+      const TLocus* locus = pooled_locus(l);
+      const double h = locus ? computeHeterozygosity(locus) : kNotAvailable;
+      rows.row_with_tail(l + 1, cells, plain, layout, classify_cell(h, plain), 5);
+      if (!std::isnan(h) && h != 0.0) pooled.push_back(h);
+    }
   }
   const MeanSd pooledSummary = mean_and_sd(pooled);
   if (L >= 1) w.line(length);
@@ -155,11 +158,15 @@ void write_number_of_alleles(TableWriter& w, int L, const std::vector<double>& K
   const RowForm plain = RowForm::Plain;
   std::vector<double> polymorphicK;
   const RowLayout rowLayout = w.layout(6, -1, 3);
-  std::vector<Cell> cells;
-  for (int l = 0; l < L; ++l) {
-    w.locus_cells_into(cells, &PopGenetics::locusNumAlleles, l);
-    w.row_with_tail(std::to_string(l + 1), cells, plain, rowLayout, K[static_cast<std::size_t>(l)], -1);
-    if (K[static_cast<std::size_t>(l)] > 1) polymorphicK.push_back(K[static_cast<std::size_t>(l)]);
+  {
+    RowBatch rows(w.out);
+    std::vector<Cell> cells;
+    for (int l = 0; l < L; ++l) {
+      const double k = K[static_cast<std::size_t>(l)];
+      w.locus_cells_into(cells, &PopGenetics::locusNumAlleles, l);
+      rows.row_with_tail(l + 1, cells, plain, rowLayout, classify_cell(k, plain), -1);
+      if (k > 1) polymorphicK.push_back(k);
+    }
   }
   const MeanSd allLoci = known_mean_and_sd(K);
   const MeanSd polymorphicLoci = mean_and_sd(polymorphicK);

@@ -91,12 +91,6 @@ struct TableWriter {
   void tail(double value, int decimals) {
     write_cell(out, classify_cell(value, RowForm::Plain), kSummaryWidth, decimals);
   }
-  // A row, a third cell (as tail) and the line end.
-  RowSummary row_with_tail(std::string_view label, const std::vector<Cell>& cells, RowForm form, const RowLayout& l,
-                           double tailValue, int tailDecimals) {
-    return write_row_with_tail(out, label, cells, form, l, classify_cell(tailValue, RowForm::Plain), tailDecimals);
-  }
-
   // Each sample's entry l (from 0) of a per-locus list.
   template <class T>
   std::vector<Cell> locus_cells(MY_TArrayAsVector<T> PopGenetics::*list, int l) const {

@@ -12,13 +12,6 @@
 #include "stats/locusdiv.h"
 #include "stats/sentinels.h"
 
-Cell classify_cell(double value, RowForm form) {
-  if (std::isnan(value)) return {value, CellKind::NotAvailable};
-  if (form != RowForm::Plain && value < 0.0) return {value, CellKind::NotAvailable};
-  if (std::isinf(value) || std::fabs(value) >= infinite_theta) return {value, CellKind::Infinite};
-  return {value, CellKind::Value};
-}
-
 double line_value(const Cell& cell) {
   switch (cell.kind) {
     case CellKind::NotAvailable:
@@ -100,7 +93,7 @@ struct RowMemo {
   int precision = -1;  // as append_cell returns for the last cell that sets it
   RowSummary summary;
   TextLine text;
-  long generation = 0;  // counts the texts kept
+  long generation = 0;  // names the text kept
 
   bool holds(std::span<const Cell> c, RowForm f, const RowLayout& l, char fl) const {
     if (!valid || f != form || fl != fill || l.cellWidth != cellWidth || l.cellDecimals != cellDecimals ||
@@ -111,7 +104,7 @@ struct RowMemo {
     return true;
   }
 
-  void keep(std::span<const Cell> c, RowForm f, const RowLayout& l, char fl) {
+  void keep(std::span<const Cell> c, RowForm f, const RowLayout& l, char fl, long g) {
     summary = summarize_row(c, f);
     const RowSummary& s = summary;
     cells.assign(c.begin(), c.end());
@@ -121,7 +114,7 @@ struct RowMemo {
     cellDecimals = l.cellDecimals;
     summaryDecimals = l.summaryDecimals;
     valid = true;
-    ++generation;
+    generation = g;
     text.clear();
     precision = -1;
     for (const Cell& cell : c)
@@ -144,12 +137,15 @@ struct TailMemo {
   char fill = ' ';
   int precision = -1;
   TextLine text;
-  long generation = 0;  // counts the texts kept
+  long generation = 0;  // names the text kept
 
-  void keep(const Cell& c, int d, char fl) {
-    if (valid && c.kind == cell.kind && same_bits(c.value, cell.value) && d == decimals && fl == fill) return;
+  bool holds(const Cell& c, int d, char fl) const {
+    return valid && c.kind == cell.kind && same_bits(c.value, cell.value) && d == decimals && fl == fill;
+  }
+
+  void keep(const Cell& c, int d, char fl, long g) {
     valid = true;
-    ++generation;
+    generation = g;
     cell = c;
     decimals = d;
     fill = fl;
@@ -159,71 +155,111 @@ struct TailMemo {
   }
 };
 
-// The row, then (where `tail` is given) a third cell and the line end.
-RowSummary put_row(std::ostream& out, std::string_view label, std::span<const Cell> cells, RowForm form,
-                   const RowLayout& layout, const Cell* tail, int tailDecimals) {
-  const bool scientific = std::any_of(cells.begin(), cells.end(), [&layout](const Cell& c) {
+// The last two texts of a kind: the rows of a per-locus table mostly
+// return, after a polymorphic site, to the text of the monomorphic ones.
+template <class Memo>
+struct TwoMemos {
+  Memo slot[2];
+  int last = 0;
+  long generations = 0;
+
+  template <class... Key>
+  const Memo& find_or_keep(const Key&... key) {
+    if (slot[last].holds(key...)) return slot[last];
+    last = 1 - last;
+    if (!slot[last].holds(key...)) slot[last].keep(key..., ++generations);
+    return slot[last];
+  }
+};
+
+bool scientific_row(std::span<const Cell> cells, const RowLayout& layout) {
+  return std::any_of(cells.begin(), cells.end(), [&layout](const Cell& c) {
     return c.kind != CellKind::NotAvailable && c.value >= layout.scientificFrom;
   });
-  if (scientific) {
-    // Rare: the stream's own scientific notation, cell by cell.
-    const RowSummary s = summarize_row(cells, form);
-    const CellKind kind = s.available ? CellKind::Value : CellKind::NotAvailable;
-    out << std::right << std::setw(layout.labelWidth) << label;
-    for (const Cell& c : cells) {
-      if (c.kind != CellKind::NotAvailable && c.value >= layout.scientificFrom) {
-        const int d = layout.cellDecimals < 0 ? 0 : layout.cellDecimals;
-        out << std::scientific << std::setprecision(d) << std::setw(layout.cellWidth) << c.value << std::fixed;
-      } else {
-        write_cell(out, c, layout.cellWidth, layout.cellDecimals);
-      }
+}
+
+// Rare: the stream's own scientific notation, cell by cell.
+RowSummary put_scientific_row(std::ostream& out, std::string_view label, std::span<const Cell> cells, RowForm form,
+                              const RowLayout& layout, const Cell* tail, int tailDecimals) {
+  const RowSummary s = summarize_row(cells, form);
+  const CellKind kind = s.available ? CellKind::Value : CellKind::NotAvailable;
+  out << std::right << std::setw(layout.labelWidth) << label;
+  for (const Cell& c : cells) {
+    if (c.kind != CellKind::NotAvailable && c.value >= layout.scientificFrom) {
+      const int d = layout.cellDecimals < 0 ? 0 : layout.cellDecimals;
+      out << std::scientific << std::setprecision(d) << std::setw(layout.cellWidth) << c.value << std::fixed;
+    } else {
+      write_cell(out, c, layout.cellWidth, layout.cellDecimals);
     }
-    write_cell(out, {s.mean, kind}, kSummaryWidth, layout.summaryDecimals);
-    write_cell(out, {s.sd, kind}, kSummaryWidth, layout.summaryDecimals);
-    if (tail) {
-      write_cell(out, *tail, kSummaryWidth, tailDecimals);
-      out << "\n";
-    }
-    return s;
   }
-  // The whole row built in memory and written at once, the stream left in
-  // the state that writing it cell by cell leaves.
-  const char fill = out.fill();
+  write_cell(out, {s.mean, kind}, kSummaryWidth, layout.summaryDecimals);
+  write_cell(out, {s.sd, kind}, kSummaryWidth, layout.summaryDecimals);
+  if (tail) {
+    write_cell(out, *tail, kSummaryWidth, tailDecimals);
+    out << "\n";
+  }
+  return s;
+}
+
+// The text of a row after its label (with the third cell and the line end
+// where `tail` is given), the precision writing it leaves on the stream (-1:
+// unchanged) and its summary. The text lives until the next row.
+struct RowRest {
+  std::string_view text;
+  int precision;
+  RowSummary summary;
+};
+
+RowRest row_rest(char fill, std::span<const Cell> cells, RowForm form, const RowLayout& layout, const Cell* tail,
+                 int tailDecimals) {
   // Everything kept between rows, in one place.
   struct Kept {
-    RowMemo memo;
-    TailMemo tailMemo;
+    TwoMemos<RowMemo> memos;
+    TwoMemos<TailMemo> tailMemos;
     TextLine after;  // what follows the label, kept while neither part changes
     long afterMemo = -1, afterTail = -1;
-    TextLine line;
   };
   thread_local Kept kept;
-  RowMemo& memo = kept.memo;
-  if (!memo.holds(cells, form, layout, fill)) memo.keep(cells, form, layout, fill);
+  const RowMemo& memo = kept.memos.find_or_keep(cells, form, layout, fill);
   int precision = memo.precision;
   long tailGeneration = 0;
   if (tail) {
-    TailMemo& tailMemo = kept.tailMemo;
-    tailMemo.keep(*tail, tailDecimals, fill);
+    const TailMemo& tailMemo = kept.tailMemos.find_or_keep(*tail, tailDecimals, fill);
     if (tailMemo.precision >= 0) precision = tailMemo.precision;
     tailGeneration = tailMemo.generation;
     if (kept.afterMemo != memo.generation || kept.afterTail != tailGeneration) {
       kept.after.clear();
-      kept.after.right(memo.text.view(), 0, fill);
-      kept.after.right(tailMemo.text.view(), 0, fill);
+      kept.after.append(memo.text.view());
+      kept.after.append(tailMemo.text.view());
     }
   }
   const std::string_view rest = tail ? kept.after.view() : memo.text.view();
   kept.afterMemo = tail ? memo.generation : -1;
   kept.afterTail = tailGeneration;
-  TextLine& line = kept.line;
-  line.clear();
-  line.right(label, layout.labelWidth, fill);
-  line.right(rest, 0, fill);
+  return {rest, precision, memo.summary};
+}
+
+// What writing a row cell by cell leaves on the stream.
+void leave_row_state(std::ostream& out, int precision) {
   out << std::right << std::fixed << std::showpoint;
   if (precision >= 0) out.precision(precision);
+}
+
+// The row, then (where `tail` is given) a third cell and the line end.
+RowSummary put_row(std::ostream& out, std::string_view label, std::span<const Cell> cells, RowForm form,
+                   const RowLayout& layout, const Cell* tail, int tailDecimals) {
+  if (scientific_row(cells, layout)) return put_scientific_row(out, label, cells, form, layout, tail, tailDecimals);
+  // The whole row built in memory and written at once, the stream left in
+  // the state that writing it cell by cell leaves.
+  const char fill = out.fill();
+  const RowRest rest = row_rest(fill, cells, form, layout, tail, tailDecimals);
+  thread_local TextLine line;
+  line.clear();
+  line.right(label, layout.labelWidth, fill);
+  line.append(rest.text);
+  leave_row_state(out, rest.precision);
   put_text(out, line.view());
-  return memo.summary;
+  return rest.summary;
 }
 
 }  // namespace
@@ -241,4 +277,56 @@ RowSummary write_row_with_tail(std::ostream& out, std::string_view label, std::s
 std::ostream& printLine(std::ostream& out, int count) {
   if (count > 0) out << std::string(static_cast<std::size_t>(count), '-');
   return out << "\n";
+}
+
+RowSummary RowBatch::row_with_tail(long long label, std::span<const Cell> cells, RowForm form, const RowLayout& layout,
+                                   const Cell& tail, int tailDecimals) {
+  const char fill = out_.fill();
+  if (!repeats(cells, form, layout, tail, tailDecimals, fill)) {
+    if (scientific_row(cells, layout)) {
+      flush();
+      return put_row(out_, std::to_string(label), cells, form, layout, &tail, tailDecimals);
+    }
+    const RowRest rest = row_rest(fill, cells, form, layout, &tail, tailDecimals);
+    last_.valid = true;
+    last_.cells.assign(cells.begin(), cells.end());
+    last_.form = form;
+    last_.layout = layout;
+    last_.tail = tail;
+    last_.tailDecimals = tailDecimals;
+    last_.fill = fill;
+    last_.rest.assign(rest.text);
+    last_.precision = rest.precision;
+    last_.summary = rest.summary;
+  }
+  text_.integer(label, layout.labelWidth, fill);
+  text_.append(last_.rest);
+  pending_ = true;
+  if (last_.precision >= 0) precision_ = last_.precision;
+  // Written in pieces, so that a table of many loci needs little room.
+  if (text_.view().size() >= kPiece) flush();
+  return last_.summary;
+}
+
+bool RowBatch::repeats(std::span<const Cell> cells, RowForm form, const RowLayout& layout, const Cell& tail,
+                       int tailDecimals, char fill) const {
+  const Last& l = last_;
+  if (!l.valid || form != l.form || fill != l.fill || tailDecimals != l.tailDecimals ||
+      layout.cellWidth != l.layout.cellWidth || layout.cellDecimals != l.layout.cellDecimals ||
+      layout.summaryDecimals != l.layout.summaryDecimals || !same_bits(layout.scientificFrom, l.layout.scientificFrom) ||
+      tail.kind != l.tail.kind ||
+      !same_bits(tail.value, l.tail.value) || cells.size() != l.cells.size())
+    return false;
+  for (std::size_t i = 0; i < cells.size(); ++i)
+    if (cells[i].kind != l.cells[i].kind || !same_bits(cells[i].value, l.cells[i].value)) return false;
+  return true;
+}
+
+void RowBatch::flush() {
+  if (!pending_) return;
+  leave_row_state(out_, precision_);
+  put_text(out_, text_.view());
+  text_.clear();
+  pending_ = false;
+  precision_ = -1;
 }

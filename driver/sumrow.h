@@ -4,10 +4,16 @@
 // the mean, so one missing result cannot drag a summary.
 #pragma once
 
+#include <cmath>
 #include <limits>
 #include <ostream>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/numtext.h"
+#include "stats/sentinels.h"
 
 // How a row shows its cells and summary.
 //  Plain: every cell shows its value.
@@ -28,7 +34,12 @@ struct Cell {
 // The cell of a value in a row of `form`: NaN and, outside plain rows,
 // negative values are not available; infinities and the infinite-value
 // sentinel (the largest single-precision value) are infinite.
-Cell classify_cell(double value, RowForm form);
+inline Cell classify_cell(double value, RowForm form) {
+  if (std::isnan(value)) return {value, CellKind::NotAvailable};
+  if (form != RowForm::Plain && value < 0.0) return {value, CellKind::NotAvailable};
+  if (std::isinf(value) || std::fabs(value) >= infinite_theta) return {value, CellKind::Infinite};
+  return {value, CellKind::Value};
+}
 // The value a summary-statistics slot receives for a cell: NaN when not
 // available, an infinity for an infinite cell, else the value.
 double line_value(const Cell& cell);
@@ -71,6 +82,49 @@ RowSummary write_row(std::ostream& out, std::string_view label, std::span<const 
 // write_row, then a third cell in the summary width and the line end.
 RowSummary write_row_with_tail(std::ostream& out, std::string_view label, std::span<const Cell> cells, RowForm form,
                                const RowLayout& layout, const Cell& tail, int tailDecimals);
+
+// The rows of a per-locus table, written as write_row_with_tail writes them
+// one by one (the same text, the stream left in the same state) but gathered
+// in memory and handed to the stream in large pieces. Nothing else may write
+// to the stream until flush(), which the destructor calls.
+class RowBatch {
+public:
+  explicit RowBatch(std::ostream& out) : out_(out) {}
+  RowBatch(const RowBatch&) = delete;
+  RowBatch& operator=(const RowBatch&) = delete;
+  ~RowBatch() { flush(); }
+  // write_row_with_tail with the label `label` written as a number.
+  RowSummary row_with_tail(long long label, std::span<const Cell> cells, RowForm form, const RowLayout& layout,
+                           const Cell& tail, int tailDecimals);
+  // The rows gathered so far into the stream.
+  void flush();
+
+private:
+  // Pieces stay below the size where copying and clearing memory switch
+  // to string instructions, which cost per byte.
+  static constexpr std::size_t kPiece = 1536;
+  // Whether the row repeats the one before in everything but its label.
+  bool repeats(std::span<const Cell> cells, RowForm form, const RowLayout& layout, const Cell& tail,
+               int tailDecimals, char fill) const;
+
+  std::ostream& out_;
+  TextLine text_;
+  int precision_ = -1;  // the precision the last row that sets one leaves
+  bool pending_ = false;
+  // The row before, with the text after its label.
+  struct Last {
+    bool valid = false;
+    std::vector<Cell> cells;
+    RowForm form = RowForm::Plain;
+    RowLayout layout;
+    Cell tail;
+    int tailDecimals = 0;
+    char fill = ' ';
+    std::string rest;
+    int precision = -1;
+    RowSummary summary;
+  } last_;
+};
 
 // `count` '-' characters and a line end (only the line end for count <= 0).
 std::ostream& printLine(std::ostream& out, int count);

@@ -7,9 +7,12 @@
 // project reader and the preparation, the writer.
 #include <cstddef>
 #include <cstdint>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "config/errors.h"
+#include "convert/biosys.h"
 #include "convert/imp_exp.h"
 #include "convert/translation.h"
 #include "driver/project.h"
@@ -48,6 +51,21 @@ bool large_counts(const std::uint8_t* data, std::size_t size) {
   return false;
 }
 
+// The Biosys reader makes an individual of every one its counts and sample
+// sizes give, up to the file's limit of hundreds of thousands, from count
+// fields whose digits need not even stand together. Files that make more
+// than a few thousand are not converted here, for the same reason.
+bool many_individuals(const std::string& biosys) {
+  constexpr std::size_t kMost = 4000;
+  std::istringstream in(biosys);
+  std::ostringstream out;
+  biosys_to_project(in, out, kMost);
+  const std::string project = out.str();
+  std::size_t made = 0;
+  for (std::size_t at = project.find("\nind"); at != std::string::npos; at = project.find("\nind", at + 1)) ++made;
+  return made >= kMost;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -56,6 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string folder = fuzz::fresh_work_folder();
   const Conversion& c = kConversions[static_cast<unsigned char>(data[0] - 'A') % kCount];
   if (c.inCode == kVelmora && large_counts(data + 1, size - 1)) return 0;
+  const std::vector<fuzz::InputFile> files = fuzz::split_input(data + 1, size - 1);
+  if (c.inCode == kBiosys && many_individuals(files.front().text)) return 0;
   Translation job;
   job.inCode = c.inCode;
   job.outCode = c.outCode;
@@ -63,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   job.matrixFile = folder + "m.dis";
   job.popFilePrefix = folder + "p";
   job.outFile = folder + "out.txt";
-  for (const fuzz::InputFile& file : fuzz::split_input(data + 1, size - 1)) fuzz::write_file(folder + file.name, file.text);
+  for (const fuzz::InputFile& file : files) fuzz::write_file(folder + file.name, file.text);
   job.inFile = folder + "p.vlp";
 
   try {

@@ -22,9 +22,11 @@ namespace {
 
 // Counts every locus of a sample into its per-locus lists, the pooled
 // database and the project's per-sample frequencies; `count(l, tally)`
-// feeds locus l. Returns one row per locus for the table and the summaries.
-template <class Count>
-std::vector<LocusRow> count_loci(PopGenetics& p, bool genotypeForm, bool sizes, Count count) {
+// feeds locus l, unless `one(l, row)` has counted it already (a locus of
+// one allele; never with sizes). Returns one row per locus for the table
+// and the summaries.
+template <class Count, class One>
+std::vector<LocusRow> count_loci(PopGenetics& p, bool genotypeForm, bool sizes, Count count, One one) {
   const int L = p.numLoci != 0 ? p.numLoci : p.num_loci();
   p.locusGeneCopies.Reallocate(L);
   p.locusNumAlleles.Reallocate(L);
@@ -44,28 +46,29 @@ std::vector<LocusRow> count_loci(PopGenetics& p, bool genotypeForm, bool sizes, 
   rows.reserve(static_cast<std::size_t>(std::max(L, 0)));
   LocusAlleleTally tally;
   for (int l = 0; l < L; ++l) {
-    tally.clear();
-    count(l, tally);
-    store_sample_frequencies(tally, p.sampleIndex);
-    LocusRow r;
-    r.geneCopies = tally.gene_copies();
-    r.numAlleles = tally.num_alleles();
-    r.obsHet = genotypeForm ? tally.observed_heterozygosity() : 0.0;
-    r.expHet = tally.expected_heterozygosity();
+    LocusRow& r = rows.emplace_back();
+    if (sizes || !one(l, r)) {
+      tally.clear();
+      count(l, tally);
+      store_sample_frequencies(tally, p.sampleIndex);
+      r.geneCopies = tally.gene_copies();
+      r.numAlleles = tally.num_alleles();
+      r.obsHet = genotypeForm ? tally.observed_heterozygosity() : 0.0;
+      r.expHet = tally.expected_heterozygosity();
+      if (sizes) r.sizes = allele_size_stats(tally);
+    }
     r.polymorphic = l < static_cast<int>(p.polymorphicLoci.size()) && p.polymorphicLoci[static_cast<std::size_t>(l)] != 0;
     p.locusNumAlleles.Add(r.numAlleles);
     p.locusGeneCopies.Add(static_cast<int>(std::min<long long>(r.geneCopies, INT_MAX)));
     if (genotypeForm) p.locusObsHet.Add(r.obsHet);
     p.locusExpHet.Add(r.expHet);
     if (sizes) {
-      r.sizes = allele_size_stats(tally);
       p.locusMinSize.Add(r.sizes.minSize);
       p.locusMaxSize.Add(r.sizes.maxSize);
       p.locusMeanSize.Add(r.sizes.meanSize);
       p.locusSizeRange.Add(r.sizes.range);
       p.locusGarzaWilliamson.Add(r.sizes.garzaWilliamson);
     }
-    rows.push_back(r);
   }
   return rows;
 }
@@ -120,22 +123,39 @@ public:
     }
   }
 
+  // The one record that every haplotype reaching locus l holds there.
+  struct One {
+    TAllele* allele = nullptr;  // null: none met
+    int copies = 0;
+    int hits = 0;
+  };
+
+  // Whether locus l is met as one record (or none) by all the haplotypes;
+  // then `one` holds it. Loci are asked for in increasing order, each
+  // before it is fed.
+  bool single(int l, One& one) {
+    one = {};
+    if (!db_) return false;
+    if (l >= static_cast<int>(reach_.size()) - 1) return true;  // no definition reaches it
+    if (l < first_ || l >= first_ + kBlock) scan(l - l % kBlock);
+    if (role_[static_cast<std::size_t>(l - first_)] != Role::Shared) return false;
+    const std::uint8_t position = shared_ ? shared_->common[static_cast<std::size_t>(l)] : reference_[l];
+    const Reach& r = reach_[static_cast<std::size_t>(l)];
+    if (position != kNone && r.hits > 0) one = {(*db_)(l, position), static_cast<int>(r.copies), static_cast<int>(r.hits)};
+    return true;
+  }
+
   // Locus l into `met`, as met.add for each haplotype in turn; loci are
   // asked for in increasing order.
   void feed(int l, LocusAllelePool& met) {
-    if (db_ && l >= static_cast<int>(reach_.size()) - 1) return;  // no definition reaches it
-    if (db_ && (l < first_ || l >= first_ + kBlock)) scan(l - l % kBlock);
+    if (One one; single(l, one)) {
+      if (one.allele) met.add(one.allele, one.copies, one.hits);
+      return;
+    }
     const std::size_t slot = static_cast<std::size_t>(l - first_);
     if (!db_ || role_[slot] == Role::ReadAll) {
       for (long i = 0; i < haplotypes_.count(); ++i)
         if (TAllele* a = allele_at(haplotypes_[i]->def, l)) met.add(a, haplotypes_[i]->count);
-      return;
-    }
-    if (role_[slot] == Role::Shared) {
-      const std::uint8_t position = shared_ ? shared_->common[static_cast<std::size_t>(l)] : reference_[l];
-      const Reach& r = reach_[static_cast<std::size_t>(l)];
-      if (position != kNone && r.hits > 0)
-        if (TAllele* a = (*db_)(l, position)) met.add(a, static_cast<int>(r.copies), static_cast<int>(r.hits));
       return;
     }
     for (int k = 0; k < used_[slot]; ++k) {
@@ -248,12 +268,20 @@ void PopGenetics::OutputAllelelNumberAndHetPerLocusHapl(std::ostream& os, const 
   const bool dna = type == DNA;
   LocusAllelePool met(missing, dna);
   HaplotypeLoci loci(haplotypes);
-  const std::vector<LocusRow> rows = count_loci(*this, false, microsat, [&](int l, LocusAlleleTally& tally) {
+  auto count = [&](int l, LocusAlleleTally& tally) {
     met.clear();
     loci.feed(l, met);
     met.pool(globalAllelicDB, l);
     met.tally(tally);
-  });
+  };
+  // Most sites of sequences: one record for all, counted without the lists.
+  auto one = [&](int l, LocusRow& r) {
+    HaplotypeLoci::One o;
+    if (!loci.single(l, o)) return false;
+    if (o.allele) r = count_one_allele(globalAllelicDB, l, *o.allele, o.copies, o.hits, sampleIndex, missing, dna);
+    return true;
+  };
+  const std::vector<LocusRow> rows = count_loci(*this, false, microsat, count, one);
   write_locus_table(os, rows, false, microsat);
   store_locus_summary(*this, stored_locus_summary(rows, false, dna, microsat));
 }
@@ -280,7 +308,7 @@ void PopGenetics::OutputAllelelNumberAndHetPerLocusDipl(TPhenDB& /*genotypes*/, 
       tally.add_genotype(a1, usable1, a2, usable2, w);
     }
     met.pool(globalAllelicDB, l);
-  });
+  }, [](int, LocusRow&) { return false; });
   if (print) write_locus_table(os, rows, true, sizes);
   store_locus_summary(*this, stored_locus_summary(rows, true, dna, sizes));
 }

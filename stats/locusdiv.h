@@ -108,6 +108,14 @@ private:
 // for a locus without gene copies.
 void store_sample_frequencies(const LocusAlleleTally& tally, int sampleIndex);
 
+struct LocusRow;
+// A locus where `hits` haplotypes carrying `copies` gene copies all hold
+// allele a: pooled into `pooled` at locus l, its frequency stored for
+// sample sampleIndex and its row formed, as LocusAllelePool and
+// LocusAlleleTally give them for that one allele, without their lists.
+LocusRow count_one_allele(TAlleleDB& pooled, int l, TAllele& a, int copies, int hits, int sampleIndex, char missing,
+                          bool dnaData);
+
 // A microsatellite allele's name read as a number (the standard text-to-
 // double reading: "inf" and "nan" read as such); 0 for a name that is not
 // a number.

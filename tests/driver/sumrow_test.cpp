@@ -149,6 +149,55 @@ TEST(SummaryRow, RepeatedRowsAsCellByCell) {
   }
 }
 
+TEST(SummaryRow, BatchOfLocusRowsAsCellByCell) {
+  // A table of many loci, written in pieces: mostly one repeated row, rows
+  // returning to a text met two rows before, a locus without data, one
+  // cell in scientific notation, and labels past the width.
+  RowLayout layout{6, 12, 5, 5};
+  layout.scientificFrom = 1e6;
+  std::ostringstream out, expectedState;
+  for (std::ostream* s : {static_cast<std::ostream*>(&out), static_cast<std::ostream*>(&expectedState)}) {
+    s->fill('.');
+    s->precision(11);
+  }
+  std::string expected;
+  {
+    RowBatch batch(out);
+    for (long long l = 1; l <= 120; ++l) {
+      std::vector<double> values{0.0, 0.0, 0.0};
+      double tail = 0.0;
+      if (l % 7 == 0) values = {0.5, 0.0, 0.25}, tail = 0.125;
+      if (l % 7 == 1 && l > 1) values = {0.5, 0.0, 0.25};
+      if (l == 50) values = {kNaN, kNaN, kNaN}, tail = kNaN;
+      if (l == 90) values = {2e6, 0.5, 0.0};
+      const long long label = l == 120 ? 12345678 : l;
+      const std::vector<Cell> cells = cells_of(values, RowForm::Plain);
+      const Cell tailCell = classify_cell(tail, RowForm::Plain);
+      if (l == 90) {
+        // The scientific row as the row writer alone writes it.
+        std::ostringstream alone;
+        alone.fill('.');
+        alone.precision(expectedState.precision());
+        write_row_with_tail(alone, std::to_string(label), cells, RowForm::Plain, layout, tailCell, 5);
+        expected += alone.str();
+        expectedState.precision(alone.precision());
+      } else {
+        expected += cell_by_cell(expectedState, std::to_string(label), cells, RowForm::Plain, layout, &tailCell, 5);
+      }
+      const RowSummary s = batch.row_with_tail(label, cells, RowForm::Plain, layout, tailCell, 5);
+      const RowSummary want = summarize_row(cells, RowForm::Plain);
+      EXPECT_EQ(s.available, want.available) << l;
+      if (want.available) {
+        EXPECT_EQ(s.mean, want.mean) << l;
+      }
+    }
+  }
+  EXPECT_EQ(out.str(), expected);
+  EXPECT_EQ(out.precision(), expectedState.precision());
+  EXPECT_EQ(out.flags() & (std::ios::fixed | std::ios::showpoint | std::ios::right),
+            std::ios::fixed | std::ios::showpoint | std::ios::right);
+}
+
 TEST(SummaryRow, LargeCellsInScientificNotationOnly) {
   std::ostringstream out;
   RowLayout layout{25, 12, 5, 5};
