@@ -57,9 +57,15 @@ void enumerate_flat(TPhenDB& db, TPopHaploDB& set, const EmOptions& o) {
   rows->set_origins(std::move(origins));
   auto ph = std::make_unique<FlatPhasings>();
   ph->haplotypes = rows.get();
+  const PhasingCount count = count_phasings(db, o.alleleDB, o.recessive);
+  // One set of pairs serves every record, with room for the largest taken
+  // before the large arrays: made once and given back whole when done,
+  // instead of growing per record in memory the process then keeps.
+  RowPairs seen;
+  seen.reserve(static_cast<std::size_t>(std::min(count.largest, kMaxEmGenotypes)));
   // Room for every phasing and for two new haplotypes per phasing, reserved
   // and not touched: the arrays never move while they fill.
-  const std::int64_t phasings = std::min(count_phasings(db, o.alleleDB, o.recessive).genotypes, kMaxEmGenotypes);
+  const std::int64_t phasings = std::min(count.genotypes, kMaxEmGenotypes);
   rows->reserve(static_cast<long>(2 * phasings));
   // Most phasings of many loci bring new haplotypes: an index for as many
   // rows as phasings grows once at most.
@@ -68,11 +74,10 @@ void enumerate_flat(TPhenDB& db, TPopHaploDB& set, const EmOptions& o) {
   ph->second.reserve(static_cast<std::size_t>(phasings));
   ph->start.reserve(static_cast<std::size_t>(db.items.count()) + 1);
   for (long r = 0; r < db.items.count(); ++r)
-    db.items[r]->build_flat_genotypes(*rows, *ph, o.alleleDB, o.recessive, static_cast<std::uint32_t>(2 * r));
+    db.items[r]->build_flat_genotypes(*rows, *ph, o.alleleDB, o.recessive, static_cast<std::uint32_t>(2 * r), seen);
   // From here on rows are read by number only (a bootstrap search makes the
-  // index again); it goes before the probabilities take their room.
+  // index again).
   rows->rows.drop_index();
-  ph->probability.assign(ph->first.size(), 0.0);
   set.flat = std::move(rows);
   db.phasings = std::move(ph);
 }
@@ -139,6 +144,7 @@ PhasingCount count_phasings(const TPhenDB& db, TAlleleDB* alleleDB, int recessiv
   for (long r = 0; r < db.items.count(); ++r) {
     const TPhenotype& p = *db.items[r];
     const std::int64_t n = p.num_phasings(alleleDB, recessive);
+    c.largest = std::max(c.largest, n);
     if (n == 0) {
       ++c.refusedRecords;
       c.refusedIndividuals += p.count;
@@ -184,11 +190,13 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
 
   Layout l;
   if (flat) {
-    // The flat phasings are the layout; they go back to the records at the end.
+    // The flat phasings are the layout; they go back to the records at the
+    // end, without the probabilities, which the genotype report makes again
+    // from the frequencies: the table before it has their room.
     l.start = std::move(db.phasings->start);
     l.first = std::move(db.phasings->first);
     l.second = std::move(db.phasings->second);
-    l.prob = std::move(db.phasings->probability);
+    l.prob.assign(l.first.size(), 0.0);
   } else {
     l = flatten(db, set);
   }
@@ -329,7 +337,7 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
       db.phasings->start = std::move(l.start);
       db.phasings->first = std::move(l.first);
       db.phasings->second = std::move(l.second);
-      db.phasings->probability = std::move(l.prob);
+      std::vector<double>().swap(l.prob);
       return;
     }
     for (long r = 0; r < R; ++r) {
@@ -359,7 +367,7 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
   };
   auto run_start = [&](auto storeTag) {
     constexpr bool store = decltype(storeTag)::value;
-    random_start_frequencies(fixedFreq, 1000, freq);
+    random_start_frequencies(fixedFreq, static_cast<std::size_t>(H), 1000, freq);
     double f = fixedF;
     if (estimateF) {
       long seed = 1;

@@ -40,6 +40,7 @@ struct EmOptions {
 // database, found without building them, and what it refuses.
 struct PhasingCount {
   std::int64_t genotypes = 0;  // saturates at the largest value
+  std::int64_t largest = 0;    // of one record
   long refusedRecords = 0;
   double refusedIndividuals = 0.0;
 };

@@ -238,23 +238,23 @@ RowOrder::RowOrder(const HaploStore& rows) : rows_(rows) {
 std::vector<std::uint32_t> RowOrder::sorted_rows() const {
   const auto n = static_cast<std::size_t>(rows_.size());
   const int topBits = std::min(total_, 20);
-  // Bucket b holds sorted[start[b]] .. sorted[start[b + 1] - 1].
-  std::vector<std::uint32_t> start((std::size_t{1} << topBits) + 1, 0);
-  for (std::size_t i = 0; i < n; ++i) ++start[top(key(static_cast<long>(i)), topBits) + 1];
-  for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+  // Counts per bucket, then where each bucket begins; placing the rows moves
+  // each entry to where its bucket ends, so that bucket b then holds
+  // sorted[end[b - 1]] .. sorted[end[b] - 1] (from 0 for the first).
+  std::vector<std::uint32_t> end((std::size_t{1} << topBits) + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) ++end[top(key(static_cast<long>(i)), topBits) + 1];
+  for (std::size_t b = 1; b < end.size(); ++b) end[b] += end[b - 1];
   std::vector<std::uint32_t> sorted(n);
-  {
-    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
-    for (std::size_t i = 0; i < n; ++i)
-      sorted[next[top(key(static_cast<long>(i)), topBits)]++] = static_cast<std::uint32_t>(i);
-  }
+  for (std::size_t i = 0; i < n; ++i)
+    sorted[end[top(key(static_cast<long>(i)), topBits)]++] = static_cast<std::uint32_t>(i);
   std::vector<TableKey> keys;
-  for (std::size_t b = 0; b + 1 < start.size(); ++b) {
-    if (start[b + 1] - start[b] < 2) continue;
+  for (std::size_t b = 0; b + 1 < end.size(); ++b) {
+    const std::uint32_t first = b == 0 ? 0 : end[b - 1];
+    if (end[b] - first < 2) continue;
     keys.clear();
-    for (std::uint32_t k = start[b]; k < start[b + 1]; ++k) keys.push_back(key(sorted[k]));
+    for (std::uint32_t k = first; k < end[b]; ++k) keys.push_back(key(sorted[k]));
     std::sort(keys.begin(), keys.end());
-    for (std::size_t k = 0; k < keys.size(); ++k) sorted[start[b] + k] = static_cast<std::uint32_t>(keys[k].pos);
+    for (std::size_t k = 0; k < keys.size(); ++k) sorted[first + k] = static_cast<std::uint32_t>(keys[k].pos);
   }
   return sorted;
 }
@@ -266,7 +266,12 @@ long FlatHaplotypes::insert(const HaploStore::Word* row, std::uint32_t from, boo
     return i;
   }
   freq.push_back(weight);
-  fixedFreq.push_back(fixed ? 1 : 0);
+  if (fixed && fixedFreq.empty()) {
+    // The first fixed row: the rows before it get their flags.
+    fixedFreq.reserve(freq.capacity());
+    fixedFreq.resize(static_cast<std::size_t>(i), 0);
+  }
+  if (fixed || !fixedFreq.empty()) fixedFreq.push_back(fixed ? 1 : 0);
   if (origins.size() > 1) origin.push_back(from);
   if (!sd.empty()) {
     sd.push_back(origins[from].sd);
@@ -280,7 +285,6 @@ void FlatHaplotypes::reserve(long n) {
   rows.reserve(n);
   const auto m = static_cast<std::size_t>(n);
   freq.reserve(m);
-  fixedFreq.reserve(m);
   if (origins.size() > 1) origin.reserve(m);
 }
 

@@ -185,7 +185,7 @@ struct FlatHaplotypes {
   std::vector<double> freq;
   std::vector<double> sd;  // bootstrap sum of squares, then the s.d.; empty: the origins'
   std::vector<double> bootstrapSum;  // empty: the origins'
-  std::vector<char> fixedFreq;
+  std::vector<char> fixedFreq;          // empty: none fixed
   std::vector<std::int32_t> outputId;  // empty: -1 each
   std::vector<std::uint32_t> origin;   // empty: origin 0 each
   std::vector<Origin> origins;
@@ -194,6 +194,7 @@ struct FlatHaplotypes {
   const Origin& origin_of(long i) const { return origins[origin.empty() ? 0 : origin[static_cast<std::size_t>(i)]]; }
   double sd_of(long i) const { return sd.empty() ? origin_of(i).sd : sd[static_cast<std::size_t>(i)]; }
   int output_id(long i) const { return outputId.empty() ? -1 : outputId[static_cast<std::size_t>(i)]; }
+  bool fixed(long i) const { return !fixedFreq.empty() && fixedFreq[static_cast<std::size_t>(i)] != 0; }
   // The origins as given, merged into one when they are all alike.
   void set_origins(std::vector<Origin> list);
   // sd and bootstrapSum, per row, from the origins when still empty.
@@ -212,9 +213,17 @@ struct FlatHaplotypes {
   void append(std::string& line, long i) const;
 };
 
+// Pairs of rows, unordered, each as one key (the smaller row in the high
+// half): the phasings of one record met so far.
+struct RowPairHash {
+  std::size_t operator()(std::uint64_t k) const { return static_cast<std::size_t>(k); }
+};
+using RowPairs = FlatMap<std::uint64_t, char, RowPairHash>;
+
 // The phasings of the records of a database, record r owning the entries
 // start[r] .. start[r + 1] - 1: two rows of a flat haplotype set (not owned)
-// and a probability.
+// and a probability, which the estimation uses and the genotype report makes
+// again (empty between them).
 struct FlatPhasings {
   const FlatHaplotypes* haplotypes = nullptr;
   std::vector<long> start{0};

@@ -208,7 +208,7 @@ TPopHaplotype TPopHaploDB::haplotype_copy(long i) const {
   h.freq = flat->freq[k];
   h.sdOrSumSquares = flat->sd_of(r);
   h.bootstrapSum = flat->bootstrapSum.empty() ? o.bootstrapSum : flat->bootstrapSum[k];
-  h.fixedFreq = flat->fixedFreq[k];
+  h.fixedFreq = flat->fixed(r);
   h.outputId = flat->output_id(r);
   for (int l = 0; l < flat->rows.loci(); ++l) h.alleles.Add(flat->rows.allele(r, l));
   return h;
@@ -318,14 +318,17 @@ double random_start_weight(bool fixed, int range) {
   return fixed ? 1.0 : 1.0 + range * ran3(&seed);
 }
 
-void random_start_frequencies(const std::vector<char>& fixed, int range, std::vector<double>& freq) {
-  freq.resize(fixed.size());
+void random_start_frequencies(const std::vector<char>& fixed, std::size_t n, int range, std::vector<double>& freq) {
+  freq.resize(n);
   double sum = 0.0;
   {
     // The weights of random_start_weight, drawn in one sweep of the stream.
     Ran3Draw draw;
     const double r = range;
-    for (std::size_t i = 0; i < fixed.size(); ++i) sum += freq[i] = fixed[i] != 0 ? 1.0 : 1.0 + r * draw.next();
+    if (fixed.empty())
+      for (std::size_t i = 0; i < n; ++i) sum += freq[i] = 1.0 + r * draw.next();
+    else
+      for (std::size_t i = 0; i < n; ++i) sum += freq[i] = fixed[i] != 0 ? 1.0 : 1.0 + r * draw.next();
   }
   for (double& f : freq) f /= sum;
 }

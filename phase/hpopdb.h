@@ -189,6 +189,7 @@ std::size_t hash_alleles(const TPopHaplotype& h);
 // Weight of a haplotype at a random EM start: 1 when its frequency is fixed,
 // else 1 + range u, u the next deviate of the shared generator.
 double random_start_weight(bool fixed, int range);
-// The frequencies assign_rand_init_freq gives a set whose fixedFreq flags
-// are `fixed`, with the same draws, into freq.
-void random_start_frequencies(const std::vector<char>& fixed, int range, std::vector<double>& freq);
+// The frequencies assign_rand_init_freq gives a set of n haplotypes whose
+// fixedFreq flags are `fixed` (empty: none fixed), with the same draws, into
+// freq.
+void random_start_frequencies(const std::vector<char>& fixed, std::size_t n, int range, std::vector<double>& freq);

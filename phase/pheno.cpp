@@ -440,7 +440,7 @@ void TPhenotype::enumerate_genotypes(TPopHaploDB& haplotypes, TAlleleDB* alleleD
 }
 
 void TPhenotype::build_flat_genotypes(FlatHaplotypes& haplotypes, FlatPhasings& out, TAlleleDB* alleleDB,
-                                      const int& recessive, std::uint32_t from) {
+                                      const int& recessive, std::uint32_t from, RowPairs& seen) {
   const TPopHaplotype& c1 = *alleles[0];
   const TPopHaplotype& c2 = *alleles[1];
   const int L = c1.num_loci();
@@ -471,11 +471,7 @@ void TPhenotype::build_flat_genotypes(FlatHaplotypes& haplotypes, FlatPhasings& 
   for (std::size_t k = 0; k < plan.hidden.size(); ++k) recessiveAt.push_back(code(plan.hidden[k], plan.recessiveAt[k]));
   std::vector<HaploStore::Word> rowA(static_cast<std::size_t>(rows.words()));
   std::vector<HaploStore::Word> rowB(rowA.size());
-  // A pair of rows, unordered, as one key.
-  struct PairHash64 {
-    std::size_t operator()(std::uint64_t k) const { return static_cast<std::size_t>(k); }
-  };
-  FlatMap<std::uint64_t, char, PairHash64> seen;
+  seen.clear();
   std::vector<HaploStore::Code> a;
   std::vector<HaploStore::Code> b;
   numGenotypes = 0;
@@ -1163,6 +1159,8 @@ int TPhenDB::printGenotypeFrequencies(std::ostream& os, const double& threshold)
   os << "\n\n-------------------------------------------" << "\nMaximum-likelihood frequencies of genotypes"
      << "\n-------------------------------------------\n\n"
      << "(Haplotypes that are not listed above have a negative id)\n\n";
+  // Flat phasings come without probabilities: each block makes its own.
+  if (phasings && phasings->haplotypes) phasings->probability.resize(phasings->first.size());
   for (long i = 0; i < items.count(); ++i) {
     if (phasings && phasings->haplotypes)
       print_flat_block(os, *items[i], *phasings, i, threshold, inbreeding);

@@ -92,8 +92,9 @@ public:
   // become rows of `haplotypes` (first read from origin `from` for the first
   // chromosome, from + 1 for the second), the phasings the next record's
   // entries of `out`. Both chromosomes are present and of one length.
+  // `seen` is room for the pairs met, emptied first: one for every record.
   void build_flat_genotypes(FlatHaplotypes& haplotypes, FlatPhasings& out, TAlleleDB* alleleDB, const int& recessive,
-                            std::uint32_t from);
+                            std::uint32_t from, RowPairs& seen);
   // Adds one to a counter of n 0/1 digits, least significant first; past
   // its last digit the counter wraps to 0.
   static void binary_inc(int* digits, const int& n);

@@ -40,6 +40,26 @@ std::vector<HaploStore::Word> packed_row(const HaploStore& s, const std::vector<
   return w;
 }
 
+// One set of pairs serves record after record: each clear forgets every
+// pair, however many clears come before, and growth after a clear brings
+// back none of the pairs forgotten.
+TEST(HaploStore, PairsOfRowsClearedBetweenRecords) {
+  RowPairs seen;
+  const std::uint64_t pair = std::uint64_t{3} << 32 | 7;
+  ASSERT_TRUE(seen.emplace(pair, 0).second);
+  for (int round = 0; round < 600; ++round) {
+    seen.clear();
+    ASSERT_EQ(seen.find(pair), nullptr) << "after " << round + 1 << " clears";
+  }
+  EXPECT_EQ(seen.size(), 0u);
+  for (std::uint64_t k = 0; k < 10; ++k) ASSERT_TRUE(seen.emplace(k, 0).second);
+  seen.clear();
+  for (std::uint64_t k = 100; k < 200; ++k) EXPECT_TRUE(seen.emplace(k, 0).second) << k;
+  for (std::uint64_t k = 100; k < 200; ++k) EXPECT_FALSE(seen.emplace(k, 0).second) << k;
+  EXPECT_EQ(seen.size(), 100u);
+  for (std::uint64_t k = 0; k < 10; ++k) EXPECT_EQ(seen.find(k), nullptr) << k;
+}
+
 TEST(HaploStore, RowsAreFoundByTheirAllelesAndKeepTheirOrder) {
   // Loci of 2, 1 and 5 alleles: 1 + 0 + 3 bits in one word.
   StoreLoci x(3, 5);
@@ -78,6 +98,51 @@ TEST(HaploStore, RowsAreFoundByTheirAllelesAndKeepTheirOrder) {
   EXPECT_EQ(kept.size(), 2);
   EXPECT_EQ(kept.find(packed_row(kept, {0, 0, 3}).data()), 1);
   EXPECT_EQ(kept.find(packed_row(kept, {0, 0, 4}).data()), -1);
+}
+
+// Fixed flags of flat rows are kept only once a row is fixed, those of the
+// rows before it then as 0; the random starts, copies and kept rows read
+// them as the flags of every row.
+TEST(HaploStore, FixedFlagsOfFlatRows) {
+  StoreLoci x(2, 3);
+  TPopHaploDB set;
+  set.flat = std::make_unique<FlatHaplotypes>();
+  FlatHaplotypes& f = *set.flat;
+  f.rows = HaploStore(x.lists);
+  f.set_origins({FlatHaplotypes::Origin{my_string("h"), ' ', 0.0, 0.0}});
+  f.insert(packed_row(f.rows, {0, 0}).data(), 0, false, 1.0);
+  f.insert(packed_row(f.rows, {0, 1}).data(), 0, false, 1.0);
+  EXPECT_TRUE(f.fixedFreq.empty());
+
+  // Random starts of a set without flags and of one whose flags are all 0
+  // draw the same weights.
+  std::vector<double> none;
+  std::vector<double> zeros;
+  const Ran3State before = save_ran3();
+  random_start_frequencies(f.fixedFreq, 2, 1000, none);
+  restore_ran3(before);
+  random_start_frequencies({0, 0}, 2, 1000, zeros);
+  EXPECT_EQ(none, zeros);
+
+  f.insert(packed_row(f.rows, {2, 2}).data(), 0, true, 1.0);
+  f.insert(packed_row(f.rows, {1, 0}).data(), 0, false, 1.0);
+  f.insert(packed_row(f.rows, {0, 1}).data(), 0, true, 1.0);  // an existing row stays as it is
+  EXPECT_EQ(f.fixedFreq, (std::vector<char>{0, 0, 1, 0}));
+  EXPECT_TRUE(f.fixed(2));
+  EXPECT_FALSE(f.fixed(1));
+  EXPECT_EQ(set.haplotype_copy(2).fixedFreq, 1);
+  EXPECT_EQ(set.haplotype_copy(3).fixedFreq, 0);
+  EXPECT_EQ(f.kept_rows({1, 0, 1, 1}).fixedFreq, (std::vector<char>{0, 1, 0}));
+
+  // The flat start weighs the fixed row as the objects' start does.
+  TPopHaploDB objects;
+  for (long i = 0; i < 4; ++i) objects.items.Add(new TPopHaplotype(set.haplotype_copy(i)));
+  restore_ran3(before);
+  objects.assign_rand_init_freq(1000);
+  restore_ran3(before);
+  std::vector<double> flat;
+  random_start_frequencies(f.fixedFreq, 4, 1000, flat);
+  for (long i = 0; i < 4; ++i) EXPECT_EQ(flat[static_cast<std::size_t>(i)], objects.items[i]->freq) << i;
 }
 
 TEST(HaploStore, RowsOfSeveralWords) {
