@@ -210,7 +210,9 @@ void read_counts(std::istream& in, std::ostream& out, const BiosysFormat& f, int
     }
     Individuals ind;
     const std::size_t room = maxIndividuals - made;
-    for (int locus = 0; locus < std::max(nloc, 1) && in; ++locus) {
+    // A format without data lines reads nothing for any locus, however
+    // many loci the header gives.
+    for (int locus = 0; locus < std::max(nloc, 1) && in && !f.lines.empty(); ++locus) {
       std::size_t next = 0;  // the individual the next entry of this locus goes to
       for (const BiosysFormat::Line& l : f.lines) {
         if (!next_line(in, line)) line.clear();

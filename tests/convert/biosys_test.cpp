@@ -157,6 +157,17 @@ TEST_F(BiosysLimits, FrequencyFieldsBeyondEveryNumber) {
   EXPECT_NE(out.str().find("\t\t SampleName=\"two\"\n\t\t SampleSize=20\n\t\t SampleData={\n}\n"), std::string::npos);
 }
 
+TEST(BiosysReader, FormatWithoutDataLinesAndTheLargestLocusCount) {
+  // No data line in the record: each sample is read as empty at once, not
+  // once per locus of the header's two billion.
+  const std::string project =
+      convert("t\nNOTU=2, NLOC=2147483647\nSTEP DATA\nDATYP=2\n(2)\nfirst\n   AB  4\nsecond\n");
+  EXPECT_NE(project.find("\t\t SampleName=\"first\"\n\t\t SampleSize=0\n\t\t SampleData={\n}\n\n"
+                         "\t\t SampleName=\"   AB  4\"\n\t\t SampleSize=0\n"),
+            std::string::npos)
+      << project;
+}
+
 TEST(BiosysReader, FrequencyFieldWiderThanMemory) {
   // A width of ten digits reads what the line holds: " 25" is 0.25 of 8
   // individuals, and the width is never made into text.
