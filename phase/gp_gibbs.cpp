@@ -644,7 +644,10 @@ MissingSums missing_sums_any(const MissingScan* in) {
 // The inputs of a count in registers: at most eight words of gametes.
 // The inputs of a count in registers: at most eight words of gametes.
 struct WideCount {
-  const GibbsWideSlot* slots;  // per locus slot
+  GibbsWideSlot* slots;  // per locus slot
+  const int *values1, *values2;  // the focal individual's values per slot
+  void* sample;
+  void (*makeSlot)(void* sample, int L);  // the entry of slot L for the focal values there
   const int* siteLoci;
   int start, end, F;
   const std::uint64_t *eqA, *eqC, *missF;  // value a1, a2, missing at the focal site
@@ -688,6 +691,8 @@ VS_WIDE_TARGET MissingSums wide_count(const WideCount& in) {
     const int L = in.siteLoci[k];
     if (L == in.F) continue;
     const GibbsWideSlot& site = in.slots[L];
+    if (site.sets[0] == nullptr || site.own1 != in.values1[L] || site.own2 != in.values2[L]) [[unlikely]]
+      in.makeSlot(in.sample, L);
     const __m512i m = load_words(mask, site.sets[2]);
     const __m512i x1 = ~load_words(mask, site.sets[0]) & ~m, x2 = ~load_words(mask, site.sets[1]) & ~m;
     t1 |= o1 & x1, o1 |= x1;
@@ -827,6 +832,21 @@ int add_site_any(std::uint64_t* planes, const std::uint64_t* x, const std::uint6
 
 bool TGenotSample::vectorCounts = true;
 
+void TGenotSample::makeWideSlot(void* sample, int L) {
+  auto& g = *static_cast<TGenotSample*>(sample);
+  const TGenotIndividual& I = g.individuals[static_cast<std::size_t>(g.wideOwner)];
+  const int own1 = I.values1[L], own2 = I.values2[L];
+  GibbsWideSlot& e = g.wideSlots[static_cast<std::size_t>(L)];
+  e.own1 = own1, e.own2 = own2;
+  e.sets[2] = g.wideMissing ? g.missingBits(L) : g.noBits.data();
+  e.sets[0] = g.wideMissing && own1 == -1 ? g.allBits.data() : g.slotBits(L, own1);
+  e.sets[1] = g.wideMissing && own2 == -1 ? g.allBits.data() : g.slotBits(L, own2);
+  e.counter = !g.wideMissing || (own1 == -1 && own2 == -1) || e.sets[2] == g.noBits.data() ? -1
+              : own1 == -1                                                                 ? 2
+              : own2 == -1                                                                 ? 1
+                                                                                           : 0;
+}
+
 bool TGenotSample::wideCounts(int i, int F, int a1, int a2, bool missingCounts, int start, int len,
                               const int* siteLoci, long* sums) {
 #if VS_WIDE_POPCOUNT
@@ -842,25 +862,15 @@ bool TGenotSample::wideCounts(int i, int F, int a1, int a2, bool missingCounts, 
     wideLayout = bitsLayout;
     wideMissing = missingCounts;
   }
-  for (int s = start; s < start + len; ++s) {
-    const int L = siteLoci[s];
-    if (L == F) continue;
-    // Uneven site weights make each gamete add on its own.
-    if (missingCounts && !TGenotIndividual::unitSiteWeights && weight[L] != 1.0) return false;
-    const int own1 = I.values1[L], own2 = I.values2[L];
-    GibbsWideSlot& e = wideSlots[static_cast<std::size_t>(L)];
-    if (e.sets[0] != nullptr && e.own1 == own1 && e.own2 == own2) continue;
-    e.own1 = own1, e.own2 = own2;
-    e.sets[2] = missingCounts ? missingBits(L) : noBits.data();
-    e.sets[0] = missingCounts && own1 == -1 ? allBits.data() : slotBits(L, own1);
-    e.sets[1] = missingCounts && own2 == -1 ? allBits.data() : slotBits(L, own2);
-    e.counter = !missingCounts || (own1 == -1 && own2 == -1) || e.sets[2] == noBits.data() ? -1
-                : own1 == -1                                                               ? 2
-                : own2 == -1                                                               ? 1
-                                                                                           : 0;
-  }
+  wideOwner = i;
+  // Uneven site weights make each gamete add on its own.
+  for (int s = start; s < start + len && missingCounts && !TGenotIndividual::unitSiteWeights; ++s)
+    if (siteLoci[s] != F && weight[siteLoci[s]] != 1.0) return false;
   WideCount in{};
   in.slots = wideSlots.data();
+  in.values1 = I.values1, in.values2 = I.values2;
+  in.sample = this;
+  in.makeSlot = &makeWideSlot;
   in.siteLoci = siteLoci;
   in.start = start, in.end = start + len, in.F = F;
   in.eqA = slotBits(F, a1);

@@ -195,6 +195,9 @@ private:
   std::vector<GibbsWideSlot> wideSlots;  // per locus slot
   std::uint64_t wideLayout = 0;          // the layout of the bit sets they point into
   bool wideMissing = false;              // whether missing values counted then
+  int wideOwner = -1;                    // the focal individual of the count under way
+  // Makes the entry of slot L for the focal values there.
+  static void makeWideSlot(void* sample, int L);
   // Scan buffers of the counts, grown to the largest window met.
   std::vector<int> scanLoci, scanValues1, scanValues2;
 
