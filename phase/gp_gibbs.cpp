@@ -657,11 +657,14 @@ struct WideCount {
   std::uint64_t tailMask;     // the bits of the last word that are gametes
 };
 
+// Adds the gametes of carry to a counter of `planes` planes; missing
+// values being rare, the carries mostly end after a plane or two.
 VS_WIDE_TARGET VS_ALWAYS_INLINE void add_missing(__m512i* counter, __m512i carry, int planes) {
   for (int b = 0; b < planes; ++b) {
     const __m512i t = counter[b] & carry;
     counter[b] ^= carry;
     carry = t;
+    if (b > 0 && _mm512_test_epi64_mask(carry, carry) == 0) break;
   }
 }
 
