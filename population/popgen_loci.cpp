@@ -42,11 +42,13 @@ std::vector<LocusRow> count_loci(PopGenetics& p, bool genotypeForm, bool sizes, 
   // The first sample of a pass makes the pooled loci; the others add to them.
   if (PopGenetics::globalAllelicDB.num_loci() == 0) PopGenetics::globalAllelicDB.resize(L);
 
-  std::vector<LocusRow> rows;
-  rows.reserve(static_cast<std::size_t>(std::max(L, 0)));
+  // Fresh rows, each formed in place.
+  std::vector<LocusRow> rows(static_cast<std::size_t>(std::max(L, 0)));
+  const std::vector<int>& polymorphic = p.polymorphicLoci;
+  const int flagged = static_cast<int>(polymorphic.size());
   LocusAlleleTally tally;
   for (int l = 0; l < L; ++l) {
-    LocusRow& r = rows.emplace_back();
+    LocusRow& r = rows[static_cast<std::size_t>(l)];
     if (sizes || !one(l, r)) {
       tally.clear();
       count(l, tally);
@@ -57,7 +59,7 @@ std::vector<LocusRow> count_loci(PopGenetics& p, bool genotypeForm, bool sizes, 
       r.expHet = tally.expected_heterozygosity();
       if (sizes) r.sizes = allele_size_stats(tally);
     }
-    r.polymorphic = l < static_cast<int>(p.polymorphicLoci.size()) && p.polymorphicLoci[static_cast<std::size_t>(l)] != 0;
+    r.polymorphic = l < flagged && polymorphic[static_cast<std::size_t>(l)] != 0;
     p.locusNumAlleles.Add(r.numAlleles);
     p.locusGeneCopies.Add(static_cast<int>(std::min<long long>(r.geneCopies, INT_MAX)));
     if (genotypeForm) p.locusObsHet.Add(r.obsHet);
@@ -278,7 +280,7 @@ void PopGenetics::OutputAllelelNumberAndHetPerLocusHapl(std::ostream& os, const 
   auto one = [&](int l, LocusRow& r) {
     HaplotypeLoci::One o;
     if (!loci.single(l, o)) return false;
-    if (o.allele) r = count_one_allele(globalAllelicDB, l, *o.allele, o.copies, o.hits, sampleIndex, missing, dna);
+    if (o.allele) count_one_allele(globalAllelicDB, l, *o.allele, o.copies, o.hits, sampleIndex, missing, dna, r);
     return true;
   };
   const std::vector<LocusRow> rows = count_loci(*this, false, microsat, count, one);

@@ -117,20 +117,18 @@ void store_sample_frequencies(const LocusAlleleTally& tally, int sampleIndex) {
   }
 }
 
-LocusRow count_one_allele(TAlleleDB& pooled, int l, TAllele& a, int copies, int hits, int sampleIndex, char missing,
-                          bool dnaData) {
+void count_one_allele(TAlleleDB& pooled, int l, TAllele& a, int copies, int hits, int sampleIndex, char missing,
+                      bool dnaData, LocusRow& r) {
   const bool usable = is_usable_allele(a.name.view(), missing, dnaData);
   const bool refused = l < 0 || l > pooled.num_loci();
   for (int k = 0; k < (refused ? hits : 1); ++k) pool_allele(pooled, l, a, copies, usable);
-  LocusRow r;
-  if (!usable) return r;
+  if (!usable) return;
   const double n = copies;
   r.geneCopies = copies;
   r.numAlleles = 1;
   r.expHet = expected_heterozygosity_of_sums(n * n, n);
   if (copies != 0 && sampleIndex >= 0 && sampleIndex < static_cast<int>(a.popFreq.size()))
     a.popFreq[static_cast<std::size_t>(sampleIndex)] = n / n;
-  return r;
 }
 
 double allele_size_value(std::string_view name) {

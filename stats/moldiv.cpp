@@ -58,6 +58,11 @@ SiteCensus dna_site_census(std::string_view reference, std::span<const PHaploDef
   const double del = w.deletion;
   for (std::size_t k = 0; k < L; ++k) {
     if (!c.usable[k]) continue;
+    // Most sites showed nothing but their reference symbol.
+    if ((c.indelFlags[k] | c.transitionFlags[k] | c.transversionFlags[k] | c.undeterminedFlags[k]) == 0) {
+      close_census_site(c, reference, k, false);
+      continue;
+    }
     bool polymorphic = false;
     if (del > 0 && c.indelFlags[k]) {
       ++c.numIndelSites;

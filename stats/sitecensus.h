@@ -79,6 +79,10 @@ void walk_census_sites(SiteMask& c, std::string_view reference, std::span<const 
       const std::size_t n = std::min(seqs[h].size(), e) - b;
       const char* own = seqs[h].data() + b;
       for (std::size_t j = 0; j < n;) {
+        if (j + 32 <= n && std::memcmp(own + j, ref + j, 32) == 0) {
+          j += 32;
+          continue;
+        }
         if (j + 8 <= n && std::memcmp(own + j, ref + j, 8) == 0) {
           j += 8;
           continue;
@@ -104,4 +108,16 @@ void walk_census_sites(SiteMask& c, std::string_view reference, std::span<const 
 // Closes usable site k of the second walk once its counts are made: marks
 // it polymorphic when it is, counts it usable, and takes a reference gap
 // without an indel back from the usable and observed sites.
-void close_census_site(SiteMask& c, std::string_view reference, std::size_t k, bool polymorphic);
+inline void close_census_site(SiteMask& c, std::string_view reference, std::size_t k, bool polymorphic) {
+  if (polymorphic) {
+    c.polymorphic[k] = 1;
+    ++c.numPolymorphicSites;
+  }
+  ++c.numUsableSites;
+  // A gap in the reference that no haplotype contradicts is no site at all.
+  if (reference[k] == '-' && !c.indelFlags[k]) {
+    --c.numUsableSites;
+    --c.numObservedSites;
+    c.usable[k] = 0;
+  }
+}
