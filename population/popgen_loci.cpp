@@ -143,7 +143,7 @@ public:
     if (role_[static_cast<std::size_t>(l - first_)] != Role::Shared) return false;
     const std::uint8_t position = shared_ ? shared_->common[static_cast<std::size_t>(l)] : reference_[l];
     const Reach& r = reach_[static_cast<std::size_t>(l)];
-    if (position != kNone && r.hits > 0) one = {(*db_)(l, position), static_cast<int>(r.copies), static_cast<int>(r.hits)};
+    if (position != kNone && r.hits > 0) one = {allele_of(l, position), static_cast<int>(r.copies), static_cast<int>(r.hits)};
     return true;
   }
 
@@ -162,11 +162,17 @@ public:
     }
     for (int k = 0; k < used_[slot]; ++k) {
       const Cell& c = cells_[slot * kCells + static_cast<std::size_t>(k)];
-      if (TAllele* a = (*db_)(l, c.position)) met.add(a, c.copies, c.hits);
+      if (TAllele* a = allele_of(l, c.position)) met.add(a, c.copies, c.hits);
     }
   }
 
 private:
+  // The record at a position of locus l, as the database's accessor gives it.
+  TAllele* allele_of(int l, int position) const {
+    const TLocus* locus = db_->locus_at(l);
+    return locus ? locus->alleles[position] : nullptr;
+  }
+
   static constexpr int kBlock = 512;
   static constexpr int kCells = 6;  // alleles kept per locus before it is read one by one
   static constexpr std::uint8_t kNone = 255;

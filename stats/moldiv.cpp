@@ -11,6 +11,8 @@ std::string reference_sequence(std::span<const std::string_view> sequences, char
   auto known = [&](char c) { return c != missing && !(ambiguityUnknown && is_ambiguity_code(c)); };
   for (std::size_t k = 0; k < ref.size(); ++k) {
     if (separator != 0 && ref[k] == separator) continue;
+    // Most sites: the first sequence's own symbol is known, and it stays.
+    if (known(ref[k])) continue;
     bool found = false;
     for (std::size_t h = 0; h < last && !found; ++h) {
       const std::string_view s = sequences[h];
