@@ -197,12 +197,6 @@ constexpr double flt_max = 3.4028234663852886e38;
 
 int nucleotide_code(char a, char b) { return code_table[class_of(a)][class_of(b)]; }
 
-bool is_ambiguity_code(char c) {
-  for (char a : ambiguity_codes)
-    if (a == c) return true;
-  return false;
-}
-
 bool is_ambiguity_code(std::string_view text) { return text.size() == 1 && is_ambiguity_code(text[0]); }
 
 std::string_view sequence_of(const PHaploDef& h) { return h.def ? h.def->content.view() : std::string_view(); }
