@@ -373,7 +373,8 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
   // Reference positions (all below 255), as bytes and as they are.
   std::array<std::uint8_t, kBlock> refBytes{};
   std::array<std::int32_t, kBlock> refPositions{};
-  std::array<bool, kWords> refWordReady{};
+  // Per word of eight sites: a byte not zero where the site has no reference yet.
+  std::array<std::uint64_t, kWords> refUnset{};
   std::array<long, kWords> wordHits{};
   std::array<std::uint8_t, kBlock> bytes{};
   std::array<std::int32_t, kBlock> positions{};
@@ -398,7 +399,7 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
   differing.reserve(kBlock);
   for (std::size_t b = 0; b < longest; b += kBlock) {
     std::fill(refs.begin(), refs.end(), Reference{});
-    refWordReady.fill(false);
+    refUnset.fill(~std::uint64_t{0});
     wordHits.fill(0);
     for (std::size_t di = 0; di < defs.size(); ++di) {
       HaploDef* d = defs[di];
@@ -410,12 +411,23 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
       std::size_t j = 0;
       while (j < n) {
         const std::size_t w = j / 8;
-        if (j % 8 == 0 && j + 8 <= n && refWordReady[w] && std::memcmp(own + j, refNames.data() + j, 8) == 0) {
-          std::memcpy(bytes.data() + j, refBytes.data() + j, 8);
-          std::memcpy(positions.data() + j, refPositions.data() + j, 8 * sizeof(std::int32_t));
-          ++wordHits[w];
-          j += 8;
-          continue;
+        if (j % 8 == 0) {
+          // A run of words equal to the reference, in one go; their
+          // positions are the reference's, taken from `bytes` below if this
+          // definition turns out to need four bytes a position.
+          std::size_t k = j;
+          for (; k + 8 <= n; k += 8) {
+            std::uint64_t x, y;
+            std::memcpy(&x, own + k, 8);
+            std::memcpy(&y, refNames.data() + k, 8);
+            if (((x ^ y) | refUnset[k / 8]) != 0) break;
+            ++wordHits[k / 8];
+          }
+          if (k > j) {
+            std::memcpy(bytes.data() + j, refBytes.data() + j, k - j);
+            j = k;
+            continue;
+          }
         }
         Reference& ref = refs[j];
         int position;
@@ -431,10 +443,7 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
               refNames[j] = own[j];
               refBytes[j] = static_cast<std::uint8_t>(position);
               refPositions[j] = position;
-              refWordReady[w] =
-                  std::all_of(refs.begin() + static_cast<std::ptrdiff_t>(w * 8),
-                              refs.begin() + static_cast<std::ptrdiff_t>(std::min(w * 8 + 8, kBlock)),
-                              [](const Reference& r) { return r.allele != nullptr; });
+              refUnset[w] &= ~(std::uint64_t{0xff} << (8 * (j % 8)));
             }
           }
         }
@@ -457,10 +466,15 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
             defs[k]->haplovect.add_bytes(db, std::span<const std::uint8_t>(rows.data() + k * kBlock, sites_in_block(k, b)));
         }
       }
-      if (narrow)
+      if (narrow) {
         d->haplovect.add_bytes(db, std::span<const std::uint8_t>(bytes.data(), n));
-      else
+      } else {
+        // A site of the runs above has a byte below 255; one met alone has
+        // its position already.
+        for (std::size_t k = 0; k < n; ++k)
+          if (bytes[k] != kNoneByte) positions[k] = bytes[k];
         d->haplovect.add_all(db, std::span<const std::int32_t>(positions.data(), n));
+      }
     }
     if (sharing) {
       // Where some definition departs from the longest one, eight sites a word.
