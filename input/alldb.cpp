@@ -210,6 +210,11 @@ TLocus* TAlleleDB::append_locus(const my_string& locusName) {
 
 namespace {
 
+// A locus appended by its index (a site of sequences, mostly) holds the
+// blank and a base or two: storage for six alleles from the start, as much
+// as the second allele would make.
+constexpr long kSiteRoom = 6;
+
 // "Locus <index>", built in place: one such name per site of sequences.
 my_string site_locus_name(int locus) {
   char name[24] = "Locus ";
@@ -221,7 +226,10 @@ my_string site_locus_name(int locus) {
 
 TLocus* TAlleleDB::locus_for_insert(int locus) {
   if (locus >= 0 && locus < num_loci()) return loci[locus];
-  if (locus == num_loci()) return append_locus(site_locus_name(locus));
+  if (locus == num_loci()) {
+    const long pos = add_owned(loci, new TLocus(site_locus_name(locus), kSiteRoom), "TAlleleDB::InsertAllPos()");
+    return loci[pos];
+  }
   // A locus beyond the next one (or a negative one) would be stored at a
   // position other than its index: refuse it.
   E.error(ERROR, "TAlleleDB::InsertAllPos()", 1);
@@ -229,9 +237,6 @@ TLocus* TAlleleDB::locus_for_insert(int locus) {
 }
 
 void TAlleleDB::append_site_loci(int n, const my_string& allele) {
-  // A site holds the blank and a base or two: room for six from the start,
-  // as many as the first allele after the blank would make.
-  constexpr long kSiteRoom = 6;
   for (int i = 0; i < n; ++i) {
     const int index = num_loci();
     TLocus* l = new TLocus(site_locus_name(index), kSiteRoom);

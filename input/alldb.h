@@ -58,8 +58,8 @@ public:
 
   TLocus() = default;
   explicit TLocus(const my_string& locusName) : name(locusName) {}
-  // Slots for `room` alleles from the start.
-  TLocus(my_string&& locusName, long room) : alleles{room - 1, 5}, name(std::move(locusName)) {}
+  // Storage for `room` alleles set aside from the start.
+  TLocus(my_string&& locusName, long room) : alleles{0, 5, room}, name(std::move(locusName)) {}
   TLocus(const TLocus& l) { *this = l; }
   TLocus& operator=(const TLocus& l);
   ~TLocus() = default;

@@ -221,15 +221,20 @@ void mark_differing_bytes(std::uint64_t* differs, const std::uint8_t* own, const
   for (; j < n; ++j) differs[j / 8] |= static_cast<std::uint64_t>(own[j] ^ reference[j]) << (8 * (j % 8));
 }
 
-void AlleleVector::Reallocate(int n) {
+void AlleleVector::Reallocate(int n) { Reallocate(n, nullptr); }
+
+void AlleleVector::Reallocate(int n, std::shared_ptr<const SharedPositions> shared) {
   count_ = 0;
   db_ = nullptr;
-  shared_.reset();
+  shared_ = std::move(shared);
   wide_mode_ = false;
   pointer_mode_ = false;
   std::vector<TAllele*>().swap(pointers_);
   std::vector<std::int32_t>().swap(wide_);
-  narrow_.clear();
+  if (shared_)
+    std::vector<std::uint8_t>().swap(narrow_);
+  else
+    narrow_.clear();
   set_capacity(n);
 }
 
@@ -346,10 +351,7 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
   // alleles get the same positions and their counts the same sums.
   constexpr std::size_t kBlock = 512;
   std::size_t longest = 0;
-  for (HaploDef* d : defs) {
-    d->haplovect.Reallocate(d->content.len() + 1);
-    longest = std::max(longest, static_cast<std::size_t>(d->content.len()));
-  }
+  for (HaploDef* d : defs) longest = std::max(longest, static_cast<std::size_t>(d->content.len()));
   // Most sites show the same base in most definitions. The first definition
   // reaching a site sets its reference: the allele its base found (the
   // first of that name, as the database finds). Another definition with the
@@ -384,11 +386,13 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
   // does not fit in a byte ends the sharing.
   auto shared = std::make_shared<SharedPositions>();
   bool sharing = true;
-  for (HaploDef* d : defs) d->haplovect.share(shared);
+  for (HaploDef* d : defs) d->haplovect.Reallocate(d->content.len() + 1, shared);
   std::size_t longestDef = 0;
   while (longestDef < defs.size() && static_cast<std::size_t>(defs[longestDef]->content.len()) != longest)
     ++longestDef;
-  std::vector<std::uint8_t> rows(defs.size() * kBlock);
+  // Read only where written in the same block: left uninitialised.
+  std::unique_ptr<std::uint8_t[]> rowStore(new std::uint8_t[defs.size() * kBlock]);
+  std::uint8_t* const rows = rowStore.get();
   auto sites_in_block = [&](std::size_t k, std::size_t b) {
     const std::size_t size = static_cast<std::size_t>(defs[k]->content.len());
     return size <= b ? 0 : std::min(size, b + kBlock) - b;
@@ -453,7 +457,7 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
         ++j;
       }
       if (sharing && narrow) {
-        std::memcpy(rows.data() + di * kBlock, bytes.data(), n);
+        std::memcpy(rows + di * kBlock, bytes.data(), n);
         continue;
       }
       if (sharing) {
@@ -463,7 +467,7 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
         for (std::size_t k = 0; k < defs.size(); ++k) {
           defs[k]->haplovect.unshare();
           if (k < di && sites_in_block(k, b) > 0)
-            defs[k]->haplovect.add_bytes(db, std::span<const std::uint8_t>(rows.data() + k * kBlock, sites_in_block(k, b)));
+            defs[k]->haplovect.add_bytes(db, std::span<const std::uint8_t>(rows + k * kBlock, sites_in_block(k, b)));
         }
       }
       if (narrow) {
@@ -479,10 +483,10 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
     if (sharing) {
       // Where some definition departs from the longest one, eight sites a word.
       std::array<std::uint64_t, kWords> differs{};
-      const std::uint8_t* reference = rows.data() + longestDef * kBlock;
+      const std::uint8_t* reference = rows + longestDef * kBlock;
       for (std::size_t k = 0; k < defs.size(); ++k) {
         const std::size_t n = sites_in_block(k, b);
-        mark_differing_bytes(differs.data(), rows.data() + k * kBlock, reference, n);
+        mark_differing_bytes(differs.data(), rows + k * kBlock, reference, n);
       }
       const std::size_t sites = std::min(longest, b + kBlock) - b;
       differing.clear();
@@ -496,7 +500,7 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
         const std::size_t n = sites_in_block(k, b);
         if (n == 0) continue;
         own.clear();
-        const std::uint8_t* row = rows.data() + k * kBlock;
+        const std::uint8_t* row = rows + k * kBlock;
         for (std::size_t j : differing) {
           if (j >= n) break;
           own.push_back(row[j]);

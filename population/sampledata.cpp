@@ -120,8 +120,9 @@ private:
 
   // A keyword of the next sample or section: the brace is missing.
   bool new_section(const std::string& text) {
-    if (!holds_keyword(text, "SAMPLENAME") && !holds_keyword(text, "[STRUCTURE]") &&
-        !holds_keyword(text, "[MANTEL]"))
+    const bool bracket = text.find('[') != std::string::npos;
+    if (!holds_keyword(text, "SAMPLENAME") &&
+        !(bracket && (holds_keyword(text, "[STRUCTURE]") || holds_keyword(text, "[MANTEL]"))))
       return false;
     log() << "\tMissing closing brace for sample \"" << pop_.name << "\". New section found on line "
           << lineNumber_ << " before finding closing brace.  Aborting reading procedure" << std::endl;
