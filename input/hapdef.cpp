@@ -405,6 +405,11 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
     std::fill(refs.begin(), refs.end(), Reference{});
     refUnset.fill(~std::uint64_t{0});
     wordHits.fill(0);
+    // Sites where a definition took another allele than the reference: while
+    // every site's reference comes from the first definition reaching it,
+    // these are the sites where the definitions' positions differ.
+    std::array<std::uint64_t, kWords> apartSites{};
+    bool apartKnown = true;
     for (std::size_t di = 0; di < defs.size(); ++di) {
       HaploDef* d = defs[di];
       const std::string_view text = d->content.view();
@@ -441,14 +446,17 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
         } else {
           const int site = static_cast<int>(b + j);
           position = db->InsertAllPos(site, own[j], count);
-          if (position >= 0 && position < kNoneByte && !ref.allele) {
-            if (TAllele* allele = (*db)(site, position)) {
-              ref = {allele, allele->count, 0};
-              refNames[j] = own[j];
-              refBytes[j] = static_cast<std::uint8_t>(position);
-              refPositions[j] = position;
-              refUnset[w] &= ~(std::uint64_t{0xff} << (8 * (j % 8)));
-            }
+          if (ref.allele) {
+            // Another first character: another allele than the reference's.
+            apartSites[w] |= std::uint64_t{0xff} << (8 * (j % 8));
+          } else if (TAllele* allele = position >= 0 && position < kNoneByte ? (*db)(site, position) : nullptr) {
+            ref = {allele, allele->count, 0};
+            refNames[j] = own[j];
+            refBytes[j] = static_cast<std::uint8_t>(position);
+            refPositions[j] = position;
+            refUnset[w] &= ~(std::uint64_t{0xff} << (8 * (j % 8)));
+          } else {
+            apartKnown = false;  // no reference here: compare the positions below
           }
         }
         positions[j] = position;
@@ -482,11 +490,14 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
     }
     if (sharing) {
       // Where some definition departs from the longest one, eight sites a word.
-      std::array<std::uint64_t, kWords> differs{};
+      std::array<std::uint64_t, kWords> differs = apartSites;
       const std::uint8_t* reference = rows + longestDef * kBlock;
-      for (std::size_t k = 0; k < defs.size(); ++k) {
-        const std::size_t n = sites_in_block(k, b);
-        mark_differing_bytes(differs.data(), rows + k * kBlock, reference, n);
+      if (!apartKnown) {
+        differs.fill(0);
+        for (std::size_t k = 0; k < defs.size(); ++k) {
+          const std::size_t n = sites_in_block(k, b);
+          mark_differing_bytes(differs.data(), rows + k * kBlock, reference, n);
+        }
       }
       const std::size_t sites = std::min(longest, b + kBlock) - b;
       differing.clear();
