@@ -210,9 +210,8 @@ TLocus* TAlleleDB::append_locus(const my_string& locusName) {
 
 namespace {
 
-// A locus appended by its index (a site of sequences, mostly) holds the
-// blank and a base or two: storage for six alleles from the start, as much
-// as the second allele would make.
+// A site of sequences holds the blank and a base or two: storage for six
+// alleles from the start, as much as the second allele would make.
 constexpr long kSiteRoom = 6;
 
 // "Locus <index>", built in place: one such name per site of sequences.
@@ -226,10 +225,7 @@ my_string site_locus_name(int locus) {
 
 TLocus* TAlleleDB::locus_for_insert(int locus) {
   if (locus >= 0 && locus < num_loci()) return loci[locus];
-  if (locus == num_loci()) {
-    const long pos = add_owned(loci, new TLocus(site_locus_name(locus), kSiteRoom), "TAlleleDB::InsertAllPos()");
-    return loci[pos];
-  }
+  if (locus == num_loci()) return append_locus(site_locus_name(locus));
   // A locus beyond the next one (or a negative one) would be stored at a
   // position other than its index: refuse it.
   E.error(ERROR, "TAlleleDB::InsertAllPos()", 1);
