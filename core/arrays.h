@@ -191,6 +191,13 @@ public:
       : data_(static_cast<std::size_t>(upper + 1 < 0 ? 0 : upper + 1), nullptr),
         initialCapacity_(upper + 1),
         delta_(delta) {}
+  // The same with storage for `room` elements set aside at once: growing
+  // up to it allocates nothing, and capacity() is as above.
+  MY_TIArrayAsVector(const long& upper, const long& delta, long room) : initialCapacity_(upper + 1), delta_(delta) {
+    const long slots = upper + 1 < 0 ? 0 : upper + 1;
+    data_.reserve(static_cast<std::size_t>(room > slots ? room : slots));
+    data_.resize(static_cast<std::size_t>(slots), nullptr);
+  }
   MY_TIArrayAsVector() : MY_TIArrayAsVector(10, 10) {}
   MY_TIArrayAsVector(const MY_TIArrayAsVector&) = delete;
   MY_TIArrayAsVector& operator=(const MY_TIArrayAsVector&) = delete;

@@ -1,6 +1,7 @@
 #include "core/cstring.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -28,6 +29,16 @@ namespace {
 std::size_t constructor_length(std::string_view s) {
   std::size_t n = 0;
   if (s.size() <= 16) {
+    if (s.size() >= 8) {
+      // Two words covering the text (overlapping): without a NUL in either
+      // the text is whole.
+      constexpr std::uint64_t ones = 0x0101010101010101ULL;
+      const auto has_nul = [](std::uint64_t w) { return ((w - ones) & ~w & (ones << 7)) != 0; };
+      std::uint64_t head, tail;
+      std::memcpy(&head, s.data(), 8);
+      std::memcpy(&tail, s.data() + s.size() - 8, 8);
+      if (!has_nul(head) && !has_nul(tail)) return s.size();
+    }
     while (n < s.size() && s[n] != '\0') ++n;
   } else {
     n = std::min(s.find('\0'), s.size());

@@ -208,18 +208,37 @@ TLocus* TAlleleDB::append_locus(const my_string& locusName) {
   return loci[pos];
 }
 
+namespace {
+
+// A site of sequences holds the blank and a base or two: storage for six
+// alleles from the start, as much as the second allele would make.
+constexpr long kSiteRoom = 6;
+
+// "Locus <index>", built in place: one such name per site of sequences.
+my_string site_locus_name(int locus) {
+  char name[24] = "Locus ";
+  const std::to_chars_result end = std::to_chars(name + 6, name + sizeof name, locus);
+  return my_string(std::string_view(name, static_cast<std::size_t>(end.ptr - name)));
+}
+
+}  // namespace
+
 TLocus* TAlleleDB::locus_for_insert(int locus) {
   if (locus >= 0 && locus < num_loci()) return loci[locus];
-  if (locus == num_loci()) {
-    // "Locus <index>", built in place: one such name per site of sequences.
-    char name[24] = "Locus ";
-    const std::to_chars_result end = std::to_chars(name + 6, name + sizeof name, locus);
-    return append_locus(my_string(std::string_view(name, static_cast<std::size_t>(end.ptr - name))));
-  }
+  if (locus == num_loci()) return append_locus(site_locus_name(locus));
   // A locus beyond the next one (or a negative one) would be stored at a
   // position other than its index: refuse it.
   E.error(ERROR, "TAlleleDB::InsertAllPos()", 1);
   return nullptr;
+}
+
+void TAlleleDB::append_site_loci(int n, const my_string& allele) {
+  for (int i = 0; i < n; ++i) {
+    const int index = num_loci();
+    TLocus* l = new TLocus(site_locus_name(index), kSiteRoom);
+    if (add_owned(loci, l, "TAlleleDB::InsertAllPos()") < 0) return;
+    l->append_allele(allele, 0.0, index);
+  }
 }
 
 TLocus* TAlleleDB::find_locus(const my_string& locusName) const {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <iosfwd>
+#include <utility>
 #include <vector>
 
 #include "core/arrays.h"
@@ -57,6 +58,8 @@ public:
 
   TLocus() = default;
   explicit TLocus(const my_string& locusName) : name(locusName) {}
+  // Storage for `room` alleles set aside from the start.
+  TLocus(my_string&& locusName, long room) : alleles{0, 5, room}, name(std::move(locusName)) {}
   TLocus(const TLocus& l) { *this = l; }
   TLocus& operator=(const TLocus& l);
   ~TLocus() = default;
@@ -130,6 +133,10 @@ public:
   int InsertAllPos(const int& locus, const my_string& allele, double count);
   // Locus chosen by its name; a new name appends a locus of that name.
   int InsertAllPos(const my_string& locusName, const my_string& allele, double count);
+  // Appends n loci as index-keyed insertions of `allele` (count 0) at each
+  // next index would: "Locus <index>", the allele at position 0. The sites
+  // of sequences, made in one pass.
+  void append_site_loci(int n, const my_string& allele);
 
   // Borrowed pointers, null when the locus or the allele does not exist.
   TAllele* operator()(const int& locus, const int& allele) const;

@@ -84,6 +84,24 @@ std::string clean_project_line(std::string_view line, char separator, int idColu
   return out;
 }
 
+bool holds_keyword(std::string_view text, std::string_view keyword) {
+  if (keyword.empty()) return true;
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  const auto at = [&](std::size_t from) {
+    if (text.size() - from < keyword.size()) return false;
+    for (std::size_t i = 0; i < keyword.size(); ++i)
+      if (upper(text[from + i]) != keyword[i]) return false;
+    return true;
+  };
+  const char first = keyword.front();
+  const char lower = first >= 'A' && first <= 'Z' ? static_cast<char>(first - 'A' + 'a') : first;
+  const char firsts[] = {first, lower};
+  for (const char c : std::string_view(firsts, first == lower ? 1 : 2))
+    for (std::size_t p = text.find(c); p != std::string_view::npos; p = text.find(c, p + 1))
+      if (at(p)) return true;
+  return false;
+}
+
 DataLineReader::DataLineReader(std::istream& in, bool external, int& lineNo, char separator)
     : in_(in), external_(external), lineNo_(lineNo), separator_(separator) {}
 

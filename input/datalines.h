@@ -39,6 +39,12 @@ struct KeptSpan {
 // separator still starts a comment.
 std::string clean_project_line(std::string_view line, char separator, int idColumns, KeptSpan kept = {});
 
+// Whether text holds an upper-case keyword (letters, digits, brackets) in
+// letters of either case: whether the text upper-cased contains it. Looked
+// for in place, from each place its first letter stands: a data line can be
+// a whole sequence.
+bool holds_keyword(std::string_view text, std::string_view keyword);
+
 // Reads the lines of one data block, counting each line read in `lineNo`.
 // Lines of an EXTERN file are cleaned as the project's own lines are (the
 // file may be read without the cleaner's copy) and empty ones passed over,

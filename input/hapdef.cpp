@@ -221,15 +221,20 @@ void mark_differing_bytes(std::uint64_t* differs, const std::uint8_t* own, const
   for (; j < n; ++j) differs[j / 8] |= static_cast<std::uint64_t>(own[j] ^ reference[j]) << (8 * (j % 8));
 }
 
-void AlleleVector::Reallocate(int n) {
+void AlleleVector::Reallocate(int n) { Reallocate(n, nullptr); }
+
+void AlleleVector::Reallocate(int n, std::shared_ptr<const SharedPositions> shared) {
   count_ = 0;
   db_ = nullptr;
-  shared_.reset();
+  shared_ = std::move(shared);
   wide_mode_ = false;
   pointer_mode_ = false;
   std::vector<TAllele*>().swap(pointers_);
   std::vector<std::int32_t>().swap(wide_);
-  narrow_.clear();
+  if (shared_)
+    std::vector<std::uint8_t>().swap(narrow_);
+  else
+    narrow_.clear();
   set_capacity(n);
 }
 
@@ -346,10 +351,7 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
   // alleles get the same positions and their counts the same sums.
   constexpr std::size_t kBlock = 512;
   std::size_t longest = 0;
-  for (HaploDef* d : defs) {
-    d->haplovect.Reallocate(d->content.len() + 1);
-    longest = std::max(longest, static_cast<std::size_t>(d->content.len()));
-  }
+  for (HaploDef* d : defs) longest = std::max(longest, static_cast<std::size_t>(d->content.len()));
   // Most sites show the same base in most definitions. The first definition
   // reaching a site sets its reference: the allele its base found (the
   // first of that name, as the database finds). Another definition with the
@@ -373,7 +375,8 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
   // Reference positions (all below 255), as bytes and as they are.
   std::array<std::uint8_t, kBlock> refBytes{};
   std::array<std::int32_t, kBlock> refPositions{};
-  std::array<bool, kWords> refWordReady{};
+  // Per word of eight sites: a byte not zero where the site has no reference yet.
+  std::array<std::uint64_t, kWords> refUnset{};
   std::array<long, kWords> wordHits{};
   std::array<std::uint8_t, kBlock> bytes{};
   std::array<std::int32_t, kBlock> positions{};
@@ -383,11 +386,13 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
   // does not fit in a byte ends the sharing.
   auto shared = std::make_shared<SharedPositions>();
   bool sharing = true;
-  for (HaploDef* d : defs) d->haplovect.share(shared);
+  for (HaploDef* d : defs) d->haplovect.Reallocate(d->content.len() + 1, shared);
   std::size_t longestDef = 0;
   while (longestDef < defs.size() && static_cast<std::size_t>(defs[longestDef]->content.len()) != longest)
     ++longestDef;
-  std::vector<std::uint8_t> rows(defs.size() * kBlock);
+  // Read only where written in the same block: left uninitialised.
+  std::unique_ptr<std::uint8_t[]> rowStore(new std::uint8_t[defs.size() * kBlock]);
+  std::uint8_t* const rows = rowStore.get();
   auto sites_in_block = [&](std::size_t k, std::size_t b) {
     const std::size_t size = static_cast<std::size_t>(defs[k]->content.len());
     return size <= b ? 0 : std::min(size, b + kBlock) - b;
@@ -398,8 +403,13 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
   differing.reserve(kBlock);
   for (std::size_t b = 0; b < longest; b += kBlock) {
     std::fill(refs.begin(), refs.end(), Reference{});
-    refWordReady.fill(false);
+    refUnset.fill(~std::uint64_t{0});
     wordHits.fill(0);
+    // Sites where a definition took another allele than the reference: while
+    // every site's reference comes from the first definition reaching it,
+    // these are the sites where the definitions' positions differ.
+    std::array<std::uint64_t, kWords> apartSites{};
+    bool apartKnown = true;
     for (std::size_t di = 0; di < defs.size(); ++di) {
       HaploDef* d = defs[di];
       const std::string_view text = d->content.view();
@@ -410,12 +420,23 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
       std::size_t j = 0;
       while (j < n) {
         const std::size_t w = j / 8;
-        if (j % 8 == 0 && j + 8 <= n && refWordReady[w] && std::memcmp(own + j, refNames.data() + j, 8) == 0) {
-          std::memcpy(bytes.data() + j, refBytes.data() + j, 8);
-          std::memcpy(positions.data() + j, refPositions.data() + j, 8 * sizeof(std::int32_t));
-          ++wordHits[w];
-          j += 8;
-          continue;
+        if (j % 8 == 0) {
+          // A run of words equal to the reference, in one go; their
+          // positions are the reference's, taken from `bytes` below if this
+          // definition turns out to need four bytes a position.
+          std::size_t k = j;
+          for (; k + 8 <= n; k += 8) {
+            std::uint64_t x, y;
+            std::memcpy(&x, own + k, 8);
+            std::memcpy(&y, refNames.data() + k, 8);
+            if (((x ^ y) | refUnset[k / 8]) != 0) break;
+            ++wordHits[k / 8];
+          }
+          if (k > j) {
+            std::memcpy(bytes.data() + j, refBytes.data() + j, k - j);
+            j = k;
+            continue;
+          }
         }
         Reference& ref = refs[j];
         int position;
@@ -425,17 +446,17 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
         } else {
           const int site = static_cast<int>(b + j);
           position = db->InsertAllPos(site, own[j], count);
-          if (position >= 0 && position < kNoneByte && !ref.allele) {
-            if (TAllele* allele = (*db)(site, position)) {
-              ref = {allele, allele->count, 0};
-              refNames[j] = own[j];
-              refBytes[j] = static_cast<std::uint8_t>(position);
-              refPositions[j] = position;
-              refWordReady[w] =
-                  std::all_of(refs.begin() + static_cast<std::ptrdiff_t>(w * 8),
-                              refs.begin() + static_cast<std::ptrdiff_t>(std::min(w * 8 + 8, kBlock)),
-                              [](const Reference& r) { return r.allele != nullptr; });
-            }
+          if (ref.allele) {
+            // Another first character: another allele than the reference's.
+            apartSites[w] |= std::uint64_t{0xff} << (8 * (j % 8));
+          } else if (TAllele* allele = position >= 0 && position < kNoneByte ? (*db)(site, position) : nullptr) {
+            ref = {allele, allele->count, 0};
+            refNames[j] = own[j];
+            refBytes[j] = static_cast<std::uint8_t>(position);
+            refPositions[j] = position;
+            refUnset[w] &= ~(std::uint64_t{0xff} << (8 * (j % 8)));
+          } else {
+            apartKnown = false;  // no reference here: compare the positions below
           }
         }
         positions[j] = position;
@@ -444,7 +465,7 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
         ++j;
       }
       if (sharing && narrow) {
-        std::memcpy(rows.data() + di * kBlock, bytes.data(), n);
+        std::memcpy(rows + di * kBlock, bytes.data(), n);
         continue;
       }
       if (sharing) {
@@ -454,21 +475,29 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
         for (std::size_t k = 0; k < defs.size(); ++k) {
           defs[k]->haplovect.unshare();
           if (k < di && sites_in_block(k, b) > 0)
-            defs[k]->haplovect.add_bytes(db, std::span<const std::uint8_t>(rows.data() + k * kBlock, sites_in_block(k, b)));
+            defs[k]->haplovect.add_bytes(db, std::span<const std::uint8_t>(rows + k * kBlock, sites_in_block(k, b)));
         }
       }
-      if (narrow)
+      if (narrow) {
         d->haplovect.add_bytes(db, std::span<const std::uint8_t>(bytes.data(), n));
-      else
+      } else {
+        // A site of the runs above has a byte below 255; one met alone has
+        // its position already.
+        for (std::size_t k = 0; k < n; ++k)
+          if (bytes[k] != kNoneByte) positions[k] = bytes[k];
         d->haplovect.add_all(db, std::span<const std::int32_t>(positions.data(), n));
+      }
     }
     if (sharing) {
       // Where some definition departs from the longest one, eight sites a word.
-      std::array<std::uint64_t, kWords> differs{};
-      const std::uint8_t* reference = rows.data() + longestDef * kBlock;
-      for (std::size_t k = 0; k < defs.size(); ++k) {
-        const std::size_t n = sites_in_block(k, b);
-        mark_differing_bytes(differs.data(), rows.data() + k * kBlock, reference, n);
+      std::array<std::uint64_t, kWords> differs = apartSites;
+      const std::uint8_t* reference = rows + longestDef * kBlock;
+      if (!apartKnown) {
+        differs.fill(0);
+        for (std::size_t k = 0; k < defs.size(); ++k) {
+          const std::size_t n = sites_in_block(k, b);
+          mark_differing_bytes(differs.data(), rows + k * kBlock, reference, n);
+        }
       }
       const std::size_t sites = std::min(longest, b + kBlock) - b;
       differing.clear();
@@ -482,7 +511,7 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
         const std::size_t n = sites_in_block(k, b);
         if (n == 0) continue;
         own.clear();
-        const std::uint8_t* row = rows.data() + k * kBlock;
+        const std::uint8_t* row = rows + k * kBlock;
         for (std::size_t j : differing) {
           if (j >= n) break;
           own.push_back(row[j]);

@@ -55,6 +55,9 @@ public:
   }
   // Discards the records and reserves room for n.
   void Reallocate(int n);
+  // The same, the positions of `shared` used from now on (see share): no
+  // room of its own is reserved.
+  void Reallocate(int n, std::shared_ptr<const SharedPositions> shared);
   // Reserves room for n records (never fewer than it holds).
   void set_capacity(long n);
   // Appends the record at `position` of locus count() of `db` (every record

@@ -53,6 +53,9 @@ void Haplo_DB::drop_index() const {
   byContent_.clear();
   indexed_ = 0;
   lastIndexed_ = nullptr;
+  byId_.clear();
+  idsIndexed_ = 0;
+  lastIdIndexed_ = nullptr;
 }
 
 void Haplo_DB::extend_index() const {
@@ -85,9 +88,21 @@ void Haplo_DB::swap_definitions(Haplo_DB& other) {
 }
 
 HaploDef* Haplo_DB::find_id(const my_string& id) const {
-  for (long i = 0; i < defs.count(); ++i)
-    if (defs[i]->id == id) return defs[i];
-  return nullptr;
+  const long n = defs.count();
+  if (n < idsIndexed_ || (idsIndexed_ > 0 && defs[idsIndexed_ - 1] != lastIdIndexed_)) {
+    byId_.clear();
+    idsIndexed_ = 0;
+  }
+  const std::hash<std::string_view> hash;
+  if (idsIndexed_ < n) {
+    for (; idsIndexed_ < n; ++idsIndexed_) byId_.emplace(hash(defs[idsIndexed_]->id.view()), idsIndexed_);
+    lastIdIndexed_ = defs[n - 1];
+  }
+  const auto [first, last] = byId_.equal_range(hash(id.view()));
+  long best = -1;
+  for (auto it = first; it != last; ++it)
+    if ((best < 0 || it->second < best) && defs[it->second]->id == id) best = it->second;
+  return best < 0 ? nullptr : defs[best];
 }
 
 bool Haplo_DB::NewReadHaplotypeList(std::istream& in, ProfileSettings& profile, bool external, int& lineNo) {

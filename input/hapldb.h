@@ -59,7 +59,9 @@ public:
   // Looked up through an index of the contents' hashes, so that reading n
   // gene copies stays linear in n.
   HaploDef* find(const my_string& text) const;
-  // First definition with exactly that id; null if none.
+  // First definition with exactly that id; null if none. Looked up through
+  // an index of the ids' hashes, kept apart from that of the contents (a
+  // definition being read gets its id before its content).
   HaploDef* find_id(const my_string& id) const;
 
   // Links the definitions to the rows of a labelled matrix by id.
@@ -86,8 +88,8 @@ public:
   MY_TIArrayAsVector<HaploDef> defs{9, 100};
 
 private:
-  // Forgets the content index; the next find rebuilds it. Every change to
-  // the list other than an append must call it.
+  // Forgets the content and id indexes; the next look-up rebuilds them.
+  // Every change to the list other than an append must call it.
   void drop_index() const;
   // Brings the index up to the definitions appended since the last look-up.
   void extend_index() const;
@@ -99,6 +101,10 @@ private:
   // The last indexed definition, to notice a list emptied or exchanged
   // behind the index's back (a stale index is then rebuilt, never trusted).
   mutable const HaploDef* lastIndexed_ = nullptr;
+  // The same for the ids.
+  mutable std::unordered_multimap<std::size_t, long> byId_;
+  mutable long idsIndexed_ = 0;
+  mutable const HaploDef* lastIdIndexed_ = nullptr;
 };
 
 // The list as a [[HaplotypeDefinition]] section; nothing when it is empty.

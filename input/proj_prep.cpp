@@ -94,7 +94,7 @@ bool is_sample_data_line(const std::string& upper) {
          !contains_any(upper, {"[STRUCTURE]", "[MANTEL]", "SAMPLENAME", "SAMPLESIZE"});
 }
 
-bool first_visible_is_brace(const std::string& line) {
+bool first_visible_is_brace(std::string_view line) {
   const std::size_t first = line.find_first_not_of(' ');
   return first != std::string::npos && line[first] == '}';
 }
@@ -280,9 +280,8 @@ int cleaner::clean_pop_file(const int& /*index*/) { return 0; }
 int cleaner::clean_curr_line() {
   // Which columns hold loci is told from the line cleaned without folding.
   std::string plain = clean_project_line(currentLine, '\0', kNoLocusData);
-  my_string upper = my_string::whole(plain);
-  upper.Upper();
-  const int columns = data_columns(upper.str());
+  // Up to a NUL, as the text of a name would end there.
+  const int columns = data_columns(std::string_view(plain).substr(0, plain.find('\0')));
   lineIsData_ = columns != kNoLocusData;
   // The line is cleaned again only when that can differ from the plain
   // cleaning: a separator that is no blank folds in data lines, and a
@@ -299,23 +298,30 @@ int cleaner::clean_curr_line() {
   return 1;
 }
 
-int cleaner::data_columns(const std::string& upper) {
+int cleaner::data_columns(std::string_view line) {
   if (block_ == Data::None) return kNoLocusData;
-  const bool last = contains(upper, "}");
+  const bool last = line.find('}') != std::string_view::npos;
+  // Keywords in letters of either case, looked for in the line as it is: a
+  // data line is not copied to be upper-cased.
+  const auto holds_any = [&line](std::initializer_list<std::string_view> words) {
+    for (std::string_view w : words)
+      if (holds_keyword(line, w)) return true;
+    return false;
+  };
   if (block_ == Data::HaplList) {
-    if (contains_any(upper, {"DISTANCEMATRIX", "[SAMPLES]", "[STRUCTURE]", "[MANTEL]"})) {
+    if (holds_any({"DISTANCEMATRIX", "[SAMPLES]", "[STRUCTURE]", "[MANTEL]"})) {
       block_ = Data::None;
       return kNoLocusData;
     }
     if (last) block_ = Data::None;
-    return first_visible_is_brace(upper) ? kNoLocusData : kHaplListIdColumns;
+    return first_visible_is_brace(line) ? kNoLocusData : kHaplListIdColumns;
   }
-  if (contains_any(upper, {"SAMPLENAME", "[STRUCTURE]", "[MANTEL]"})) {
+  if (holds_any({"SAMPLENAME", "[STRUCTURE]", "[MANTEL]"})) {
     block_ = Data::None;
     return kNoLocusData;
   }
   if (last) block_ = Data::None;
-  if (upper.empty() || first_visible_is_brace(upper)) return kNoLocusData;
+  if (line.empty() || first_visible_is_brace(line)) return kNoLocusData;
   return id_columns(Data::Samples, blockLines_++);
 }
 

@@ -143,9 +143,10 @@ private:
   // empty when no free name can be told (the copy is then not made).
   my_string copy_name_for(const std::string& name) const;
   bool created(long index) const;
-  // Where the loci of the current project line begin (kNoLocusData for a
-  // line that is no data); ends the data block at its last line.
-  int data_columns(const std::string& upperLine);
+  // Where the loci of the current project line (cleaned, any case) begin
+  // (kNoLocusData for a line that is no data); ends the data block at its
+  // last line.
+  int data_columns(std::string_view line);
   // Where the loci begin in a line of `kind` after `dataLinesBefore` lines
   // of data of the same block or file.
   int id_columns(Data kind, int dataLinesBefore) const;

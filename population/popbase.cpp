@@ -205,14 +205,8 @@ void Population::make_all_blanks(const char& separator) {
   const HaploDef* first = genotypic ? nullptr : haplotypes[0]->def;
   const my_string& templ = genotypic ? phenotypes.items[0]->content[0] : (first ? first->content : my_string());
   if (separator == '\0') {
-    const int numLoci = templ.len();
-    alleleDB->resize(numLoci);
-    for (int i = 0; i < numLoci; ++i) {
-      if (alleleDB->InsertAllPos(i, profile.RecessiveAllele, 0.0) != 0) {
-        E.error(ERROR, "Population::make_all_blanks()", 153);
-        return;
-      }
-    }
+    alleleDB->resize(templ.len());
+    alleleDB->append_site_loci(templ.len(), profile.RecessiveAllele);
     return;
   }
   const std::vector<std::string> loci = split_loci(templ.view(), separator);

@@ -45,6 +45,23 @@ bool gene_copies_fit(double total, const std::string& what, const char* where, i
 
 bool parse_frequency(const std::string& token, double& value) {
   if (token.empty()) return false;
+  // A count of up to 15 digits (most tokens) is the integer it spells,
+  // exactly as strtod would read it.
+  if (token.size() <= 15) {
+    long long digits = 0;
+    bool plain = true;
+    for (const char c : token) {
+      if (c < '0' || c > '9') {
+        plain = false;
+        break;
+      }
+      digits = digits * 10 + (c - '0');
+    }
+    if (plain) {
+      value = static_cast<double>(digits);
+      return true;
+    }
+  }
   char* end = nullptr;
   value = std::strtod(token.c_str(), &end);
   return end && *end == '\0' && std::isfinite(value) && value >= 0.0;

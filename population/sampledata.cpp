@@ -17,27 +17,6 @@
 
 namespace {
 
-char upper_case(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// Whether text holds an upper-case keyword in letters of either case. Looked
-// for in place, from each place its first letter stands: a data line can be
-// a whole sequence.
-bool holds_keyword(std::string_view text, std::string_view keyword) {
-  const auto at = [&](std::size_t from) {
-    if (text.size() - from < keyword.size()) return false;
-    for (std::size_t i = 0; i < keyword.size(); ++i)
-      if (upper_case(text[from + i]) != keyword[i]) return false;
-    return true;
-  };
-  const char first = keyword.front();
-  const char lower = first >= 'A' && first <= 'Z' ? static_cast<char>(first - 'A' + 'a') : first;
-  const char firsts[] = {first, lower};
-  for (const char c : std::string_view(firsts, first == lower ? 1 : 2))
-    for (std::size_t p = text.find(c); p != std::string_view::npos; p = text.find(c, p + 1))
-      if (at(p)) return true;
-  return false;
-}
-
 constexpr const char* kGametic = "Population::New_read_gametic_data()";
 constexpr const char* kGenotypic = "Population::New_read_genotypic_data()";
 
@@ -131,18 +110,19 @@ private:
     const std::size_t pound = text.find('#');
     if (pound != std::string::npos) text.resize(pound);
     const std::size_t brace = text.find('}');
-    line_ = my_string::whole(text);
-    if (brace == std::string::npos) return false;
-    braceSeen_ = true;
-    text.resize(brace);
+    if (brace != std::string::npos) {
+      braceSeen_ = true;
+      text.resize(brace);
+    }
     line_ = my_string::whole(text);
     return brace == 0;
   }
 
   // A keyword of the next sample or section: the brace is missing.
   bool new_section(const std::string& text) {
-    if (!holds_keyword(text, "SAMPLENAME") && !holds_keyword(text, "[STRUCTURE]") &&
-        !holds_keyword(text, "[MANTEL]"))
+    const bool bracket = text.find('[') != std::string::npos;
+    if (!holds_keyword(text, "SAMPLENAME") &&
+        !(bracket && (holds_keyword(text, "[STRUCTURE]") || holds_keyword(text, "[MANTEL]"))))
       return false;
     log() << "\tMissing closing brace for sample \"" << pop_.name << "\". New section found on line "
           << lineNumber_ << " before finding closing brace.  Aborting reading procedure" << std::endl;

@@ -83,6 +83,33 @@ TEST_F(AlleleDB, IndexOutsideTheLociIsRefused) {
   EXPECT_EQ(db(2, 0)->locus, 2);
 }
 
+TEST_F(AlleleDB, SiteLociInOnePassAsByIndexKeyedInsertion) {
+  // The same database either way, down to the room the allele arrays show
+  // before and after a base is added to each site.
+  TAlleleDB oneByOne = db_with({{"A"}});
+  TAlleleDB onePass = db_with({{"A"}});
+  for (int l = 1; l <= 3; ++l) oneByOne.InsertAllPos(l, my_string("?"), 0.0);
+  onePass.append_site_loci(3, my_string("?"));
+  for (const TAlleleDB* db : {&oneByOne, &onePass}) {
+    ASSERT_EQ(db->num_loci(), 4);
+    for (int l = 1; l <= 3; ++l) {
+      SCOPED_TRACE(l);
+      EXPECT_EQ(db->loci[l]->name, ("Locus " + std::to_string(l)).c_str());
+      EXPECT_EQ(names_of(*db->loci[l]), (std::vector<std::string>{"?"}));
+      EXPECT_EQ((*db)(l, 0)->count, 0.0);
+      EXPECT_EQ((*db)(l, 0)->locus, l);
+      EXPECT_EQ(db->loci[l]->alleles.capacity(), 1);
+    }
+  }
+  for (TAlleleDB* db : {&oneByOne, &onePass}) {
+    for (int l = 1; l <= 3; ++l) EXPECT_EQ(db->InsertAllPos(l, 'C', 0.1), 1);
+    EXPECT_EQ(db->loci[2]->alleles.capacity(), 6);
+  }
+  onePass.append_site_loci(0, my_string("?"));
+  EXPECT_EQ(onePass.num_loci(), 4);
+  EXPECT_EQ(log_text(), "");
+}
+
 TEST_F(AlleleDB, NameKeyedInsertion) {
   TAlleleDB db = db_with({{"A"}});
   EXPECT_EQ(db.InsertAllPos(my_string("DYS19"), my_string("14"), 2.0), 0);
