@@ -3,6 +3,8 @@
 // haplotypes over 3 alleles per locus, some alleles missing. One iteration is
 // one estimation of the sample's phases.
 //   BM_GibbsDefaultChain: 100 individuals, 20 loci, 5% missing.
+//   BM_GibbsDefaultChainComplete: the same chain without missing alleles
+//   (the floor the missing-data count can reach).
 //   BM_GibbsMissingShare/P: 200 individuals, 10 loci, P% missing (0: the
 //   complete-data count, for the cost of the missing-data one beside it).
 #include <benchmark/benchmark.h>
@@ -83,6 +85,9 @@ void run_chain(benchmark::State& state, int individuals, int loci, double missin
 
 void BM_GibbsDefaultChain(benchmark::State& state) { run_chain(state, 100, 20, 0.05); }
 BENCHMARK(BM_GibbsDefaultChain)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_GibbsDefaultChainComplete(benchmark::State& state) { run_chain(state, 100, 20, 0.0); }
+BENCHMARK(BM_GibbsDefaultChainComplete)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_GibbsMissingShare(benchmark::State& state) {
   run_chain(state, 200, 10, static_cast<double>(state.range(0)) / 100);

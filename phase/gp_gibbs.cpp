@@ -11,6 +11,10 @@
 #include <unordered_map>
 #include <utility>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 #include "config/datatype.h"
 #include "config/references.h"
 #include "config/settings.h"
@@ -427,6 +431,21 @@ auto best(Args... a) {
 }
 #endif
 
+// Vector popcounts over 512-bit registers, likewise used only where the
+// processor reports them.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VS_WIDE_POPCOUNT 1
+#define VS_WIDE_TARGET __attribute__((target("avx512f,avx512dq,avx512vl,avx512vpopcntdq,popcnt")))
+bool wide_popcount() {
+  static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                           __builtin_cpu_supports("avx512vl") &&
+                           __builtin_cpu_supports("avx512vpopcntdq");
+  return wide;
+}
+#else
+#define VS_WIDE_POPCOUNT 0
+#endif
+
 // The eight integer counts of a scan without missing data, word by word.
 struct WordCounts {
   int sA = 0, sC = 0, sD = 0, sB = 0, tA = 0, tC = 0, tD = 0, tB = 0;
@@ -558,6 +577,202 @@ VS_ALWAYS_INLINE MissingSums missing_sums(const MissingScan* in) {
   return {sum[0], sum[1], sum[2], sum[3], sum[4], sum[5], sum[6], sum[7]};
 }
 
+#if VS_WIDE_POPCOUNT
+VS_WIDE_TARGET VS_ALWAYS_INLINE __m512i load_words(__mmask8 mask, const std::uint64_t* p) {
+  return _mm512_maskz_loadu_epi64(mask, p);
+}
+
+// The same sums eight words at a time with the processor's vector popcount:
+// per set, lane by lane, base times its gametes less their missing sites,
+// summed at the end. U >= 0: only the counter of sites with both focal
+// gametes known holds bits, U planes of it; U < 0: any counters and planes.
+template <int U>
+VS_WIDE_TARGET MissingSums missing_sums_wide(const MissingScan* in) {
+  const std::size_t W = in->W;
+  const std::uint64_t* set = in->planes;
+  const std::uint64_t *one1 = set + W, *two1 = one1 + W, *one2 = two1 + W, *two2 = one2 + W;
+  const std::uint64_t* both = two2 + W;
+  const std::size_t counterWords = static_cast<std::size_t>(in->counterBits) * W;
+  const __m512i base1 = _mm512_set1_epi64(in->base1), base2 = _mm512_set1_epi64(in->base2);
+  __m512i acc[8];
+  for (auto& v : acc) v = _mm512_setzero_si512();
+  for (std::size_t w = 0; w < W; w += 8) {
+    const auto mask = static_cast<__mmask8>(W - w >= 8 ? 0xFF : (1U << (W - w)) - 1);
+    const __m512i s = load_words(mask, set + w), o1 = load_words(mask, one1 + w);
+    const __m512i t1 = load_words(mask, two1 + w), o2 = load_words(mask, one2 + w), t2 = load_words(mask, two2 + w);
+    const __m512i mf = load_words(mask, in->missF + w);
+    const __m512i atA = load_words(mask, in->eqA + w) | mf, atC = load_words(mask, in->eqC + w) | mf;
+    const __m512i xy[4] = {s & ~o1, s & o1 & ~t1, s & ~o2, s & o2 & ~t2};
+    __m512i c[U > 0 ? U : 1];
+    for (int b = 0; b < U; ++b) c[b] = load_words(mask, both + static_cast<std::size_t>(b) * W + w);
+    for (int k = 0; k < 8; ++k) {
+      const __m512i e = xy[k / 2] & (k % 2 == 0 ? atA : atC);
+      __m512i m = _mm512_popcnt_epi64(xy[k / 2] & mf);  // one site less at the focal site
+      for (int b = 0; b < U; ++b) m += _mm512_popcnt_epi64(e & c[b]) << b;
+      if constexpr (U < 0) {
+        // Any planes, and the counters of sites where one focal gamete is missing.
+        for (int b = 0; b < in->usedBits[0]; ++b)
+          m += _mm512_popcnt_epi64(e & load_words(mask, both + static_cast<std::size_t>(b) * W + w)) << b;
+        const std::uint64_t* only = both + static_cast<std::size_t>(k < 4 ? 1 : 2) * counterWords;
+        for (int b = 0; b < in->usedBits[k < 4 ? 1 : 2]; ++b)
+          m += _mm512_popcnt_epi64(e & load_words(mask, only + static_cast<std::size_t>(b) * W + w)) << b;
+      }
+      acc[k] += _mm512_popcnt_epi64(e) * (k < 4 ? base1 : base2) - m;
+    }
+  }
+  long sum[8];
+  for (int k = 0; k < 8; ++k) {
+    sum[k] = 0;
+    for (int j = 0; j < 8; ++j) sum[k] += static_cast<long>(acc[k][j]);
+  }
+  return {sum[0], sum[1], sum[2], sum[3], sum[4], sum[5], sum[6], sum[7]};
+}
+
+// The sums by the vector popcount where the processor has it, else word by word.
+MissingSums missing_sums_any(const MissingScan* in) {
+  if (!wide_popcount()) return best<missing_sums>(in);
+  if (in->usedBits[1] == 0 && in->usedBits[2] == 0) switch (in->usedBits[0]) {
+      case 0: return missing_sums_wide<0>(in);
+      case 1: return missing_sums_wide<1>(in);
+      case 2: return missing_sums_wide<2>(in);
+      case 3: return missing_sums_wide<3>(in);
+      default: break;
+    }
+  return missing_sums_wide<-1>(in);
+}
+
+// The inputs of a count in registers: at most eight words of gametes.
+// The inputs of a count in registers: at most eight words of gametes.
+struct WideCount {
+  GibbsWideSlot* slots;  // per locus slot
+  const int *values1, *values2;  // the focal individual's values per slot
+  void* sample;
+  void (*makeSlot)(void* sample, int L);  // the entry of slot L for the focal values there
+  const int* siteLoci;
+  int start, end, F;
+  const std::uint64_t *eqA, *eqC, *missF;  // value a1, a2, missing at the focal site
+  std::size_t W;
+  int focalWord;              // the word holding the focal gametes,
+  std::uint64_t focalBits;    // their bits there
+  std::uint64_t tailMask;     // the bits of the last word that are gametes
+};
+
+// Adds the gametes of carry to a counter of `planes` planes; missing
+// values being rare, the carries mostly end after a plane or two.
+VS_WIDE_TARGET VS_ALWAYS_INLINE void add_missing(__m512i* counter, __m512i carry, int planes) {
+  for (int b = 0; b < planes; ++b) {
+    const __m512i t = counter[b] & carry;
+    counter[b] ^= carry;
+    carry = t;
+    if (b > 0 && _mm512_test_epi64_mask(carry, carry) == 0) break;
+  }
+}
+
+// Adds to m the missing sites of the gametes of e that a counter of NB
+// planes holds, `used` of them in use.
+template <int NB>
+VS_WIDE_TARGET VS_ALWAYS_INLINE __m512i counted_missing(__m512i m, __m512i e, const __m512i* counter, int used) {
+  for (int b = 0; b < NB; ++b)
+    if (b < used) m += _mm512_popcnt_epi64(e & counter[b]) << b;
+  return m;
+}
+
+// The eight integer sums of a count over a window held in registers, the
+// sites added one by one to the mismatch planes (and, with missing data,
+// to counters of NB planes); in the order of MissingSums. Without missing
+// data: the gamete counts of the scan word by word.
+template <bool Missing, int NB>
+VS_WIDE_TARGET MissingSums wide_count(const WideCount& in) {
+  const std::size_t W = in.W;
+  const auto mask = static_cast<__mmask8>((1U << W) - 1);
+  __m512i o1 = _mm512_setzero_si512(), t1 = o1, o2 = o1, t2 = o1;
+  __m512i counters[3][NB > 0 ? NB : 1];
+  for (auto& c : counters)
+    for (auto& v : c) v = _mm512_setzero_si512();
+  int perCounter[4] = {}, missing1 = 0, missing2 = 0;
+  for (int k = in.start; k < in.end; ++k) {
+    const int L = in.siteLoci[k];
+    if (L == in.F) continue;
+    const GibbsWideSlot& site = in.slots[L];
+    if (site.sets[0] == nullptr || site.own1 != in.values1[L] || site.own2 != in.values2[L]) [[unlikely]]
+      in.makeSlot(in.sample, L);
+    const __m512i m = load_words(mask, site.sets[2]);
+    const __m512i x1 = ~load_words(mask, site.sets[0]) & ~m, x2 = ~load_words(mask, site.sets[1]) & ~m;
+    t1 |= o1 & x1, o1 |= x1;
+    t2 |= o2 & x2, o2 |= x2;
+    if constexpr (Missing) {
+      ++perCounter[site.counter + 1];
+      missing1 += site.own1 == -1 ? 1 : 0;
+      missing2 += site.own2 == -1 ? 1 : 0;
+      switch (site.counter) {
+        case 0: add_missing(counters[0], m, NB); break;
+        case 1: add_missing(counters[1], m, NB); break;
+        case 2: add_missing(counters[2], m, NB); break;
+        default: break;
+      }
+    }
+  }
+  // The other gametes with value a1 or a2 (or, with missing data, a missing
+  // one) at the focal site: neither the focal gametes nor the bits past the
+  // last gamete.
+  const __m512i lane = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+  const __m512i clear = _mm512_mask_blend_epi64(_mm512_cmpeq_epi64_mask(lane, _mm512_set1_epi64(in.focalWord)),
+                                                _mm512_set1_epi64(-1), _mm512_set1_epi64(static_cast<long long>(~in.focalBits)));
+  const __m512i tail = _mm512_mask_blend_epi64(
+      _mm512_cmpeq_epi64_mask(lane, _mm512_set1_epi64(static_cast<long long>(W) - 1)), _mm512_set1_epi64(-1),
+      _mm512_set1_epi64(static_cast<long long>(in.tailMask)));
+  const __m512i eqA = load_words(mask, in.eqA), eqC = load_words(mask, in.eqC);
+  const __m512i mf = Missing ? load_words(mask, in.missF) : _mm512_setzero_si512();
+  const __m512i set = (eqA | eqC | mf) & clear & tail;
+  const __m512i xy[4] = {set & ~o1, set & o1 & ~t1, set & ~o2, set & o2 & ~t2};
+  long sum[8];
+  if constexpr (Missing) {
+    const __m512i atA = eqA | mf, atC = eqC | mf;
+    const int used[3] = {static_cast<int>(std::bit_width(static_cast<unsigned>(perCounter[1]))),
+                         static_cast<int>(std::bit_width(static_cast<unsigned>(perCounter[2]))),
+                         static_cast<int>(std::bit_width(static_cast<unsigned>(perCounter[3])))};
+    for (int k = 0; k < 8; ++k) {
+      const __m512i e = xy[k / 2] & (k % 2 == 0 ? atA : atC);
+      __m512i m = _mm512_popcnt_epi64(xy[k / 2] & mf);  // one site less at the focal site
+      m = counted_missing<NB>(m, e, counters[0], used[0]);
+      m = counted_missing<NB>(m, e, counters[k < 4 ? 1 : 2], used[k < 4 ? 1 : 2]);
+      const long base = in.end - in.start - (k < 4 ? missing1 : missing2);
+      const __m512i n = _mm512_popcnt_epi64(e) * _mm512_set1_epi64(base) - m;
+      sum[k] = 0;
+      for (int j = 0; j < 8; ++j) sum[k] += static_cast<long>(n[j]);
+    }
+  } else {
+    // A gamete adds one where it has no or one mismatch with a focal
+    // gamete, by its value at the focal site.
+    const __m512i A = set & eqA, C = set & ~eqA;
+    const __m512i v[8] = {A & xy[0], C & xy[0], A & xy[1], C & xy[1], A & xy[2], C & xy[2], A & xy[3], C & xy[3]};
+    for (int k = 0; k < 8; ++k) {
+      const __m512i n = _mm512_popcnt_epi64(v[k]);
+      sum[k] = 0;
+      for (int j = 0; j < 8; ++j) sum[k] += static_cast<long>(n[j]);
+    }
+  }
+  return {sum[0], sum[1], sum[2], sum[3], sum[4], sum[5], sum[6], sum[7]};
+}
+
+// The count by registers for NB counter planes (at least the bit width of
+// the window's site number).
+MissingSums wide_count_any(const WideCount& in, bool missing) {
+  if (!missing) return wide_count<false, 0>(in);
+  switch (std::bit_width(static_cast<unsigned>(in.end - in.start))) {
+    case 0:
+    case 1: return wide_count<true, 1>(in);
+    case 2: return wide_count<true, 2>(in);
+    case 3: return wide_count<true, 3>(in);
+    case 4: return wide_count<true, 4>(in);
+    case 5: return wide_count<true, 5>(in);
+    default: return wide_count<true, 6>(in);
+  }
+}
+#else
+MissingSums missing_sums_any(const MissingScan* in) { return best<missing_sums>(in); }
+#endif
+
 // Copies the mismatch planes and the counters' planes in use (`used`, per
 // counter) of W words each; counters of srcBits planes to counters of dstBits.
 void copy_planes(std::uint64_t* dst, int dstBits, const std::uint64_t* src, int srcBits, const int* used,
@@ -618,11 +833,78 @@ int add_site_any(std::uint64_t* planes, const std::uint64_t* x, const std::uint6
 
 }  // namespace
 
+bool TGenotSample::vectorCounts = true;
+
+void TGenotSample::makeWideSlot(void* sample, int L) {
+  auto& g = *static_cast<TGenotSample*>(sample);
+  const TGenotIndividual& I = g.individuals[static_cast<std::size_t>(g.wideOwner)];
+  const int own1 = I.values1[L], own2 = I.values2[L];
+  GibbsWideSlot& e = g.wideSlots[static_cast<std::size_t>(L)];
+  e.own1 = own1, e.own2 = own2;
+  e.sets[2] = g.wideMissing ? g.missingBits(L) : g.noBits.data();
+  e.sets[0] = g.wideMissing && own1 == -1 ? g.allBits.data() : g.slotBits(L, own1);
+  e.sets[1] = g.wideMissing && own2 == -1 ? g.allBits.data() : g.slotBits(L, own2);
+  e.counter = !g.wideMissing || (own1 == -1 && own2 == -1) || e.sets[2] == g.noBits.data() ? -1
+              : own1 == -1                                                                 ? 2
+              : own2 == -1                                                                 ? 1
+                                                                                           : 0;
+}
+
+bool TGenotSample::wideCounts(int i, int F, int a1, int a2, bool missingCounts, int start, int len,
+                              const int* siteLoci, long* sums) {
+#if VS_WIDE_POPCOUNT
+  if (!vectorCounts || !wide_popcount() || len > 63) return false;
+  if (!indexed) indexGametes();
+  if (words < 1 || words > 8) return false;
+  const TGenotIndividual& I = individuals[static_cast<std::size_t>(i)];
+  const double* weight = TGenotIndividual::siteWeight.data();
+  // The slots' entries stay while the bit sets stay where they are and
+  // the focal values there are those they were made for.
+  if (wideLayout != bitsLayout || wideMissing != missingCounts) {
+    wideSlots.assign(static_cast<std::size_t>(numPolyLoci), GibbsWideSlot{});
+    wideLayout = bitsLayout;
+    wideMissing = missingCounts;
+  }
+  wideOwner = i;
+  // Uneven site weights make each gamete add on its own.
+  for (int s = start; s < start + len && missingCounts && !TGenotIndividual::unitSiteWeights; ++s)
+    if (siteLoci[s] != F && weight[siteLoci[s]] != 1.0) return false;
+  WideCount in{};
+  in.slots = wideSlots.data();
+  in.values1 = I.values1, in.values2 = I.values2;
+  in.sample = this;
+  in.makeSlot = &makeWideSlot;
+  in.siteLoci = siteLoci;
+  in.start = start, in.end = start + len, in.F = F;
+  in.eqA = slotBits(F, a1);
+  in.eqC = slotBits(F, a2);
+  in.missF = missingCounts ? missingBits(F) : noBits.data();
+  in.W = static_cast<std::size_t>(words);
+  in.focalWord = 2 * i / 64;
+  in.focalBits = std::uint64_t{3} << (2 * i % 64);
+  const int tail = 2 * numIndividuals % 64;
+  in.tailMask = tail == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << tail) - 1;
+  const MissingSums c = wide_count_any(in, missingCounts);
+  const long all[8] = {c.sA, c.sC, c.tA, c.tC, c.sD, c.sB, c.tD, c.tB};
+  std::copy_n(all, 8, sums);
+  return true;
+#else
+  (void)i, (void)F, (void)a1, (void)a2, (void)missingCounts, (void)start, (void)len, (void)siteLoci, (void)sums;
+  return false;
+#endif
+}
+
 void TGenotSample::computeSubHaplFreqsHetAndHom(const int& start, const int* siteLoci, const int& i, const int& len,
                                                 const int& pos) {
   const TGenotIndividual& I = individuals[static_cast<std::size_t>(i)];
   const int F = siteLoci[pos];
   const int a1 = I.values1[F], a2 = I.values2[F];
+  if (long c[8]; wideCounts(i, F, a1, a2, false, start, len, siteLoci, c)) {
+    nA = static_cast<double>(c[0]), nC = static_cast<double>(c[1]), mA = static_cast<double>(c[2]);
+    mC = static_cast<double>(c[3]), nD = static_cast<double>(c[4]), nB = static_cast<double>(c[5]);
+    mD = static_cast<double>(c[6]), mB = static_cast<double>(c[7]);
+    return;
+  }
   candidateGametes(i, F, a1, a2, false, start, len, siteLoci);
   const WordCounts c = best<count_words>(static_cast<const std::uint64_t*>(candidates.data()), slotBits(F, a1),
                                          static_cast<std::size_t>(words));
@@ -634,6 +916,11 @@ void TGenotSample::computeSubHaplFreqsNoHetMissData(const int& start, const int*
   const TGenotIndividual& I = individuals[static_cast<std::size_t>(i)];
   const int F = siteLoci[pos];
   const int a1 = I.values1[F], a2 = I.values2[F];
+  if (long c[8]; wideCounts(i, F, a1, a2, true, start, len, siteLoci, c)) {
+    const auto q = [n = static_cast<double>(len)](long k) { return static_cast<double>(k) / n; };
+    nA = q(c[0]), nC = q(c[1]), mA = q(c[2]), mC = q(c[3]), nD = q(c[4]), nB = q(c[5]), mD = q(c[6]), mB = q(c[7]);
+    return;
+  }
   const FocalWindow window = candidateGametes(i, F, a1, a2, true, start, len, siteLoci);
   const auto W = static_cast<std::size_t>(words);
   sumSets.resize(8 * W);
@@ -650,7 +937,7 @@ void TGenotSample::computeSubHaplFreqsNoHetMissData(const int& start, const int*
                            len - window.missing2,
                            W,
                            sumSets.data()};
-    const MissingSums c = best<missing_sums>(&scan);
+    const MissingSums c = missing_sums_any(&scan);
     const auto q = [n = static_cast<double>(len)](long k) { return static_cast<double>(k) / n; };
     nA = q(c.sA), nC = q(c.sC), nD = q(c.sD), nB = q(c.sB), mA = q(c.tA), mC = q(c.tC), mD = q(c.tD), mB = q(c.tB);
     return;
@@ -931,6 +1218,8 @@ void TGenotSample::indexGametes() {
   lociWords = static_cast<std::size_t>((P + 63) / 64);
   missingLoci.assign(2 * static_cast<std::size_t>(numIndividuals) * lociWords, 0);
   noBits.assign(static_cast<std::size_t>(words), 0);
+  allBits.assign(static_cast<std::size_t>(words), ~std::uint64_t{0});
+  ++bitsLayout;
   sitePlanes.assign(2 * static_cast<std::size_t>(P) * static_cast<std::size_t>(words), 0);
   planeValues.assign(2 * static_cast<std::size_t>(P), 0);
   planeStamps.assign(static_cast<std::size_t>(P), 0);

@@ -40,6 +40,17 @@ public:
 
 class TGenotSample;
 
+// A window site of a count held in vector registers, per locus slot, for
+// focal values own1 and own2 there: the gametes with value own1 (all
+// gametes where own1 is missing and missing values count: then none
+// mismatches), the same for own2, the gametes missing there (none unless
+// missing values count); the counter of its missing gametes (0: both focal
+// values known, 1: only own1, 2: only own2; -1: none).
+struct GibbsWideSlot {
+  const std::uint64_t* sets[3] = {nullptr, nullptr, nullptr};
+  int counter = -1, own1 = 0, own2 = 0;
+};
+
 // One diploid individual of the chain, or one sampled phase of it.
 class TGenotIndividual {
 public:
@@ -137,6 +148,10 @@ public:
       computeSubHaplFreqsHetAndHom(start, siteLoci, i, len, pos);
   }
 
+  // Whether the counts may take the processor's vector popcount where it
+  // has one (the counts are the same either way).
+  static bool vectorCounts;
+
   void performGibbs();
   void constructEstimatedHaploDB();
   void writeResults(std::ostream* result);
@@ -170,6 +185,19 @@ private:
   // Gathers the window's sites other than focal slot F, with I's two
   // values there, into the scan buffers; their number.
   int window_sites(int start, const int* siteLoci, int len, int F, const TGenotIndividual& I);
+  // The eight integer sums of a count over a window of at most 63 sites
+  // and 512 gametes held in vector registers, in the order sA, sC, tA, tC,
+  // sD, sB, tD, tB (with missing data the numerators over len); false
+  // where the processor has no vector popcount, the window or the sample
+  // is larger, or uneven site weights count.
+  bool wideCounts(int i, int F, int a1, int a2, bool missingCounts, int start, int len, const int* siteLoci,
+                  long* sums);
+  std::vector<GibbsWideSlot> wideSlots;  // per locus slot
+  std::uint64_t wideLayout = 0;          // the layout of the bit sets they point into
+  bool wideMissing = false;              // whether missing values counted then
+  int wideOwner = -1;                    // the focal individual of the count under way
+  // Makes the entry of slot L for the focal values there.
+  static void makeWideSlot(void* sample, int L);
   // Scan buffers of the counts, grown to the largest window met.
   std::vector<int> scanLoci, scanValues1, scanValues2;
 
@@ -256,7 +284,7 @@ private:
   // none has it); no table (span 0) for values too far apart.
   std::vector<int> slotOf;
   int slotSpan = 0;
-  std::vector<std::uint64_t> bits, noBits, candidates;
+  std::vector<std::uint64_t> bits, noBits, allBits, candidates;
   // Per gamete its missing locus slots, lociWords words each (kept with
   // the bit sets: a switch can move a missing value to the other gamete).
   std::vector<std::uint64_t> missingLoci;
@@ -272,6 +300,7 @@ private:
   std::vector<std::uint64_t> sumSets;
   int words = 0, counterBits = 0;
   bool indexed = false;
+  std::uint64_t bitsLayout = 0;  // renewed whenever the bit sets are laid out afresh
 };
 
 // The phase-list entry drawn by u over the counts of N samples.

@@ -317,33 +317,39 @@ TEST(GibbsCounts, MissingDataCountsMatchTheirDefinitionOverManyGametes) {
   for (std::size_t l = 0; l < uneven.size(); ++l) uneven[l] = 0.5 + 0.125 * static_cast<double>(l);
   std::vector<double> unit(static_cast<std::size_t>(g.numPolyLoci), 1.0);
   // Each window under both weights in turn, windows of one focal site one
-  // after the other: the planes kept from one count serve the next.
+  // after the other: the planes kept from one count serve the next. By
+  // vector registers where the processor has them, and word by word.
   int compared = 0, differing = 0;
-  for (int i : {0, 31, 32, 89}) {
-    const TGenotIndividual& I = g.individuals[static_cast<std::size_t>(i)];
-    for (int pos = 0; pos < I.numSites; ++pos)
-      for (int start = 0; start <= pos; ++start)
-        for (int len = pos - start + 1; start + len <= I.numSites; len += 3)
-          for (const auto* weights : {&unit, &uneven}) {
-            TGenotIndividual::createAndFillSiteWeight(weights->data(), g.numPolyLoci);
-            g.computeSubHaplFreqsNoHetMissData(start, I.siteLoci.data(), i, len, pos);
-            const DefinedCounts want = counts_by_definition(g, i, I.siteLoci.data(), start, len, pos);
-            const double got[] = {g.nA, g.mA, g.nD, g.mD, g.nC, g.mC, g.nB, g.mB};
-            for (std::size_t k = 0; k < 8; ++k) {
-              SCOPED_TRACE(::testing::Message() << (weights == &unit ? "unit" : "uneven") << " weights, " << i << " "
-                                                << pos << " " << start << " " << len << " count " << k);
-              if (weights == &unit) {
-                ASSERT_EQ(got[k], static_cast<double>(want.numerators[k]) / len);
-                ASSERT_LE(ulps_apart(got[k], want.ordered[k]), 8);
-                differing += got[k] != want.ordered[k] ? 1 : 0;
-              } else {
-                ASSERT_EQ(got[k], want.ordered[k]);
+  for (const bool vector : {true, false}) {
+    TGenotSample::vectorCounts = vector;
+    for (int i : {0, 31, 32, 89}) {
+      const TGenotIndividual& I = g.individuals[static_cast<std::size_t>(i)];
+      for (int pos = 0; pos < I.numSites; ++pos)
+        for (int start = 0; start <= pos; ++start)
+          for (int len = pos - start + 1; start + len <= I.numSites; len += 3)
+            for (const auto* weights : {&unit, &uneven}) {
+              TGenotIndividual::createAndFillSiteWeight(weights->data(), g.numPolyLoci);
+              g.computeSubHaplFreqsNoHetMissData(start, I.siteLoci.data(), i, len, pos);
+              const DefinedCounts want = counts_by_definition(g, i, I.siteLoci.data(), start, len, pos);
+              const double got[] = {g.nA, g.mA, g.nD, g.mD, g.nC, g.mC, g.nB, g.mB};
+              for (std::size_t k = 0; k < 8; ++k) {
+                SCOPED_TRACE(::testing::Message() << (vector ? "vector registers, " : "word by word, ")
+                                                  << (weights == &unit ? "unit" : "uneven") << " weights, " << i << " "
+                                                  << pos << " " << start << " " << len << " count " << k);
+                if (weights == &unit) {
+                  ASSERT_EQ(got[k], static_cast<double>(want.numerators[k]) / len);
+                  ASSERT_LE(ulps_apart(got[k], want.ordered[k]), 8);
+                  differing += got[k] != want.ordered[k] ? 1 : 0;
+                } else {
+                  ASSERT_EQ(got[k], want.ordered[k]);
+                }
               }
+              ++compared;
             }
-            ++compared;
-          }
+    }
   }
-  EXPECT_GT(compared, 200);
+  TGenotSample::vectorCounts = true;
+  EXPECT_GT(compared, 400);
   EXPECT_GT(differing, 0);  // the sample does reach sums that round
 }
 
@@ -356,63 +362,68 @@ TEST(GibbsCounts, MissingDataCountsMatchTheirDefinitionOverManyGametes) {
 // weights the numerators' sum over the length (without missing data the
 // integer counts themselves).
 TEST(GibbsCounts, WindowsGrownAndShrunkSiteBySiteMatchTheirDefinition) {
-  for (const int missingOneIn : {8, 0}) {
-    SCOPED_TRACE(missingOneIn == 0 ? "complete data" : "missing data");
-    const int L = 12;
-    Data d(L);
-    Xorshift next{2463534242ULL};
-    auto allele = [&](int alleles) {
-      return missingOneIn > 0 && next() % static_cast<std::uint64_t>(missingOneIn) == 0
-                 ? '?'
-                 : static_cast<char>('0' + next() % static_cast<std::uint64_t>(alleles));
-    };
-    d.add("010101010101", "101010101010");  // the focal individual: heterozygous everywhere
-    for (int k = 0; k < 70; ++k) {
-      std::string g1, g2;
-      for (int l = 0; l < L; ++l) g1 += allele(3), g2 += allele(2);
-      d.add(g1, g2);
-    }
-    TGenotSample g(d.genotypes, &d.db, d.s, '?');
-    prepare(g, 5);
-    ASSERT_EQ(g.anyMissing, missingOneIn > 0);
-    TGenotIndividual& I = g.individuals[0];
-    ASSERT_EQ(I.numSites, L);
-    const int pos = 5;
-    int start = 4, end = 7, grown = 0, steps = 0;
-    bool switched = false;
-    for (; steps < 60; ++steps) {
-      // From halfway, once: a switch at the window's first site (not the
-      // focal one), then a longer window.
-      const bool halfway = steps >= 30 && !switched && start < pos && (start > 0 || end < L);
-      if (halfway) I.exchange(start, start + 1), switched = true;
-      const bool longer = halfway || next() % 2 == 0;
-      const bool left = halfway ? start > 0 : next() % 2 == 0;
-      if (longer && left && start > 0) {
-        --start, ++grown;
-      } else if (longer && !left && end < L) {
-        ++end, ++grown;
-      } else if (!longer && left && start < pos) {
-        ++start;
-      } else if (!longer && !left && end > pos + 1) {
-        --end;
+  for (const bool vector : {true, false}) {
+    for (const int missingOneIn : {8, 0}) {
+      SCOPED_TRACE(::testing::Message() << (missingOneIn == 0 ? "complete data" : "missing data")
+                                        << (vector ? ", vector registers" : ", word by word"));
+      TGenotSample::vectorCounts = vector;
+      const int L = 12;
+      Data d(L);
+      Xorshift next{2463534242ULL};
+      auto allele = [&](int alleles) {
+        return missingOneIn > 0 && next() % static_cast<std::uint64_t>(missingOneIn) == 0
+                   ? '?'
+                   : static_cast<char>('0' + next() % static_cast<std::uint64_t>(alleles));
+      };
+      d.add("010101010101", "101010101010");  // the focal individual: heterozygous everywhere
+      for (int k = 0; k < 70; ++k) {
+        std::string g1, g2;
+        for (int l = 0; l < L; ++l) g1 += allele(3), g2 += allele(2);
+        d.add(g1, g2);
       }
-      const int len = end - start;
-      if (missingOneIn > 0)
-        g.computeSubHaplFreqsNoHetMissData(start, I.siteLoci.data(), 0, len, pos);
-      else
-        g.computeSubHaplFreqsHetAndHom(start, I.siteLoci.data(), 0, len, pos);
-      const DefinedCounts want = counts_by_definition(g, 0, I.siteLoci.data(), start, len, pos);
-      const double got[] = {g.nA, g.mA, g.nD, g.mD, g.nC, g.mC, g.nB, g.mB};
-      for (std::size_t k = 0; k < 8; ++k) {
-        SCOPED_TRACE(::testing::Message() << "step " << steps << ", window " << start << " .. " << end - 1
-                                          << ", count " << k);
-        ASSERT_EQ(got[k], missingOneIn > 0 ? static_cast<double>(want.numerators[k]) / len
-                                           : static_cast<double>(want.numerators[k] / len));
+      TGenotSample g(d.genotypes, &d.db, d.s, '?');
+      prepare(g, 5);
+      ASSERT_EQ(g.anyMissing, missingOneIn > 0);
+      TGenotIndividual& I = g.individuals[0];
+      ASSERT_EQ(I.numSites, L);
+      const int pos = 5;
+      int start = 4, end = 7, grown = 0, steps = 0;
+      bool switched = false;
+      for (; steps < 60; ++steps) {
+        // From halfway, once: a switch at the window's first site (not the
+        // focal one), then a longer window.
+        const bool halfway = steps >= 30 && !switched && start < pos && (start > 0 || end < L);
+        if (halfway) I.exchange(start, start + 1), switched = true;
+        const bool longer = halfway || next() % 2 == 0;
+        const bool left = halfway ? start > 0 : next() % 2 == 0;
+        if (longer && left && start > 0) {
+          --start, ++grown;
+        } else if (longer && !left && end < L) {
+          ++end, ++grown;
+        } else if (!longer && left && start < pos) {
+          ++start;
+        } else if (!longer && !left && end > pos + 1) {
+          --end;
+        }
+        const int len = end - start;
+        if (missingOneIn > 0)
+          g.computeSubHaplFreqsNoHetMissData(start, I.siteLoci.data(), 0, len, pos);
+        else
+          g.computeSubHaplFreqsHetAndHom(start, I.siteLoci.data(), 0, len, pos);
+        const DefinedCounts want = counts_by_definition(g, 0, I.siteLoci.data(), start, len, pos);
+        const double got[] = {g.nA, g.mA, g.nD, g.mD, g.nC, g.mC, g.nB, g.mB};
+        for (std::size_t k = 0; k < 8; ++k) {
+          SCOPED_TRACE(::testing::Message() << "step " << steps << ", window " << start << " .. " << end - 1
+                                            << ", count " << k);
+          ASSERT_EQ(got[k], missingOneIn > 0 ? static_cast<double>(want.numerators[k]) / len
+                                             : static_cast<double>(want.numerators[k] / len));
+        }
       }
+      EXPECT_GT(grown, 10);
+      EXPECT_TRUE(switched);
     }
-    EXPECT_GT(grown, 10);
-    EXPECT_TRUE(switched);
   }
+  TGenotSample::vectorCounts = true;
 }
 
 // Two shares of a window of three sites, 2/3 then 3/3, add to 5/3: in
