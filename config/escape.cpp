@@ -25,9 +25,17 @@ bool url_unreserved(unsigned char c) {
 // path (is_path) a backslash becomes '/'; with keep_escapes a '%' that starts
 // a %XX escape stays as it is.
 std::string percent_encode(std::string_view s, std::string_view keep, bool is_path, bool keep_escapes) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  // The run of bytes that stay as they are (most names, whole) is copied at once.
+  std::size_t i = 0;
+  for (; i < s.size(); ++i) {
+    const char ch = s[i];
+    if (url_unreserved(static_cast<unsigned char>(ch))) continue;
+    if ((is_path && ch == '\\') || ch == '%' || keep.find(ch) == std::string_view::npos) break;
+  }
+  std::string out(s.substr(0, i));
+  if (i == s.size()) return out;
+  out.reserve(s.size() + 8);
+  for (; i < s.size(); ++i) {
     char ch = s[i];
     unsigned char c = static_cast<unsigned char>(ch);
     bool is_escape = ch == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
@@ -86,9 +94,13 @@ std::string xml_text(std::string_view s) {
 }
 
 std::string xml_attr(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char ch : s) {
+  // The run of characters that need no change (most names, whole) is copied at once.
+  std::size_t i = 0;
+  while (i < s.size() && s[i] != '"' && xml_text_as_is(s[i]) && s[i] != '\t' && s[i] != '\n' && s[i] != '\r') ++i;
+  std::string out(s.substr(0, i));
+  if (i == s.size()) return out;
+  out.reserve(s.size() + 8);
+  for (char ch : s.substr(i)) {
     switch (ch) {
       case '"': out += "&quot;"; break;
       case '\t': out += "&#9;"; break;
@@ -101,9 +113,16 @@ std::string xml_attr(std::string_view s) {
 }
 
 std::string js_string(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  // The run of plain characters (most texts, whole) is copied at once.
+  std::size_t i = 0;
+  for (; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7F || c == '\\' || c == '"' || c == '<') break;
+  }
+  std::string out(s.substr(0, i));
+  if (i == s.size()) return out;
+  out.reserve(s.size() + 8);
+  for (; i < s.size(); ++i) {
     char ch = s[i];
     unsigned char c = static_cast<unsigned char>(ch);
     switch (ch) {

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "config/escape.h"
 #include "config/xml.h"
@@ -218,15 +219,31 @@ constexpr Citation kCitations[] = {
     {"Wright", "Wright, S. 1951. The genetical structure of populations. Annals of Eugenics 15: 323-354."},
 };
 
-// The citation of `key`; empty when unknown.
-std::string_view citation(std::string_view key) {
+const Citation* find_citation(std::string_view key) {
   for (const Citation& c : kCitations)
-    if (key == c.key) return c.text;
-  return {};
+    if (key == c.key) return &c;
+  return nullptr;
 }
 
-// The citation as XML text.
-void put_citation(std::ostream& out, std::string_view key) { out << esc::xml_text(citation(key)); }
+// The citation of `key`; empty when unknown.
+std::string_view citation(std::string_view key) {
+  const Citation* c = find_citation(key);
+  return c ? std::string_view(c->text) : std::string_view();
+}
+
+// The citation as XML text; each key's text is made once, as most are
+// cited again for every sample.
+void put_citation(std::ostream& out, std::string_view key) {
+  thread_local std::unordered_map<std::string_view, std::string> made;
+  auto it = made.find(key);
+  if (it == made.end()) {
+    const Citation* c = find_citation(key);
+    if (!c) return;  // an unknown key cites nothing
+    // Keyed by the table's own text, which outlives the map.
+    it = made.emplace(std::string_view(c->key), esc::xml_text(c->text)).first;
+  }
+  out << it->second;
+}
 
 void write_reference(std::ostream& out, std::string_view key) {
   if (xmlOutput) {

@@ -76,16 +76,10 @@ int RectMat::de_allocate_matrix() {
   return 1;
 }
 
-const double& RectMat::operator()(const int& i, const int& j) const {
-  if (uniform) return i == j ? diagonalValue : offDiagonalValue;
-  if (i >= 0 && i < nRows && j >= 0 && j < nCols) return cells[i][j];
+const double& RectMat::outside() const {
   report(ERROR, my_string("RectMat::operator()"), 1);
   scratch_ = 0.0;
   return scratch_;
-}
-
-double& RectMat::operator()(const int& i, const int& j) {
-  return const_cast<double&>(std::as_const(*this)(i, j));
 }
 
 int RectMat::display_matrix(std::ostream& os) {

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <iosfwd>
+#include <utility>
 #include <vector>
 
 #include "core/cstring.h"
@@ -36,8 +37,13 @@ public:
 
   // Cell (i, j); in uniform mode the diagonal or off-diagonal value for
   // any i, j. Outside the matrix: ERROR 1 and a scratch cell holding 0.
-  double& operator()(const int& i, const int& j);
-  const double& operator()(const int& i, const int& j) const;
+  // Inline: the distance computations ask for every cell.
+  double& operator()(const int& i, const int& j) { return const_cast<double&>(std::as_const(*this)(i, j)); }
+  const double& operator()(const int& i, const int& j) const {
+    if (uniform) return i == j ? diagonalValue : offDiagonalValue;
+    if (i >= 0 && i < nRows && j >= 0 && j < nCols) return cells[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+    return outside();
+  }
 
   int display_matrix(std::ostream& os);
 
@@ -72,6 +78,8 @@ public:
   double z = 0.0;
 
 private:
+  // A cell outside the matrix: reported, and a scratch cell holding 0.
+  const double& outside() const;
   // The binary reader; true when the whole matrix was read.
   bool read_stream(std::istream& is);
 

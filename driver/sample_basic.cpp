@@ -1,6 +1,8 @@
 // Basic indices over samples: sizes, expected heterozygosity, theta(H) and
 // the numbers of alleles per locus, then the size tables of microsatellite
 // data and the exports of the pass.
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,38 @@ int num_loci_of_pass(const SummaryPass& pass) { return static_cast<int>(pass.sam
 const TLocus* pooled_locus(int l) {
   return l < PopGenetics::globalAllelicDB.num_loci() ? PopGenetics::globalAllelicDB.locus_at(l) : nullptr;
 }
+
+// Whether the row of a per-locus table repeats the row of the locus before:
+// every sample's entry and the third cell hold the same values, bit for bit.
+template <class T>
+class LocusRowRepeats {
+public:
+  LocusRowRepeats(const SummaryPass& pass, MY_TArrayAsVector<T> PopGenetics::*list) {
+    lists_.reserve(pass.samples.size());
+    for (const PopGenetics* p : pass.samples) lists_.push_back(&(p->*list));
+  }
+  // Asked for each locus in turn, from 0.
+  bool as_before(int l, double tail) {
+    bool same = l > 0 && same_bits(tail, lastTail_);
+    lastTail_ = tail;
+    for (const MY_TArrayAsVector<T>* list : lists_) {
+      // Entries beyond the list show N.A.
+      if (l >= list->count()) {
+        if (l == list->count()) same = false;
+        continue;
+      }
+      if (l == 0 || !same_bits(static_cast<double>((*list)[l]), static_cast<double>((*list)[l - 1]))) same = false;
+    }
+    return same;
+  }
+
+private:
+  static bool same_bits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+  }
+  std::vector<const MY_TArrayAsVector<T>*> lists_;
+  double lastTail_ = 0.0;
+};
 
 void write_basic_properties(TableWriter& w) {
   const TableSpec& table = kBasicTable;
@@ -55,12 +89,15 @@ void write_expected_heterozygosity(TableWriter& w, int L) {
   std::vector<double> pooled;  // the non-zero pooled heterozygosities
   {
     RowBatch rows(w.out);
+    LocusRowRepeats same(w.pass, &PopGenetics::locusExpHet);
     std::vector<Cell> cells;
     for (int l = 0; l < L; ++l) {
-      w.locus_cells_into(cells, &PopGenetics::locusExpHet, l);
       const TLocus* locus = pooled_locus(l);
       const double h = locus ? computeHeterozygosity(locus) : kNotAvailable;
-      rows.row_with_tail(l + 1, cells, plain, layout, classify_cell(h, plain), 5);
+      if (!same.as_before(l, h) || !rows.repeat_with_label(l + 1)) {
+        w.locus_cells_into(cells, &PopGenetics::locusExpHet, l);
+        rows.row_with_tail(l + 1, cells, plain, layout, classify_cell(h, plain), 5);
+      }
       if (!std::isnan(h) && h != 0.0) pooled.push_back(h);
     }
   }
@@ -160,11 +197,14 @@ void write_number_of_alleles(TableWriter& w, int L, const std::vector<double>& K
   const RowLayout rowLayout = w.layout(6, -1, 3);
   {
     RowBatch rows(w.out);
+    LocusRowRepeats same(w.pass, &PopGenetics::locusNumAlleles);
     std::vector<Cell> cells;
     for (int l = 0; l < L; ++l) {
       const double k = K[static_cast<std::size_t>(l)];
-      w.locus_cells_into(cells, &PopGenetics::locusNumAlleles, l);
-      rows.row_with_tail(l + 1, cells, plain, rowLayout, classify_cell(k, plain), -1);
+      if (!same.as_before(l, k) || !rows.repeat_with_label(l + 1)) {
+        w.locus_cells_into(cells, &PopGenetics::locusNumAlleles, l);
+        rows.row_with_tail(l + 1, cells, plain, rowLayout, classify_cell(k, plain), -1);
+      }
       if (k > 1) polymorphicK.push_back(k);
     }
   }

@@ -285,6 +285,7 @@ RowSummary RowBatch::row_with_tail(long long label, std::span<const Cell> cells,
   if (!repeats(cells, form, layout, tail, tailDecimals, fill)) {
     if (scientific_row(cells, layout)) {
       flush();
+      lastWritten_ = false;
       return put_row(out_, std::to_string(label), cells, form, layout, &tail, tailDecimals);
     }
     const RowRest rest = row_rest(fill, cells, form, layout, &tail, tailDecimals);
@@ -298,14 +299,52 @@ RowSummary RowBatch::row_with_tail(long long label, std::span<const Cell> cells,
     last_.rest.assign(rest.text);
     last_.precision = rest.precision;
     last_.summary = rest.summary;
+    rowLabel_ = -1;
   }
-  text_.integer(label, layout.labelWidth, fill);
-  text_.append(last_.rest);
+  lastWritten_ = true;
+  put_labelled_rest(label, layout.labelWidth, fill);
   pending_ = true;
   if (last_.precision >= 0) precision_ = last_.precision;
   // Written in pieces, so that a table of many loci needs little room.
   if (text_.view().size() >= kPiece) flush();
   return last_.summary;
+}
+
+bool RowBatch::repeat_with_label(long long label) {
+  if (!lastWritten_ || out_.fill() != last_.fill) return false;
+  put_labelled_rest(label, last_.layout.labelWidth, last_.fill);
+  pending_ = true;
+  if (last_.precision >= 0) precision_ = last_.precision;
+  if (text_.view().size() >= kPiece) flush();
+  return true;
+}
+
+void RowBatch::put_labelled_rest(long long label, int width, char fill) {
+  if (rowLabel_ >= 0 && label == rowLabel_ + 1 && width == rowLabelWidth_ && fill == rowFill_) {
+    // Counted up in place: a carry past the first digit takes the padding
+    // before it; with no padding left the row is formed anew.
+    char* digits = row_.data();
+    std::size_t k = rowLabelLength_;
+    while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
+    if (k > 0 && (digits[k - 1] == fill || (digits[k - 1] >= '0' && digits[k - 1] < '9'))) {
+      digits[k - 1] = digits[k - 1] == fill ? '1' : static_cast<char>(digits[k - 1] + 1);
+      rowLabel_ = label;
+      text_.append(row_);
+      return;
+    }
+  }
+  const std::size_t before = text_.view().size();
+  text_.integer(label, width, fill);
+  const std::size_t labelLength = text_.view().size() - before;
+  text_.append(last_.rest);
+  // Kept where the padding cannot be taken for a digit.
+  const bool keep = label >= 0 && (fill < '0' || fill > '9');
+  rowLabel_ = keep ? label : -1;
+  if (!keep) return;
+  row_.assign(text_.view().substr(before));
+  rowLabelLength_ = labelLength;
+  rowLabelWidth_ = width;
+  rowFill_ = fill;
 }
 
 bool RowBatch::repeats(std::span<const Cell> cells, RowForm form, const RowLayout& layout, const Cell& tail,

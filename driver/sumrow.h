@@ -96,6 +96,10 @@ public:
   // write_row_with_tail with the label `label` written as a number.
   RowSummary row_with_tail(long long label, std::span<const Cell> cells, RowForm form, const RowLayout& layout,
                            const Cell& tail, int tailDecimals);
+  // The row before again (the same cells, tail, form and layout) under the
+  // label `label`: false, writing nothing, when there is no such row in
+  // the batch. Most loci of sequences repeat the row of the locus before.
+  bool repeat_with_label(long long label);
   // The rows gathered so far into the stream.
   void flush();
 
@@ -107,8 +111,18 @@ private:
   bool repeats(std::span<const Cell> cells, RowForm form, const RowLayout& layout, const Cell& tail,
                int tailDecimals, char fill) const;
 
+  // The label, then the text after it of the row before.
+  void put_labelled_rest(long long label, int width, char fill);
+
   std::ostream& out_;
   TextLine text_;
+  // The last row written from last_, whole, and its label, so that the next
+  // row under the next number is mostly that text with one digit changed.
+  std::string row_;
+  long long rowLabel_ = -1;  // -1: none kept
+  int rowLabelWidth_ = 0;
+  char rowFill_ = ' ';
+  std::size_t rowLabelLength_ = 0;
   int precision_ = -1;  // the precision the last row that sets one leaves
   bool pending_ = false;
   // The row before, with the text after its label.
@@ -124,6 +138,7 @@ private:
     int precision = -1;
     RowSummary summary;
   } last_;
+  bool lastWritten_ = false;  // the row before was written from last_
 };
 
 // `count` '-' characters and a line end (only the line end for count <= 0).

@@ -42,11 +42,13 @@ std::vector<LocusRow> count_loci(PopGenetics& p, bool genotypeForm, bool sizes, 
   // The first sample of a pass makes the pooled loci; the others add to them.
   if (PopGenetics::globalAllelicDB.num_loci() == 0) PopGenetics::globalAllelicDB.resize(L);
 
-  std::vector<LocusRow> rows;
-  rows.reserve(static_cast<std::size_t>(std::max(L, 0)));
+  // Fresh rows, each formed in place.
+  std::vector<LocusRow> rows(static_cast<std::size_t>(std::max(L, 0)));
+  const std::vector<int>& polymorphic = p.polymorphicLoci;
+  const int flagged = static_cast<int>(polymorphic.size());
   LocusAlleleTally tally;
   for (int l = 0; l < L; ++l) {
-    LocusRow& r = rows.emplace_back();
+    LocusRow& r = rows[static_cast<std::size_t>(l)];
     if (sizes || !one(l, r)) {
       tally.clear();
       count(l, tally);
@@ -57,7 +59,7 @@ std::vector<LocusRow> count_loci(PopGenetics& p, bool genotypeForm, bool sizes, 
       r.expHet = tally.expected_heterozygosity();
       if (sizes) r.sizes = allele_size_stats(tally);
     }
-    r.polymorphic = l < static_cast<int>(p.polymorphicLoci.size()) && p.polymorphicLoci[static_cast<std::size_t>(l)] != 0;
+    r.polymorphic = l < flagged && polymorphic[static_cast<std::size_t>(l)] != 0;
     p.locusNumAlleles.Add(r.numAlleles);
     p.locusGeneCopies.Add(static_cast<int>(std::min<long long>(r.geneCopies, INT_MAX)));
     if (genotypeForm) p.locusObsHet.Add(r.obsHet);
@@ -141,7 +143,7 @@ public:
     if (role_[static_cast<std::size_t>(l - first_)] != Role::Shared) return false;
     const std::uint8_t position = shared_ ? shared_->common[static_cast<std::size_t>(l)] : reference_[l];
     const Reach& r = reach_[static_cast<std::size_t>(l)];
-    if (position != kNone && r.hits > 0) one = {(*db_)(l, position), static_cast<int>(r.copies), static_cast<int>(r.hits)};
+    if (position != kNone && r.hits > 0) one = {allele_of(l, position), static_cast<int>(r.copies), static_cast<int>(r.hits)};
     return true;
   }
 
@@ -160,11 +162,17 @@ public:
     }
     for (int k = 0; k < used_[slot]; ++k) {
       const Cell& c = cells_[slot * kCells + static_cast<std::size_t>(k)];
-      if (TAllele* a = (*db_)(l, c.position)) met.add(a, c.copies, c.hits);
+      if (TAllele* a = allele_of(l, c.position)) met.add(a, c.copies, c.hits);
     }
   }
 
 private:
+  // The record at a position of locus l, as the database's accessor gives it.
+  TAllele* allele_of(int l, int position) const {
+    const TLocus* locus = db_->locus_at(l);
+    return locus ? locus->alleles[position] : nullptr;
+  }
+
   static constexpr int kBlock = 512;
   static constexpr int kCells = 6;  // alleles kept per locus before it is read one by one
   static constexpr std::uint8_t kNone = 255;
@@ -278,7 +286,7 @@ void PopGenetics::OutputAllelelNumberAndHetPerLocusHapl(std::ostream& os, const 
   auto one = [&](int l, LocusRow& r) {
     HaplotypeLoci::One o;
     if (!loci.single(l, o)) return false;
-    if (o.allele) r = count_one_allele(globalAllelicDB, l, *o.allele, o.copies, o.hits, sampleIndex, missing, dna);
+    if (o.allele) count_one_allele(globalAllelicDB, l, *o.allele, o.copies, o.hits, sampleIndex, missing, dna, r);
     return true;
   };
   const std::vector<LocusRow> rows = count_loci(*this, false, microsat, count, one);

@@ -117,20 +117,18 @@ void store_sample_frequencies(const LocusAlleleTally& tally, int sampleIndex) {
   }
 }
 
-LocusRow count_one_allele(TAlleleDB& pooled, int l, TAllele& a, int copies, int hits, int sampleIndex, char missing,
-                          bool dnaData) {
+void count_one_allele(TAlleleDB& pooled, int l, TAllele& a, int copies, int hits, int sampleIndex, char missing,
+                      bool dnaData, LocusRow& r) {
   const bool usable = is_usable_allele(a.name.view(), missing, dnaData);
   const bool refused = l < 0 || l > pooled.num_loci();
   for (int k = 0; k < (refused ? hits : 1); ++k) pool_allele(pooled, l, a, copies, usable);
-  LocusRow r;
-  if (!usable) return r;
+  if (!usable) return;
   const double n = copies;
   r.geneCopies = copies;
   r.numAlleles = 1;
   r.expHet = expected_heterozygosity_of_sums(n * n, n);
   if (copies != 0 && sampleIndex >= 0 && sampleIndex < static_cast<int>(a.popFreq.size()))
     a.popFreq[static_cast<std::size_t>(sampleIndex)] = n / n;
-  return r;
 }
 
 double allele_size_value(std::string_view name) {
@@ -319,17 +317,16 @@ void write_locus_table(std::ostream& os, std::span<const LocusRow> rows, bool ge
   os << dashes << "\n";
   const PolymorphicLocusStats p = polymorphic_locus_stats(rows);
   if (p.count >= 1 && rows.size() >= 2) {
+    // The stream is left at precision 5 as before the rows.
     auto statsRow = [&](const char* label, double MeanSd::* field) {
-      os.precision(3);
-      os << std::setw(6) << label << std::setw(10) << p.geneCopies.*field << std::setw(10) << p.numAlleles.*field;
-      os.precision(5);
-      if (genotypeForm) os << std::setw(10) << p.obsHet.*field;
-      os << std::setw(10) << p.expHet.*field;
+      os << std::setw(6) << label;
+      put_fixed(os, p.geneCopies.*field, 10, 3);
+      put_fixed(os, p.numAlleles.*field, 10, 3);
+      if (genotypeForm) put_fixed(os, p.obsHet.*field, 10, 5);
+      put_fixed(os, p.expHet.*field, 10, 5);
       if (sizeColumns) {
-        os.precision(3);
-        os << std::setw(10) << p.sizeRange.*field;
-        os.precision(5);
-        os << std::setw(12) << p.garzaWilliamson.*field;
+        put_fixed(os, p.sizeRange.*field, 10, 3);
+        put_fixed(os, p.garzaWilliamson.*field, 12, 5);
       }
       os << "\n";
     };

@@ -111,10 +111,11 @@ void store_sample_frequencies(const LocusAlleleTally& tally, int sampleIndex);
 struct LocusRow;
 // A locus where `hits` haplotypes carrying `copies` gene copies all hold
 // allele a: pooled into `pooled` at locus l, its frequency stored for
-// sample sampleIndex and its row formed, as LocusAllelePool and
-// LocusAlleleTally give them for that one allele, without their lists.
-LocusRow count_one_allele(TAlleleDB& pooled, int l, TAllele& a, int copies, int hits, int sampleIndex, char missing,
-                          bool dnaData);
+// sample sampleIndex and its row formed into `row` (a fresh row, left so
+// when a is not usable), as LocusAllelePool and LocusAlleleTally give them
+// for that one allele, without their lists.
+void count_one_allele(TAlleleDB& pooled, int l, TAllele& a, int copies, int hits, int sampleIndex, char missing,
+                      bool dnaData, LocusRow& row);
 
 // A microsatellite allele's name read as a number (the standard text-to-
 // double reading: "inf" and "nan" read as such); 0 for a name that is not

@@ -11,6 +11,8 @@ std::string reference_sequence(std::span<const std::string_view> sequences, char
   auto known = [&](char c) { return c != missing && !(ambiguityUnknown && is_ambiguity_code(c)); };
   for (std::size_t k = 0; k < ref.size(); ++k) {
     if (separator != 0 && ref[k] == separator) continue;
+    // Most sites: the first sequence's own symbol is known, and it stays.
+    if (known(ref[k])) continue;
     bool found = false;
     for (std::size_t h = 0; h < last && !found; ++h) {
       const std::string_view s = sequences[h];
@@ -58,6 +60,11 @@ SiteCensus dna_site_census(std::string_view reference, std::span<const PHaploDef
   const double del = w.deletion;
   for (std::size_t k = 0; k < L; ++k) {
     if (!c.usable[k]) continue;
+    // Most sites showed nothing but their reference symbol.
+    if ((c.indelFlags[k] | c.transitionFlags[k] | c.transversionFlags[k] | c.undeterminedFlags[k]) == 0) {
+      close_census_site(c, reference, k, false);
+      continue;
+    }
     bool polymorphic = false;
     if (del > 0 && c.indelFlags[k]) {
       ++c.numIndelSites;

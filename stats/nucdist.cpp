@@ -197,12 +197,6 @@ constexpr double flt_max = 3.4028234663852886e38;
 
 int nucleotide_code(char a, char b) { return code_table[class_of(a)][class_of(b)]; }
 
-bool is_ambiguity_code(char c) {
-  for (char a : ambiguity_codes)
-    if (a == c) return true;
-  return false;
-}
-
 bool is_ambiguity_code(std::string_view text) { return text.size() == 1 && is_ambiguity_code(text[0]); }
 
 std::string_view sequence_of(const PHaploDef& h) { return h.def ? h.def->content.view() : std::string_view(); }
@@ -217,11 +211,23 @@ std::vector<std::string_view> sequences_of(std::span<const PHaploDef> haplotypes
 NucleotideComposition nucleotide_composition(std::span<const PHaploDef> haplotypes) {
   NucleotideComposition r;
   double total = 0.0;
-  // The symbols of the first sequence are counted; another sequence's
+  // Only the four letters count, each in its slot of the result (C, T, A,
+  // G); every other symbol goes to a fifth slot.
+  static constexpr std::array<std::uint8_t, 256> kSlot = [] {
+    std::array<std::uint8_t, 256> t{};
+    t.fill(4);
+    t['C'] = comp_C;
+    t['T'] = comp_T;
+    t['A'] = comp_A;
+    t['G'] = comp_G;
+    return t;
+  }();
+  const auto slot = [](std::string_view t, std::size_t k) { return kSlot[static_cast<unsigned char>(t[k])]; };
+  // The letters of the first sequence are counted; another sequence's
   // counts are those, corrected where it departs from the first (found
   // eight symbols at a time) or is longer or shorter.
   std::string_view first;
-  std::array<std::size_t, 256> firstLetters{};
+  std::array<long long, 5> firstLetters{};
   std::vector<std::uint64_t> differs;
   for (const PHaploDef& h : haplotypes) {
     const std::string_view s = sequence_of(h);
@@ -232,30 +238,29 @@ NucleotideComposition nucleotide_composition(std::span<const PHaploDef> haplotyp
     // same as added letter by letter.
     if (first.empty()) {
       first = s;
-      for (char c : s) ++firstLetters[static_cast<unsigned char>(c)];
+      for (std::size_t k = 0; k < s.size(); ++k) ++firstLetters[slot(s, k)];
     }
-    std::array<std::size_t, 256> letters = firstLetters;
-    const auto symbol = [](std::string_view t, std::size_t k) { return static_cast<unsigned char>(t[k]); };
+    std::array<long long, 5> letters = firstLetters;
     const std::size_t common = std::min(s.size(), first.size());
-    for (std::size_t k = common; k < first.size(); ++k) --letters[symbol(first, k)];
-    for (std::size_t k = common; k < s.size(); ++k) ++letters[symbol(s, k)];
+    for (std::size_t k = common; k < first.size(); ++k) --letters[slot(first, k)];
+    for (std::size_t k = common; k < s.size(); ++k) ++letters[slot(s, k)];
     if (s.data() != first.data()) {
       differs.assign((common + 7) / 8, 0);
       mark_differing_bytes(differs.data(), reinterpret_cast<const std::uint8_t*>(s.data()),
                            reinterpret_cast<const std::uint8_t*>(first.data()), common);
       for (std::size_t w = 0; w < differs.size(); ++w) {
-        if (differs[w] == 0) continue;
-        for (std::size_t k = 8 * w; k < std::min(common, 8 * w + 8); ++k) {
-          if (!byte_marked(differs.data(), k)) continue;
-          --letters[symbol(first, k)];
-          ++letters[symbol(s, k)];
+        // Each marked byte of the word in turn.
+        for (std::uint64_t marks = differs[w]; marks != 0;) {
+          const int b = std::countr_zero(marks) / 8;
+          marks &= ~(std::uint64_t{0xff} << (8 * b));
+          const std::size_t k = 8 * w + static_cast<std::size_t>(b);
+          --letters[slot(first, k)];
+          ++letters[slot(s, k)];
         }
       }
     }
-    r.freq[comp_C] += n * static_cast<double>(letters['C']);
-    r.freq[comp_T] += n * static_cast<double>(letters['T']);
-    r.freq[comp_A] += n * static_cast<double>(letters['A']);
-    r.freq[comp_G] += n * static_cast<double>(letters['G']);
+    for (int c : {comp_C, comp_T, comp_A, comp_G})
+      r.freq[static_cast<std::size_t>(c)] += n * static_cast<double>(letters[static_cast<std::size_t>(c)]);
   }
   if (total > 0) {
     for (double& f : r.freq) f /= total;

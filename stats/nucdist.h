@@ -29,7 +29,15 @@ int nucleotide_code(char a, char b);
 
 // The eleven ambiguity codes, in the order a DNA sample lists them.
 inline constexpr std::array<char, 11> ambiguity_codes{'R', 'Y', 'M', 'K', 'S', 'W', 'H', 'B', 'V', 'D', 'N'};
-bool is_ambiguity_code(char c);
+// Asked for every site and allele: a table lookup.
+inline bool is_ambiguity_code(char c) {
+  static constexpr std::array<bool, 256> table = [] {
+    std::array<bool, 256> t{};
+    for (char a : ambiguity_codes) t[static_cast<unsigned char>(a)] = true;
+    return t;
+  }();
+  return table[static_cast<unsigned char>(c)];
+}
 // True when the whole text is exactly one ambiguity code.
 bool is_ambiguity_code(std::string_view text);
 

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstddef>
 #include <cstring>
 #include <span>
@@ -52,22 +54,23 @@ void walk_census_sites(SiteMask& c, std::string_view reference, std::span<const 
   const std::vector<std::string_view> seqs = sequences_of(haplotypes);
   // The sites are walked a block at a time, every haplotype passing through
   // a block before the next (each site still sees the haplotypes in their
-  // order); eight symbols equal to the reference's are passed over at once.
+  // order); eight symbols are compared with the reference's at once, and a
+  // site's observer is made when the site first shows another symbol.
   constexpr std::size_t kBlock = 1024;
   using Observer = decltype(site(std::size_t{0}, char{0}));
   std::vector<Observer> observers;
-  observers.reserve(kBlock);
+  std::vector<int> observerOf(kBlock);
   std::vector<char> walked(kBlock);
   std::vector<double> missingCopies(kBlock);
   for (std::size_t b = 0; b < L; b += kBlock) {
     const std::size_t e = std::min(L, b + kBlock);
     observers.clear();
+    std::fill_n(observerOf.begin(), e - b, -1);
+    std::fill_n(missingCopies.begin(), e - b, 0.0);
     for (std::size_t k = b; k < e; ++k) {
       const char r = reference[k];
       const bool isSeparator = separator != 0 && r == separator;
       walked[k - b] = !(r == missing || isSeparator);
-      missingCopies[k - b] = 0.0;
-      observers.push_back(site(k, r));
       if (walked[k - b]) continue;
       c.usable[k] = 0;
       c.missingFraction[k] = 1.0;
@@ -78,20 +81,38 @@ void walk_census_sites(SiteMask& c, std::string_view reference, std::span<const 
       if (seqs[h].size() <= b) continue;
       const std::size_t n = std::min(seqs[h].size(), e) - b;
       const char* own = seqs[h].data() + b;
-      for (std::size_t j = 0; j < n;) {
-        if (j + 8 <= n && std::memcmp(own + j, ref + j, 8) == 0) {
-          j += 8;
-          continue;
+      const auto differing = [&](std::size_t j) {
+        const char s = own[j];
+        if (!walked[j]) return;
+        if (s == missing) {
+          missingCopies[j] += haplotypes[h].count;
+          return;
         }
-        for (const std::size_t stop = std::min(n, j + 8); j < stop; ++j) {
-          const char s = own[j];
-          if (!walked[j] || s == ref[j]) continue;
-          if (s == missing)
-            missingCopies[j] += haplotypes[h].count;
-          else
-            observers[j](s);
+        int& o = observerOf[j];
+        if (o < 0) {
+          o = static_cast<int>(observers.size());
+          observers.push_back(site(b + j, ref[j]));
         }
-      }
+        observers[static_cast<std::size_t>(o)](s);
+      };
+      // Each byte of the eight at j that differs, in order.
+      const auto word = [&](std::size_t j) {
+        std::uint64_t x, y;
+        std::memcpy(&x, own + j, 8);
+        std::memcpy(&y, ref + j, 8);
+        for (std::uint64_t d = x ^ y; d != 0;) {
+          const int byte = std::countr_zero(d) / 8;
+          d &= ~(std::uint64_t{0xff} << (8 * byte));
+          differing(j + static_cast<std::size_t>(byte));
+        }
+      };
+      std::size_t j = 0;
+      for (; j + 32 <= n; j += 32)
+        if (std::memcmp(own + j, ref + j, 32) != 0)
+          for (std::size_t w = j; w < j + 32; w += 8) word(w);
+      for (; j + 8 <= n; j += 8) word(j);
+      for (; j < n; ++j)
+        if (own[j] != ref[j]) differing(j);
     }
     for (std::size_t k = b; k < e; ++k) {
       if (!walked[k - b]) continue;
@@ -104,4 +125,16 @@ void walk_census_sites(SiteMask& c, std::string_view reference, std::span<const 
 // Closes usable site k of the second walk once its counts are made: marks
 // it polymorphic when it is, counts it usable, and takes a reference gap
 // without an indel back from the usable and observed sites.
-void close_census_site(SiteMask& c, std::string_view reference, std::size_t k, bool polymorphic);
+inline void close_census_site(SiteMask& c, std::string_view reference, std::size_t k, bool polymorphic) {
+  if (polymorphic) {
+    c.polymorphic[k] = 1;
+    ++c.numPolymorphicSites;
+  }
+  ++c.numUsableSites;
+  // A gap in the reference that no haplotype contradicts is no site at all.
+  if (reference[k] == '-' && !c.indelFlags[k]) {
+    --c.numUsableSites;
+    --c.numObservedSites;
+    c.usable[k] = 0;
+  }
+}

@@ -198,6 +198,46 @@ TEST(SummaryRow, BatchOfLocusRowsAsCellByCell) {
             std::ios::fixed | std::ios::showpoint | std::ios::right);
 }
 
+TEST(SummaryRow, BatchRepeatsTheRowBeforeUnderTheNextLabels) {
+  // The row before again under later labels, counted across a carry into
+  // the padding, one filling the width and one past it, and with a fill
+  // that is a digit; no row to repeat at the start or after a row in
+  // scientific notation.
+  RowLayout layout{6, 12, 5, 5};
+  layout.scientificFrom = 1e6;
+  for (char fill : {' ', '0'}) {
+    std::ostringstream out, expectedState;
+    for (std::ostream* s : {static_cast<std::ostream*>(&out), static_cast<std::ostream*>(&expectedState)}) {
+      s->fill(fill);
+      s->precision(11);
+    }
+    const std::vector<Cell> cells = cells_of({0.5, 0.0, 0.25}, RowForm::Plain);
+    const std::vector<Cell> large = cells_of({2e6, 0.0, 0.25}, RowForm::Plain);
+    const Cell tail = classify_cell(0.125, RowForm::Plain);
+    std::string expected;
+    {
+      RowBatch batch(out);
+      EXPECT_FALSE(batch.repeat_with_label(1));
+      for (long long label : {8LL, 9LL, 10LL, 99LL, 100LL, 101LL, 99998LL, 99999LL, 100000LL, 999999LL, 1000000LL,
+                              1000001LL, 7LL}) {
+        expected += cell_by_cell(expectedState, std::to_string(label), cells, RowForm::Plain, layout, &tail, 5);
+        if (label == 8 || label == 99 || label == 99998 || label == 999999 || label == 7)
+          batch.row_with_tail(label, cells, RowForm::Plain, layout, tail, 5);
+        else
+          EXPECT_TRUE(batch.repeat_with_label(label)) << label;
+      }
+      std::ostringstream alone;
+      alone.fill(fill);
+      alone.precision(expectedState.precision());
+      write_row_with_tail(alone, "2", large, RowForm::Plain, layout, tail, 5);
+      expected += alone.str();
+      batch.row_with_tail(2, large, RowForm::Plain, layout, tail, 5);
+      EXPECT_FALSE(batch.repeat_with_label(3));
+    }
+    EXPECT_EQ(out.str(), expected) << fill;
+  }
+}
+
 TEST(SummaryRow, LargeCellsInScientificNotationOnly) {
   std::ostringstream out;
   RowLayout layout{25, 12, 5, 5};

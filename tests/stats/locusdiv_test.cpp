@@ -255,19 +255,22 @@ TEST(LocusAllelePool, OneAlleleCountedAsThePoolCountsIt) {
   t.popFreq.assign(2, -1.0);
   TAlleleDB db;
   db.InsertAllPos(0, my_string("T"), 1.0);  // from an earlier sample
-  const LocusRow r = count_one_allele(db, 0, t, 9, 4, 1, '?', true);
+  LocusRow r;
+  count_one_allele(db, 0, t, 9, 4, 1, '?', true, r);
   EXPECT_EQ(pooled_alleles(db, 0), (std::vector<std::pair<std::string, double>>{{"T", 10.0}}));
   EXPECT_EQ(r.geneCopies, 9);
   EXPECT_EQ(r.numAlleles, 1);
   EXPECT_EQ(r.expHet, 0.0);
   EXPECT_EQ(t.popFreq, (TAllele::FrequencyList{-1.0, 1.0}));
 
-  const LocusRow none = count_one_allele(db, 1, n, 3, 2, 1, '?', true);
+  LocusRow none;
+  count_one_allele(db, 1, n, 3, 2, 1, '?', true, none);
   EXPECT_EQ(pooled_alleles(db, 1), (std::vector<std::pair<std::string, double>>{{"N", 0.0}}));
   EXPECT_EQ(none.geneCopies, 0);
   EXPECT_EQ(none.numAlleles, 0);
   EXPECT_EQ(none.expHet, 0.0);
-  count_one_allele(db, 5, t, 9, 4, 1, '?', true);  // beyond the next locus: refused
+  LocusRow refused;
+  count_one_allele(db, 5, t, 9, 4, 1, '?', true, refused);  // beyond the next locus: refused
   EXPECT_EQ(db.num_loci(), 2);
 }
 
