@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <type_traits>
 #include <algorithm>
 #include <unordered_map>
 #include <vector>
@@ -24,6 +23,8 @@ struct Layout {
   // Positions in the set, 32 bits: the flat view of millions of phasings.
   std::vector<std::int32_t> first;
   std::vector<std::int32_t> second;
+  // Probabilities of the genotypes, for the genotype objects only: the flat
+  // form keeps none.
   std::vector<double> prob;
 };
 
@@ -191,12 +192,11 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
   Layout l;
   if (flat) {
     // The flat phasings are the layout; they go back to the records at the
-    // end, without the probabilities, which the genotype report makes again
-    // from the frequencies: the table before it has their room.
+    // end, without probabilities, which the genotype report makes again from
+    // the frequencies.
     l.start = std::move(db.phasings->start);
     l.first = std::move(db.phasings->first);
     l.second = std::move(db.phasings->second);
-    l.prob.assign(l.first.size(), 0.0);
   } else {
     l = flatten(db, set);
   }
@@ -291,32 +291,55 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
       groupOf[static_cast<std::size_t>(r)] = group;
     }
   }
-  // Probabilities of the groups' genotypes, by genotype: the storage of the
-  // layout's, which the expectation after the last iteration overwrites.
-  std::vector<double>& groupProb = l.prob;
+  // A group's genotype probabilities are found when its first record is
+  // visited, at slot[k] of groupProb: a group of several records keeps a
+  // place of its own for its later records, the groups of one record take
+  // turns in one place sized for the largest, after those.
   std::vector<double> groupP(from.size());
+  std::vector<std::size_t> slot(from.size());
+  std::vector<double> groupProb;
   // p / P of the groups of more than one record of one individual, for
-  // which n p / P is p / P to the bit.
+  // which n p / P is p / P to the bit; at the slots of groupProb.
   std::vector<double> groupShare;
   std::vector<char> shared(from.size(), 0);
   {
+    std::vector<int> members(from.size(), 0);
     std::vector<int> ones(from.size(), 0);
-    for (long r = 0; r < R; ++r)
-      if (groupOf[static_cast<std::size_t>(r)] >= 0 && count[static_cast<std::size_t>(r)] == 1.0)
-        shared[static_cast<std::size_t>(groupOf[static_cast<std::size_t>(r)])] =
-            ++ones[static_cast<std::size_t>(groupOf[static_cast<std::size_t>(r)])] > 1;
-    if (std::find(shared.begin(), shared.end(), 1) != shared.end()) groupShare.resize(h1.size());
+    for (long r = 0; r < R; ++r) {
+      const long k = groupOf[static_cast<std::size_t>(r)];
+      if (k < 0) continue;
+      ++members[static_cast<std::size_t>(k)];
+      if (count[static_cast<std::size_t>(r)] == 1.0)
+        shared[static_cast<std::size_t>(k)] = ++ones[static_cast<std::size_t>(k)] > 1;
+    }
+    std::size_t kept = 0;
+    std::size_t largest = 0;
+    for (std::size_t k = 0; k < from.size(); ++k) {
+      if (members[k] > 1) {
+        slot[k] = kept;
+        kept += to[k] - from[k];
+      } else {
+        largest = std::max(largest, to[k] - from[k]);
+      }
+    }
+    for (std::size_t k = 0; k < from.size(); ++k)
+      if (members[k] == 1) slot[k] = kept;
+    groupProb.resize(kept + largest);
+    if (std::find(shared.begin(), shared.end(), 1) != shared.end()) groupShare.resize(kept);
   }
-  // Genotype probabilities of every record from frequencies p and F.
+  // Probability of every record from frequencies p and F; the genotype
+  // objects' probabilities are kept too.
   auto expectation = [&](const std::vector<double>& p, double f) {
+    const bool keep = !flat;
     for (long r = 0; r < R; ++r) {
       double P = 0.0;
       for (long g = l.start[static_cast<std::size_t>(r)]; g < l.start[static_cast<std::size_t>(r) + 1]; ++g) {
         const auto gi = static_cast<std::size_t>(g);
         const bool hom = l.first[gi] == l.second[gi] || single[static_cast<std::size_t>(r)];
-        l.prob[gi] = genotype_probability(p[static_cast<std::size_t>(l.first[gi])],
-                                          p[static_cast<std::size_t>(l.second[gi])], hom, inbred, f);
-        P += l.prob[gi];
+        const double q = genotype_probability(p[static_cast<std::size_t>(l.first[gi])],
+                                              p[static_cast<std::size_t>(l.second[gi])], hom, inbred, f);
+        if (keep) l.prob[gi] = q;
+        P += q;
       }
       db.items[r]->probability = P;
     }
@@ -337,7 +360,6 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
       db.phasings->start = std::move(l.start);
       db.phasings->first = std::move(l.first);
       db.phasings->second = std::move(l.second);
-      std::vector<double>().swap(l.prob);
       return;
     }
     for (long r = 0; r < R; ++r) {
@@ -358,15 +380,12 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
   // One random start: its draws, then the steps until the stop rule, leaving
   // freq at its estimate and acc at the frequencies of its last step's
   // beginning; returns its F, and whether it made a step. A start depends on
-  // the stream and the data only. Without storing (the repeat of the best
-  // start at the end) the groups' genotype probabilities are found again
-  // where read, to the same bits, and the layout keeps the last start's.
+  // the stream and the data only.
   struct StartEnd {
     double f;
     bool iterated;
   };
-  auto run_start = [&](auto storeTag) {
-    constexpr bool store = decltype(storeTag)::value;
+  auto run_start = [&]() {
     random_start_frequencies(fixedFreq, static_cast<std::size_t>(H), 1000, freq);
     double f = fixedF;
     if (estimateF) {
@@ -394,18 +413,6 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
       // Expectation over the groups of several phasings (the other records
       // get theirs after the last iteration), and maximisation.
       iterated = true;
-      for (std::size_t k = 0; k < from.size(); ++k) {
-        double P = 0.0;
-        for (std::size_t g = from[k]; g < to[k]; ++g) {
-          const double p = probability_of(g, f);
-          if constexpr (store) groupProb[g] = p;
-          P += p;
-        }
-        groupP[k] = P;
-        if (shared[k] && P > 0.0)
-          for (std::size_t g = from[k]; g < to[k]; ++g)
-            groupShare[g] = (store ? groupProb[g] : probability_of(g, f)) / P;
-      }
       for (long r = 0; r < R; ++r) {
         const long k = groupOf[static_cast<std::size_t>(r)];
         const double n = count[static_cast<std::size_t>(r)];
@@ -420,12 +427,27 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
           }
           continue;
         }
-        const double P = groupP[static_cast<std::size_t>(k)];
+        const auto ki = static_cast<std::size_t>(k);
+        const std::size_t b0 = from[ki];
+        const std::size_t b1 = to[ki];
+        double* prob = groupProb.data() + slot[ki];
+        double* share = shared[ki] ? groupShare.data() + slot[ki] : nullptr;
+        if (static_cast<std::size_t>(g0) == b0) {
+          // The group's first record: its probabilities.
+          double P = 0.0;
+          for (std::size_t g = b0; g < b1; ++g) {
+            prob[g - b0] = probability_of(g, f);
+            P += prob[g - b0];
+          }
+          groupP[ki] = P;
+          if (share && P > 0.0)
+            for (std::size_t g = b0; g < b1; ++g) share[g - b0] = prob[g - b0] / P;
+        }
+        const double P = groupP[ki];
         if (!(P > 0.0)) continue;
-        for (std::size_t g = from[static_cast<std::size_t>(k)]; g < to[static_cast<std::size_t>(k)]; ++g) {
-          const double w = n == 1.0 && shared[static_cast<std::size_t>(k)]
-                               ? groupShare[g]
-                               : n * (store ? groupProb[g] : probability_of(g, f)) / P;
+        const bool byShare = n == 1.0 && share;
+        for (std::size_t g = b0; g < b1; ++g) {
+          const double w = byShare ? share[g - b0] : n * prob[g - b0] / P;
           acc[static_cast<std::size_t>(h1[g])] += w;
           acc[static_cast<std::size_t>(h2[g])] += w;
         }
@@ -453,7 +475,7 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
 
   for (int t = 0; t < o.numStarts; ++t) {
     const Ran3State before = save_ran3();
-    const StartEnd end = run_start(std::true_type{});
+    const StartEnd end = run_start();
     const double f = end.f;
     if (end.iterated) expectation(acc, f);
     const double L = ln_likelihood();
@@ -487,7 +509,7 @@ EmResult em_haplotype_frequencies(TPhenDB& db, TPopHaploDB& set, const EmOptions
     // Later draws continue from where the last start left the stream.
     const Ran3State after = save_ran3();
     restore_ran3(bestStream);
-    run_start(std::false_type{});
+    run_start();
     restore_ran3(after);
   }
   if (flat) {

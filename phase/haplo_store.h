@@ -221,15 +221,14 @@ struct RowPairHash {
 using RowPairs = FlatMap<std::uint64_t, char, RowPairHash>;
 
 // The phasings of the records of a database, record r owning the entries
-// start[r] .. start[r + 1] - 1: two rows of a flat haplotype set (not owned)
-// and a probability, which the estimation uses and the genotype report makes
-// again (empty between them).
+// start[r] .. start[r + 1] - 1: two rows of a flat haplotype set (not owned).
+// Their probabilities are kept nowhere: the estimation and the genotype
+// report find them record by record.
 struct FlatPhasings {
   const FlatHaplotypes* haplotypes = nullptr;
   std::vector<long> start{0};
   std::vector<std::int32_t> first;
   std::vector<std::int32_t> second;
-  std::vector<double> probability;
 
   long count(long r) const { return start[static_cast<std::size_t>(r) + 1] - start[static_cast<std::size_t>(r)]; }
 };

@@ -674,7 +674,9 @@ std::vector<long> table_order(const SetRows& rows) {
 }  // namespace
 
 void TPopHaploDB::print(std::ostream& os, int withReference, double threshold) {
-  if (flat) flat->outputId.assign(static_cast<std::size_t>(flat->size()), -1);
+  // The output ids are all made again; their array waits for the order,
+  // whose buckets are given back by then.
+  if (flat) std::vector<std::int32_t>().swap(flat->outputId);
   SetRows rows(*this);
   // The table order: of flat rows by their keys in four bytes a row, else by
   // table_order.
@@ -689,6 +691,7 @@ void TPopHaploDB::print(std::ostream& os, int withReference, double threshold) {
   } catch (const std::bad_alloc&) {
     report_out_of_memory("TPopHaploDB::print()");
   }
+  if (flat) flat->outputId.assign(static_cast<std::size_t>(flat->size()), -1);
 
   const std::string dashes42(42, '-');
   const std::string dashes39(39, '-');

@@ -1056,9 +1056,11 @@ namespace {
 
 // The phasings of record r when they are flat, ordered for the
 // genotype-frequency report as TPhenotype::printGenotypeFreqs orders its
-// genotypes, in place; the record's probability becomes their sum.
-void order_flat_block(TPhenotype& record, FlatPhasings& ph, long r, double F) {
+// genotypes, in place, with their probabilities in that order in `prob`;
+// the record's probability becomes their sum.
+void order_flat_block(TPhenotype& record, FlatPhasings& ph, long r, double F, std::vector<double>& prob) {
   const long n = ph.count(r);
+  prob.resize(static_cast<std::size_t>(n));
   if (n == 0) {
     record.probability = 0.0;
     return;
@@ -1091,15 +1093,16 @@ void order_flat_block(TPhenotype& record, FlatPhasings& ph, long r, double F) {
   for (std::size_t k = 0; k < e.size(); ++k) {
     ph.first[g0 + k] = e[k].first;
     ph.second[g0 + k] = e[k].second;
-    ph.probability[g0 + k] = e[k].probability;
+    prob[k] = e[k].probability;
   }
 }
 
 // The block of record r in the genotype-frequency report when the phasings
 // are flat: as TPhenotype::printGenotypeFreqs, the record's entries ordered
-// in place the same way.
-void print_flat_block(std::ostream& os, TPhenotype& record, FlatPhasings& ph, long r, double threshold, double F) {
-  order_flat_block(record, ph, r, F);
+// in place the same way; `prob` holds the block's probabilities.
+void print_flat_block(std::ostream& os, TPhenotype& record, FlatPhasings& ph, long r, double threshold, double F,
+                      std::vector<double>& prob) {
+  order_flat_block(record, ph, r, F, prob);
   fixed_right(os);
   const long n = ph.count(r);
   if (n == 0) {
@@ -1133,13 +1136,13 @@ void print_flat_block(std::ostream& os, TPhenotype& record, FlatPhasings& ph, lo
   };
   for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) {
     const std::size_t g = g0 + k;
-    if (!(ph.probability[g] / P > threshold)) continue;
+    if (!(prob[k] / P > threshold)) continue;
     line.clear();
     line.integer(static_cast<long long>(k + 1), 5, fill);
     line.right("\t", 0, fill);
-    line.fixed(ph.probability[g] / P, 12, 6, fill);
+    line.fixed(prob[k] / P, 12, 6, fill);
     line.right("\t", 0, fill);
-    line.fixed(ph.probability[g], 12, 6, fill);
+    line.fixed(prob[k], 12, 6, fill);
     line.right("\t", 0, fill);
     haplotype_cell(ph.first[g]);
     line.right(" ", 5, fill);
@@ -1159,11 +1162,12 @@ int TPhenDB::printGenotypeFrequencies(std::ostream& os, const double& threshold)
   os << "\n\n-------------------------------------------" << "\nMaximum-likelihood frequencies of genotypes"
      << "\n-------------------------------------------\n\n"
      << "(Haplotypes that are not listed above have a negative id)\n\n";
-  // Flat phasings come without probabilities: each block makes its own.
-  if (phasings && phasings->haplotypes) phasings->probability.resize(phasings->first.size());
+  // Flat phasings come without probabilities: each block makes its own, in
+  // a place that serves every block.
+  std::vector<double> prob;
   for (long i = 0; i < items.count(); ++i) {
     if (phasings && phasings->haplotypes)
-      print_flat_block(os, *items[i], *phasings, i, threshold, inbreeding);
+      print_flat_block(os, *items[i], *phasings, i, threshold, inbreeding, prob);
     else
       items[i]->printGenotypeFreqs(os, static_cast<int>(i), threshold, inbreeding);
   }
