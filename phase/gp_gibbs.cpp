@@ -628,9 +628,10 @@ VS_WIDE_TARGET MissingSums missing_sums_wide(const MissingScan* in) {
   return {sum[0], sum[1], sum[2], sum[3], sum[4], sum[5], sum[6], sum[7]};
 }
 
-// The sums by the vector popcount where the processor has it, else word by word.
+// The sums by the vector popcount where the processor has it and the counts
+// may take it, else word by word.
 MissingSums missing_sums_any(const MissingScan* in) {
-  if (!wide_popcount()) return best<missing_sums>(in);
+  if (!TGenotSample::vectorCounts || !wide_popcount()) return best<missing_sums>(in);
   if (in->usedBits[1] == 0 && in->usedBits[2] == 0) switch (in->usedBits[0]) {
       case 0: return missing_sums_wide<0>(in);
       case 1: return missing_sums_wide<1>(in);
@@ -641,7 +642,6 @@ MissingSums missing_sums_any(const MissingScan* in) {
   return missing_sums_wide<-1>(in);
 }
 
-// The inputs of a count in registers: at most eight words of gametes.
 // The inputs of a count in registers: at most eight words of gametes.
 struct WideCount {
   GibbsWideSlot* slots;  // per locus slot
