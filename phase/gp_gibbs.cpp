@@ -786,6 +786,7 @@ VS_WIDE_TARGET VS_ALWAYS_INLINE void wide_sums(const WidePlanes<Missing, NB>& p,
   if constexpr (Missing) {
     const __m512i atA = eqA | mf, atC = eqC | mf;
     const int used[3] = {p.sites[6], p.sites[7], p.sites[8]};
+#pragma GCC unroll 8
     for (int k = 0; k < 8; ++k) {
       const __m512i e = xy[k / 2] & (k % 2 == 0 ? atA : atC);
       __m512i m = _mm512_popcnt_epi64(xy[k / 2] & mf);  // one site less at the focal site
@@ -824,13 +825,18 @@ VS_WIDE_TARGET void wide_count(const WideCount& in, double* sums) {
 }
 
 // The planes of the sites in.start .. in.end - 1 but the focal one, as
-// eight words each into `store`, with their site numbers.
+// eight words each into `store`, with their site numbers; then the counts
+// of a window of length len: those sites and the n slots of `extra`.
 template <bool Missing, int NB>
-VS_WIDE_TARGET void wide_core(const WideCount& in, std::uint64_t* store, int* sites) {
+VS_WIDE_TARGET void wide_core(const WideCount& in, std::uint64_t* store, int* sites, const int* extra, int n,
+                              long len, double* sums) {
+  const __mmask8 mask = word_mask(in.W);
   WidePlanes<Missing, NB> p;
   clear_planes(p);
-  add_window(p, in, word_mask(in.W));
+  add_window(p, in, mask);
   store_planes(p, store, sites);
+  for (int k = 0; k < n; ++k) add_wide_site(p, in, mask, extra[k]);
+  wide_sums(p, in, mask, len, sums);
 }
 
 // The counts of a window of length len: planes stored by wide_core and the
@@ -846,7 +852,7 @@ VS_WIDE_TARGET void wide_extend(const WideCount& in, const std::uint64_t* store,
 }
 
 // Runs fn's instance for the data (NB counter planes: at least the bit
-// width of the largest window's site number).
+// width of the most missing sites a gamete can have in the window).
 template <class Fn>
 decltype(auto) by_planes(bool missing, int longest, Fn&& fn) {
   if (!missing) return fn.template operator()<false, 0>();
@@ -862,7 +868,8 @@ decltype(auto) by_planes(bool missing, int longest, Fn&& fn) {
 }
 
 void wide_count_any(const WideCount& in, bool missing, double* sums) {
-  by_planes(missing, in.end - in.start, [&]<bool M, int NB>() { wide_count<M, NB>(in, sums); });
+  by_planes(missing, std::min(in.end - in.start, in.mostMissing),
+            [&]<bool M, int NB>() { wide_count<M, NB>(in, sums); });
 }
 #else
 MissingSums missing_sums_any(const MissingScan* in) { return best<missing_sums>(in); }
@@ -957,6 +964,14 @@ bool TGenotSample::wideInputs(int i, int F, int a1, int a2, bool missingCounts, 
     wideSlots.assign(static_cast<std::size_t>(numPolyLoci), GibbsWideSlot{});
     wideLayout = bitsLayout;
     wideMissing = missingCounts;
+    // A switch moves missing values between an individual's gametes: one
+    // of them has at most the individual's missing values.
+    wideMostMissing = 0;
+    for (const TGenotIndividual& J : individuals) {
+      int m = 0;
+      for (int L = 0; L < numPolyLoci; ++L) m += (J.values1[L] == -1 ? 1 : 0) + (J.values2[L] == -1 ? 1 : 0);
+      wideMostMissing = std::max(wideMostMissing, m);
+    }
   }
   wideOwner = i;
   in.slots = wideSlots.data();
@@ -972,6 +987,7 @@ bool TGenotSample::wideInputs(int i, int F, int a1, int a2, bool missingCounts, 
   in.focalBits = std::uint64_t{3} << (2 * i % 64);
   const int tail = 2 * numIndividuals % 64;
   in.tailMask = tail == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << tail) - 1;
+  in.mostMissing = wideMostMissing;
   return true;
 }
 #endif
@@ -1007,7 +1023,8 @@ void TGenotSample::visitCount(const int& start, const int* siteLoci, const int& 
 bool TGenotSample::visitWide(int start, const int* siteLoci, int i, int len, int pos) {
 #if VS_WIDE_POPCOUNT
   GibbsWideCount& in = visit.in;
-  if (!visit.built) {
+  const bool first = !visit.built;
+  if (first) {
     // Uneven site weights with missing data: each gamete adds on its own.
     if (anyMissing && !TGenotIndividual::unitSiteWeights) return false;
     // The first window of the visit: room for a window one site longer.
@@ -1018,10 +1035,10 @@ bool TGenotSample::visitWide(int start, const int* siteLoci, int i, int len, int
     visit.built = true;
     visit.owner = i, visit.pos = pos;
     visit.start = start + 1, visit.end = start + len - 1;
-    visit.counterBits = anyMissing ? static_cast<int>(std::bit_width(static_cast<unsigned>(len + 1))) : 0;
+    const int most = std::min(len + 1, in.mostMissing);
+    visit.counterBits = anyMissing ? static_cast<int>(std::bit_width(static_cast<unsigned>(most))) : 0;
     in.siteLoci = siteLoci;
     in.start = visit.start, in.end = visit.end;
-    by_planes(anyMissing, len + 1, [&]<bool M, int NB>() { wide_core<M, NB>(in, visit.planes, visit.sites); });
   } else if (visit.owner != i || visit.pos != pos || in.siteLoci != siteLoci || wideOwner != i ||
              wideLayout != bitsLayout) {
     return false;
@@ -1029,7 +1046,8 @@ bool TGenotSample::visitWide(int start, const int* siteLoci, int i, int len, int
   // The window's sites outside the inner ones, if it holds them all.
   const int end = start + len;
   if (start > visit.start || end < visit.end || len > 63 || visit.start - start + end - visit.end > 4 ||
-      (anyMissing && static_cast<int>(std::bit_width(static_cast<unsigned>(len))) > visit.counterBits))
+      (anyMissing &&
+       static_cast<int>(std::bit_width(static_cast<unsigned>(std::min(len, in.mostMissing)))) > visit.counterBits))
     return false;
   int extra[4], n = 0;
   for (int k = start; k < visit.start; ++k)
@@ -1038,7 +1056,10 @@ bool TGenotSample::visitWide(int start, const int* siteLoci, int i, int len, int
     if (siteLoci[k] != in.F) extra[n++] = siteLoci[k];
   double sums[8];
   by_planes(anyMissing, (1 << visit.counterBits) - 1, [&]<bool M, int NB>() {
-    wide_extend<M, NB>(in, visit.planes, visit.sites, extra, n, len, sums);
+    if (first)
+      wide_core<M, NB>(in, visit.planes, visit.sites, extra, n, len, sums);
+    else
+      wide_extend<M, NB>(in, visit.planes, visit.sites, extra, n, len, sums);
   });
   takeWideSums(sums);
   return true;

@@ -64,6 +64,7 @@ struct GibbsWideCount {
   int focalWord;            // the word holding the focal gametes,
   std::uint64_t focalBits;  // their bits there
   std::uint64_t tailMask;   // the bits of the last word that are gametes
+  int mostMissing;          // the most missing values a gamete can have
 };
 
 // One diploid individual of the chain, or one sampled phase of it.
@@ -343,6 +344,7 @@ private:
     int sites[9] = {};  // sites per counter (and none), focal values missing, planes in use
     std::uint64_t planes[(4 + 3 * 6) * 8] = {};
   } visit;
+  int wideMostMissing = 0;  // the most missing values of an individual, as the slots' entries were made
 };
 
 // The phase-list entry drawn by u over the counts of N samples.
