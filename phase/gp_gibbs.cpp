@@ -793,7 +793,8 @@ VS_WIDE_TARGET VS_ALWAYS_INLINE void wide_sums(const WidePlanes<Missing, NB>& p,
       m = counted_missing<NB>(m, e, p.counters[0], used[0]);
       m = counted_missing<NB>(m, e, p.counters[k < 4 ? 1 : 2], used[k < 4 ? 1 : 2]);
       const long base = len - (k < 4 ? p.sites[4] : p.sites[5]);
-      n[k] = _mm512_popcnt_epi64(e) * _mm512_set1_epi64(base) - m;
+      // Both factors are small and not negative: the 32-bit product.
+      n[k] = _mm512_maskz_mul_epu32(0xFF, _mm512_popcnt_epi64(e), _mm512_set1_epi64(base)) - m;
     }
   } else {
     // A gamete adds one where it has no or one mismatch with a focal
