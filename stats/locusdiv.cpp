@@ -123,12 +123,13 @@ void count_one_allele(TAlleleDB& pooled, int l, TAllele& a, int copies, int hits
   const bool refused = l < 0 || l > pooled.num_loci();
   for (int k = 0; k < (refused ? hits : 1); ++k) pool_allele(pooled, l, a, copies, usable);
   if (!usable) return;
-  const double n = copies;
   r.geneCopies = copies;
   r.numAlleles = 1;
-  r.expHet = expected_heterozygosity_of_sums(n * n, n);
+  // One allele: 1 - n^2 / n^2 is exactly 0, and so is the heterozygosity;
+  // its frequency n / n is exactly 1.
+  r.expHet = 0.0;
   if (copies != 0 && sampleIndex >= 0 && sampleIndex < static_cast<int>(a.popFreq.size()))
-    a.popFreq[static_cast<std::size_t>(sampleIndex)] = n / n;
+    a.popFreq[static_cast<std::size_t>(sampleIndex)] = 1.0;
 }
 
 double allele_size_value(std::string_view name) {
@@ -281,58 +282,109 @@ LocusSummary stored_locus_summary(std::span<const LocusRow> rows, bool genotypeF
   return s;
 }
 
+namespace {
+
+// The text of a table built in memory and handed to the stream at once,
+// as the stream would write it in its fill character; a stream showing
+// plus signs gets its fixed numbers from the stream itself.
+class TableText {
+public:
+  explicit TableText(std::ostream& os)
+      : os_(os), fill_(os.fill()), streamNumbers_((os.flags() & std::ios::showpos) != 0) {}
+  ~TableText() { flush(); }
+  void text(std::string_view t, int width = 0) { line_.right(t, width, fill_); }
+  void integer(long long v, int width) { line_.integer(v, width, fill_); }
+  void fixed(double v, int width, int decimals) {
+    if (!streamNumbers_) return line_.fixed(v, width, decimals, fill_);
+    flush();
+    put_fixed(os_, v, width, decimals);
+  }
+  void flush() {
+    put_text(os_, line_.view());
+    line_.clear();
+  }
+
+private:
+  std::ostream& os_;
+  TextLine line_;
+  char fill_;
+  bool streamNumbers_;
+};
+
+}  // namespace
+
 void write_locus_table(std::ostream& os, std::span<const LocusRow> rows, bool genotypeForm, bool sizeColumns) {
   const std::string dashes(sizeColumns ? 69 : 49, '-');
-  os << "\n\nResults are only shown for polymorphic loci";
-  os << "\n" << dashes << "\n";
+  // What writing the table piece by piece leaves on the stream.
   os.setf(std::ios::right, std::ios::adjustfield);
-  os << std::setw(16) << "Num.\n" << std::setw(15) << "gene" << std::setw(9) << "Num.";
-  if (genotypeForm)
-    os << std::setw(12) << "Obs." << std::setw(10) << "Exp.";
-  else
-    os << std::setw(12) << "Exp.";
-  if (sizeColumns) os << std::setw(10) << "Allelic" << std::setw(11) << "G-W";
-  os << "\n" << std::setw(6) << "Locus#" << std::setw(10) << "copies" << std::setw(10) << "alleles";
-  if (genotypeForm) os << std::setw(10) << "Het.";
-  os << std::setw(10) << "Het";
-  if (sizeColumns) os << std::setw(10) << "range" << std::setw(12) << "stat.";
-  os << "\n" << dashes << "\n";
   os.setf(std::ios::showpoint);
   os.setf(std::ios::fixed, std::ios::floatfield);
   os.precision(5);
+  TableText t(os);
+  t.text("\n\nResults are only shown for polymorphic loci\n");
+  t.text(dashes);
+  t.text("\n");
+  t.text("Num.\n", 16);
+  t.text("gene", 15);
+  t.text("Num.", 9);
+  if (genotypeForm) {
+    t.text("Obs.", 12);
+    t.text("Exp.", 10);
+  } else {
+    t.text("Exp.", 12);
+  }
+  if (sizeColumns) {
+    t.text("Allelic", 10);
+    t.text("G-W", 11);
+  }
+  t.text("\n");
+  t.text("Locus#", 6);
+  t.text("copies", 10);
+  t.text("alleles", 10);
+  if (genotypeForm) t.text("Het.", 10);
+  t.text("Het", 10);
+  if (sizeColumns) {
+    t.text("range", 10);
+    t.text("stat.", 12);
+  }
+  t.text("\n");
+  t.text(dashes);
+  t.text("\n");
   for (std::size_t l = 0; l < rows.size(); ++l) {
     const LocusRow& r = rows[l];
     if (!r.polymorphic) continue;
-    put_integer(os, static_cast<long long>(l + 1), 6);
-    put_integer(os, r.geneCopies, 10);
-    put_integer(os, r.numAlleles, 10);
-    if (genotypeForm) put_fixed(os, r.obsHet, 10, 5);
-    put_fixed(os, r.expHet, 10, 5);
+    t.integer(static_cast<long long>(l + 1), 6);
+    t.integer(r.geneCopies, 10);
+    t.integer(r.numAlleles, 10);
+    if (genotypeForm) t.fixed(r.obsHet, 10, 5);
+    t.fixed(r.expHet, 10, 5);
     if (sizeColumns) {
-      put_integer(os, r.sizes.range, 10);
-      put_fixed(os, r.sizes.garzaWilliamson, 12, 5);
+      t.integer(r.sizes.range, 10);
+      t.fixed(r.sizes.garzaWilliamson, 12, 5);
     }
-    os << "\n";
+    t.text("\n");
   }
-  os << dashes << "\n";
+  t.text(dashes);
+  t.text("\n");
   const PolymorphicLocusStats p = polymorphic_locus_stats(rows);
   if (p.count >= 1 && rows.size() >= 2) {
-    // The stream is left at precision 5 as before the rows.
     auto statsRow = [&](const char* label, double MeanSd::* field) {
-      os << std::setw(6) << label;
-      put_fixed(os, p.geneCopies.*field, 10, 3);
-      put_fixed(os, p.numAlleles.*field, 10, 3);
-      if (genotypeForm) put_fixed(os, p.obsHet.*field, 10, 5);
-      put_fixed(os, p.expHet.*field, 10, 5);
+      t.text(label, 6);
+      t.fixed(p.geneCopies.*field, 10, 3);
+      t.fixed(p.numAlleles.*field, 10, 3);
+      if (genotypeForm) t.fixed(p.obsHet.*field, 10, 5);
+      t.fixed(p.expHet.*field, 10, 5);
       if (sizeColumns) {
-        put_fixed(os, p.sizeRange.*field, 10, 3);
-        put_fixed(os, p.garzaWilliamson.*field, 12, 5);
+        t.fixed(p.sizeRange.*field, 10, 3);
+        t.fixed(p.garzaWilliamson.*field, 12, 5);
       }
-      os << "\n";
+      t.text("\n");
     };
     statsRow("Mean", &MeanSd::mean);
     statsRow("s.d.", &MeanSd::sd);
-    os << "\n" << dashes << "\n";
+    t.text("\n");
+    t.text(dashes);
+    t.text("\n");
   }
-  os << "\n";
+  t.text("\n");
 }
