@@ -13,12 +13,6 @@
 
 // Nei, Molecular Evolutionary Genetics (1987), eq. 8.4; Garza and Williamson, Mol. Ecol. 10 (2001).
 
-bool is_usable_allele(std::string_view name, char missing, bool dnaData) {
-  if (name.empty()) return true;
-  if (name.front() == missing) return false;
-  return !(dnaData && is_ambiguity_code(name.front()));
-}
-
 double expected_heterozygosity(std::span<const double> counts, double n) {
   double s = 0.0;
   for (double c : counts) s += c * c;
@@ -115,21 +109,6 @@ void store_sample_frequencies(const LocusAlleleTally& tally, int sampleIndex) {
     auto& freqs = tally.alleles()[static_cast<std::size_t>(i)]->popFreq;
     if (sampleIndex < static_cast<int>(freqs.size())) freqs[static_cast<std::size_t>(sampleIndex)] = tally.frequency(i);
   }
-}
-
-void count_one_allele(TAlleleDB& pooled, int l, TAllele& a, int copies, int hits, int sampleIndex, char missing,
-                      bool dnaData, LocusRow& r) {
-  const bool usable = is_usable_allele(a.name.view(), missing, dnaData);
-  const bool refused = l < 0 || l > pooled.num_loci();
-  for (int k = 0; k < (refused ? hits : 1); ++k) pool_allele(pooled, l, a, copies, usable);
-  if (!usable) return;
-  r.geneCopies = copies;
-  r.numAlleles = 1;
-  // One allele: 1 - n^2 / n^2 is exactly 0, and so is the heterozygosity;
-  // its frequency n / n is exactly 1.
-  r.expHet = 0.0;
-  if (copies != 0 && sampleIndex >= 0 && sampleIndex < static_cast<int>(a.popFreq.size()))
-    a.popFreq[static_cast<std::size_t>(sampleIndex)] = 1.0;
 }
 
 double allele_size_value(std::string_view name) {
