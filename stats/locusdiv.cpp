@@ -238,13 +238,30 @@ PolymorphicLocusStats polymorphic_locus_stats(std::span<const LocusRow> rows) {
 
 LocusSummary stored_locus_summary(std::span<const LocusRow> rows, bool genotypeForm, bool dnaData,
                                   bool sizesComputed) {
+  return stored_locus_summary(rows, polymorphic_locus_stats(rows), genotypeForm, dnaData, sizesComputed);
+}
+
+LocusSummary stored_locus_summary(std::span<const LocusRow> rows, const PolymorphicLocusStats& p, bool genotypeForm,
+                                  bool dnaData, bool sizesComputed) {
   LocusSummary s;
-  const PolymorphicLocusStats p = polymorphic_locus_stats(rows);
   if (p.count >= 1 && rows.size() >= 2) {
-    s.geneCopies = column_stats(rows, false, copies_of);
     const bool printedOnly = genotypeForm && dnaData;
-    s.expHet = printedOnly ? p.expHet : column_stats(rows, false, exp_het_of);
-    s.numAlleles = printedOnly ? p.numAlleles : column_stats(rows, false, alleles_of);
+    if (printedOnly) {
+      s.geneCopies = column_stats(rows, false, copies_of);
+      s.expHet = p.expHet;
+      s.numAlleles = p.numAlleles;
+    } else {
+      // The three columns in one pass, each summed in row order.
+      RunningMoments copies, expHet, alleles;
+      for (const LocusRow& r : rows) {
+        copies.add(copies_of(r));
+        expHet.add(exp_het_of(r));
+        alleles.add(alleles_of(r));
+      }
+      s.geneCopies = copies.mean_and_sd();
+      s.expHet = expHet.mean_and_sd();
+      s.numAlleles = alleles.mean_and_sd();
+    }
     if (sizesComputed) {
       s.sizeRange = p.sizeRange;
       s.garzaWilliamson = p.garzaWilliamson;
@@ -293,6 +310,11 @@ private:
 }  // namespace
 
 void write_locus_table(std::ostream& os, std::span<const LocusRow> rows, bool genotypeForm, bool sizeColumns) {
+  write_locus_table(os, rows, polymorphic_locus_stats(rows), genotypeForm, sizeColumns);
+}
+
+void write_locus_table(std::ostream& os, std::span<const LocusRow> rows, const PolymorphicLocusStats& p,
+                       bool genotypeForm, bool sizeColumns) {
   const std::string dashes(sizeColumns ? 69 : 49, '-');
   // What writing the table piece by piece leaves on the stream.
   os.setf(std::ios::right, std::ios::adjustfield);
@@ -345,7 +367,6 @@ void write_locus_table(std::ostream& os, std::span<const LocusRow> rows, bool ge
   }
   t.text(dashes);
   t.text("\n");
-  const PolymorphicLocusStats p = polymorphic_locus_stats(rows);
   if (p.count >= 1 && rows.size() >= 2) {
     auto statsRow = [&](const char* label, double MeanSd::* field) {
       t.text(label, 6);

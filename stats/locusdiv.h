@@ -189,9 +189,15 @@ struct LocusSummary {
 };
 LocusSummary stored_locus_summary(std::span<const LocusRow> rows, bool genotypeForm, bool dnaData,
                                   bool sizesComputed);
+// The same with the rows' polymorphic_locus_stats formed already.
+LocusSummary stored_locus_summary(std::span<const LocusRow> rows, const PolymorphicLocusStats& p, bool genotypeForm,
+                                  bool dnaData, bool sizesComputed);
 
 // The per-locus table: a row per polymorphic locus, then the means and
 // standard deviations over them when there is one and at least two loci.
 // The genotype form adds the observed heterozygosity; sizeColumns adds the
 // allelic range and the Garza-Williamson statistic (MICROSAT data).
 void write_locus_table(std::ostream& os, std::span<const LocusRow> rows, bool genotypeForm, bool sizeColumns);
+// The same with the rows' polymorphic_locus_stats formed already.
+void write_locus_table(std::ostream& os, std::span<const LocusRow> rows, const PolymorphicLocusStats& p,
+                       bool genotypeForm, bool sizeColumns);
