@@ -297,10 +297,6 @@ void TGenotIndividual::buildLocalGenotype_Kestrel_simple_around_het_loci(TGenotS
     if (visitFirst(s, h, pos, F, i)) continue;
     const bool one = chooseWindowOne(h);
     Window w = storedWindow(h, one);
-    // The grown and shrunk windows differ from w by a site at an end.
-    s->openVisit();
-    Eval e = evaluate(s, w, pos, i, true);
-
     // Growth proposal: 0 none, -1 left, +1 right.
     bool canLeft = w.start > 0;
     bool canRight = w.start + w.len < numSites;
@@ -320,11 +316,20 @@ void TGenotIndividual::buildLocalGenotype_Kestrel_simple_around_het_loci(TGenotS
         grow = 1;
     }
     Window grown = w;
-    Eval eg;
-    double grownR = 1;
     if (grow != 0) {
       const int added = grow < 0 ? w.start - 1 : w.start + w.len;
       grown = Window{grow < 0 ? w.start - 1 : w.start, w.len + 1, w.numHet + (hetFlag[added] ? 1 : 0)};
+    }
+    // The grown and shrunk windows differ from w by a site at an end; the
+    // grown one is counted along with w.
+    if (grow != 0)
+      s->openVisit(grown.start, grown.len);
+    else
+      s->openVisit();
+    Eval e = evaluate(s, w, pos, i, true);
+    Eval eg;
+    double grownR = 1;
+    if (grow != 0) {
       eg = evaluate(s, grown, pos, i, true);
       grownR = eg.W < 1 ? 1.0 : eg.R;
     }
@@ -827,10 +832,11 @@ VS_WIDE_TARGET void wide_count(const WideCount& in, double* sums) {
 
 // The planes of the sites in.start .. in.end - 1 but the focal one, as
 // eight words each into `store`, with their site numbers; then the counts
-// of a window of length len: those sites and the n slots of `extra`.
+// of a window of length len: those sites and the n slots of `extra`; and
+// where grownSlot is not negative those of that window with that slot too.
 template <bool Missing, int NB>
 VS_WIDE_TARGET void wide_core(const WideCount& in, std::uint64_t* store, int* sites, const int* extra, int n,
-                              long len, double* sums) {
+                              long len, double* sums, int grownSlot, double* grownSums) {
   const __mmask8 mask = word_mask(in.W);
   WidePlanes<Missing, NB> p;
   clear_planes(p);
@@ -838,6 +844,9 @@ VS_WIDE_TARGET void wide_core(const WideCount& in, std::uint64_t* store, int* si
   store_planes(p, store, sites);
   for (int k = 0; k < n; ++k) add_wide_site(p, in, mask, extra[k]);
   wide_sums(p, in, mask, len, sums);
+  if (grownSlot < 0) return;
+  add_wide_site(p, in, mask, grownSlot);
+  wide_sums(p, in, mask, len + 1, grownSums);
 }
 
 // The counts of a window of length len: planes stored by wide_core and the
@@ -1043,6 +1052,10 @@ bool TGenotSample::visitWide(int start, const int* siteLoci, int i, int len, int
   } else if (visit.owner != i || visit.pos != pos || in.siteLoci != siteLoci || wideOwner != i ||
              wideLayout != bitsLayout) {
     return false;
+  } else if (visit.grownReady && start == visit.grownStart && len == visit.grownLen) {
+    visit.grownReady = false;
+    takeWideSums(visit.grownSums);
+    return true;
   }
   // The window's sites outside the inner ones, if it holds them all.
   const int end = start + len;
@@ -1055,13 +1068,19 @@ bool TGenotSample::visitWide(int start, const int* siteLoci, int i, int len, int
     if (siteLoci[k] != in.F) extra[n++] = siteLoci[k];
   for (int k = visit.end; k < end; ++k)
     if (siteLoci[k] != in.F) extra[n++] = siteLoci[k];
+  // The announced longer window: this one and a site at one end.
+  const bool grown = first && visit.grownLen == len + 1 &&
+                     (visit.grownStart == start - 1 || visit.grownStart == start) && visit.grownStart >= 0;
+  int grownSlot = !grown ? -1 : siteLoci[visit.grownStart == start ? end : start - 1];
+  if (grownSlot == in.F) grownSlot = -1;
   double sums[8];
   by_planes(anyMissing, (1 << visit.counterBits) - 1, [&]<bool M, int NB>() {
     if (first)
-      wide_core<M, NB>(in, visit.planes, visit.sites, extra, n, len, sums);
+      wide_core<M, NB>(in, visit.planes, visit.sites, extra, n, len, sums, grownSlot, visit.grownSums);
     else
       wide_extend<M, NB>(in, visit.planes, visit.sites, extra, n, len, sums);
   });
+  visit.grownReady = grown;
   takeWideSums(sums);
   return true;
 #else

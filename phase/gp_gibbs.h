@@ -174,8 +174,12 @@ public:
   // first one with a site or two more or less at either end, so one scan of
   // the first's inner sites serves them all. A visit opens before its first
   // window; any window not of that kind, or a count the vector registers do
-  // not take, is counted afresh.
-  void openVisit() { visit.built = false; }
+  // not take, is counted afresh. A window one site longer than the first
+  // (growStart, growLen), named here, is counted along with the first.
+  void openVisit(int growStart = -1, int growLen = 0) {
+    visit.built = false;
+    visit.grownStart = growStart, visit.grownLen = growLen, visit.grownReady = false;
+  }
   void visitCount(const int& start, const int* siteLoci, const int& i, const int& len, const int& pos);
 
   void performGibbs();
@@ -343,6 +347,10 @@ private:
     GibbsWideCount in{};
     int sites[9] = {};  // sites per counter (and none), focal values missing, planes in use
     std::uint64_t planes[(4 + 3 * 6) * 8] = {};
+    // The window one site longer announced by openVisit, and its counts once made.
+    int grownStart = -1, grownLen = 0;
+    bool grownReady = false;
+    double grownSums[8] = {};
   } visit;
   int wideMostMissing = 0;  // the most missing values of an individual, as the slots' entries were made
 };

@@ -443,7 +443,8 @@ TEST(GibbsCounts, WindowsGrownAndShrunkSiteBySiteMatchTheirDefinition) {
 // The windows of one visit of a heterozygous site: the first one, then
 // that window one site longer at either end, one site shorter at either
 // end, one longer at one end and shorter at the other, as a visit proposes
-// them, and last a window two sites shorter (counted afresh). With and without missing data,
+// them, and last a window two sites shorter (counted afresh); in half the
+// visits one of the longer windows is named at the opening. With and without missing data,
 // by vector registers where the processor has them and word by word: every
 // count against its definition.
 TEST(GibbsCounts, CountsOfOneVisitMatchTheirDefinition) {
@@ -472,7 +473,15 @@ TEST(GibbsCounts, CountsOfOneVisitMatchTheirDefinition) {
             const std::pair<int, int> windows[] = {{start, end},         {start - 1, end},     {start, end + 1},
                                                    {start + 1, end},     {start, end - 1},     {start - 1, end - 1},
                                                    {start + 1, end + 1}, {start + 2, end},     {start, end - 2}};
-            g.openVisit();
+            // Half the visits name a window one site longer beforehand,
+            // as a visit does its growth proposal, to be counted along.
+            const int announced = static_cast<int>(next() % 4);
+            if (announced == 1 && start > 0)
+              g.openVisit(start - 1, end - start + 1);
+            else if (announced == 2 && end < n)
+              g.openVisit(start, end - start + 1);
+            else
+              g.openVisit();
             for (const auto& [from, to] : windows) {
               if (from < 0 || to > n || from > pos || to <= pos) continue;
               const int len = to - from;
