@@ -409,6 +409,11 @@ namespace {
 // popcount instruction, chosen only where the processor reports it: the
 // binary still runs on one without.
 template <auto Body, class... Args>
+#if defined(__GNUC__) || defined(__clang__)
+// Kept out of line: inlined beside the popcount one, its body would make
+// every count's caller save registers and grow its frame.
+__attribute__((noinline))
+#endif
 auto portable(Args... a) {
   return Body(a...);
 }
