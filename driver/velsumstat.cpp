@@ -22,6 +22,7 @@
 #include "driver/project.h"
 #include "driver/runfile.h"
 #include "driver/velstart.h"
+#include "population/popgen.h"
 
 namespace {
 
@@ -178,10 +179,12 @@ int run(int argc, char** argv) {
     problems.push_back({SumStat.outputFileName.empty() ? "no output file given"
                                                         : "cannot write the output file \"" + SumStat.outputFileName + "\"",
                         ""});
-  if (Project::keepDataAtExit)
+  if (Project::keepDataAtExit) {
     (void)PPP.release();
-  else
+    PopGenetics::globalAllelicDB.leave_to_exit();
+  } else {
     PPP.reset();
+  }
 
   for (const RunProblem& p : problems) std::cerr << problem_line(p) << "\n";
   return problems.empty() ? 0 : 1;
