@@ -98,12 +98,6 @@ void TextLine::right(std::string_view text, int width, char fill) {
   used_ += pad + text.size();
 }
 
-void TextLine::append(std::string_view text) {
-  if (text.empty()) return;
-  std::memcpy(room(text.size()), text.data(), text.size());
-  used_ += text.size();
-}
-
 void TextLine::fixed(double value, int width, int decimals, char fill) {
   if (stream_spelled(value, decimals)) {
     std::ostringstream os;

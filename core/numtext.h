@@ -4,6 +4,7 @@
 // the stream's per-number formatting; or a whole line built in memory.
 #pragma once
 
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -27,7 +28,11 @@ public:
   // The texts of put_fixed and put_integer, padded with `fill`.
   void fixed(double value, int width, int decimals, char fill);
   void integer(long long value, int width, char fill);
-  void append(std::string_view text);
+  void append(std::string_view text) {
+    if (text.empty()) return;
+    std::memcpy(room(text.size()), text.data(), text.size());
+    used_ += text.size();
+  }
   std::string_view view() const { return {text_.data(), used_}; }
   void clear() { used_ = 0; }
 

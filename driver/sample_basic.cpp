@@ -37,29 +37,74 @@ class LocusRowRepeats {
 public:
   LocusRowRepeats(const SummaryPass& pass, MY_TArrayAsVector<T> PopGenetics::*list) {
     lists_.reserve(pass.samples.size());
-    for (const PopGenetics* p : pass.samples) lists_.push_back(&(p->*list));
+    for (const PopGenetics* p : pass.samples) {
+      const MY_TArrayAsVector<T>& values = p->*list;
+      lists_.push_back({values.count() > 0 ? &values[0] : nullptr, values.count()});
+    }
   }
   // Asked for each locus in turn, from 0.
   bool as_before(int l, double tail) {
-    bool same = l > 0 && same_bits(tail, lastTail_);
+    const bool sameTail = l > 0 && same_bits(tail, lastTail_);
     lastTail_ = tail;
-    for (const MY_TArrayAsVector<T>* list : lists_) {
+    if (!sameTail) return false;
+    for (const List& list : lists_) {
       // Entries beyond the list show N.A.
-      if (l >= list->count()) {
-        if (l == list->count()) same = false;
+      if (l >= list.count) {
+        if (l == list.count) return false;
         continue;
       }
-      if (l == 0 || !same_bits(static_cast<double>((*list)[l]), static_cast<double>((*list)[l - 1]))) same = false;
+      if (!same_bits(static_cast<double>(list.values[l]), static_cast<double>(list.values[l - 1]))) return false;
     }
-    return same;
+    return true;
   }
 
 private:
   static bool same_bits(double a, double b) {
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
   }
-  std::vector<const MY_TArrayAsVector<T>*> lists_;
+  struct List {
+    const T* values;
+    long count;
+  };
+  std::vector<List> lists_;
   double lastTail_ = 0.0;
+};
+
+// The rows of a per-locus table, one per locus in turn: a row repeating the
+// one before waits, with the others like it, to be written as a run.
+template <class T>
+class LocusRows {
+public:
+  LocusRows(TableWriter& w, MY_TArrayAsVector<T> PopGenetics::*list)
+      : w_(w), list_(list), same_(w.pass, list), rows_(w.out) {}
+  LocusRows(const LocusRows&) = delete;
+  LocusRows& operator=(const LocusRows&) = delete;
+  ~LocusRows() { write_run(); }
+
+  // Locus l with the third cell `tail`.
+  void add(int l, double tail, RowForm form, const RowLayout& layout, int tailDecimals) {
+    if (same_.as_before(l, tail) && rows_.can_repeat()) {
+      if (run_ == 0) runStart_ = l;
+      ++run_;
+      return;
+    }
+    write_run();
+    w_.locus_cells_into(cells_, list_, l);
+    rows_.row_with_tail(l + 1, cells_, form, layout, classify_cell(tail, form), tailDecimals);
+  }
+
+private:
+  void write_run() {
+    if (run_ > 0) rows_.repeat_with_labels(runStart_ + 1, run_);
+    run_ = 0;
+  }
+  TableWriter& w_;
+  MY_TArrayAsVector<T> PopGenetics::*list_;
+  LocusRowRepeats<T> same_;
+  RowBatch rows_;
+  std::vector<Cell> cells_;
+  long long runStart_ = 0;
+  long long run_ = 0;
 };
 
 void write_basic_properties(TableWriter& w) {
@@ -88,16 +133,11 @@ void write_expected_heterozygosity(TableWriter& w, int L) {
   const RowForm plain = RowForm::Plain;
   std::vector<double> pooled;  // the non-zero pooled heterozygosities
   {
-    RowBatch rows(w.out);
-    LocusRowRepeats same(w.pass, &PopGenetics::locusExpHet);
-    std::vector<Cell> cells;
+    LocusRows rows(w, &PopGenetics::locusExpHet);
     for (int l = 0; l < L; ++l) {
       const TLocus* locus = pooled_locus(l);
       const double h = locus ? computeHeterozygosity(locus) : kNotAvailable;
-      if (!same.as_before(l, h) || !rows.repeat_with_label(l + 1)) {
-        w.locus_cells_into(cells, &PopGenetics::locusExpHet, l);
-        rows.row_with_tail(l + 1, cells, plain, layout, classify_cell(h, plain), 5);
-      }
+      rows.add(l, h, plain, layout, 5);
       if (!std::isnan(h) && h != 0.0) pooled.push_back(h);
     }
   }
@@ -196,15 +236,10 @@ void write_number_of_alleles(TableWriter& w, int L, const std::vector<double>& K
   std::vector<double> polymorphicK;
   const RowLayout rowLayout = w.layout(6, -1, 3);
   {
-    RowBatch rows(w.out);
-    LocusRowRepeats same(w.pass, &PopGenetics::locusNumAlleles);
-    std::vector<Cell> cells;
+    LocusRows rows(w, &PopGenetics::locusNumAlleles);
     for (int l = 0; l < L; ++l) {
       const double k = K[static_cast<std::size_t>(l)];
-      if (!same.as_before(l, k) || !rows.repeat_with_label(l + 1)) {
-        w.locus_cells_into(cells, &PopGenetics::locusNumAlleles, l);
-        rows.row_with_tail(l + 1, cells, plain, rowLayout, classify_cell(k, plain), -1);
-      }
+      rows.add(l, k, plain, rowLayout, -1);
       if (k > 1) polymorphicK.push_back(k);
     }
   }

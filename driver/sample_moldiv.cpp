@@ -1,6 +1,7 @@
 // Molecular diversity over samples: the site census of DNA samples with the
 // pooled and private substitution sites and the mean pairwise differences,
 // then the theta estimators that the settings asked for.
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -24,12 +25,19 @@ bool flag_at(const std::vector<int>& flags, long i) {
 int substitution_site_total(const SummaryPass& pass) {
   const MY_TArrayAsVector<bool>& sites = PopGenetics::globalSubstPolymSites;
   const TAlleleDB* db = pass.samples.front()->alleleDB;
+  if (!db) return 0;
+  // The sites some sample considers, marked sample by sample.
+  const long n = std::min<long>(sites.count(), db->num_loci());
+  std::vector<char> considered(static_cast<std::size_t>(std::max(n, 0L)), 0);
+  for (const PopGenetics* p : pass.samples) {
+    const long m = std::min<long>(n, static_cast<long>(p->polymorphicLoci.size()));
+    for (long i = 0; i < m; ++i)
+      if (p->polymorphicLoci[static_cast<std::size_t>(i)] != 0 && flag_at(p->usableSites, i))
+        considered[static_cast<std::size_t>(i)] = 1;
+  }
   int total = 0;
-  for (long i = 0; i < sites.count(); ++i) {
-    bool considered = false;
-    for (const PopGenetics* p : pass.samples)
-      if (flag_at(p->polymorphicLoci, i) && flag_at(p->usableSites, i)) considered = true;
-    if (!considered || !db || i >= db->num_loci()) continue;
+  for (long i = 0; i < n; ++i) {
+    if (!considered[static_cast<std::size_t>(i)]) continue;
     const TLocus* locus = db->locus_at(static_cast<int>(i));
     if (!locus) continue;
     std::vector<std::string_view> names;

@@ -310,29 +310,38 @@ RowSummary RowBatch::row_with_tail(long long label, std::span<const Cell> cells,
   return last_.summary;
 }
 
-bool RowBatch::repeat_with_label(long long label) {
-  if (!lastWritten_ || out_.fill() != last_.fill) return false;
-  put_labelled_rest(label, last_.layout.labelWidth, last_.fill);
-  pending_ = true;
-  if (last_.precision >= 0) precision_ = last_.precision;
-  if (text_.view().size() >= kPiece) flush();
+bool RowBatch::repeat_with_labels(long long label, long long count) {
+  if (!can_repeat()) return false;
+  const int width = last_.layout.labelWidth;
+  const char fill = last_.fill;
+  for (long long i = 0; i < count; ++i) {
+    if (!count_up(label + i, width, fill)) put_labelled_rest(label + i, width, fill);
+    pending_ = true;
+    if (last_.precision >= 0) precision_ = last_.precision;
+    if (text_.view().size() >= kPiece) flush();
+  }
+  return true;
+}
+
+bool RowBatch::count_up(long long label, int width, char fill) {
+  if (rowLabel_ < 0 || label != rowLabel_ + 1 || width != rowLabelWidth_ || fill != rowFill_) return false;
+  // Counted up in place: a carry past the first digit takes the padding
+  // before it; with no padding left the row is formed anew.
+  char* digits = row_.data();
+  std::size_t k = rowLabelLength_;
+  while (k > 0 && digits[k - 1] == '9') --k;
+  if (k == 0 || !(digits[k - 1] == fill || (digits[k - 1] >= '0' && digits[k - 1] < '9'))) {
+    return false;
+  }
+  digits[k - 1] = digits[k - 1] == fill ? '1' : static_cast<char>(digits[k - 1] + 1);
+  std::fill(digits + k, digits + rowLabelLength_, '0');
+  rowLabel_ = label;
+  text_.append(row_);
   return true;
 }
 
 void RowBatch::put_labelled_rest(long long label, int width, char fill) {
-  if (rowLabel_ >= 0 && label == rowLabel_ + 1 && width == rowLabelWidth_ && fill == rowFill_) {
-    // Counted up in place: a carry past the first digit takes the padding
-    // before it; with no padding left the row is formed anew.
-    char* digits = row_.data();
-    std::size_t k = rowLabelLength_;
-    while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
-    if (k > 0 && (digits[k - 1] == fill || (digits[k - 1] >= '0' && digits[k - 1] < '9'))) {
-      digits[k - 1] = digits[k - 1] == fill ? '1' : static_cast<char>(digits[k - 1] + 1);
-      rowLabel_ = label;
-      text_.append(row_);
-      return;
-    }
-  }
+  if (count_up(label, width, fill)) return;
   const std::size_t before = text_.view().size();
   text_.integer(label, width, fill);
   const std::size_t labelLength = text_.view().size() - before;

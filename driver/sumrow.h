@@ -99,7 +99,11 @@ public:
   // The row before again (the same cells, tail, form and layout) under the
   // label `label`: false, writing nothing, when there is no such row in
   // the batch. Most loci of sequences repeat the row of the locus before.
-  bool repeat_with_label(long long label);
+  bool repeat_with_label(long long label) { return repeat_with_labels(label, 1); }
+  // The same for `count` rows under the labels label, label + 1, ...
+  bool repeat_with_labels(long long label, long long count);
+  // Whether the row before can be repeated.
+  bool can_repeat() const { return lastWritten_ && out_.fill() == last_.fill; }
   // The rows gathered so far into the stream.
   void flush();
 
@@ -113,6 +117,9 @@ private:
 
   // The label, then the text after it of the row before.
   void put_labelled_rest(long long label, int width, char fill);
+  // The row kept counted up to the label `label`, the next one, and added
+  // to the text; false, doing nothing, where the row must be formed anew.
+  bool count_up(long long label, int width, char fill);
 
   std::ostream& out_;
   TextLine text_;

@@ -220,8 +220,11 @@ void TGenotIndividual::exchange(int from, int to) {
 
 // ---------------------------------------------------------------- local update
 
-TGenotIndividual::Eval TGenotIndividual::evaluate(TGenotSample* s, const Window& w, int pos, int i) {
-  s->count(w.start, siteLoci.data(), i, w.len, pos);
+TGenotIndividual::Eval TGenotIndividual::evaluate(TGenotSample* s, const Window& w, int pos, int i, bool visit) {
+  if (visit)
+    s->visitCount(w.start, siteLoci.data(), i, w.len, pos);
+  else
+    s->count(w.start, siteLoci.data(), i, w.len, pos);
   const double tA = s->nA + alpha + epsilon * s->mA;
   const double tB = s->nB + alpha + epsilon * s->mB;
   const double tC = s->nC + alpha + epsilon * s->mC;
@@ -294,7 +297,9 @@ void TGenotIndividual::buildLocalGenotype_Kestrel_simple_around_het_loci(TGenotS
     if (visitFirst(s, h, pos, F, i)) continue;
     const bool one = chooseWindowOne(h);
     Window w = storedWindow(h, one);
-    Eval e = evaluate(s, w, pos, i);
+    // The grown and shrunk windows differ from w by a site at an end.
+    s->openVisit();
+    Eval e = evaluate(s, w, pos, i, true);
 
     // Growth proposal: 0 none, -1 left, +1 right.
     bool canLeft = w.start > 0;
@@ -320,7 +325,7 @@ void TGenotIndividual::buildLocalGenotype_Kestrel_simple_around_het_loci(TGenotS
     if (grow != 0) {
       const int added = grow < 0 ? w.start - 1 : w.start + w.len;
       grown = Window{grow < 0 ? w.start - 1 : w.start, w.len + 1, w.numHet + (hetFlag[added] ? 1 : 0)};
-      eg = evaluate(s, grown, pos, i);
+      eg = evaluate(s, grown, pos, i, true);
       grownR = eg.W < 1 ? 1.0 : eg.R;
     }
     const double q = growth_threshold(e.R, grownR);
@@ -346,7 +351,7 @@ void TGenotIndividual::buildLocalGenotype_Kestrel_simple_around_het_loci(TGenotS
     if (shrink != 0) {
       const int dropped = shrink < 0 ? left : right;
       const Window shrunk{shrink < 0 ? w.start + 1 : w.start, w.len - 1, w.numHet - (hetFlag[dropped] ? 1 : 0)};
-      const Eval es = evaluate(s, shrunk, pos, i);
+      const Eval es = evaluate(s, shrunk, pos, i, true);
       if (const std::optional<double> q2 = shrink_threshold(e.R, es.R); q2 && uniform() >= *q2) {
         w = shrunk;
         e = es;
@@ -642,30 +647,19 @@ MissingSums missing_sums_any(const MissingScan* in) {
   return missing_sums_wide<-1>(in);
 }
 
-// The inputs of a count in registers: at most eight words of gametes.
-struct WideCount {
-  GibbsWideSlot* slots;  // per locus slot
-  const int *values1, *values2;  // the focal individual's values per slot
-  void* sample;
-  void (*makeSlot)(void* sample, int L);  // the entry of slot L for the focal values there
-  const int* siteLoci;
-  int start, end, F;
-  const std::uint64_t *eqA, *eqC, *missF;  // value a1, a2, missing at the focal site
-  std::size_t W;
-  int focalWord;              // the word holding the focal gametes,
-  std::uint64_t focalBits;    // their bits there
-  std::uint64_t tailMask;     // the bits of the last word that are gametes
-};
+using WideCount = GibbsWideCount;
 
 // Adds the gametes of carry to a counter of `planes` planes; missing
-// values being rare, the carries mostly end after a plane or two.
-VS_WIDE_TARGET VS_ALWAYS_INLINE void add_missing(__m512i* counter, __m512i carry, int planes) {
+// values being rare, the carries mostly end after a plane or two. The
+// planes it may have written to.
+VS_WIDE_TARGET VS_ALWAYS_INLINE int add_missing(__m512i* counter, __m512i carry, int planes) {
   for (int b = 0; b < planes; ++b) {
     const __m512i t = counter[b] & carry;
     counter[b] ^= carry;
     carry = t;
-    if (b > 0 && _mm512_test_epi64_mask(carry, carry) == 0) break;
+    if (b > 0 && _mm512_test_epi64_mask(carry, carry) == 0) return b + 1;
   }
+  return planes;
 }
 
 // Adds to m the missing sites of the gametes of e that a counter of NB
@@ -677,41 +671,104 @@ VS_WIDE_TARGET VS_ALWAYS_INLINE __m512i counted_missing(__m512i m, __m512i e, co
   return m;
 }
 
-// The eight integer sums of a count over a window held in registers, the
-// sites added one by one to the mismatch planes (and, with missing data,
-// to counters of NB planes); in the order of MissingSums. Without missing
-// data: the gamete counts of the scan word by word.
+// Per 128-bit lane the sum of x's lanes 2k and 2k + 1 (k = 0, 1), then
+// the same of y's (the zero-masking forms with all lanes kept: the plain
+// ones leave some compilers' headers reading an undefined vector).
+VS_WIDE_TARGET VS_ALWAYS_INLINE __m512i add_halves(__m512i x, __m512i y) {
+  return _mm512_maskz_shuffle_i64x2(0xFF, x, y, _MM_SHUFFLE(2, 0, 2, 0)) +
+         _mm512_maskz_shuffle_i64x2(0xFF, x, y, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// The lane sums of eight vectors, in their order, as doubles, over len
+// where it is not zero; into eight doubles one by one (a load of one
+// soon after a store of all waits for it on some processors): pairs of
+// lanes, then 128-bit lanes, then their halves.
+VS_WIDE_TARGET VS_ALWAYS_INLINE void add_lanes(const __m512i* n, long len, double* sums) {
+  __m512i a[4];
+  for (int k = 0; k < 4; ++k)
+    a[k] = _mm512_maskz_unpacklo_epi64(0xFF, n[2 * k], n[2 * k + 1]) +
+           _mm512_maskz_unpackhi_epi64(0xFF, n[2 * k], n[2 * k + 1]);
+  __m512d d = _mm512_cvtepi64_pd(add_halves(add_halves(a[0], a[1]), add_halves(a[2], a[3])));
+  if (len != 0) d = _mm512_div_pd(d, _mm512_set1_pd(static_cast<double>(len)));
+  const __m128d q[4] = {_mm512_maskz_extractf64x2_pd(3, d, 0), _mm512_maskz_extractf64x2_pd(3, d, 1),
+                        _mm512_maskz_extractf64x2_pd(3, d, 2), _mm512_maskz_extractf64x2_pd(3, d, 3)};
+  for (int k = 0; k < 4; ++k) _mm_storel_pd(sums + 2 * k, q[k]), _mm_storeh_pd(sums + 2 * k + 1, q[k]);
+}
+
+// The planes of a count's sites: the gametes with at least one and with
+// at least two mismatches with focal gamete 1, then 2; with missing data
+// three counters of NB planes of each gamete's missing sites (see
+// GibbsWideSlot), the sites per counter (the first: none), the sites where
+// focal gamete 1, then 2, is missing, per counter the planes that may
+// hold a bit (those above hold none).
 template <bool Missing, int NB>
-VS_WIDE_TARGET MissingSums wide_count(const WideCount& in) {
-  const std::size_t W = in.W;
-  const auto mask = static_cast<__mmask8>((1U << W) - 1);
-  __m512i o1 = _mm512_setzero_si512(), t1 = o1, o2 = o1, t2 = o1;
+struct WidePlanes {
+  __m512i o1, t1, o2, t2;
   __m512i counters[3][NB > 0 ? NB : 1];
-  for (auto& c : counters)
+  int sites[9];
+};
+
+template <bool Missing, int NB>
+VS_WIDE_TARGET VS_ALWAYS_INLINE void clear_planes(WidePlanes<Missing, NB>& p) {
+  p.o1 = p.t1 = p.o2 = p.t2 = _mm512_setzero_si512();
+  for (auto& c : p.counters)
     for (auto& v : c) v = _mm512_setzero_si512();
-  int perCounter[4] = {}, missing1 = 0, missing2 = 0;
-  for (int k = in.start; k < in.end; ++k) {
-    const int L = in.siteLoci[k];
-    if (L == in.F) continue;
-    const GibbsWideSlot& site = in.slots[L];
-    if (site.sets[0] == nullptr || site.own1 != in.values1[L] || site.own2 != in.values2[L]) [[unlikely]]
-      in.makeSlot(in.sample, L);
-    const __m512i m = load_words(mask, site.sets[2]);
-    const __m512i x1 = ~load_words(mask, site.sets[0]) & ~m, x2 = ~load_words(mask, site.sets[1]) & ~m;
-    t1 |= o1 & x1, o1 |= x1;
-    t2 |= o2 & x2, o2 |= x2;
-    if constexpr (Missing) {
-      ++perCounter[site.counter + 1];
-      missing1 += site.own1 == -1 ? 1 : 0;
-      missing2 += site.own2 == -1 ? 1 : 0;
-      switch (site.counter) {
-        case 0: add_missing(counters[0], m, NB); break;
-        case 1: add_missing(counters[1], m, NB); break;
-        case 2: add_missing(counters[2], m, NB); break;
-        default: break;
-      }
+  for (int& k : p.sites) k = 0;
+}
+
+// Adds slot L to the planes.
+template <bool Missing, int NB>
+VS_WIDE_TARGET VS_ALWAYS_INLINE void add_wide_site(WidePlanes<Missing, NB>& p, const WideCount& in, __mmask8 mask,
+                                                   int L) {
+  const GibbsWideSlot& site = in.slots[L];
+  if (site.sets[0] == nullptr || site.own1 != in.values1[L] || site.own2 != in.values2[L]) [[unlikely]]
+    in.makeSlot(in.sample, L);
+  const __m512i m = load_words(mask, site.sets[2]);
+  const __m512i x1 = ~load_words(mask, site.sets[0]) & ~m, x2 = ~load_words(mask, site.sets[1]) & ~m;
+  p.t1 |= p.o1 & x1, p.o1 |= x1;
+  p.t2 |= p.o2 & x2, p.o2 |= x2;
+  if constexpr (Missing) {
+    ++p.sites[site.counter + 1];
+    p.sites[4] += site.own1 == -1 ? 1 : 0;
+    p.sites[5] += site.own2 == -1 ? 1 : 0;
+    switch (site.counter) {
+      case 0: p.sites[6] = std::max(p.sites[6], add_missing(p.counters[0], m, NB)); break;
+      case 1: p.sites[7] = std::max(p.sites[7], add_missing(p.counters[1], m, NB)); break;
+      case 2: p.sites[8] = std::max(p.sites[8], add_missing(p.counters[2], m, NB)); break;
+      default: break;
     }
   }
+}
+
+// The planes as eight words each, and the site numbers, to memory and back.
+template <bool Missing, int NB>
+VS_WIDE_TARGET VS_ALWAYS_INLINE void store_planes(const WidePlanes<Missing, NB>& p, std::uint64_t* store, int* sites) {
+  _mm512_storeu_si512(store, p.o1), _mm512_storeu_si512(store + 8, p.t1);
+  _mm512_storeu_si512(store + 16, p.o2), _mm512_storeu_si512(store + 24, p.t2);
+  if constexpr (Missing)
+    for (int c = 0; c < 3; ++c)
+      for (int b = 0; b < NB; ++b) _mm512_storeu_si512(store + 8 * (4 + c * NB + b), p.counters[c][b]);
+  for (int k = 0; k < 9; ++k) sites[k] = p.sites[k];
+}
+
+template <bool Missing, int NB>
+VS_WIDE_TARGET VS_ALWAYS_INLINE void load_planes(WidePlanes<Missing, NB>& p, const std::uint64_t* store,
+                                                 const int* sites) {
+  p.o1 = _mm512_loadu_si512(store), p.t1 = _mm512_loadu_si512(store + 8);
+  p.o2 = _mm512_loadu_si512(store + 16), p.t2 = _mm512_loadu_si512(store + 24);
+  for (int k = 0; k < 9; ++k) p.sites[k] = sites[k];
+  if constexpr (Missing)
+    for (int c = 0; c < 3; ++c)
+      for (int b = 0; b < NB; ++b)
+        p.counters[c][b] = _mm512_maskz_loadu_epi64(b < p.sites[6 + c] ? 0xFF : 0, store + 8 * (4 + c * NB + b));
+}
+
+// The eight counts of a window of length len from its planes, in the
+// order of MissingSums: with missing data the integer sums over len,
+// without the gamete counts.
+template <bool Missing, int NB>
+VS_WIDE_TARGET VS_ALWAYS_INLINE void wide_sums(const WidePlanes<Missing, NB>& p, const WideCount& in, __mmask8 mask,
+                                               long len, double* sums) {
   // The other gametes with value a1 or a2 (or, with missing data, a missing
   // one) at the focal site: neither the focal gametes nor the bits past the
   // last gamete.
@@ -719,55 +776,101 @@ VS_WIDE_TARGET MissingSums wide_count(const WideCount& in) {
   const __m512i clear = _mm512_mask_blend_epi64(_mm512_cmpeq_epi64_mask(lane, _mm512_set1_epi64(in.focalWord)),
                                                 _mm512_set1_epi64(-1), _mm512_set1_epi64(static_cast<long long>(~in.focalBits)));
   const __m512i tail = _mm512_mask_blend_epi64(
-      _mm512_cmpeq_epi64_mask(lane, _mm512_set1_epi64(static_cast<long long>(W) - 1)), _mm512_set1_epi64(-1),
+      _mm512_cmpeq_epi64_mask(lane, _mm512_set1_epi64(static_cast<long long>(in.W) - 1)), _mm512_set1_epi64(-1),
       _mm512_set1_epi64(static_cast<long long>(in.tailMask)));
   const __m512i eqA = load_words(mask, in.eqA), eqC = load_words(mask, in.eqC);
   const __m512i mf = Missing ? load_words(mask, in.missF) : _mm512_setzero_si512();
   const __m512i set = (eqA | eqC | mf) & clear & tail;
-  const __m512i xy[4] = {set & ~o1, set & o1 & ~t1, set & ~o2, set & o2 & ~t2};
-  long sum[8];
+  const __m512i xy[4] = {set & ~p.o1, set & p.o1 & ~p.t1, set & ~p.o2, set & p.o2 & ~p.t2};
+  __m512i n[8];
   if constexpr (Missing) {
     const __m512i atA = eqA | mf, atC = eqC | mf;
-    const int used[3] = {static_cast<int>(std::bit_width(static_cast<unsigned>(perCounter[1]))),
-                         static_cast<int>(std::bit_width(static_cast<unsigned>(perCounter[2]))),
-                         static_cast<int>(std::bit_width(static_cast<unsigned>(perCounter[3])))};
+    const int used[3] = {p.sites[6], p.sites[7], p.sites[8]};
+#pragma GCC unroll 8
     for (int k = 0; k < 8; ++k) {
       const __m512i e = xy[k / 2] & (k % 2 == 0 ? atA : atC);
       __m512i m = _mm512_popcnt_epi64(xy[k / 2] & mf);  // one site less at the focal site
-      m = counted_missing<NB>(m, e, counters[0], used[0]);
-      m = counted_missing<NB>(m, e, counters[k < 4 ? 1 : 2], used[k < 4 ? 1 : 2]);
-      const long base = in.end - in.start - (k < 4 ? missing1 : missing2);
-      const __m512i n = _mm512_popcnt_epi64(e) * _mm512_set1_epi64(base) - m;
-      sum[k] = 0;
-      for (int j = 0; j < 8; ++j) sum[k] += static_cast<long>(n[j]);
+      m = counted_missing<NB>(m, e, p.counters[0], used[0]);
+      m = counted_missing<NB>(m, e, p.counters[k < 4 ? 1 : 2], used[k < 4 ? 1 : 2]);
+      const long base = len - (k < 4 ? p.sites[4] : p.sites[5]);
+      // Both factors are small and not negative: the 32-bit product.
+      n[k] = _mm512_maskz_mul_epu32(0xFF, _mm512_popcnt_epi64(e), _mm512_set1_epi64(base)) - m;
     }
   } else {
     // A gamete adds one where it has no or one mismatch with a focal
     // gamete, by its value at the focal site.
     const __m512i A = set & eqA, C = set & ~eqA;
-    const __m512i v[8] = {A & xy[0], C & xy[0], A & xy[1], C & xy[1], A & xy[2], C & xy[2], A & xy[3], C & xy[3]};
-    for (int k = 0; k < 8; ++k) {
-      const __m512i n = _mm512_popcnt_epi64(v[k]);
-      sum[k] = 0;
-      for (int j = 0; j < 8; ++j) sum[k] += static_cast<long>(n[j]);
-    }
+    for (int k = 0; k < 8; ++k) n[k] = _mm512_popcnt_epi64((k % 2 == 0 ? A : C) & xy[k / 2]);
   }
-  return {sum[0], sum[1], sum[2], sum[3], sum[4], sum[5], sum[6], sum[7]};
+  add_lanes(n, Missing ? len : 0, sums);
 }
 
-// The count by registers for NB counter planes (at least the bit width of
-// the window's site number).
-MissingSums wide_count_any(const WideCount& in, bool missing) {
-  if (!missing) return wide_count<false, 0>(in);
-  switch (std::bit_width(static_cast<unsigned>(in.end - in.start))) {
+VS_WIDE_TARGET VS_ALWAYS_INLINE __mmask8 word_mask(std::size_t W) { return static_cast<__mmask8>((1U << W) - 1); }
+
+// Adds the sites in.start .. in.end - 1 but the focal one.
+template <bool Missing, int NB>
+VS_WIDE_TARGET VS_ALWAYS_INLINE void add_window(WidePlanes<Missing, NB>& p, const WideCount& in, __mmask8 mask) {
+  for (int k = in.start; k < in.end; ++k)
+    if (const int L = in.siteLoci[k]; L != in.F) add_wide_site(p, in, mask, L);
+}
+
+// The eight integer sums of a count over a window held in registers, the
+// sites added one by one to the planes; in the order of MissingSums.
+template <bool Missing, int NB>
+VS_WIDE_TARGET void wide_count(const WideCount& in, double* sums) {
+  const __mmask8 mask = word_mask(in.W);
+  WidePlanes<Missing, NB> p;
+  clear_planes(p);
+  add_window(p, in, mask);
+  wide_sums(p, in, mask, in.end - in.start, sums);
+}
+
+// The planes of the sites in.start .. in.end - 1 but the focal one, as
+// eight words each into `store`, with their site numbers; then the counts
+// of a window of length len: those sites and the n slots of `extra`.
+template <bool Missing, int NB>
+VS_WIDE_TARGET void wide_core(const WideCount& in, std::uint64_t* store, int* sites, const int* extra, int n,
+                              long len, double* sums) {
+  const __mmask8 mask = word_mask(in.W);
+  WidePlanes<Missing, NB> p;
+  clear_planes(p);
+  add_window(p, in, mask);
+  store_planes(p, store, sites);
+  for (int k = 0; k < n; ++k) add_wide_site(p, in, mask, extra[k]);
+  wide_sums(p, in, mask, len, sums);
+}
+
+// The counts of a window of length len: planes stored by wide_core and the
+// n slots of `extra`.
+template <bool Missing, int NB>
+VS_WIDE_TARGET void wide_extend(const WideCount& in, const std::uint64_t* store, const int* sites, const int* extra,
+                                int n, long len, double* sums) {
+  const __mmask8 mask = word_mask(in.W);
+  WidePlanes<Missing, NB> p;
+  load_planes(p, store, sites);
+  for (int k = 0; k < n; ++k) add_wide_site(p, in, mask, extra[k]);
+  wide_sums(p, in, mask, len, sums);
+}
+
+// Runs fn's instance for the data (NB counter planes: at least the bit
+// width of the most missing sites a gamete can have in the window).
+template <class Fn>
+decltype(auto) by_planes(bool missing, int longest, Fn&& fn) {
+  if (!missing) return fn.template operator()<false, 0>();
+  switch (std::bit_width(static_cast<unsigned>(longest))) {
     case 0:
-    case 1: return wide_count<true, 1>(in);
-    case 2: return wide_count<true, 2>(in);
-    case 3: return wide_count<true, 3>(in);
-    case 4: return wide_count<true, 4>(in);
-    case 5: return wide_count<true, 5>(in);
-    default: return wide_count<true, 6>(in);
+    case 1: return fn.template operator()<true, 1>();
+    case 2: return fn.template operator()<true, 2>();
+    case 3: return fn.template operator()<true, 3>();
+    case 4: return fn.template operator()<true, 4>();
+    case 5: return fn.template operator()<true, 5>();
+    default: return fn.template operator()<true, 6>();
   }
+}
+
+void wide_count_any(const WideCount& in, bool missing, double* sums) {
+  by_planes(missing, std::min(in.end - in.start, in.mostMissing),
+            [&]<bool M, int NB>() { wide_count<M, NB>(in, sums); });
 }
 #else
 MissingSums missing_sums_any(const MissingScan* in) { return best<missing_sums>(in); }
@@ -850,32 +953,33 @@ void TGenotSample::makeWideSlot(void* sample, int L) {
                                                                                            : 0;
 }
 
-bool TGenotSample::wideCounts(int i, int F, int a1, int a2, bool missingCounts, int start, int len,
-                              const int* siteLoci, long* sums) {
 #if VS_WIDE_POPCOUNT
-  if (!vectorCounts || !wide_popcount() || len > 63) return false;
+bool TGenotSample::wideInputs(int i, int F, int a1, int a2, bool missingCounts, GibbsWideCount& in) {
+  if (!vectorCounts || !wide_popcount()) return false;
   if (!indexed) indexGametes();
   if (words < 1 || words > 8) return false;
   const TGenotIndividual& I = individuals[static_cast<std::size_t>(i)];
-  const double* weight = TGenotIndividual::siteWeight.data();
   // The slots' entries stay while the bit sets stay where they are and
   // the focal values there are those they were made for.
   if (wideLayout != bitsLayout || wideMissing != missingCounts) {
     wideSlots.assign(static_cast<std::size_t>(numPolyLoci), GibbsWideSlot{});
     wideLayout = bitsLayout;
     wideMissing = missingCounts;
+    // A switch moves missing values between an individual's gametes: one
+    // of them has at most the individual's missing values.
+    wideMostMissing = 0;
+    for (const TGenotIndividual& J : individuals) {
+      int m = 0;
+      for (int L = 0; L < numPolyLoci; ++L) m += (J.values1[L] == -1 ? 1 : 0) + (J.values2[L] == -1 ? 1 : 0);
+      wideMostMissing = std::max(wideMostMissing, m);
+    }
   }
   wideOwner = i;
-  // Uneven site weights make each gamete add on its own.
-  for (int s = start; s < start + len && missingCounts && !TGenotIndividual::unitSiteWeights; ++s)
-    if (siteLoci[s] != F && weight[siteLoci[s]] != 1.0) return false;
-  WideCount in{};
   in.slots = wideSlots.data();
   in.values1 = I.values1, in.values2 = I.values2;
   in.sample = this;
   in.makeSlot = &makeWideSlot;
-  in.siteLoci = siteLoci;
-  in.start = start, in.end = start + len, in.F = F;
+  in.F = F;
   in.eqA = slotBits(F, a1);
   in.eqC = slotBits(F, a2);
   in.missF = missingCounts ? missingBits(F) : noBits.data();
@@ -884,12 +988,84 @@ bool TGenotSample::wideCounts(int i, int F, int a1, int a2, bool missingCounts, 
   in.focalBits = std::uint64_t{3} << (2 * i % 64);
   const int tail = 2 * numIndividuals % 64;
   in.tailMask = tail == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << tail) - 1;
-  const MissingSums c = wide_count_any(in, missingCounts);
-  const long all[8] = {c.sA, c.sC, c.tA, c.tC, c.sD, c.sB, c.tD, c.tB};
-  std::copy_n(all, 8, sums);
+  in.mostMissing = wideMostMissing;
+  return true;
+}
+#endif
+
+bool TGenotSample::wideCounts(int i, int F, int a1, int a2, bool missingCounts, int start, int len,
+                              const int* siteLoci, double* sums) {
+#if VS_WIDE_POPCOUNT
+  if (len > 63) return false;
+  WideCount in;
+  if (!wideInputs(i, F, a1, a2, missingCounts, in)) return false;
+  // Uneven site weights make each gamete add on its own.
+  const double* weight = TGenotIndividual::siteWeight.data();
+  for (int s = start; s < start + len && missingCounts && !TGenotIndividual::unitSiteWeights; ++s)
+    if (siteLoci[s] != F && weight[siteLoci[s]] != 1.0) return false;
+  in.siteLoci = siteLoci;
+  in.start = start, in.end = start + len;
+  wide_count_any(in, missingCounts, sums);
   return true;
 #else
   (void)i, (void)F, (void)a1, (void)a2, (void)missingCounts, (void)start, (void)len, (void)siteLoci, (void)sums;
+  return false;
+#endif
+}
+
+inline void TGenotSample::takeWideSums(const double* c) {
+  nA = c[0], nC = c[1], mA = c[2], mC = c[3], nD = c[4], nB = c[5], mD = c[6], mB = c[7];
+}
+
+void TGenotSample::visitCount(const int& start, const int* siteLoci, const int& i, const int& len, const int& pos) {
+  if (!visitWide(start, siteLoci, i, len, pos)) count(start, siteLoci, i, len, pos);
+}
+
+bool TGenotSample::visitWide(int start, const int* siteLoci, int i, int len, int pos) {
+#if VS_WIDE_POPCOUNT
+  GibbsWideCount& in = visit.in;
+  const bool first = !visit.built;
+  if (first) {
+    // Uneven site weights with missing data: each gamete adds on its own.
+    if (anyMissing && !TGenotIndividual::unitSiteWeights) return false;
+    // The first window of the visit: room for a window one site longer.
+    if (len + 1 > 63 || len < 2) return false;
+    const TGenotIndividual& I = individuals[static_cast<std::size_t>(i)];
+    const int F = siteLoci[pos];
+    if (!wideInputs(i, F, I.values1[F], I.values2[F], anyMissing, in)) return false;
+    visit.built = true;
+    visit.owner = i, visit.pos = pos;
+    visit.start = start + 1, visit.end = start + len - 1;
+    const int most = std::min(len + 1, in.mostMissing);
+    visit.counterBits = anyMissing ? static_cast<int>(std::bit_width(static_cast<unsigned>(most))) : 0;
+    in.siteLoci = siteLoci;
+    in.start = visit.start, in.end = visit.end;
+  } else if (visit.owner != i || visit.pos != pos || in.siteLoci != siteLoci || wideOwner != i ||
+             wideLayout != bitsLayout) {
+    return false;
+  }
+  // The window's sites outside the inner ones, if it holds them all.
+  const int end = start + len;
+  if (start > visit.start || end < visit.end || len > 63 || visit.start - start + end - visit.end > 4 ||
+      (anyMissing &&
+       static_cast<int>(std::bit_width(static_cast<unsigned>(std::min(len, in.mostMissing)))) > visit.counterBits))
+    return false;
+  int extra[4], n = 0;
+  for (int k = start; k < visit.start; ++k)
+    if (siteLoci[k] != in.F) extra[n++] = siteLoci[k];
+  for (int k = visit.end; k < end; ++k)
+    if (siteLoci[k] != in.F) extra[n++] = siteLoci[k];
+  double sums[8];
+  by_planes(anyMissing, (1 << visit.counterBits) - 1, [&]<bool M, int NB>() {
+    if (first)
+      wide_core<M, NB>(in, visit.planes, visit.sites, extra, n, len, sums);
+    else
+      wide_extend<M, NB>(in, visit.planes, visit.sites, extra, n, len, sums);
+  });
+  takeWideSums(sums);
+  return true;
+#else
+  (void)start, (void)siteLoci, (void)i, (void)len, (void)pos;
   return false;
 #endif
 }
@@ -899,10 +1075,8 @@ void TGenotSample::computeSubHaplFreqsHetAndHom(const int& start, const int* sit
   const TGenotIndividual& I = individuals[static_cast<std::size_t>(i)];
   const int F = siteLoci[pos];
   const int a1 = I.values1[F], a2 = I.values2[F];
-  if (long c[8]; wideCounts(i, F, a1, a2, false, start, len, siteLoci, c)) {
-    nA = static_cast<double>(c[0]), nC = static_cast<double>(c[1]), mA = static_cast<double>(c[2]);
-    mC = static_cast<double>(c[3]), nD = static_cast<double>(c[4]), nB = static_cast<double>(c[5]);
-    mD = static_cast<double>(c[6]), mB = static_cast<double>(c[7]);
+  if (double c[8]; wideCounts(i, F, a1, a2, false, start, len, siteLoci, c)) {
+    takeWideSums(c);
     return;
   }
   candidateGametes(i, F, a1, a2, false, start, len, siteLoci);
@@ -916,9 +1090,8 @@ void TGenotSample::computeSubHaplFreqsNoHetMissData(const int& start, const int*
   const TGenotIndividual& I = individuals[static_cast<std::size_t>(i)];
   const int F = siteLoci[pos];
   const int a1 = I.values1[F], a2 = I.values2[F];
-  if (long c[8]; wideCounts(i, F, a1, a2, true, start, len, siteLoci, c)) {
-    const auto q = [n = static_cast<double>(len)](long k) { return static_cast<double>(k) / n; };
-    nA = q(c[0]), nC = q(c[1]), mA = q(c[2]), mC = q(c[3]), nD = q(c[4]), nB = q(c[5]), mD = q(c[6]), mB = q(c[7]);
+  if (double c[8]; wideCounts(i, F, a1, a2, true, start, len, siteLoci, c)) {
+    takeWideSums(c);
     return;
   }
   const FocalWindow window = candidateGametes(i, F, a1, a2, true, start, len, siteLoci);

@@ -7,6 +7,7 @@
 // sample.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <iosfwd>
@@ -49,6 +50,21 @@ class TGenotSample;
 struct GibbsWideSlot {
   const std::uint64_t* sets[3] = {nullptr, nullptr, nullptr};
   int counter = -1, own1 = 0, own2 = 0;
+};
+// The inputs of a count in vector registers: at most eight words of gametes.
+struct GibbsWideCount {
+  GibbsWideSlot* slots;          // per locus slot
+  const int *values1, *values2;  // the focal individual's values per slot
+  void* sample;
+  void (*makeSlot)(void* sample, int L);  // the entry of slot L for the focal values there
+  const int* siteLoci;
+  int start, end, F;
+  const std::uint64_t *eqA, *eqC, *missF;  // value a1, a2, missing at the focal site
+  std::size_t W;
+  int focalWord;            // the word holding the focal gametes,
+  std::uint64_t focalBits;  // their bits there
+  std::uint64_t tailMask;   // the bits of the last word that are gametes
+  int mostMissing;          // the most missing values a gamete can have
 };
 
 // One diploid individual of the chain, or one sampled phase of it.
@@ -113,7 +129,9 @@ private:
   struct Eval {
     double P1 = 0, P2 = 0, W = 0, R = 0;
   };
-  Eval evaluate(TGenotSample* sample, const Window& w, int pos, int i);
+  // Through the visit's shared planes where `visit` (the visit's first
+  // window first).
+  Eval evaluate(TGenotSample* sample, const Window& w, int pos, int i, bool visit = false);
   void shuffleVisitOrder();
   // Builds both windows of heterozygous site h and returns the phase weights to use.
   Eval firstVisit(TGenotSample* sample, int h, int pos, int i);
@@ -152,6 +170,14 @@ public:
   // has one (the counts are the same either way).
   static bool vectorCounts;
 
+  // The counts of one visit of a heterozygous site: its windows are the
+  // first one with a site or two more or less at either end, so one scan of
+  // the first's inner sites serves them all. A visit opens before its first
+  // window; any window not of that kind, or a count the vector registers do
+  // not take, is counted afresh.
+  void openVisit() { visit.built = false; }
+  void visitCount(const int& start, const int* siteLoci, const int& i, const int& len, const int& pos);
+
   void performGibbs();
   void constructEstimatedHaploDB();
   void writeResults(std::ostream* result);
@@ -185,13 +211,13 @@ private:
   // Gathers the window's sites other than focal slot F, with I's two
   // values there, into the scan buffers; their number.
   int window_sites(int start, const int* siteLoci, int len, int F, const TGenotIndividual& I);
-  // The eight integer sums of a count over a window of at most 63 sites
-  // and 512 gametes held in vector registers, in the order sA, sC, tA, tC,
-  // sD, sB, tD, tB (with missing data the numerators over len); false
+  // The eight counts over a window of at most 63 sites and 512 gametes
+  // held in vector registers, in the order sA, sC, tA, tC, sD, sB, tD, tB
+  // (with missing data the integer numerators over len); false
   // where the processor has no vector popcount, the window or the sample
   // is larger, or uneven site weights count.
   bool wideCounts(int i, int F, int a1, int a2, bool missingCounts, int start, int len, const int* siteLoci,
-                  long* sums);
+                  double* sums);
   std::vector<GibbsWideSlot> wideSlots;  // per locus slot
   std::uint64_t wideLayout = 0;          // the layout of the bit sets they point into
   bool wideMissing = false;              // whether missing values counted then
@@ -301,6 +327,24 @@ private:
   int words = 0, counterBits = 0;
   bool indexed = false;
   std::uint64_t bitsLayout = 0;  // renewed whenever the bit sets are laid out afresh
+  // The register inputs of focal individual i's counts at slot F; false
+  // where the registers do not take them.
+  bool wideInputs(int i, int F, int a1, int a2, bool missingCounts, GibbsWideCount& in);
+  // The counts from the eight of the registers.
+  void takeWideSums(const double* counts);
+  // The counts of the visit under way by registers; false where they do not take them.
+  bool visitWide(int start, const int* siteLoci, int i, int len, int pos);
+  // The visit under way: the planes of its first window's inner sites
+  // (start .. end - 1 of siteLoci, without the focal site), eight words per
+  // plane, with counters of counterBits planes.
+  struct Visit {
+    bool built = false;
+    int owner = -1, pos = -1, start = 0, end = 0, counterBits = 0;
+    GibbsWideCount in{};
+    int sites[9] = {};  // sites per counter (and none), focal values missing, planes in use
+    std::uint64_t planes[(4 + 3 * 6) * 8] = {};
+  } visit;
+  int wideMostMissing = 0;  // the most missing values of an individual, as the slots' entries were made
 };
 
 // The phase-list entry drawn by u over the counts of N samples.

@@ -290,8 +290,9 @@ void PopGenetics::OutputAllelelNumberAndHetPerLocusHapl(std::ostream& os, const 
     return true;
   };
   const std::vector<LocusRow> rows = count_loci(*this, false, microsat, count, one);
-  write_locus_table(os, rows, false, microsat);
-  store_locus_summary(*this, stored_locus_summary(rows, false, dna, microsat));
+  const PolymorphicLocusStats polymorphicStats = polymorphic_locus_stats(rows);
+  write_locus_table(os, rows, polymorphicStats, false, microsat);
+  store_locus_summary(*this, stored_locus_summary(rows, polymorphicStats, false, dna, microsat));
 }
 
 void PopGenetics::OutputAllelelNumberAndHetPerLocusDipl(TPhenDB& /*genotypes*/, std::ostream& os,
@@ -317,8 +318,9 @@ void PopGenetics::OutputAllelelNumberAndHetPerLocusDipl(TPhenDB& /*genotypes*/, 
     }
     met.pool(globalAllelicDB, l);
   }, [](int, LocusRow&) { return false; });
-  if (print) write_locus_table(os, rows, true, sizes);
-  store_locus_summary(*this, stored_locus_summary(rows, true, dna, sizes));
+  const PolymorphicLocusStats polymorphicStats = polymorphic_locus_stats(rows);
+  if (print) write_locus_table(os, rows, polymorphicStats, true, sizes);
+  store_locus_summary(*this, stored_locus_summary(rows, polymorphicStats, true, dna, sizes));
 }
 
 int PopGenetics::compare_haplotypes() {

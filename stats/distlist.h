@@ -27,13 +27,22 @@ void raise_max_distance(int& maxDistance, double d);
 // its j; -1 when the row is complete.
 template <class Pair>
 int fill_distance_row(RectMat& m, int i, double scale, int& maxDistance, Pair pair) {
+  // Row i and column i inside a matrix of cells are reached directly, as
+  // the accessor would reach them.
+  const bool direct = !m.uniform && i >= 0 && i < m.nRows && i < m.nCols;
   for (int j = 0; j < i; ++j) {
     const auto p = pair(j);
     if (!p.ok()) return j;
     const double d = scale * p.distance;
-    m(i, j) = d;
+    const double sd = p.variance >= 0 ? scale * std::sqrt(p.variance) : 0.0;
+    if (direct) {
+      m.cells[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = d;
+      m.cells[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)] = sd;
+    } else {
+      m(i, j) = d;
+      m(j, i) = sd;
+    }
     raise_max_distance(maxDistance, d);
-    m(j, i) = p.variance >= 0 ? scale * std::sqrt(p.variance) : 0.0;
   }
   m(i, i) = 0.0;
   return -1;

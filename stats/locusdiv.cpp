@@ -13,12 +13,6 @@
 
 // Nei, Molecular Evolutionary Genetics (1987), eq. 8.4; Garza and Williamson, Mol. Ecol. 10 (2001).
 
-bool is_usable_allele(std::string_view name, char missing, bool dnaData) {
-  if (name.empty()) return true;
-  if (name.front() == missing) return false;
-  return !(dnaData && is_ambiguity_code(name.front()));
-}
-
 double expected_heterozygosity(std::span<const double> counts, double n) {
   double s = 0.0;
   for (double c : counts) s += c * c;
@@ -115,20 +109,6 @@ void store_sample_frequencies(const LocusAlleleTally& tally, int sampleIndex) {
     auto& freqs = tally.alleles()[static_cast<std::size_t>(i)]->popFreq;
     if (sampleIndex < static_cast<int>(freqs.size())) freqs[static_cast<std::size_t>(sampleIndex)] = tally.frequency(i);
   }
-}
-
-void count_one_allele(TAlleleDB& pooled, int l, TAllele& a, int copies, int hits, int sampleIndex, char missing,
-                      bool dnaData, LocusRow& r) {
-  const bool usable = is_usable_allele(a.name.view(), missing, dnaData);
-  const bool refused = l < 0 || l > pooled.num_loci();
-  for (int k = 0; k < (refused ? hits : 1); ++k) pool_allele(pooled, l, a, copies, usable);
-  if (!usable) return;
-  const double n = copies;
-  r.geneCopies = copies;
-  r.numAlleles = 1;
-  r.expHet = expected_heterozygosity_of_sums(n * n, n);
-  if (copies != 0 && sampleIndex >= 0 && sampleIndex < static_cast<int>(a.popFreq.size()))
-    a.popFreq[static_cast<std::size_t>(sampleIndex)] = n / n;
 }
 
 double allele_size_value(std::string_view name) {
@@ -258,13 +238,30 @@ PolymorphicLocusStats polymorphic_locus_stats(std::span<const LocusRow> rows) {
 
 LocusSummary stored_locus_summary(std::span<const LocusRow> rows, bool genotypeForm, bool dnaData,
                                   bool sizesComputed) {
+  return stored_locus_summary(rows, polymorphic_locus_stats(rows), genotypeForm, dnaData, sizesComputed);
+}
+
+LocusSummary stored_locus_summary(std::span<const LocusRow> rows, const PolymorphicLocusStats& p, bool genotypeForm,
+                                  bool dnaData, bool sizesComputed) {
   LocusSummary s;
-  const PolymorphicLocusStats p = polymorphic_locus_stats(rows);
   if (p.count >= 1 && rows.size() >= 2) {
-    s.geneCopies = column_stats(rows, false, copies_of);
     const bool printedOnly = genotypeForm && dnaData;
-    s.expHet = printedOnly ? p.expHet : column_stats(rows, false, exp_het_of);
-    s.numAlleles = printedOnly ? p.numAlleles : column_stats(rows, false, alleles_of);
+    if (printedOnly) {
+      s.geneCopies = column_stats(rows, false, copies_of);
+      s.expHet = p.expHet;
+      s.numAlleles = p.numAlleles;
+    } else {
+      // The three columns in one pass, each summed in row order.
+      RunningMoments copies, expHet, alleles;
+      for (const LocusRow& r : rows) {
+        copies.add(copies_of(r));
+        expHet.add(exp_het_of(r));
+        alleles.add(alleles_of(r));
+      }
+      s.geneCopies = copies.mean_and_sd();
+      s.expHet = expHet.mean_and_sd();
+      s.numAlleles = alleles.mean_and_sd();
+    }
     if (sizesComputed) {
       s.sizeRange = p.sizeRange;
       s.garzaWilliamson = p.garzaWilliamson;
@@ -281,58 +278,113 @@ LocusSummary stored_locus_summary(std::span<const LocusRow> rows, bool genotypeF
   return s;
 }
 
+namespace {
+
+// The text of a table built in memory and handed to the stream at once,
+// as the stream would write it in its fill character; a stream showing
+// plus signs gets its fixed numbers from the stream itself.
+class TableText {
+public:
+  explicit TableText(std::ostream& os)
+      : os_(os), fill_(os.fill()), streamNumbers_((os.flags() & std::ios::showpos) != 0) {}
+  ~TableText() { flush(); }
+  void text(std::string_view t, int width = 0) { line_.right(t, width, fill_); }
+  void integer(long long v, int width) { line_.integer(v, width, fill_); }
+  void fixed(double v, int width, int decimals) {
+    if (!streamNumbers_) return line_.fixed(v, width, decimals, fill_);
+    flush();
+    put_fixed(os_, v, width, decimals);
+  }
+  void flush() {
+    put_text(os_, line_.view());
+    line_.clear();
+  }
+
+private:
+  std::ostream& os_;
+  TextLine line_;
+  char fill_;
+  bool streamNumbers_;
+};
+
+}  // namespace
+
 void write_locus_table(std::ostream& os, std::span<const LocusRow> rows, bool genotypeForm, bool sizeColumns) {
+  write_locus_table(os, rows, polymorphic_locus_stats(rows), genotypeForm, sizeColumns);
+}
+
+void write_locus_table(std::ostream& os, std::span<const LocusRow> rows, const PolymorphicLocusStats& p,
+                       bool genotypeForm, bool sizeColumns) {
   const std::string dashes(sizeColumns ? 69 : 49, '-');
-  os << "\n\nResults are only shown for polymorphic loci";
-  os << "\n" << dashes << "\n";
+  // What writing the table piece by piece leaves on the stream.
   os.setf(std::ios::right, std::ios::adjustfield);
-  os << std::setw(16) << "Num.\n" << std::setw(15) << "gene" << std::setw(9) << "Num.";
-  if (genotypeForm)
-    os << std::setw(12) << "Obs." << std::setw(10) << "Exp.";
-  else
-    os << std::setw(12) << "Exp.";
-  if (sizeColumns) os << std::setw(10) << "Allelic" << std::setw(11) << "G-W";
-  os << "\n" << std::setw(6) << "Locus#" << std::setw(10) << "copies" << std::setw(10) << "alleles";
-  if (genotypeForm) os << std::setw(10) << "Het.";
-  os << std::setw(10) << "Het";
-  if (sizeColumns) os << std::setw(10) << "range" << std::setw(12) << "stat.";
-  os << "\n" << dashes << "\n";
   os.setf(std::ios::showpoint);
   os.setf(std::ios::fixed, std::ios::floatfield);
   os.precision(5);
+  TableText t(os);
+  t.text("\n\nResults are only shown for polymorphic loci\n");
+  t.text(dashes);
+  t.text("\n");
+  t.text("Num.\n", 16);
+  t.text("gene", 15);
+  t.text("Num.", 9);
+  if (genotypeForm) {
+    t.text("Obs.", 12);
+    t.text("Exp.", 10);
+  } else {
+    t.text("Exp.", 12);
+  }
+  if (sizeColumns) {
+    t.text("Allelic", 10);
+    t.text("G-W", 11);
+  }
+  t.text("\n");
+  t.text("Locus#", 6);
+  t.text("copies", 10);
+  t.text("alleles", 10);
+  if (genotypeForm) t.text("Het.", 10);
+  t.text("Het", 10);
+  if (sizeColumns) {
+    t.text("range", 10);
+    t.text("stat.", 12);
+  }
+  t.text("\n");
+  t.text(dashes);
+  t.text("\n");
   for (std::size_t l = 0; l < rows.size(); ++l) {
     const LocusRow& r = rows[l];
     if (!r.polymorphic) continue;
-    put_integer(os, static_cast<long long>(l + 1), 6);
-    put_integer(os, r.geneCopies, 10);
-    put_integer(os, r.numAlleles, 10);
-    if (genotypeForm) put_fixed(os, r.obsHet, 10, 5);
-    put_fixed(os, r.expHet, 10, 5);
+    t.integer(static_cast<long long>(l + 1), 6);
+    t.integer(r.geneCopies, 10);
+    t.integer(r.numAlleles, 10);
+    if (genotypeForm) t.fixed(r.obsHet, 10, 5);
+    t.fixed(r.expHet, 10, 5);
     if (sizeColumns) {
-      put_integer(os, r.sizes.range, 10);
-      put_fixed(os, r.sizes.garzaWilliamson, 12, 5);
+      t.integer(r.sizes.range, 10);
+      t.fixed(r.sizes.garzaWilliamson, 12, 5);
     }
-    os << "\n";
+    t.text("\n");
   }
-  os << dashes << "\n";
-  const PolymorphicLocusStats p = polymorphic_locus_stats(rows);
+  t.text(dashes);
+  t.text("\n");
   if (p.count >= 1 && rows.size() >= 2) {
-    // The stream is left at precision 5 as before the rows.
     auto statsRow = [&](const char* label, double MeanSd::* field) {
-      os << std::setw(6) << label;
-      put_fixed(os, p.geneCopies.*field, 10, 3);
-      put_fixed(os, p.numAlleles.*field, 10, 3);
-      if (genotypeForm) put_fixed(os, p.obsHet.*field, 10, 5);
-      put_fixed(os, p.expHet.*field, 10, 5);
+      t.text(label, 6);
+      t.fixed(p.geneCopies.*field, 10, 3);
+      t.fixed(p.numAlleles.*field, 10, 3);
+      if (genotypeForm) t.fixed(p.obsHet.*field, 10, 5);
+      t.fixed(p.expHet.*field, 10, 5);
       if (sizeColumns) {
-        put_fixed(os, p.sizeRange.*field, 10, 3);
-        put_fixed(os, p.garzaWilliamson.*field, 12, 5);
+        t.fixed(p.sizeRange.*field, 10, 3);
+        t.fixed(p.garzaWilliamson.*field, 12, 5);
       }
-      os << "\n";
+      t.text("\n");
     };
     statsRow("Mean", &MeanSd::mean);
     statsRow("s.d.", &MeanSd::sd);
-    os << "\n" << dashes << "\n";
+    t.text("\n");
+    t.text(dashes);
+    t.text("\n");
   }
-  os << "\n";
+  t.text("\n");
 }

@@ -10,12 +10,16 @@
 #include <string_view>
 #include <vector>
 
-class TAllele;
-class TAlleleDB;
+#include "input/alldb.h"
+#include "stats/nucdist.h"
 
 // Whether an allele counts as data: its name does not begin with the
 // missing-data character nor, for DNA data, with an ambiguity code.
-bool is_usable_allele(std::string_view name, char missing, bool dnaData);
+inline bool is_usable_allele(std::string_view name, char missing, bool dnaData) {
+  if (name.empty()) return true;
+  if (name.front() == missing) return false;
+  return !(dnaData && is_ambiguity_code(name.front()));
+}
 
 // Expected heterozygosity (1 - sum of squared counts / n^2) n / (n - 1) of
 // the allele counts among n gene copies; 0 for n < 2.
@@ -108,15 +112,6 @@ private:
 // for a locus without gene copies.
 void store_sample_frequencies(const LocusAlleleTally& tally, int sampleIndex);
 
-struct LocusRow;
-// A locus where `hits` haplotypes carrying `copies` gene copies all hold
-// allele a: pooled into `pooled` at locus l, its frequency stored for
-// sample sampleIndex and its row formed into `row` (a fresh row, left so
-// when a is not usable), as LocusAllelePool and LocusAlleleTally give them
-// for that one allele, without their lists.
-void count_one_allele(TAlleleDB& pooled, int l, TAllele& a, int copies, int hits, int sampleIndex, char missing,
-                      bool dnaData, LocusRow& row);
-
 // A microsatellite allele's name read as a number (the standard text-to-
 // double reading: "inf" and "nan" read as such); 0 for a name that is not
 // a number.
@@ -158,6 +153,27 @@ MeanSd mean_and_sd_of_sums(double sum, double sumSquares, long n);
 // The variance alone, 0 below two values.
 double variance_of_sums(double sum, double sumSquares, long n);
 
+// A locus where `hits` haplotypes carrying `copies` gene copies all hold
+// allele a: pooled into `pooled` at locus l, its frequency stored for
+// sample sampleIndex and its row formed into `row` (a fresh row, left so
+// when a is not usable), as LocusAllelePool and LocusAlleleTally give them
+// for that one allele, without their lists. Inline: most sites of
+// sequences come here.
+inline void count_one_allele(TAlleleDB& pooled, int l, TAllele& a, int copies, int hits, int sampleIndex,
+                             char missing, bool dnaData, LocusRow& row) {
+  const bool usable = is_usable_allele(a.name.view(), missing, dnaData);
+  const bool refused = l < 0 || l > pooled.num_loci();
+  for (int k = 0; k < (refused ? hits : 1); ++k) pool_allele(pooled, l, a, copies, usable);
+  if (!usable) return;
+  row.geneCopies = copies;
+  row.numAlleles = 1;
+  // One allele: 1 - n^2 / n^2 is exactly 0, and so is the heterozygosity;
+  // its frequency n / n is exactly 1.
+  row.expHet = 0.0;
+  if (copies != 0 && sampleIndex >= 0 && sampleIndex < static_cast<int>(a.popFreq.size()))
+    a.popFreq[static_cast<std::size_t>(sampleIndex)] = 1.0;
+}
+
 // Means and standard deviations over the polymorphic loci (the printed rows).
 struct PolymorphicLocusStats {
   int count = 0;
@@ -173,9 +189,15 @@ struct LocusSummary {
 };
 LocusSummary stored_locus_summary(std::span<const LocusRow> rows, bool genotypeForm, bool dnaData,
                                   bool sizesComputed);
+// The same with the rows' polymorphic_locus_stats formed already.
+LocusSummary stored_locus_summary(std::span<const LocusRow> rows, const PolymorphicLocusStats& p, bool genotypeForm,
+                                  bool dnaData, bool sizesComputed);
 
 // The per-locus table: a row per polymorphic locus, then the means and
 // standard deviations over them when there is one and at least two loci.
 // The genotype form adds the observed heterozygosity; sizeColumns adds the
 // allelic range and the Garza-Williamson statistic (MICROSAT data).
 void write_locus_table(std::ostream& os, std::span<const LocusRow> rows, bool genotypeForm, bool sizeColumns);
+// The same with the rows' polymorphic_locus_stats formed already.
+void write_locus_table(std::ostream& os, std::span<const LocusRow> rows, const PolymorphicLocusStats& p,
+                       bool genotypeForm, bool sizeColumns);

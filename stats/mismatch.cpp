@@ -13,10 +13,10 @@
 namespace {
 
 void add_pairs(std::vector<long long>& classes, double d, long long pairs) {
-  if (!(d >= 0)) return;
-  const double c = std::floor(d);
-  if (c >= static_cast<double>(classes.size())) return;
-  classes[static_cast<std::size_t>(c)] += pairs;
+  // Class floor(d); below the (whole) number of classes exactly when d is,
+  // and then the truncation of d.
+  if (!(d >= 0) || !(d < static_cast<double>(classes.size()))) return;
+  classes[static_cast<std::size_t>(d)] += pairs;
 }
 
 // log(exp(a) + exp(b)) without overflow.

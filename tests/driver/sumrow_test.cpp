@@ -238,6 +238,33 @@ TEST(SummaryRow, BatchRepeatsTheRowBeforeUnderTheNextLabels) {
   }
 }
 
+TEST(SummaryRow, BatchRepeatsARunOfRows) {
+  // A run of repeats under consecutive labels, through carries (9 -> 10,
+  // 99 -> 100, 999 -> 1000) and many pieces, as the rows one by one; none
+  // without a row before, and an empty run writes nothing.
+  RowLayout layout{6, 12, 5, 5};
+  std::ostringstream out, expectedState;
+  for (std::ostream* s : {static_cast<std::ostream*>(&out), static_cast<std::ostream*>(&expectedState)}) {
+    s->precision(11);
+  }
+  const std::vector<Cell> cells = cells_of({0.5, 0.0, 0.25}, RowForm::Plain);
+  const Cell tail = classify_cell(0.125, RowForm::Plain);
+  std::string expected;
+  {
+    RowBatch batch(out);
+    EXPECT_FALSE(batch.repeat_with_labels(1, 3));
+    EXPECT_FALSE(batch.can_repeat());
+    for (long long label = 5; label <= 1200; ++label)
+      expected += cell_by_cell(expectedState, std::to_string(label), cells, RowForm::Plain, layout, &tail, 5);
+    batch.row_with_tail(5, cells, RowForm::Plain, layout, tail, 5);
+    EXPECT_TRUE(batch.can_repeat());
+    EXPECT_TRUE(batch.repeat_with_labels(6, 0));
+    EXPECT_TRUE(batch.repeat_with_labels(6, 1195));
+  }
+  EXPECT_EQ(out.str(), expected);
+  EXPECT_EQ(out.precision(), expectedState.precision());
+}
+
 TEST(SummaryRow, LargeCellsInScientificNotationOnly) {
   std::ostringstream out;
   RowLayout layout{25, 12, 5, 5};

@@ -353,6 +353,35 @@ TEST(GibbsCounts, MissingDataCountsMatchTheirDefinitionOverManyGametes) {
   EXPECT_GT(differing, 0);  // the sample does reach sums that round
 }
 
+// Adds n individuals over the data's loci from `next`: gamete 1 of three
+// alleles, gamete 2 of two, one allele in missingOneIn missing (none: 0).
+void add_generated(Data& d, int L, int n, Xorshift& next, int missingOneIn) {
+  auto allele = [&](int alleles) {
+    return missingOneIn > 0 && next() % static_cast<std::uint64_t>(missingOneIn) == 0
+               ? '?'
+               : static_cast<char>('0' + next() % static_cast<std::uint64_t>(alleles));
+  };
+  for (int k = 0; k < n; ++k) {
+    std::string g1, g2;
+    for (int l = 0; l < L; ++l) g1 += allele(3), g2 += allele(2);
+    d.add(g1, g2);
+  }
+}
+
+// The last count of g (focal individual i, a window of len sites from
+// start, focal site pos) against its definition: with missing data the
+// numerators' sum over the length, without the integer counts themselves.
+void expect_counts_as_defined(const TGenotSample& g, int i, int start, int len, int pos, bool missing) {
+  const int* siteLoci = g.individuals[static_cast<std::size_t>(i)].siteLoci.data();
+  const DefinedCounts want = counts_by_definition(g, i, siteLoci, start, len, pos);
+  const double got[] = {g.nA, g.mA, g.nD, g.mD, g.nC, g.mC, g.nB, g.mB};
+  for (std::size_t k = 0; k < 8; ++k) {
+    SCOPED_TRACE(::testing::Message() << "count " << k);
+    ASSERT_EQ(got[k], missing ? static_cast<double>(want.numerators[k]) / len
+                              : static_cast<double>(want.numerators[k] / len));
+  }
+}
+
 // A walk of windows around one focal site, each one site longer or shorter
 // than the last, as the visits of a site propose them: a window one site
 // longer adds that site to the planes of the last one. Halfway the focal
@@ -370,17 +399,8 @@ TEST(GibbsCounts, WindowsGrownAndShrunkSiteBySiteMatchTheirDefinition) {
       const int L = 12;
       Data d(L);
       Xorshift next{2463534242ULL};
-      auto allele = [&](int alleles) {
-        return missingOneIn > 0 && next() % static_cast<std::uint64_t>(missingOneIn) == 0
-                   ? '?'
-                   : static_cast<char>('0' + next() % static_cast<std::uint64_t>(alleles));
-      };
       d.add("010101010101", "101010101010");  // the focal individual: heterozygous everywhere
-      for (int k = 0; k < 70; ++k) {
-        std::string g1, g2;
-        for (int l = 0; l < L; ++l) g1 += allele(3), g2 += allele(2);
-        d.add(g1, g2);
-      }
+      add_generated(d, L, 70, next, missingOneIn);
       TGenotSample g(d.genotypes, &d.db, d.s, '?');
       prepare(g, 5);
       ASSERT_EQ(g.anyMissing, missingOneIn > 0);
@@ -410,17 +430,62 @@ TEST(GibbsCounts, WindowsGrownAndShrunkSiteBySiteMatchTheirDefinition) {
           g.computeSubHaplFreqsNoHetMissData(start, I.siteLoci.data(), 0, len, pos);
         else
           g.computeSubHaplFreqsHetAndHom(start, I.siteLoci.data(), 0, len, pos);
-        const DefinedCounts want = counts_by_definition(g, 0, I.siteLoci.data(), start, len, pos);
-        const double got[] = {g.nA, g.mA, g.nD, g.mD, g.nC, g.mC, g.nB, g.mB};
-        for (std::size_t k = 0; k < 8; ++k) {
-          SCOPED_TRACE(::testing::Message() << "step " << steps << ", window " << start << " .. " << end - 1
-                                            << ", count " << k);
-          ASSERT_EQ(got[k], missingOneIn > 0 ? static_cast<double>(want.numerators[k]) / len
-                                             : static_cast<double>(want.numerators[k] / len));
-        }
+        SCOPED_TRACE(::testing::Message() << "step " << steps << ", window " << start << " .. " << end - 1);
+        ASSERT_NO_FATAL_FAILURE(expect_counts_as_defined(g, 0, start, len, pos, missingOneIn > 0));
       }
       EXPECT_GT(grown, 10);
       EXPECT_TRUE(switched);
+    }
+  }
+  TGenotSample::vectorCounts = true;
+}
+
+// The windows of one visit of a heterozygous site: the first one, then
+// that window one site longer at either end, one site shorter at either
+// end, one longer at one end and shorter at the other, as a visit proposes
+// them, and last a window two sites shorter (counted afresh). With and without missing data,
+// by vector registers where the processor has them and word by word: every
+// count against its definition.
+TEST(GibbsCounts, CountsOfOneVisitMatchTheirDefinition) {
+  for (const bool vector : {true, false}) {
+    for (const int missingOneIn : {9, 0}) {
+      SCOPED_TRACE(::testing::Message() << (missingOneIn == 0 ? "complete data" : "missing data")
+                                        << (vector ? ", vector registers" : ", word by word"));
+      TGenotSample::vectorCounts = vector;
+      const int L = 16;
+      Data d(L);
+      Xorshift next{1181783497276652981ULL};
+      add_generated(d, L, 100, next, missingOneIn);
+      TGenotSample g(d.genotypes, &d.db, d.s, '?');
+      prepare(g, 5);
+      ASSERT_EQ(g.anyMissing, missingOneIn > 0);
+      int compared = 0;
+      for (int i : {0, 37, 99}) {
+        const TGenotIndividual& I = g.individuals[static_cast<std::size_t>(i)];
+        const int n = I.numSites;
+        for (int pos = 0; pos < n; ++pos)
+          for (int first = 0; first < 6 && I.hetFlag[static_cast<std::size_t>(pos)]; ++first) {
+            // The visit's first window: at least two sites, around pos.
+            const int start = std::max(0, pos - static_cast<int>(next() % 6));
+            const int end = std::min(n, std::max(start + 2, pos + 1 + static_cast<int>(next() % 6)));
+            if (end - start < 2) continue;
+            const std::pair<int, int> windows[] = {{start, end},         {start - 1, end},     {start, end + 1},
+                                                   {start + 1, end},     {start, end - 1},     {start - 1, end - 1},
+                                                   {start + 1, end + 1}, {start + 2, end},     {start, end - 2}};
+            g.openVisit();
+            for (const auto& [from, to] : windows) {
+              if (from < 0 || to > n || from > pos || to <= pos) continue;
+              const int len = to - from;
+              g.visitCount(from, I.siteLoci.data(), i, len, pos);
+              SCOPED_TRACE(::testing::Message() << "individual " << i << ", site " << pos << ", first window "
+                                                << start << " .. " << end - 1 << ", window " << from << " .. "
+                                                << to - 1);
+              ASSERT_NO_FATAL_FAILURE(expect_counts_as_defined(g, i, from, len, pos, missingOneIn > 0));
+              ++compared;
+            }
+          }
+      }
+      EXPECT_GT(compared, 500);
     }
   }
   TGenotSample::vectorCounts = true;
