@@ -7,6 +7,8 @@
 //   (the floor the missing-data count can reach).
 //   BM_GibbsMissingShare/P: 200 individuals, 10 loci, P% missing (0: the
 //   complete-data count, for the cost of the missing-data one beside it).
+//   BM_GibbsMissingSharePortable/P: the same with the counts word by word,
+//   as on processors without the vector popcount.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -93,5 +95,13 @@ void BM_GibbsMissingShare(benchmark::State& state) {
   run_chain(state, 200, 10, static_cast<double>(state.range(0)) / 100);
 }
 BENCHMARK(BM_GibbsMissingShare)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_GibbsMissingSharePortable(benchmark::State& state) {
+  const bool vector = TGenotSample::vectorCounts;
+  TGenotSample::vectorCounts = false;
+  BM_GibbsMissingShare(state);
+  TGenotSample::vectorCounts = vector;
+}
+BENCHMARK(BM_GibbsMissingSharePortable)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

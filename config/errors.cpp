@@ -234,10 +234,14 @@ Counters g_count;
 
 }  // namespace
 
-Errors::Errors() {
-  for (const char* text : kMessages) messages.Add(my_string(text));
-  set_reporter(this);
+long MessageTable::count() const { return Errors::num_messages; }
+
+my_string MessageTable::operator[](long i) const {
+  if (i < 0 || i >= Errors::num_messages) return my_string();
+  return my_string(kMessages[i]);
 }
+
+Errors::Errors() { set_reporter(this); }
 
 Errors::~Errors() {
   if (current_reporter() == this) set_reporter(nullptr);

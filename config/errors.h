@@ -11,6 +11,15 @@
 #include "core/plainfile.h"
 #include "core/report.h"
 
+// The numbered message texts, read in place from constant data: nothing is
+// built at start-up for a table that most runs never print from.
+class MessageTable {
+public:
+  long count() const;
+  // Text of message i; empty outside the table.
+  my_string operator[](long i) const;
+};
+
 class Errors : public Reporter {
 public:
   static constexpr int num_messages = 212;
@@ -39,7 +48,7 @@ public:
   bool logWriteFailed = false;
   std::unique_ptr<PlainOFStream> log;
   my_string logFileName;
-  MY_TArrayAsVector<my_string> messages{num_messages, 10};
+  MessageTable messages;
   // Result document of the current project; not owned, null when none is attached.
   std::ostream* resultEcho = nullptr;
 };

@@ -56,6 +56,8 @@ my_string my_string::whole(std::string_view s) {
   return r;
 }
 
+void my_string::assign_whole(std::string_view s) { s_.assign(s.data(), std::min(s.find('\0'), s.size())); }
+
 my_string my_string::whole(std::string&& s) {
   my_string r;
   r.s_ = std::move(s);

@@ -28,6 +28,8 @@ public:
   static my_string whole(std::string_view s);
   // The same, taking over the storage of s.
   static my_string whole(std::string&& s);
+  // whole(s) into this string, reusing its storage.
+  void assign_whole(std::string_view s);
   my_string(const my_string& s) = default;
   my_string(my_string&& s) noexcept = default;
   ~my_string() = default;

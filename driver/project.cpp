@@ -23,12 +23,22 @@ Project::Project() {
 
 Project::~Project() = default;
 
-void Project::clean() {
-  userDistMat.reset();
-  structure->reset();
+void Project::clean() { clean_up(true); }
+
+void Project::release_data() {
   samples->clean();
   haplotypeList.reset();
   alleleDB.destroy();
+  dataKept_ = false;
+}
+
+void Project::clean_up(bool releaseData) {
+  userDistMat.reset();
+  structure->reset();
+  if (releaseData)
+    release_data();
+  else
+    dataKept_ = true;
   E.resultEcho = nullptr;
   // Only what this run made itself: a file of the same name that was there
   // before belongs to someone else.

@@ -41,6 +41,11 @@ public:
   // result document, and the scratch files this run made. The samples and
   // structure objects, the counters and the flags stay.
   void clean();
+  // Set by a program that ends once its one project has run: run() then
+  // leaves the samples, haplotype list and allele database of its project
+  // for the end of the process to reclaim rather than freeing them record by
+  // record (a later run() frees them first). Nothing else changes.
+  static inline bool keepDataAtExit = false;
   // Lists the project's samples and groups for a calling program; 1 on success.
   int explore(const std::string& programDirectory);
 
@@ -211,4 +216,12 @@ public:
   // Files of the current directory this run made for its own use (a
   // translation's scratch project and output); clean() deletes them.
   std::vector<std::string> scratchFiles;
+
+private:
+  // clean(), freeing the data read only when asked.
+  void clean_up(bool releaseData);
+  // Frees the samples, haplotype list and allele database.
+  void release_data();
+  // Set when the last run kept its data (keepDataAtExit).
+  bool dataKept_ = false;
 };

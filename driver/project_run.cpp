@@ -95,6 +95,7 @@ void end_pass() {
 }  // namespace
 
 int Project::run() {
+  if (dataKept_) release_data();
   settings& s = runSettings;
   xmlOutput = s.XMLOutput != 0;
   if (!isOpen) {
@@ -274,7 +275,7 @@ int Project::run() {
 
   const std::string endStamp = run_time_stamp(std::time(nullptr));
   ProfileSettings::LocusSeparator = separator;
-  clean();
+  clean_up(!keepDataAtExit);
   cleaned.copies.rm_clean_files();
   settings::global_work_to_do = 0;
   if (s.stop_requested) {

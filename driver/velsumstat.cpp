@@ -13,6 +13,7 @@
 #include "config/names.h"
 #include "config/settings_print.h"
 #include "config/sumstat.h"
+#include "core/block_pool.h"  // VS_POOL_PASSTHROUGH: built with AddressSanitizer
 #include "core/public.h"
 #include "core/report.h"
 #include "core/version.h"
@@ -21,6 +22,7 @@
 #include "driver/project.h"
 #include "driver/runfile.h"
 #include "driver/velstart.h"
+#include "population/popgen.h"
 
 namespace {
 
@@ -164,6 +166,9 @@ int run(int argc, char** argv) {
   SumStat.appendOutput = append.value != 0;
   SumStat.summaryMode = true;
 
+  // One project per process: its data go with the process (freed under
+  // AddressSanitizer, which would report them).
+  Project::keepDataAtExit = !VS_POOL_PASSTHROUGH;
   if (runFile.created) velstart("", &problems);
   // A run that failed adds no line: its status says so.
   if (!problems.empty()) {
@@ -174,7 +179,12 @@ int run(int argc, char** argv) {
     problems.push_back({SumStat.outputFileName.empty() ? "no output file given"
                                                         : "cannot write the output file \"" + SumStat.outputFileName + "\"",
                         ""});
-  PPP.reset();
+  if (Project::keepDataAtExit) {
+    (void)PPP.release();
+    PopGenetics::globalAllelicDB.leave_to_exit();
+  } else {
+    PPP.reset();
+  }
 
   for (const RunProblem& p : problems) std::cerr << problem_line(p) << "\n";
   return problems.empty() ? 0 : 1;

@@ -196,6 +196,13 @@ void TAlleleDB::destroy() {
   blanksMade = 0;
 }
 
+void TAlleleDB::leave_to_exit() {
+  loci.ownsElements = false;
+  loci.Flush();
+  loci.ownsElements = true;
+  blanksMade = 0;
+}
+
 void TAlleleDB::resize(const int& n) {
   loci.Flush();
   loci.Reallocate(n);

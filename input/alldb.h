@@ -119,6 +119,9 @@ public:
 
   // Deletes every locus with its alleles; the database stays usable.
   void destroy();
+  // Lets go of every locus without deleting it, for a process about to end
+  // (the records' storage goes with it); the database is empty after.
+  void leave_to_exit();
   // Deletes every locus and makes room for n + 1; blanksMade stays.
   void resize(const int& n);
 

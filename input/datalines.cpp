@@ -36,6 +36,13 @@ bool word_holds_below(std::uint64_t w, unsigned char c) {
 
 std::string clean_project_line(std::string_view line, char separator, int idColumns, KeptSpan kept) {
   std::string out;
+  clean_project_line_into(out, line, separator, idColumns, kept);
+  return out;
+}
+
+void clean_project_line_into(std::string& out, std::string_view line, char separator, int idColumns,
+                             KeptSpan kept) {
+  out.clear();
   out.reserve(line.size());
   int columnsDone = 0;
   bool inColumn = false;
@@ -81,7 +88,6 @@ std::string clean_project_line(std::string_view line, char separator, int idColu
     i = end;
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
 }
 
 bool holds_keyword(std::string_view text, std::string_view keyword) {

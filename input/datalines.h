@@ -38,6 +38,9 @@ struct KeptSpan {
 // start with 0, never with kNoLocusData); in the columns before, a '#'
 // separator still starts a comment.
 std::string clean_project_line(std::string_view line, char separator, int idColumns, KeptSpan kept = {});
+// The same into `out`, whose storage is reused (line after line, no allocation).
+void clean_project_line_into(std::string& out, std::string_view line, char separator, int idColumns,
+                             KeptSpan kept = {});
 
 // Whether text holds an upper-case keyword (letters, digits, brackets) in
 // letters of either case: whether the text upper-cased contains it. Looked

@@ -7,6 +7,7 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/errors.h"
@@ -61,17 +62,21 @@ enum class CharRole : unsigned char { Keep, Blank, Comment, LineEnd, Invalid };
 
 // The roles of all characters for one data type, separator and missing-data
 // character; the table of the last combination asked for is kept.
-const std::array<CharRole, 256>& char_roles(TDataType type, char separator, char missing) {
-  struct Table {
-    TDataType type;
-    char separator;
-    char missing;
-    bool made = false;
-    std::array<CharRole, 256> roles{};
-  };
-  static thread_local Table table;
+// Alongside, a range of characters all kept (the letters for DNA, the digits
+// for microsatellites), tested a word at a time; empty (lo > hi) when none.
+struct CharRoles {
+  TDataType type;
+  char separator;
+  char missing;
+  bool made = false;
+  std::array<CharRole, 256> roles{};
+  unsigned char lo = 1, hi = 0;
+};
+
+const CharRoles& char_roles(TDataType type, char separator, char missing) {
+  static thread_local CharRoles table;
   if (table.made && table.type == type && table.separator == separator && table.missing == missing)
-    return table.roles;
+    return table;
   for (int i = 0; i < 256; ++i) {
     const char c = static_cast<char>(i);
     CharRole r = CharRole::Keep;
@@ -85,51 +90,85 @@ const std::array<CharRole, 256>& char_roles(TDataType type, char separator, char
       r = CharRole::Invalid;
     table.roles[static_cast<std::size_t>(i)] = r;
   }
+  const auto all_kept = [](const std::array<CharRole, 256>& roles, unsigned char lo, unsigned char hi) {
+    for (unsigned c = lo; c <= hi; ++c)
+      if (roles[c] != CharRole::Keep) return false;
+    return true;
+  };
+  table.lo = 1;
+  table.hi = 0;
+  for (const auto& [lo, hi] : {std::pair<unsigned char, unsigned char>{'A', 'Z'}, {'0', '9'}})
+    if (all_kept(table.roles, lo, hi)) {
+      table.lo = lo;
+      table.hi = hi;
+      break;
+    }
   table.type = type;
   table.separator = separator;
   table.missing = missing;
   table.made = true;
-  return table.roles;
+  return table;
 }
 
-// The content of `text` for DNA, RFLP and MICROSAT data; false (after the
-// message) at the first invalid character, even inside a comment. Runs of
-// kept characters are copied whole.
-bool checked_content(std::string_view text, TDataType type, char separator, char missing,
-                     std::string& out) {
-  const std::array<CharRole, 256>& roles = char_roles(type, separator, missing);
+// Whether all eight characters of w lie in [lo, hi] (1 <= lo <= hi < 0x80).
+// A byte at or above 0x80 fails by itself, and a carry it passes to its
+// neighbour can only matter when the word fails anyway.
+bool word_in_range(std::uint64_t w, unsigned char lo, unsigned char hi) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t high = ones << 7;
+  const std::uint64_t atLeastLo = w + ones * (0x80u - lo);
+  const std::uint64_t aboveHi = w + ones * (0x7Fu - hi);
+  return (atLeastLo & ~aboveHi & ~w & high) == high;
+}
+
+// The content of the n characters at `text` for DNA, RFLP and MICROSAT data,
+// written from `out` on, which is `text` itself (the content is never longer)
+// or room for n characters; its length, or -1 (after the message) at the
+// first invalid character, even inside a comment. Runs of kept characters
+// are moved whole, and not at all while nothing was dropped before them.
+long checked_content(const char* text, std::size_t n, char* out, TDataType type, char separator, char missing) {
+  const CharRoles& table = char_roles(type, separator, missing);
+  const std::array<CharRole, 256>& roles = table.roles;
+  const bool ranged = table.lo <= table.hi;
   const auto role = [&](char c) { return roles[static_cast<unsigned char>(c)]; };
   bool comment = false;
-  out.reserve(text.size());
-  const std::size_t n = text.size();
+  std::size_t written = 0;
   std::size_t i = 0;
   while (i < n) {
     std::size_t j = i;
     // Eight characters at a time while all are kept (Keep is 0).
     static_assert(static_cast<int>(CharRole::Keep) == 0);
     for (; j + 8 <= n; j += 8) {
-      const auto* p = reinterpret_cast<const unsigned char*>(text.data() + j);
+      if (ranged) {
+        std::uint64_t w;
+        std::memcpy(&w, text + j, 8);
+        if (word_in_range(w, table.lo, table.hi)) continue;
+      }
+      const auto* p = reinterpret_cast<const unsigned char*>(text + j);
       const auto r = [&roles, p](int k) { return static_cast<unsigned>(roles[p[k]]); };
       if ((r(0) | r(1) | r(2) | r(3) | r(4) | r(5) | r(6) | r(7)) != 0) break;
     }
     while (j < n && role(text[j]) == CharRole::Keep) ++j;
-    if (!comment) out.append(text.data() + i, j - i);
+    if (!comment) {
+      if (out + written != text + i) std::memmove(out + written, text + i, j - i);
+      written += j - i;
+    }
     if (j == n) break;
     switch (role(text[j])) {
       case CharRole::LineEnd:
-        return true;
+        return static_cast<long>(written);
       case CharRole::Comment:
         comment = true;
         break;
       case CharRole::Invalid:
         E.error(ERROR, kReadData, invalid_data_message(type));
-        return false;
+        return -1;
       default:
         break;
     }
     i = j + 1;
   }
-  return true;
+  return static_cast<long>(written);
 }
 
 }  // namespace
@@ -147,18 +186,29 @@ HaploDef& HaploDef::operator=(const HaploDef& h) {
 }
 
 int HaploDef::read_data(const my_string& text, const ProfileSettings& profile) {
+  return read_data(std::string(text.view()), profile);
+}
+
+int HaploDef::read_data(std::string&& text, const ProfileSettings& profile) {
   const TDataType type = ProfileSettings::DataType;
+  // Up to a NUL, as a text read whole ends there.
+  const std::size_t nul = text.find('\0');
+  if (nul != std::string::npos) text.resize(nul);
   std::string result;
   switch (type) {
     case FREQUENCY:
       break;
     case STANDARD:
-      result = text.str();
+      result = std::move(text);
       break;
-    default:
-      if (!checked_content(text.view(), type, ProfileSettings::LocusSeparator, profile.MissingData, result))
-        return 0;
-      if (result.empty()) return 0;
+    default: {
+      // Cleaned in place: the content is the text less what is dropped.
+      const long n = checked_content(text.data(), text.size(), text.data(), type, ProfileSettings::LocusSeparator,
+                                     profile.MissingData);
+      if (n <= 0) return 0;
+      text.resize(static_cast<std::size_t>(n));
+      result = std::move(text);
+    }
   }
   drop_trailing_blanks(result);
   content = my_string::whole(std::move(result));
@@ -176,7 +226,7 @@ int HaploDef::read_data(std::istream& in, const ProfileSettings& profile) {
     if (ProfileSettings::DataType == MICROSAT) E.error(ERROR, kReadData, 27);
     return 0;
   }
-  return read_data(my_string::whole(line), profile);
+  return read_data(std::move(line), profile);
 }
 
 int HaploDef::hasSameAllelicContent(const HaploDef& other) const {

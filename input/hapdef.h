@@ -150,6 +150,8 @@ public:
   // blanks go. 1 on success; 0 after the invalid-data message, or silently
   // for an empty content. The content is left unchanged on failure.
   int read_data(const my_string& text, const ProfileSettings& profile);
+  // The same, taking over the storage of the text.
+  int read_data(std::string&& text, const ProfileSettings& profile);
   // The same over the rest of the current line of `in` (older formats); a
   // last line without its line end counts as a line.
   int read_data(std::istream& in, const ProfileSettings& profile);

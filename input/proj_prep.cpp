@@ -279,7 +279,10 @@ int cleaner::clean_pop_file(const int& /*index*/) { return 0; }
 
 int cleaner::clean_curr_line() {
   // Which columns hold loci is told from the line cleaned without folding.
-  std::string plain = clean_project_line(currentLine, '\0', kNoLocusData);
+  // The cleaned text goes to a buffer that then trades places with the
+  // line: both keep their storage from one line to the next.
+  std::string& plain = cleaned_;
+  clean_project_line_into(plain, currentLine, '\0', kNoLocusData);
   // Up to a NUL, as the text of a name would end there.
   const int columns = data_columns(std::string_view(plain).substr(0, plain.find('\0')));
   lineIsData_ = columns != kNoLocusData;
@@ -289,12 +292,13 @@ int cleaner::clean_curr_line() {
   const bool blankSeparator =
       locusSeparator == '\0' || locusSeparator == ' ' || locusSeparator == '\t' || locusSeparator == '\r';
   if (lineIsData_) {
-    currentLine = blankSeparator ? std::move(plain) : clean_project_line(currentLine, locusSeparator, columns);
+    if (!blankSeparator) clean_project_line_into(plain, currentLine, locusSeparator, columns);
+    currentLine.swap(plain);
     return 1;
   }
   const KeptSpan kept = extern_name_span(currentLine);
-  currentLine = kept.from == std::string_view::npos ? std::move(plain)
-                                                    : clean_project_line(currentLine, '\0', kNoLocusData, kept);
+  if (kept.from != std::string_view::npos) clean_project_line_into(plain, currentLine, '\0', kNoLocusData, kept);
+  currentLine.swap(plain);
   return 1;
 }
 

@@ -117,6 +117,8 @@ public:
 
   // The line being cleaned (any length).
   std::string currentLine;
+  // The cleaning of currentLine is written here first.
+  std::string cleaned_;
   // Entry 0: the project path; further entries: EXTERN names as written.
   MY_TArrayAsVector<my_string> sourceFiles{5, 5};
   // Path of the cleaned copy of each entry (empty when none can be made).

@@ -419,6 +419,11 @@ namespace {
 // popcount instruction, chosen only where the processor reports it: the
 // binary still runs on one without.
 template <auto Body, class... Args>
+#if defined(__GNUC__) || defined(__clang__)
+// Kept out of line: inlined beside the popcount one, its body would make
+// every count's caller save registers and grow its frame.
+__attribute__((noinline))
+#endif
 auto portable(Args... a) {
   return Body(a...);
 }
@@ -526,16 +531,22 @@ VS_ALWAYS_INLINE void subtract_missing(long* sums, const std::uint64_t* sets, co
 
 // The eight gamete sets of the counts, word by word: per set its gametes
 // (n), per focal gamete's pair of sets its gametes missing at the focal
-// site (atF). With U >= 0 only the counter of sites where both focal
-// gametes are known holds bits, U planes of it: per set its gametes'
-// missing sites there (M), without keeping the sets. Otherwise the sets
-// are kept (8 W words) for the counters.
-template <int U>
-VS_ALWAYS_INLINE void scan_sets(const MissingScan* in, long* n, long* atF, long* M) {
+// site (atF), and (U >= 0) per set its gametes' missing sites (M) that the
+// counters hold: U planes of the one of sites where both focal gametes are
+// known, and up to V planes of each of the others (mostly none: the focal
+// individual is seldom missing in a window). Otherwise (U < 0) the sets
+// are kept (8 W words) for the counters. Fold: the focal site counts as
+// one more site of the first counter (M then holds atF), and `spill` gets
+// the gametes whose missing sites then pass its U planes.
+template <int U, int V, bool Fold = false>
+VS_ALWAYS_INLINE void scan_sets(const MissingScan* in, long* n, long* atF, long* M, std::uint64_t* spill) {
   const std::size_t W = in->W;
   const std::uint64_t* set = in->planes;
   const std::uint64_t *one1 = set + W, *two1 = one1 + W, *one2 = two1 + W, *two2 = one2 + W;
   const std::uint64_t* both = two2 + W;
+  const std::size_t counterWords = static_cast<std::size_t>(in->counterBits) * W;
+  const std::uint64_t *only1 = both + counterWords, *only2 = only1 + counterWords;
+  const int used1 = in->usedBits[1], used2 = in->usedBits[2];
   for (std::size_t w = 0; w < W; ++w) {
     const std::uint64_t mf = in->missF[w], atA = in->eqA[w] | mf, atC = in->eqC[w] | mf;
     const std::uint64_t x0 = set[w] & ~one1[w], x1 = set[w] & one1[w] & ~two1[w];
@@ -544,19 +555,62 @@ VS_ALWAYS_INLINE void scan_sets(const MissingScan* in, long* n, long* atF, long*
     for (int k = 0; k < 8; ++k) n[k] += std::popcount(at[k]);
     if constexpr (U < 0) {
       for (int k = 0; k < 8; ++k) in->sets[8 * w + static_cast<std::size_t>(k)] = at[k];
-    } else if constexpr (U > 0) {
-      std::uint64_t c[U];
+    } else if constexpr (U > 0 || V > 0) {
+      std::uint64_t c[U > 0 ? U : 1];
       for (int b = 0; b < U; ++b) c[b] = both[static_cast<std::size_t>(b) * W + w];
+      if constexpr (Fold) {
+        // The focal site added to the counter as one more missing site of
+        // the gametes missing there; a carry past its planes voids the pass.
+        std::uint64_t carry = mf;
+        for (int b = 0; b < U; ++b) {
+          const std::uint64_t t = c[b] & carry;
+          c[b] ^= carry;
+          carry = t;
+        }
+        *spill |= carry;
+      }
       for (int k = 0; k < 8; ++k) {
         long m = 0;
         for (int b = 0; b < U; ++b) m += static_cast<long>(std::popcount(at[k] & c[b])) << b;
         M[k] += m;
       }
+      for (int b = 0; b < V; ++b) {
+        if (b < used1) {
+          const std::uint64_t o = only1[static_cast<std::size_t>(b) * W + w];
+          for (int k = 0; k < 4; ++k) M[k] += static_cast<long>(std::popcount(at[k] & o)) << b;
+        }
+        if (b < used2) {
+          const std::uint64_t o = only2[static_cast<std::size_t>(b) * W + w];
+          for (int k = 4; k < 8; ++k) M[k] += static_cast<long>(std::popcount(at[k] & o)) << b;
+        }
+      }
     }
     // Missing at the focal site: in the sets of both focal values.
-    atF[0] += std::popcount(x0 & mf), atF[1] += std::popcount(x1 & mf);
-    atF[2] += std::popcount(y0 & mf), atF[3] += std::popcount(y1 & mf);
+    if constexpr (!Fold) {
+      atF[0] += std::popcount(x0 & mf), atF[1] += std::popcount(x1 & mf);
+      atF[2] += std::popcount(y0 & mf), atF[3] += std::popcount(y1 & mf);
+    }
   }
+}
+
+template <int V>
+VS_ALWAYS_INLINE bool scan_sets_any(const MissingScan* in, long* n, long* atF, long* M) {
+  std::uint64_t spill = 0;
+  switch (in->usedBits[0]) {
+    case 0: scan_sets<0, V>(in, n, atF, M, &spill); return true;
+    case 1: scan_sets<1, V>(in, n, atF, M, &spill); return true;
+    // Two planes and more: few gametes fill them, so the focal site folds in.
+    case 2: scan_sets<2, V, true>(in, n, atF, M, &spill); break;
+    case 3: scan_sets<3, V, true>(in, n, atF, M, &spill); break;
+    default: return false;
+  }
+  if (spill == 0) return true;
+  std::fill_n(n, 8, 0), std::fill_n(M, 8, 0);
+  if (in->usedBits[0] == 2)
+    scan_sets<2, V>(in, n, atF, M, &spill);
+  else
+    scan_sets<3, V>(in, n, atF, M, &spill);
+  return true;
 }
 
 // Per count the sum of k over its gametes: those with no (s) or one (t)
@@ -569,17 +623,17 @@ VS_ALWAYS_INLINE MissingSums missing_sums(const MissingScan* in) {
   const std::uint64_t* only2 = only1 + static_cast<std::size_t>(in->counterBits) * W;
   long n[8] = {}, atF[4] = {}, M[8] = {};
   // Most windows: both focal gametes known at every site, few planes.
-  const int planes = in->usedBits[1] == 0 && in->usedBits[2] == 0 ? in->usedBits[0] : -1;
-  switch (planes) {
-    case 0: scan_sets<0>(in, n, atF, M); break;
-    case 1: scan_sets<1>(in, n, atF, M); break;
-    case 2: scan_sets<2>(in, n, atF, M); break;
-    case 3: scan_sets<3>(in, n, atF, M); break;
-    default: scan_sets<-1>(in, n, atF, M);
+  bool once = false;
+  switch (std::max(in->usedBits[1], in->usedBits[2])) {
+    case 0: once = scan_sets_any<0>(in, n, atF, M); break;
+    case 1: once = scan_sets_any<1>(in, n, atF, M); break;
+    case 2: once = scan_sets_any<2>(in, n, atF, M); break;
+    default: break;
   }
+  if (std::uint64_t spill = 0; !once) scan_sets<-1, 0>(in, n, atF, M, &spill);
   long sum[8];
   for (int k = 0; k < 8; ++k) sum[k] = (k < 4 ? in->base1 : in->base2) * n[k] - atF[k / 2] - M[k];
-  if (planes < 0 || planes > 3) {
+  if (!once) {
     subtract_missing<0, 8>(sum, in->sets, both, in->usedBits[0], W);
     if (in->usedBits[1] > 0) subtract_missing<0, 4>(sum, in->sets, only1, in->usedBits[1], W);
     if (in->usedBits[2] > 0) subtract_missing<4, 4>(sum, in->sets, only2, in->usedBits[2], W);

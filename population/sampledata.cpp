@@ -114,7 +114,7 @@ private:
       braceSeen_ = true;
       text.resize(brace);
     }
-    line_ = my_string::whole(text);
+    line_.assign_whole(text);
     return brace == 0;
   }
 
@@ -214,9 +214,9 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplotypeList,
         }
       } else if (!hasContent) {
         int numLoci = 0;
-        const my_string content = my_string::whole(sample_content_text(fields.pieces(), numLoci));
+        std::string content = sample_content_text(fields.pieces(), numLoci);
         if (!block.loci_agree(numLoci, id, false, false)) return 0;
-        if (!def->read_data(content, profile)) {
+        if (!def->read_data(std::move(content), profile)) {
           block.log() << "\tUnable to read haplotype definition on line " << lineNumber
                       << ", aborting reading procedure" << std::endl;
           block.fail(63);

@@ -56,20 +56,12 @@ protected:
   // The header and values lines of a run of `project` as velsumstat runs
   // it, with the older reader in place of the current one.
   std::string older_run(const fs::path& project) {
-    vs_test::ProjectReading::reset_statics();
-    SumStat.readDefSSFile((dir_ / "ssdefs.txt").string());
-    SumStat.summaryMode = true;
-    settings::num_proj_done = 0;
     Project p;
     p.reader = &Project::open;
-    p.runSettings.settings_file_name = my_string((dir_ / "vel_run.vls").string().c_str());
-    p.runSettings.read_settings(p.runSettings.settings_file_name);
-    p.runSettings.append_results = 0;
-    p.runSettings.KeepNullDistrib = 0;
-    settings::input_file = my_string(project.string().c_str());
-    p.build_res_bac_names();
-    p.isOpen = 1;
-    EXPECT_EQ(p.run(), 1) << log_text();
+    EXPECT_EQ(vs_test::summary_run(p, project.string(), (dir_ / "vel_run.vls").string(),
+                                   (dir_ / "ssdefs.txt").string()),
+              1)
+        << log_text();
     return SumStat.headerText + SumStat.valuesText;
   }
 

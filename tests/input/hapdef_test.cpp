@@ -145,6 +145,12 @@ TEST_F(Haplotypes, ContentValidationByDataType) {
       {DNA, 0, "ACGTACGTACGTACGTAC*TT", 0, "", 26},
       {DNA, 0, "ACGTACGTACGTACGTACGTACG#ACGTACGT", 1, "ACGTACGTACGTACGTACGTACG", 0},
       {DNA, 0, "ACGTACGTACGTACGTA\rCGT", 1, "ACGTACGTACGTACGTA", 0},
+      // Words of capitals taken whole; a neighbour of the range, or a byte
+      // above 0x7F, in such a word is still found.
+      {DNA, 0, "ACGTACGT@CGTACGTACGT", 0, "", 26},
+      {DNA, 0, "ACGTACGTAC[TACGTACGT", 0, "", 26},
+      {DNA, 0, "ACGTACGT\xFF@CGTACGTACGT", 0, "", 26},
+      {DNA, 0, "acgtacgtACGTACGTacgt-?NN", 1, "acgtacgtACGTACGTacgt-?NN", 0},
       {DNA, 0, "  # only a note", 0, "", 0},
       {RFLP, 0, "0110-1", 1, "0110-1", 0},
       {RFLP, 0, "01 1?", 1, "011?", 0},
@@ -154,6 +160,9 @@ TEST_F(Haplotypes, ContentValidationByDataType) {
       {MICROSAT, ';', ";12;134;?", 1, ";12;134;?", 0},
       {MICROSAT, ';', ";12 ;134", 1, ";12;134", 0},
       {MICROSAT, ' ', "12 A", 0, "", 27},
+      {MICROSAT, ';', "1234567890123456;78", 1, "1234567890123456;78", 0},
+      {MICROSAT, ';', "12345678901:345678", 0, "", 27},
+      {MICROSAT, ';', "1234567890/2345678", 0, "", 27},
       {STANDARD, ' ', "xyz  ", 1, "xyz", 0},
       {STANDARD, ' ', "xyz\t", 1, "xyz\t", 0},
       {STANDARD, ' ', "x y\t ", 1, "x y", 0},

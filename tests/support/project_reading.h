@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/settings.h"
+#include "config/sumstat.h"
 #include "driver/project.h"
 #include "input/proj_prep.h"
 #include "support/log_fixture.h"
@@ -69,6 +70,25 @@ public:
 private:
   std::unique_ptr<cleaner> copies_;
 };
+
+// One run of the project at `path` by p as velsumstat runs it (no appending,
+// no null distributions) under the settings file and the statistics file
+// given: the run's result, its summary line left in SumStat.
+inline int summary_run(Project& p, const std::string& path, const std::string& settingsFile,
+                       const std::string& statsFile) {
+  ProjectReading::reset_statics();
+  SumStat.readDefSSFile(statsFile);
+  SumStat.summaryMode = true;
+  settings::num_proj_done = 0;
+  p.runSettings.settings_file_name = my_string(settingsFile.c_str());
+  p.runSettings.read_settings(p.runSettings.settings_file_name);
+  p.runSettings.append_results = 0;
+  p.runSettings.KeepNullDistrib = 0;
+  settings::input_file = my_string(path.c_str());
+  p.build_res_bac_names();
+  p.isOpen = 1;
+  return p.run();
+}
 
 // A test with an open log that reads projects written by the test: each
 // text becomes a project file of its own and is read as a run reads it.
