@@ -25,24 +25,14 @@ const char* const kOlderStats =
     "GROUP_LEVEL\nPOP_LEVEL\nALL_K\nMEAN_K\nTOT_K\nALL_H\nMEAN_H\nTOT_H\nALL_S\nTOT_S\nALL_PI\nMEAN_PI\n"
     "ALL_GW\nALL_RANGE\nMEAN_RANGE\n";
 
-class OlderSummary : public vs_test::LogFixture {
+class OlderSummary : public vs_test::SummaryRunTest {
 protected:
   void SetUp() override {
-    LogFixture::SetUp();
+    SummaryRunTest::SetUp();
     for (const char* folder : {"projects", "older"})
       fs::copy(kData / folder, dir_ / folder, fs::copy_options::recursive);
     write_text((dir_ / "vel_run.vls").string(), read_text((kData / "runs" / "vel_run.vls").string()));
     write_text((dir_ / "ssdefs.txt").string(), kOlderStats);
-    savedInput_ = settings::input_file;
-    savedDone_ = settings::num_proj_done;
-  }
-  void TearDown() override {
-    settings::input_file = savedInput_;
-    settings::num_proj_done = savedDone_;
-    SumStat.readDefSSFile("");
-    SumStat.summaryMode = false;
-    vs_test::ProjectReading::reset_statics();
-    LogFixture::TearDown();
   }
 
   // The header and values lines of velsumstat on `project` (relative to the folder).
@@ -58,15 +48,9 @@ protected:
   std::string older_run(const fs::path& project) {
     Project p;
     p.reader = &Project::open;
-    EXPECT_EQ(vs_test::summary_run(p, project.string(), (dir_ / "vel_run.vls").string(),
-                                   (dir_ / "ssdefs.txt").string()),
-              1)
-        << log_text();
-    return SumStat.headerText + SumStat.valuesText;
+    return summary_line(p, project.string());
   }
 
-  my_string savedInput_;
-  int savedDone_ = 0;
   int runs_ = 0;
 };
 

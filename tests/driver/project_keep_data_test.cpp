@@ -18,37 +18,20 @@ namespace fs = std::filesystem;
 
 const fs::path kKeptData = fs::path(VS_TEST_DATA_DIR) / "driver";
 
-class KeptData : public vs_test::LogFixture {
+class KeptData : public vs_test::SummaryRunTest {
 protected:
   void SetUp() override {
-    LogFixture::SetUp();
+    SummaryRunTest::SetUp();
     fs::copy(kKeptData / "projects", dir_ / "projects", fs::copy_options::recursive);
     write_text((dir_ / "vel_run.vls").string(), read_text((kKeptData / "runs" / "vel_run.vls").string()));
     write_text((dir_ / "ssdefs.txt").string(), "POP_LEVEL\nALL_K\nALL_H\nALL_S\nALL_PI\n");
-    savedInput_ = settings::input_file;
-    savedDone_ = settings::num_proj_done;
   }
   void TearDown() override {
     Project::keepDataAtExit = false;
-    settings::input_file = savedInput_;
-    settings::num_proj_done = savedDone_;
-    SumStat.readDefSSFile("");
-    SumStat.summaryMode = false;
-    vs_test::ProjectReading::reset_statics();
-    LogFixture::TearDown();
+    SummaryRunTest::TearDown();
   }
 
-  // The summary line of one run of `project` by p.
-  std::string run(Project& p, const fs::path& project) {
-    EXPECT_EQ(vs_test::summary_run(p, project.string(), (dir_ / "vel_run.vls").string(),
-                                   (dir_ / "ssdefs.txt").string()),
-              1)
-        << log_text();
-    return SumStat.headerText + SumStat.valuesText;
-  }
-
-  my_string savedInput_;
-  int savedDone_ = 0;
+  std::string run(Project& p, const fs::path& project) { return summary_line(p, project.string()); }
 };
 
 TEST_F(KeptData, NextRunFreesThemFirst) {

@@ -382,6 +382,22 @@ void expect_counts_as_defined(const TGenotSample& g, int i, int start, int len, 
   }
 }
 
+// Runs body(missingOneIn) with the counts by vector registers (where the
+// processor has them) and word by word, for data missing a value one in
+// `missingOneIn` and for complete data (0); the vector path is switched
+// back on after, even when the body stops at a failure.
+template <class Body>
+void on_both_paths(int missingOneIn, Body body) {
+  for (const bool vector : {true, false})
+    for (const int missing : {missingOneIn, 0}) {
+      SCOPED_TRACE(::testing::Message() << (missing == 0 ? "complete data" : "missing data")
+                                        << (vector ? ", vector registers" : ", word by word"));
+      TGenotSample::vectorCounts = vector;
+      body(missing);
+    }
+  TGenotSample::vectorCounts = true;
+}
+
 // A walk of windows around one focal site, each one site longer or shorter
 // than the last, as the visits of a site propose them: a window one site
 // longer adds that site to the planes of the last one. Halfway the focal
@@ -391,53 +407,47 @@ void expect_counts_as_defined(const TGenotSample& g, int i, int start, int len, 
 // weights the numerators' sum over the length (without missing data the
 // integer counts themselves).
 TEST(GibbsCounts, WindowsGrownAndShrunkSiteBySiteMatchTheirDefinition) {
-  for (const bool vector : {true, false}) {
-    for (const int missingOneIn : {8, 0}) {
-      SCOPED_TRACE(::testing::Message() << (missingOneIn == 0 ? "complete data" : "missing data")
-                                        << (vector ? ", vector registers" : ", word by word"));
-      TGenotSample::vectorCounts = vector;
-      const int L = 12;
-      Data d(L);
-      Xorshift next{2463534242ULL};
-      d.add("010101010101", "101010101010");  // the focal individual: heterozygous everywhere
-      add_generated(d, L, 70, next, missingOneIn);
-      TGenotSample g(d.genotypes, &d.db, d.s, '?');
-      prepare(g, 5);
-      ASSERT_EQ(g.anyMissing, missingOneIn > 0);
-      TGenotIndividual& I = g.individuals[0];
-      ASSERT_EQ(I.numSites, L);
-      const int pos = 5;
-      int start = 4, end = 7, grown = 0, steps = 0;
-      bool switched = false;
-      for (; steps < 60; ++steps) {
-        // From halfway, once: a switch at the window's first site (not the
-        // focal one), then a longer window.
-        const bool halfway = steps >= 30 && !switched && start < pos && (start > 0 || end < L);
-        if (halfway) I.exchange(start, start + 1), switched = true;
-        const bool longer = halfway || next() % 2 == 0;
-        const bool left = halfway ? start > 0 : next() % 2 == 0;
-        if (longer && left && start > 0) {
-          --start, ++grown;
-        } else if (longer && !left && end < L) {
-          ++end, ++grown;
-        } else if (!longer && left && start < pos) {
-          ++start;
-        } else if (!longer && !left && end > pos + 1) {
-          --end;
-        }
-        const int len = end - start;
-        if (missingOneIn > 0)
-          g.computeSubHaplFreqsNoHetMissData(start, I.siteLoci.data(), 0, len, pos);
-        else
-          g.computeSubHaplFreqsHetAndHom(start, I.siteLoci.data(), 0, len, pos);
-        SCOPED_TRACE(::testing::Message() << "step " << steps << ", window " << start << " .. " << end - 1);
-        ASSERT_NO_FATAL_FAILURE(expect_counts_as_defined(g, 0, start, len, pos, missingOneIn > 0));
+  on_both_paths(8, [&](int missingOneIn) {
+    const int L = 12;
+    Data d(L);
+    Xorshift next{2463534242ULL};
+    d.add("010101010101", "101010101010");  // the focal individual: heterozygous everywhere
+    add_generated(d, L, 70, next, missingOneIn);
+    TGenotSample g(d.genotypes, &d.db, d.s, '?');
+    prepare(g, 5);
+    ASSERT_EQ(g.anyMissing, missingOneIn > 0);
+    TGenotIndividual& I = g.individuals[0];
+    ASSERT_EQ(I.numSites, L);
+    const int pos = 5;
+    int start = 4, end = 7, grown = 0, steps = 0;
+    bool switched = false;
+    for (; steps < 60; ++steps) {
+      // From halfway, once: a switch at the window's first site (not the
+      // focal one), then a longer window.
+      const bool halfway = steps >= 30 && !switched && start < pos && (start > 0 || end < L);
+      if (halfway) I.exchange(start, start + 1), switched = true;
+      const bool longer = halfway || next() % 2 == 0;
+      const bool left = halfway ? start > 0 : next() % 2 == 0;
+      if (longer && left && start > 0) {
+        --start, ++grown;
+      } else if (longer && !left && end < L) {
+        ++end, ++grown;
+      } else if (!longer && left && start < pos) {
+        ++start;
+      } else if (!longer && !left && end > pos + 1) {
+        --end;
       }
-      EXPECT_GT(grown, 10);
-      EXPECT_TRUE(switched);
+      const int len = end - start;
+      if (missingOneIn > 0)
+        g.computeSubHaplFreqsNoHetMissData(start, I.siteLoci.data(), 0, len, pos);
+      else
+        g.computeSubHaplFreqsHetAndHom(start, I.siteLoci.data(), 0, len, pos);
+      SCOPED_TRACE(::testing::Message() << "step " << steps << ", window " << start << " .. " << end - 1);
+      ASSERT_NO_FATAL_FAILURE(expect_counts_as_defined(g, 0, start, len, pos, missingOneIn > 0));
     }
-  }
-  TGenotSample::vectorCounts = true;
+    EXPECT_GT(grown, 10);
+    EXPECT_TRUE(switched);
+  });
 }
 
 // The windows of one visit of a heterozygous site: the first one, then
@@ -448,56 +458,50 @@ TEST(GibbsCounts, WindowsGrownAndShrunkSiteBySiteMatchTheirDefinition) {
 // by vector registers where the processor has them and word by word: every
 // count against its definition.
 TEST(GibbsCounts, CountsOfOneVisitMatchTheirDefinition) {
-  for (const bool vector : {true, false}) {
-    for (const int missingOneIn : {9, 0}) {
-      SCOPED_TRACE(::testing::Message() << (missingOneIn == 0 ? "complete data" : "missing data")
-                                        << (vector ? ", vector registers" : ", word by word"));
-      TGenotSample::vectorCounts = vector;
-      const int L = 16;
-      Data d(L);
-      Xorshift next{1181783497276652981ULL};
-      add_generated(d, L, 100, next, missingOneIn);
-      TGenotSample g(d.genotypes, &d.db, d.s, '?');
-      prepare(g, 5);
-      ASSERT_EQ(g.anyMissing, missingOneIn > 0);
-      int compared = 0;
-      for (int i : {0, 37, 99}) {
-        const TGenotIndividual& I = g.individuals[static_cast<std::size_t>(i)];
-        const int n = I.numSites;
-        for (int pos = 0; pos < n; ++pos)
-          for (int first = 0; first < 6 && I.hetFlag[static_cast<std::size_t>(pos)]; ++first) {
-            // The visit's first window: at least two sites, around pos.
-            const int start = std::max(0, pos - static_cast<int>(next() % 6));
-            const int end = std::min(n, std::max(start + 2, pos + 1 + static_cast<int>(next() % 6)));
-            if (end - start < 2) continue;
-            const std::pair<int, int> windows[] = {{start, end},         {start - 1, end},     {start, end + 1},
-                                                   {start + 1, end},     {start, end - 1},     {start - 1, end - 1},
-                                                   {start + 1, end + 1}, {start + 2, end},     {start, end - 2}};
-            // Half the visits name a window one site longer beforehand,
-            // as a visit does its growth proposal, to be counted along.
-            const int announced = static_cast<int>(next() % 4);
-            if (announced == 1 && start > 0)
-              g.openVisit(start - 1, end - start + 1);
-            else if (announced == 2 && end < n)
-              g.openVisit(start, end - start + 1);
-            else
-              g.openVisit();
-            for (const auto& [from, to] : windows) {
-              if (from < 0 || to > n || from > pos || to <= pos) continue;
-              const int len = to - from;
-              g.visitCount(from, I.siteLoci.data(), i, len, pos);
-              SCOPED_TRACE(::testing::Message() << "individual " << i << ", site " << pos << ", first window "
-                                                << start << " .. " << end - 1 << ", window " << from << " .. "
-                                                << to - 1);
-              ASSERT_NO_FATAL_FAILURE(expect_counts_as_defined(g, i, from, len, pos, missingOneIn > 0));
-              ++compared;
-            }
+  on_both_paths(9, [&](int missingOneIn) {
+    const int L = 16;
+    Data d(L);
+    Xorshift next{1181783497276652981ULL};
+    add_generated(d, L, 100, next, missingOneIn);
+    TGenotSample g(d.genotypes, &d.db, d.s, '?');
+    prepare(g, 5);
+    ASSERT_EQ(g.anyMissing, missingOneIn > 0);
+    int compared = 0;
+    for (int i : {0, 37, 99}) {
+      const TGenotIndividual& I = g.individuals[static_cast<std::size_t>(i)];
+      const int n = I.numSites;
+      for (int pos = 0; pos < n; ++pos)
+        for (int first = 0; first < 6 && I.hetFlag[static_cast<std::size_t>(pos)]; ++first) {
+          // The visit's first window: at least two sites, around pos.
+          const int start = std::max(0, pos - static_cast<int>(next() % 6));
+          const int end = std::min(n, std::max(start + 2, pos + 1 + static_cast<int>(next() % 6)));
+          if (end - start < 2) continue;
+          const std::pair<int, int> windows[] = {{start, end},         {start - 1, end},     {start, end + 1},
+                                                 {start + 1, end},     {start, end - 1},     {start - 1, end - 1},
+                                                 {start + 1, end + 1}, {start + 2, end},     {start, end - 2}};
+          // Half the visits name a window one site longer beforehand,
+          // as a visit does its growth proposal, to be counted along.
+          const int announced = static_cast<int>(next() % 4);
+          if (announced == 1 && start > 0)
+            g.openVisit(start - 1, end - start + 1);
+          else if (announced == 2 && end < n)
+            g.openVisit(start, end - start + 1);
+          else
+            g.openVisit();
+          for (const auto& [from, to] : windows) {
+            if (from < 0 || to > n || from > pos || to <= pos) continue;
+            const int len = to - from;
+            g.visitCount(from, I.siteLoci.data(), i, len, pos);
+            SCOPED_TRACE(::testing::Message() << "individual " << i << ", site " << pos << ", first window "
+                                              << start << " .. " << end - 1 << ", window " << from << " .. "
+                                              << to - 1);
+            ASSERT_NO_FATAL_FAILURE(expect_counts_as_defined(g, i, from, len, pos, missingOneIn > 0));
+            ++compared;
           }
-      }
-      EXPECT_GT(compared, 500);
+        }
     }
-  }
-  TGenotSample::vectorCounts = true;
+    EXPECT_GT(compared, 500);
+  });
 }
 
 // Two shares of a window of three sites, 2/3 then 3/3, add to 5/3: in

@@ -90,6 +90,36 @@ inline int summary_run(Project& p, const std::string& path, const std::string& s
   return p.run();
 }
 
+// A test with an open log that runs projects as velsumstat runs them, under
+// the vel_run.vls and ssdefs.txt of its folder; the statics a run sets are
+// put back after it.
+class SummaryRunTest : public LogFixture {
+protected:
+  void SetUp() override {
+    LogFixture::SetUp();
+    savedInput_ = settings::input_file;
+    savedDone_ = settings::num_proj_done;
+  }
+  void TearDown() override {
+    settings::input_file = savedInput_;
+    settings::num_proj_done = savedDone_;
+    SumStat.readDefSSFile("");
+    SumStat.summaryMode = false;
+    ProjectReading::reset_statics();
+    LogFixture::TearDown();
+  }
+  // The header and values lines of one run of `project` by p.
+  std::string summary_line(Project& p, const std::string& project) {
+    EXPECT_EQ(summary_run(p, project, (dir_ / "vel_run.vls").string(), (dir_ / "ssdefs.txt").string()), 1)
+        << log_text();
+    return SumStat.headerText + SumStat.valuesText;
+  }
+
+private:
+  my_string savedInput_;
+  int savedDone_ = 0;
+};
+
 // A test with an open log that reads projects written by the test: each
 // text becomes a project file of its own and is read as a run reads it.
 class ProjectReadingTest : public LogFixture {
