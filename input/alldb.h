@@ -21,6 +21,7 @@ public:
 
   TAllele() = default;
   TAllele(const my_string& alleleName, double alleleCount, int alleleLocus);
+  TAllele(my_string&& alleleName, double alleleCount, int alleleLocus);
   TAllele(const TAllele& a) { *this = a; }
   // Copies every field; each frequency array keeps the length of its source.
   TAllele& operator=(const TAllele& a);
@@ -81,6 +82,7 @@ public:
 
   // Appends a new allele record; returns its position.
   int append_allele(const my_string& alleleName, double alleleCount, int alleleLocus);
+  int append_allele(my_string&& alleleName, double alleleCount, int alleleLocus);
 
   int num_alleles() const { return static_cast<int>(alleles.count()); }
 
@@ -176,9 +178,14 @@ public:
 private:
   // The locus an index-keyed insertion works on, appending it when the index
   // is the next one; null for any other index outside the loci.
-  TLocus* locus_for_insert(int locus);
+  TLocus* locus_for_insert(int locus) {
+    if (locus >= 0 && locus < num_loci()) return locus_at(locus);
+    return append_locus_for_insert(locus);
+  }
+  // The rest of it, out of line: a locus made or an index refused.
+  TLocus* append_locus_for_insert(int locus);
   TLocus* find_locus(const my_string& locusName) const;
-  TLocus* append_locus(const my_string& locusName);
+  TLocus* append_locus(my_string locusName);
   void create_freq_vectors(TAllele::FrequencyList TAllele::* member, int n, int& numStatic,
                            const char* where);
   void flush_freq_vectors(TAllele::FrequencyList TAllele::* member);
