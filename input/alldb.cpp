@@ -30,24 +30,6 @@ long add_owned(MY_TIArrayAsVector<T>& array, T* item, const char* where) {
   return n - 1;
 }
 
-bool same_first_char(const TAllele& a, char c) { return a.name[0] == c; }
-
-my_string name_of(char c) { return my_string(std::string_view(&c, 1)); }
-const my_string& name_of(const my_string& s) { return s; }
-
-// Adds the count to the matching allele of the locus, or appends a new one
-// recording `index` as its locus; the allele's position, -1 without a locus.
-template <class Key>
-int add_to_locus(TLocus* l, const Key& allele, double count, int index) {
-  if (!l) return -1;
-  int pos = l->find_allele_pos_by_name(allele);
-  if (pos >= 0) {
-    l->alleles[pos]->count += count;
-    return pos;
-  }
-  return l->append_allele(name_of(allele), count, index);
-}
-
 // Integer part of x, truncated towards zero, as text.
 std::string truncated_text(double x) {
   if (std::isfinite(x) && std::fabs(x) < 9.0e18) return std::to_string(static_cast<long long>(x));
@@ -111,23 +93,6 @@ void TLocus::assign_values(const TLocus& l) {
   hetWithin = l.hetWithin;
 }
 
-int TLocus::find_allele_pos_by_name(const char& c) const {
-  for (long i = 0; i < alleles.count(); ++i)
-    if (same_first_char(*alleles[i], c)) return static_cast<int>(i);
-  return -1;
-}
-
-int TLocus::find_allele_pos_by_name(const my_string& n) const {
-  const std::string_view want = n.view();
-  for (long i = 0; i < alleles.count(); ++i) {
-    const std::string_view have = alleles[i]->name.view();
-    // Most names are one character (bases): compared without a call.
-    if (have.size() == want.size() && (want.size() == 1 ? have[0] == want[0] : have == want))
-      return static_cast<int>(i);
-  }
-  return -1;
-}
-
 TAllele* TLocus::find_allele_by_name(const char& c) const { return alleles[find_allele_pos_by_name(c)]; }
 
 TAllele* TLocus::find_allele_by_name(const my_string& n) const {
@@ -162,6 +127,10 @@ bool TLocus::is_polymorph(char missing, const my_string& recessive) const {
 int TLocus::append_allele(const my_string& alleleName, double alleleCount, int alleleLocus) {
   return static_cast<int>(
       add_owned(alleles, new TAllele(alleleName, alleleCount, alleleLocus), "TAlleleDB::InsertAllPos()"));
+}
+
+int TLocus::append_allele(char alleleName, double alleleCount, int alleleLocus) {
+  return append_allele(my_string(std::string_view(&alleleName, 1)), alleleCount, alleleLocus);
 }
 
 int TLocus::append_allele(my_string&& alleleName, double alleleCount, int alleleLocus) {
@@ -303,14 +272,6 @@ int TAlleleDB::InsertAllPos(const int& locus, const char& allele, double& count,
 int TAlleleDB::InsertAllPos(const int& locus, const my_string& allele, double& count,
                             const int& /*ignored*/) {
   return InsertAllPos(locus, allele, static_cast<double>(count));
-}
-
-int TAlleleDB::InsertAllPos(const int& locus, const char& allele, double count) {
-  return add_to_locus(locus_for_insert(locus), allele, count, locus);
-}
-
-int TAlleleDB::InsertAllPos(const int& locus, const my_string& allele, double count) {
-  return add_to_locus(locus_for_insert(locus), allele, count, locus);
 }
 
 int TAlleleDB::InsertAllPos(const my_string& locusName, const my_string& allele, double count) {
