@@ -4,6 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 bool read_whole_line(std::istream& in, std::string& line) { return static_cast<bool>(std::getline(in, line)); }
 
@@ -72,6 +75,20 @@ void clean_project_line_into(std::string& out, std::string_view line, char separ
     const std::size_t limit = i < kept.from && kept.from < kept.to ? std::min(line.size(), kept.from) : line.size();
     const char folded = folding ? separator : '\r';  // '\r' ends a run anyway
     std::size_t end = i + 1;
+#if defined(__SSE2__)
+    // Sixteen characters at a time while none of them ends the run (a
+    // sequence is one long run); '\t', '\r', ' ' and '#' are all at most '#'.
+    {
+      const __m128i top = _mm_set1_epi8('#');
+      const __m128i fold = _mm_set1_epi8(folded);
+      const auto stops16 = [&](std::size_t at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at));
+        return _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, top), v), _mm_cmpeq_epi8(v, fold));
+      };
+      while (end + 32 <= limit && _mm_movemask_epi8(_mm_or_si128(stops16(end), stops16(end + 16))) == 0) end += 32;
+      while (end + 16 <= limit && _mm_movemask_epi8(stops16(end)) == 0) end += 16;
+    }
+#endif
     // Eight characters at a time while none of them ends the run (a
     // sequence is one long run).
     while (end + 8 <= limit) {
@@ -116,7 +133,8 @@ bool DataLineReader::next(std::string& line, int idColumns) {
     if (!read_whole_line(in_, line)) return false;
     ++lineNo_;
     if (!external_) return true;
-    line = clean_project_line(line, separator_, idColumns);
+    clean_project_line_into(cleaned_, line, separator_, idColumns);
+    line.swap(cleaned_);
     if (!line.empty()) return true;
   }
 }
@@ -155,6 +173,12 @@ std::string_view DataFields::next() {
 
 std::vector<std::string_view> DataFields::pieces() {
   std::vector<std::string_view> out;
+  pieces(out);
+  return out;
+}
+
+void DataFields::pieces(std::vector<std::string_view>& out) {
+  out.clear();
   skip_blanks();
   std::size_t end = line_.size();
   while (end > pos_ && is_field_blank(line_[end - 1])) --end;
@@ -166,7 +190,6 @@ std::vector<std::string_view> DataFields::pieces() {
     if (pos_ < end) ++pos_;
   }
   pos_ = line_.size();
-  return out;
 }
 
 std::string locus_content_text(const std::vector<std::string_view>& pieces, char separator, bool joined,
