@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstddef>
 #include <cstring>
@@ -59,15 +60,23 @@ void walk_census_sites(SiteMask& c, std::string_view reference, std::span<const 
   constexpr std::size_t kBlock = 1024;
   using Observer = decltype(site(std::size_t{0}, char{0}));
   std::vector<Observer> observers;
-  std::vector<int> observerOf(kBlock);
-  std::vector<char> walked(kBlock);
-  std::vector<double> missingCopies(kBlock);
+  // Room for one block, or the whole reference when it is shorter; each
+  // block sets what it reads.
+  const std::size_t room = std::min(L, kBlock);
+  std::vector<int> observerOf(room);
+  std::vector<char> walked(room);
+  std::vector<double> missingCopies(room);
   for (std::size_t b = 0; b < L; b += kBlock) {
     const std::size_t e = std::min(L, b + kBlock);
     observers.clear();
     std::fill_n(observerOf.begin(), e - b, -1);
     std::fill_n(missingCopies.begin(), e - b, 0.0);
-    for (std::size_t k = b; k < e; ++k) {
+    const char* ref = reference.data() + b;
+    // Mostly the reference shows neither missing data nor a separator.
+    const bool plain = std::memchr(ref, missing, e - b) == nullptr &&
+                       (separator == 0 || std::memchr(ref, separator, e - b) == nullptr);
+    if (plain) std::fill_n(walked.begin(), e - b, char(1));
+    for (std::size_t k = b; k < e && !plain; ++k) {
       const char r = reference[k];
       const bool isSeparator = separator != 0 && r == separator;
       walked[k - b] = !(r == missing || isSeparator);
@@ -76,7 +85,7 @@ void walk_census_sites(SiteMask& c, std::string_view reference, std::span<const 
       c.missingFraction[k] = 1.0;
       if (isSeparator) --c.numObservedSites;
     }
-    const char* ref = reference.data() + b;
+    bool anyMissing = false;
     for (std::size_t h = 0; h < seqs.size(); ++h) {
       if (seqs[h].size() <= b) continue;
       const std::size_t n = std::min(seqs[h].size(), e) - b;
@@ -85,6 +94,7 @@ void walk_census_sites(SiteMask& c, std::string_view reference, std::span<const 
         const char s = own[j];
         if (!walked[j]) return;
         if (s == missing) {
+          anyMissing = true;
           missingCopies[j] += haplotypes[h].count;
           return;
         }
@@ -107,13 +117,25 @@ void walk_census_sites(SiteMask& c, std::string_view reference, std::span<const 
         }
       };
       std::size_t j = 0;
-      for (; j + 32 <= n; j += 32)
-        if (std::memcmp(own + j, ref + j, 32) != 0)
+      for (; j + 32 <= n; j += 32) {
+        std::uint64_t d = 0;
+        for (std::size_t w = j; w < j + 32; w += 8) {
+          std::uint64_t x, y;
+          std::memcpy(&x, own + w, 8);
+          std::memcpy(&y, ref + w, 8);
+          d |= x ^ y;
+        }
+        if (d != 0)
           for (std::size_t w = j; w < j + 32; w += 8) word(w);
+      }
       for (; j + 8 <= n; j += 8) word(j);
       for (; j < n; ++j)
         if (own[j] != ref[j]) differing(j);
     }
+    // Without missing data a walked site keeps its share 0 and stays usable,
+    // as the shares below would leave it.
+    const double none = sampleSize != 0 ? 0.0 / sampleSize : 0.0;
+    if (!anyMissing && none == 0.0 && !std::signbit(none) && !(none > missingLevel)) continue;
     for (std::size_t k = b; k < e; ++k) {
       if (!walked[k - b]) continue;
       c.missingFraction[k] = sampleSize != 0 ? missingCopies[k - b] / sampleSize : 0.0;
