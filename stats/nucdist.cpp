@@ -13,6 +13,7 @@
 #include "core/cstring.h"
 #include "core/report.h"
 #include "input/hapdef.h"
+#include "stats/bytediff.h"
 #include "stats/distlist.h"
 
 namespace {
@@ -231,7 +232,6 @@ NucleotideComposition nucleotide_composition(std::span<const PHaploDef> haplotyp
   // eight symbols at a time) or is longer or shorter.
   std::string_view first;
   std::array<long long, 5> firstLetters{};
-  std::vector<std::uint64_t> differs;
   for (const PHaploDef& h : haplotypes) {
     const std::string_view s = sequence_of(h);
     if (s.empty()) continue;
@@ -248,19 +248,11 @@ NucleotideComposition nucleotide_composition(std::span<const PHaploDef> haplotyp
     for (std::size_t k = common; k < first.size(); ++k) --letters[slot(first, k)];
     for (std::size_t k = common; k < s.size(); ++k) ++letters[slot(s, k)];
     if (s.data() != first.data()) {
-      differs.assign((common + 7) / 8, 0);
-      mark_differing_bytes(differs.data(), reinterpret_cast<const std::uint8_t*>(s.data()),
-                           reinterpret_cast<const std::uint8_t*>(first.data()), common);
-      for (std::size_t w = 0; w < differs.size(); ++w) {
-        // Each marked byte of the word in turn.
-        for (std::uint64_t marks = differs[w]; marks != 0;) {
-          const int b = std::countr_zero(marks) / 8;
-          marks &= ~(std::uint64_t{0xff} << (8 * b));
-          const std::size_t k = 8 * w + static_cast<std::size_t>(b);
-          --letters[slot(first, k)];
-          ++letters[slot(s, k)];
-        }
-      }
+      const auto depart = [&](std::size_t k) {
+        --letters[slot(first, k)];
+        ++letters[slot(s, k)];
+      };
+      for_each_differing_byte(s.data(), first.data(), common, depart);
     }
     for (int c : {comp_C, comp_T, comp_A, comp_G})
       r.freq[static_cast<std::size_t>(c)] += n * static_cast<double>(letters[static_cast<std::size_t>(c)]);
