@@ -221,7 +221,7 @@ private:
     if (gathered.empty()) return;
     // Only the used cells of a locus are read: the room is left unset.
     if (!cells_) cells_ = std::make_unique_for_overwrite<Cell[]>(static_cast<std::size_t>(kBlock) * kCells);
-    used_.fill(0);
+    // Each gathered locus sets its count of cells below; no other is read.
     for (int l : gathered) role_[static_cast<std::size_t>(l - first)] = Role::Gathered;
     // Locus by locus, the definitions in their order: a locus's cells and
     // count stay at hand.

@@ -353,6 +353,7 @@ EncodedSequences::EncodedSequences(std::span<const std::string_view> sequences, 
   planes_.assign(seqs_.size() * static_cast<std::size_t>(words_), Word{});
   limits_.reserve(seqs_.size());
   lengths_.reserve(seqs_.size());
+  other_.reserve(seqs_.size());
   for (std::size_t i = 0; i < seqs_.size(); ++i) {
     const std::string_view s = seqs_[i];
     const std::size_t n = std::min(s.size(), sites);
@@ -367,6 +368,9 @@ EncodedSequences::EncodedSequences(std::span<const std::string_view> sequences, 
       const std::uint8_t q = k < n ? plane[static_cast<unsigned char>(s[k])] : std::uint8_t{plane_other};
       p[c / 64][q] |= std::uint64_t{1} << (c % 64);
     }
+    std::uint64_t other = 0;
+    for (int w = 0; w < words_; ++w) other |= p[w][plane_other];
+    other_.push_back(other != 0);
   }
 }
 
@@ -477,16 +481,11 @@ void EncodedSequences::tally_row_range(int i, int from, int to, bool transversio
     count_row<true>(planes(i), planes(from), words, n, lastWord, lastMask, constantSame_, out);
   else
     count_row<false>(planes(i), planes(from), words, n, lastWord, lastMask, constantSame_, out);
-  // Sites where either side is not a plain letter go symbol by symbol.
-  const auto mask = [&](int w) { return w == lastWord ? lastMask : ~std::uint64_t{0}; };
-  const Word* x = planes(i);
-  bool xOther = false;
-  for (int w = 0; w <= lastWord; ++w) xOther = xOther || (x[w][plane_other] & mask(w)) != 0;
+  // Sites where either side is not a plain letter go symbol by symbol; a
+  // pair of sequences of plain letters only (most) is complete already.
+  const bool xOther = other_[static_cast<std::size_t>(i)];
   for (int j = from; j < to; ++j) {
-    const Word* y = planes(j);
-    bool other = xOther;
-    for (int w = 0; w <= lastWord && !other; ++w) other = (y[w][plane_other] & mask(w)) != 0;
-    if (!other) continue;  // the planes' counts are the whole tally
+    if (!xOther && !other_[static_cast<std::size_t>(j)]) continue;
     PairTally& t = out[j - from];
     add_other_symbols(t, i, j, lastWord, lastMask);
     if (!transversionDetail) merge_transversions(t);

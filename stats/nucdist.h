@@ -128,6 +128,7 @@ private:
   std::vector<int> lengths_;  // sites of each sequence within the mask
   std::vector<int> limits_;   // plane positions walked when the sequence comes first
   std::vector<Word> planes_;
+  std::vector<char> other_;  // whether the sequence has a kept site in the other plane
   int words_ = 0;
   char missing_;
 };
