@@ -21,6 +21,35 @@ bool stream_spelled(double value, int decimals) {
   return !std::isfinite(value) || decimals < 0 || decimals > kMaxDecimals;
 }
 
+constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+// The fixed-notation text of a finite value of table size (at most nine
+// decimals) from the value scaled to whole units of its last decimal: the
+// correctly rounded digits wherever the scaled value lies clearly off a
+// halfway point, as the exact conversion gives them at a fraction of its
+// cost. Null, writing nothing, where the exact conversion must decide.
+char* rounded_digits(char* p, double value, int decimals) {
+  if (decimals > 9) return nullptr;
+  const double scaled = std::fabs(value) * kPow10[decimals];
+  // Below 2^52 the fraction of the scaled value is exact; the product is
+  // off the exact one by at most half a unit of its last place.
+  if (!(scaled < 4e15)) return nullptr;
+  std::uint64_t units = static_cast<std::uint64_t>(scaled);
+  const double fraction = scaled - static_cast<double>(units);
+  if (std::fabs(fraction - 0.5) <= scaled * 1e-15) return nullptr;
+  if (fraction > 0.5) ++units;
+  if (std::signbit(value)) *p++ = '-';
+  const std::uint64_t scale = static_cast<std::uint64_t>(kPow10[decimals]);
+  p = std::to_chars(p, p + 24, units / scale).ptr;
+  *p++ = '.';
+  std::uint64_t rest = units % scale;
+  for (int i = decimals; i > 0; --i) {
+    p[i - 1] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  }
+  return p + decimals;
+}
+
 // The fixed-notation text of a finite value at p (room kFixedRoom); returns its end.
 char* fixed_digits(char* p, double value, int decimals) {
   char* const end = p + kFixedRoom;
@@ -32,6 +61,7 @@ char* fixed_digits(char* p, double value, int decimals) {
     *p++ = '.';
     return std::fill_n(p, decimals, '0');
   }
+  if (char* q = rounded_digits(p, value, decimals)) return q;
   p = std::to_chars(p, end - 1, value, std::chars_format::fixed, decimals).ptr;
   if (decimals == 0) *p++ = '.';  // the point is shown even without decimals
   return p;

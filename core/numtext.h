@@ -33,6 +33,14 @@ public:
     std::memcpy(room(text.size()), text.data(), text.size());
     used_ += text.size();
   }
+  // Room for `n` characters at the end, counted as written: the caller fills it.
+  char* extend(std::size_t n) {
+    char* p = room(n);
+    used_ += n;
+    return p;
+  }
+  // The last `n` characters taken back.
+  void shrink(std::size_t n) { used_ -= n; }
   std::string_view view() const { return {text_.data(), used_}; }
   void clear() { used_ = 0; }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iomanip>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -62,6 +63,26 @@ TEST(NumText, AgreesWithTheStreamOverManyValues) {
     }
   }
   for (int k = 0; k < 1000; ++k) ASSERT_EQ(fixed_text(k / 8.0, 9, 2), stream_text(k / 8.0, 9, 2)) << k;
+}
+
+TEST(NumText, AgreesWithTheStreamNearHalfwayPoints) {
+  // Values next to the halfway points of every precision a table uses,
+  // where the digits are decided by the last bits of the value, and values
+  // spread over the magnitudes where the short path gives way to the exact one.
+  std::mt19937_64 bits(20261215);
+  for (int d = 0; d <= 10; ++d) {
+    const double scale = std::pow(10.0, d);
+    for (int i = 0; i < 3000; ++i) {
+      const double k = static_cast<double>(bits() % 2000000);
+      const double halfway = (k + 0.5) / scale;
+      for (double v : {halfway, std::nextafter(halfway, 0.0), std::nextafter(halfway, 1e300), k / scale})
+        ASSERT_EQ(fixed_text(v, 12, d), stream_text(v, 12, d)) << std::setprecision(17) << v << " " << d;
+    }
+    for (int i = 0; i < 3000; ++i) {
+      const double v = std::ldexp(static_cast<double>(bits() >> 11), -53) * std::pow(10.0, static_cast<int>(bits() % 34) - 18);
+      ASSERT_EQ(fixed_text(-v, 12, d), stream_text(-v, 12, d)) << std::setprecision(17) << -v << " " << d;
+    }
+  }
 }
 
 TEST(NumText, WholeNumbersAsTheStream) {
