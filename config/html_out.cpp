@@ -1,5 +1,6 @@
 #include "config/html_out.h"
 
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -15,18 +16,75 @@ namespace {
 // lines name and its home.
 constexpr const char* kTreeMenuAuthor = "the velsumstat developers";
 
-std::string tabs(int level) { return std::string(level > 0 ? static_cast<std::size_t>(level) : 0, '\t'); }
+// The start of a tree line of `level`: its tabs.
+void append_tabs(std::string& s, int level) {
+  if (level > 0) s.append(static_cast<std::size_t>(level), '\t');
+}
 
-std::string folder_var(int level) { return level <= 0 ? "foldersTree" : "aux" + std::to_string(level); }
+// The variable of the newest folder of `level`.
+void append_folder_var(std::string& s, int level) {
+  if (level <= 0) {
+    s += "foldersTree";
+    return;
+  }
+  s += "aux";
+  s += std::to_string(level);
+}
 
 // "<title>", "<link>" as the two double-quoted arguments of a tree call.
-std::string title_and_link(const my_string& title, const my_string& link) {
-  std::string s = "\"";
-  s += esc::js_html(title.view());
-  s += "\", \"";
-  s += esc::js_string(esc::url_link(link.view()));
+void append_title_and_link(std::string& s, std::string_view title, std::string_view link) {
   s += '"';
+  esc::append_js_html(s, title);
+  s += "\", \"";
+  esc::append_js_link(s, link);
+  s += '"';
+}
+
+// The tree lines of a folder and of a document entry, each built whole and
+// written at once.
+std::string aux_line(int level, std::string_view title, std::string_view link) {
+  std::string s;
+  s.reserve(96 + title.size() + link.size());
+  append_tabs(s, level);
+  s += "aux";
+  s += std::to_string(level);
+  s += " = insFld(";
+  append_folder_var(s, level - 1);
+  s += ", gFld(";
+  append_title_and_link(s, title, link);
+  s += "))\n";
   return s;
+}
+
+std::string doc_line(int level, std::string_view title, std::string_view link) {
+  std::string s;
+  s.reserve(96 + title.size() + link.size());
+  append_tabs(s, level);
+  s += "insDoc(";
+  append_folder_var(s, level);
+  s += ", gLnk(\"R\", ";
+  append_title_and_link(s, title, link);
+  s += "))\n";
+  return s;
+}
+
+// The anchor name of a run (see run_anchor_name).
+std::string anchor_name(std::string_view runStamp, std::string_view suffix) {
+  std::string name(runStamp.size() + suffix.size(), '\0');
+  char* to = name.data();
+  for (char c : runStamp) {
+    if (c == ' ' || c == '\t') continue;
+    *to++ = (c == '/' || c == ':' || c == '\\') ? '_' : c;
+  }
+  if (!suffix.empty()) std::memcpy(to, suffix.data(), suffix.size());
+  name.resize(static_cast<std::size_t>(to - name.data()) + suffix.size());
+  return name;
+}
+
+// The file name of a path: what follows its last '/'.
+std::string_view file_name_view(std::string_view path) {
+  const std::size_t p = path.find_last_of('/');
+  return p == std::string_view::npos ? path : path.substr(p + 1);
 }
 
 my_string file_name_of(const my_string& path) {
@@ -63,23 +121,15 @@ void TJSOut::foldersTree(const my_string& iconFolder, const my_string& /*resultF
 }
 
 void TJSOut::aux(int level, const my_string& title, const my_string& link) {
-  *stream << tabs(level) << "aux" << level << " = insFld(" << folder_var(level - 1) << ", gFld("
-          << title_and_link(title, link) << "))\n";
+  *stream << aux_line(level, title.view(), link.view());
 }
 
 void TJSOut::doc(int level, const my_string& title, const my_string& link) {
-  *stream << tabs(level) << "insDoc(" << folder_var(level) << ", gLnk(\"R\", " << title_and_link(title, link)
-          << "))\n";
+  *stream << doc_line(level, title.view(), link.view());
 }
 
 my_string run_anchor_name(const my_string& runStamp, const char* suffix) {
-  std::string name;
-  for (char c : runStamp.view()) {
-    if (c == ' ' || c == '\t') continue;
-    name += (c == '/' || c == ':' || c == '\\') ? '_' : c;
-  }
-  name += suffix;
-  return my_string(std::string_view(name));
+  return my_string(std::string_view(anchor_name(runStamp.view(), suffix)));
 }
 
 namespace {
@@ -122,17 +172,17 @@ void print_js_folder_entry(const settings& s, int level, const char* title) {
 
 void write_js_entry(std::ostream* result, const my_string& treeScript, const my_string& runStamp,
                     const my_string& resultFileName, int level, const char* suffix, const char* title, bool folder) {
-  my_string anchor = run_anchor_name(runStamp, suffix);
-  if (result) write_anchor(*result, anchor);
+  const std::string anchor = anchor_name(runStamp.view(), suffix);
+  if (result) write_anchor(*result, std::string_view(anchor));
   // Each part is encoded on its own so that a '#' or '%' in a name stays text.
-  std::string link = esc::url_part(file_name_of(resultFileName).view()) + "#" + esc::url_part(anchor.view());
-  append_to_navigation_script(treeScript, [&](std::ostream& script) {
-    TJSOut js(&script);
-    if (folder)
-      js.aux(level, my_string(title), my_string(std::string_view(link)));
-    else
-      js.doc(level, my_string(title), my_string(std::string_view(link)));
-  });
+  std::string link;
+  link.reserve(resultFileName.view().size() + anchor.size() + 8);
+  esc::append_url_part(link, file_name_view(resultFileName.view()));
+  link += '#';
+  esc::append_url_part(link, anchor);
+  const std::string_view name = title ? title : "";
+  const std::string line = folder ? aux_line(level, name, link) : doc_line(level, name, link);
+  append_to_navigation_script(treeScript, [&line](std::ostream& script) { script << line; });
 }
 
 void print_js_doc_entry(settings& s, int level, const char* suffix, const char* title) {
