@@ -112,6 +112,32 @@ void put_fixed(std::ostream& os, double value, int width, int decimals) {
   put_padded(os, text, fixed_digits(text + kPadRoom, value, decimals), width);
 }
 
+void put_double(std::ostream& os, double value) {
+  const std::ios::fmtflags flags = os.flags();
+  const std::ios::fmtflags field = flags & std::ios::floatfield;
+  const std::streamsize precision = os.precision();
+  const bool plain = !(flags & (std::ios::showpos | std::ios::uppercase | std::ios::left | std::ios::internal));
+  if (plain && os.good() && std::isfinite(value) && precision >= 0 && precision <= kMaxDecimals) {
+    const int width = static_cast<int>(os.width());
+    if (field == std::ios::fixed && (precision > 0 || (flags & std::ios::showpoint))) {
+      os.width(0);
+      put_fixed(os, value, width, static_cast<int>(precision));
+      return;
+    }
+    if (field == std::ios::fmtflags{} && !(flags & std::ios::showpoint)) {
+      // General notation: the shorter of fixed and scientific in `precision`
+      // significant digits, trailing zeros dropped.
+      char text[kPadRoom + kFixedRoom];
+      const std::to_chars_result r = std::to_chars(text + kPadRoom, text + sizeof text, value,
+                                                   std::chars_format::general, static_cast<int>(precision));
+      os.width(0);
+      put_padded(os, text, r.ptr, width);
+      return;
+    }
+  }
+  os << value;
+}
+
 void put_integer(std::ostream& os, long long value, int width) {
   char text[kPadRoom + 24];
   const std::to_chars_result r = std::to_chars(text + kPadRoom, text + sizeof text, value);

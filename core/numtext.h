@@ -14,6 +14,18 @@
 //     << std::setprecision(decimals) << std::setw(width) << value,
 // which leaves the stream's flags and precision untouched).
 void put_fixed(std::ostream& os, double value, int width, int decimals);
+// As os << value, the stream's own formatting left for the states that
+// tables do not use (left or internal alignment, a forced sign, capitals,
+// scientific notation, general notation with the point forced).
+void put_double(std::ostream& os, double value);
+// A double in a chain of insertions, written by put_double.
+struct StreamDouble {
+  double value;
+};
+inline std::ostream& operator<<(std::ostream& os, StreamDouble d) {
+  put_double(os, d.value);
+  return os;
+}
 // `value` right-aligned in `width` (as os << std::right << std::setw(width) << value).
 void put_integer(std::ostream& os, long long value, int width);
 // As os.write(text): nothing on a stream in error, a tied stream flushed first.
