@@ -210,27 +210,27 @@ void removePath(my_string& text) {
 void write_frameset_page(std::ostream& out, const my_string& projectPath, const my_string& treePageName,
                          const my_string& resultFileName, const my_string& menuScriptName) {
   out << "\n<html>"
-      << "\n<!--Velmora results frame file-->\n"
-      << "\n<head>"
-      << "\n<title> Velmora Result Browser - " << esc::xml_text(file_name_of(projectPath).view()) << "\n</title>"
-      << "\n<script>"
-      << "\nfunction op() { //This function is used with folders that do not open pages themselves. See online docs."
-      << "\n}"
-      << "\n</script>"
-      << "\n</head>"
-      << "\n"
-      << "\n<!--"
-      << "\nThis frameset document includes the Treeview script."
-      << "\nScript found in: " << file_address(menuScriptName) << "\nAuthor: " << kTreeMenuAuthor << "\n-->"
-      << "\n"
-      << "\n<FRAMESET cols=\"200,*\">"
-      << "\n  <FRAME src=\"" << esc::url_path(file_name_of(treePageName).view()) << "\" name=\"treeframe\">"
-      << "\n  <FRAME SRC=\"" << esc::url_path(file_name_of(resultFileName).view()) << "\" name=\"basefrm\">"
-      << "\n</FRAMESET>"
-      << "\n"
-      << "\n"
-      << "\n</html>"
-      << "\n";
+         "\n<!--Velmora results frame file-->\n"
+         "\n<head>"
+         "\n<title> Velmora Result Browser - " << esc::xml_text(file_name_of(projectPath).view()) << "\n</title>"
+         "\n<script>"
+         "\nfunction op() { //This function is used with folders that do not open pages themselves. See online docs."
+         "\n}"
+         "\n</script>"
+         "\n</head>"
+         "\n"
+         "\n<!--"
+         "\nThis frameset document includes the Treeview script."
+         "\nScript found in: " << file_address(menuScriptName) << "\nAuthor: " << kTreeMenuAuthor << "\n-->"
+         "\n"
+         "\n<FRAMESET cols=\"200,*\">"
+         "\n  <FRAME src=\"" << esc::url_path(file_name_of(treePageName).view()) << "\" name=\"treeframe\">"
+         "\n  <FRAME SRC=\"" << esc::url_path(file_name_of(resultFileName).view()) << "\" name=\"basefrm\">"
+         "\n</FRAMESET>"
+         "\n"
+         "\n"
+         "\n</html>"
+         "\n";
 }
 
 void write_tree_page(std::ostream& out, const my_string& menuScriptName, const my_string& treeScriptName) {
@@ -238,55 +238,55 @@ void write_tree_page(std::ostream& out, const my_string& menuScriptName, const m
   const std::string detect = folder_of(menu) + "ua.js";
   const std::string script = esc::url_path(file_name_of(treeScriptName).view());
   out << "\n   <!--"
-      << "\n     This frameset document includes the Treeview script."
-      << "\n     Script found at: " << menu << "\n     Author: " << kTreeMenuAuthor << "\n    -->"
-      << "\n"
-      << "\n<html>"
-      << "\n"
-      << "\n<head>"
-      << "\n"
-      << "\n<style>"
-      << "\n   BODY {background-color: white}"
-      << "\n   TD {font-size: 8pt;"
-      << "\n       font-family: verdana,helvetica;"
-      << "\n\t   text-decoration: none;}"
-      << "\n   A  {text-decoration: none;"
-      << "\n       color: black}"
-      << "\n"
-      << "\n    .specialClass {font-family:garamond; font-size:12pt;color:green;font-weight:bold;"
+         "\n     This frameset document includes the Treeview script."
+         "\n     Script found at: " << menu << "\n     Author: " << kTreeMenuAuthor << "\n    -->"
+         "\n"
+         "\n<html>"
+         "\n"
+         "\n<head>"
+         "\n"
+         "\n<style>"
+         "\n   BODY {background-color: white}"
+         "\n   TD {font-size: 8pt;"
+         "\n       font-family: verdana,helvetica;"
+         "\n\t   text-decoration: none;}"
+         "\n   A  {text-decoration: none;"
+         "\n       color: black}"
+         "\n"
+         "\n    .specialClass {font-family:garamond; font-size:12pt;color:green;font-weight:bold;"
          "text-decoration:underline}"
-      << "\n</style>"
-      << "\n"
-      << "\n"
-      << "\n<!-- Code for browser detection -->"
-      << "\n<script src=\"" << detect << "\"></script>"
-      << "\n"
-      << "\n<!-- Infrastructure code for the tree -->"
-      << "\n<script src=\"" << menu << "\"></script>"
-      << "\n"
-      << "\n<!-- Execution of the code that actually builds the specific tree."
-      << "\n     The variable foldersTree creates its structure with calls to"
-      << "\n\t  gFld, insFld, and insDoc -->"
-      << "\n<script src=\"" << script << "\"></script>"
-      << "\n"
-      << "\n</head>"
-      << "\n"
-      << "\n<body topmargin=16 marginheight=16>"
-      << "\n"
-      << "\n<!-- Removing this link will make the script stop from working -->"
-      << "\n<div style=\"position:absolute; top:0; left:0; \"><table border=0><tr><td><font size=-2><a "
-      << "style=\"font-size:7pt;text-decoration:none;color:silver\" href=\"" << menu
+         "\n</style>"
+         "\n"
+         "\n"
+         "\n<!-- Code for browser detection -->"
+         "\n<script src=\"" << detect << "\"></script>"
+         "\n"
+         "\n<!-- Infrastructure code for the tree -->"
+         "\n<script src=\"" << menu << "\"></script>"
+         "\n"
+         "\n<!-- Execution of the code that actually builds the specific tree."
+         "\n     The variable foldersTree creates its structure with calls to"
+         "\n\t  gFld, insFld, and insDoc -->"
+         "\n<script src=\"" << script << "\"></script>"
+         "\n"
+         "\n</head>"
+         "\n"
+         "\n<body topmargin=16 marginheight=16>"
+         "\n"
+         "\n<!-- Removing this link will make the script stop from working -->"
+         "\n<div style=\"position:absolute; top:0; left:0; \"><table border=0><tr><td><font size=-2><a "
+         "style=\"font-size:7pt;text-decoration:none;color:silver\" href=\"" << menu
       << "\" target=_blank>JavaScript Tree Menu</a></font></td></tr></table></div>"
-      << "\n"
-      << "\n<!-- Build the browser's objects and display default view of the tree. -->"
-      << "\n<script>initializeDocument()</script>"
-      << "\n<noscript>"
-      << "\nA tree for site navigation will open here if you enable JavaScript in your browser."
-      << "\n</noscript>"
-      << "\n"
-      << "\n</html>"
-      << "\n"
-      << "\n";
+         "\n"
+         "\n<!-- Build the browser's objects and display default view of the tree. -->"
+         "\n<script>initializeDocument()</script>"
+         "\n<noscript>"
+         "\nA tree for site navigation will open here if you enable JavaScript in your browser."
+         "\n</noscript>"
+         "\n"
+         "\n</html>"
+         "\n"
+         "\n";
 }
 
 void write_results_header(std::ostream& out, bool xml, const my_string& styleSheetName) {
@@ -294,22 +294,22 @@ void write_results_header(std::ostream& out, bool xml, const my_string& styleShe
     std::string sheet = file_address(styleSheetName);
     sheet = folder_of(sheet) + "VelmoraStyleSheet.xsl";
     out << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
-        << "\n<?xml-stylesheet type=\"text/xsl\" href=\"" << sheet << "\"?>"
-        << "\n<!--Velmora results file-->\n"
-        << "\n"
+           "\n<?xml-stylesheet type=\"text/xsl\" href=\"" << sheet << "\"?>"
+           "\n<!--Velmora results file-->\n"
+           "\n"
         << VelXmlTags::rootTag.write() << "\n"
         << VelXmlTags::dataTag.write() << "\n";
   } else {
     out << "\n<html>"
-        << "\n<!--Velmora results file-->\n"
-        << "\n<head>"
-        << "\n<style>"
-        << "\nBODY {background-color: white; font-size: 8pt; font-family: Courier New}"
-        << "\n</style>"
-        << "\n</head>\n"
-        << "\n<body bgcolor=white>\n"
-        << "\n<PRE>"
-        << "\n";
+           "\n<!--Velmora results file-->\n"
+           "\n<head>"
+           "\n<style>"
+           "\nBODY {background-color: white; font-size: 8pt; font-family: Courier New}"
+           "\n</style>"
+           "\n</head>\n"
+           "\n<body bgcolor=white>\n"
+           "\n<PRE>"
+           "\n";
   }
 }
 
@@ -318,65 +318,65 @@ void write_results_footer(std::ostream& out, bool xml) {
     out << "\n" << VelXmlTags::dataTag.end() << "\n" << VelXmlTags::rootTag.end() << "\n";
   else
     out << "\n</body>"
-        << "\n</PRE>"
-        << "\n</html>\n"
-        << "\n";
+           "\n</PRE>"
+           "\n</html>\n"
+           "\n";
 }
 
 void write_old_frameset_page(std::ostream& out, const my_string& projectPath, const my_string& treePageName,
                              const my_string& resultFileName) {
   out << "\n<html>"
-      << "\n<!--Velmora results frame file-->\n"
-      << "\n<head>"
-      << "\n <title> Velmora Result Browser - " << esc::xml_text(file_name_of(projectPath).view()) << "\n </title>"
-      << "\n</head>"
-      << "\n<style>"
-      << "\nbody    { background : white; color : black; margin: 0 }"
-      << "\n</style>"
-      << "\n<FRAMESET cols=\"250,*\">"
-      << "\n  <FRAME src=\"" << file_address(treePageName) << "\" name=\"treeframe\" >"
-      << "\n  <FRAME src=\"" << file_address(resultFileName) << "\" name=\"basefrm\">"
-      << "\n</FRAMESET>\n"
-      << "\n</HTML>\n"
-      << "\n";
+         "\n<!--Velmora results frame file-->\n"
+         "\n<head>"
+         "\n <title> Velmora Result Browser - " << esc::xml_text(file_name_of(projectPath).view()) << "\n </title>"
+         "\n</head>"
+         "\n<style>"
+         "\nbody    { background : white; color : black; margin: 0 }"
+         "\n</style>"
+         "\n<FRAMESET cols=\"250,*\">"
+         "\n  <FRAME src=\"" << file_address(treePageName) << "\" name=\"treeframe\" >"
+         "\n  <FRAME src=\"" << file_address(resultFileName) << "\" name=\"basefrm\">"
+         "\n</FRAMESET>\n"
+         "\n</HTML>\n"
+         "\n";
 }
 
 void write_old_tree_page(std::ostream& out, const my_string& styleSheetName, const my_string& menuScriptName,
                          const my_string& treeScriptName) {
   out << "\n<html>"
-      << "\n<head>"
-      << "\n<link rel=\"stylesheet\" href=\"" << file_address(styleSheetName) << "\">"
-      << "\n<!-- Infrastructure code for the tree -->"
-      << "\n<script src=\"" << file_address(menuScriptName) << "\"></script>"
-      << "\n<!-- Execution of the code that actually builds the specific tree -->"
-      << "\n<script src=\"" << file_address(treeScriptName) << "\"></script>"
-      << "\n\n<script>"
-      << "\ninitializeDocument()"
-      << "\n</script>"
-      << "\n\n</head>"
-      << "\n<style>"
-      << "\nbody    { background : white; color : black; margin: 10 }"
-      << "\n</style>"
-      << "\n\n</html>"
-      << "\n";
+         "\n<head>"
+         "\n<link rel=\"stylesheet\" href=\"" << file_address(styleSheetName) << "\">"
+         "\n<!-- Infrastructure code for the tree -->"
+         "\n<script src=\"" << file_address(menuScriptName) << "\"></script>"
+         "\n<!-- Execution of the code that actually builds the specific tree -->"
+         "\n<script src=\"" << file_address(treeScriptName) << "\"></script>"
+         "\n\n<script>"
+         "\ninitializeDocument()"
+         "\n</script>"
+         "\n\n</head>"
+         "\n<style>"
+         "\nbody    { background : white; color : black; margin: 10 }"
+         "\n</style>"
+         "\n\n</html>"
+         "\n";
 }
 
 void write_old_results_header(std::ostream& out) {
   out << "\n<html>"
-      << "\n<!--Velmora results file-->\n"
-      << "\n<head>"
-      << "\n</head>"
-      << "\n<style>"
-      << "\nbody    { background : white; color : black; margin: 10 }"
-      << "\n</style>"
-      << "\n<PRE>"
-      << "\n";
+         "\n<!--Velmora results file-->\n"
+         "\n<head>"
+         "\n</head>"
+         "\n<style>"
+         "\nbody    { background : white; color : black; margin: 10 }"
+         "\n</style>"
+         "\n<PRE>"
+         "\n";
 }
 
 void write_old_results_footer(std::ostream& out) {
   out << "\n</PRE>"
-      << "\n</HTML>\n"
-      << "\n";
+         "\n</HTML>\n"
+         "\n";
 }
 
 // ---------------------------------------------------------------- run forms

@@ -15,6 +15,8 @@ constexpr int kMaxDecimals = 40;
 constexpr long kPadRoom = 64;
 // The integer part of a finite double has at most 309 digits.
 constexpr long kFixedRoom = 320 + kMaxDecimals;
+// Numbers up to this length are copied as one block of it.
+constexpr std::size_t kShortText = 32;
 
 // Forms the stream spells itself: non-finite values, unusual precisions.
 bool stream_spelled(double value, int decimals) {
@@ -40,7 +42,11 @@ char* rounded_digits(char* p, double value, int decimals) {
   if (fraction > 0.5) ++units;
   if (std::signbit(value)) *p++ = '-';
   const std::uint64_t scale = static_cast<std::uint64_t>(kPow10[decimals]);
-  p = std::to_chars(p, p + 24, units / scale).ptr;
+  const std::uint64_t whole = units / scale;
+  if (whole < 10)
+    *p++ = static_cast<char>('0' + whole);  // most values of a table
+  else
+    p = std::to_chars(p, p + 24, whole).ptr;
   *p++ = '.';
   std::uint64_t rest = units % scale;
   for (int i = decimals; i > 0; --i) {
@@ -163,7 +169,21 @@ void TextLine::fixed(double value, int width, int decimals, char fill) {
     return;
   }
   char text[kFixedRoom];
-  right({text, static_cast<std::size_t>(fixed_digits(text, value, decimals) - text)}, width, fill);
+  const std::size_t n = static_cast<std::size_t>(fixed_digits(text, value, decimals) - text);
+  if (n > kShortText) {
+    right({text, n}, width, fill);
+    return;
+  }
+  // A short number (all a table holds): the padding written eight
+  // characters at a time and the text in one fixed-size copy, each
+  // overwriting what passes its end.
+  const std::size_t total = width > static_cast<long>(n) ? static_cast<std::size_t>(width) : n;
+  char* p = room(total + kShortText + 8);
+  const std::uint64_t pattern = 0x0101010101010101ULL * static_cast<unsigned char>(fill);
+  const std::size_t pad = total - n;
+  for (std::size_t i = 0; i < pad; i += 8) std::memcpy(p + i, &pattern, 8);
+  std::memcpy(p + pad, text, kShortText);
+  used_ += total;
 }
 
 void TextLine::integer(long long value, int width, char fill) {
