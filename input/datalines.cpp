@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 bool read_whole_line(std::istream& in, std::string& line) { return static_cast<bool>(std::getline(in, line)); }
 
@@ -30,6 +34,61 @@ bool word_holds(std::uint64_t w, char c) {
 bool word_holds_below(std::uint64_t w, unsigned char c) {
   constexpr std::uint64_t ones = 0x0101010101010101ULL;
   return ((w - ones * c) & ~w & (ones << 7)) != 0;
+}
+
+// The first position in [from, limit) of a character that ends a run of
+// plain ones ('\r', '\t', ' ', '#' or `folded`); limit when there is none.
+std::size_t run_end(std::string_view line, std::size_t from, std::size_t limit, char folded) {
+  const char* text = line.data();
+  std::size_t end = from;
+#if defined(__SSE2__)
+  // Sixteen characters at a time (a sequence is one long run). The ends of
+  // runs are all at most '#': such characters are candidates, and one that
+  // ends no run (a NUL, '!', '"') is passed over.
+  const __m128i top = _mm_set1_epi8('#');
+  const __m128i fold = _mm_set1_epi8(folded);
+  const auto candidates = [&](std::size_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, top), v), _mm_cmpeq_epi8(v, fold));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(hit));
+  };
+  // The first true end among the candidates of `mask` (bit k: position at + k).
+  const auto first_end = [&](std::size_t at, std::uint32_t mask) {
+    for (; mask != 0; mask &= mask - 1) {
+      const std::size_t p = at + static_cast<std::size_t>(std::countr_zero(mask));
+      if (ends_run(text[p]) || text[p] == folded) return p;
+    }
+    return std::string_view::npos;
+  };
+  for (; end + 32 <= limit; end += 32) {
+    const std::uint32_t mask = candidates(end) | candidates(end + 16) << 16;
+    if (mask == 0) continue;
+    const std::size_t p = first_end(end, mask);
+    if (p != std::string_view::npos) return p;
+  }
+  for (; end + 16 <= limit; end += 16) {
+    const std::size_t p = first_end(end, candidates(end));
+    if (p != std::string_view::npos) return p;
+  }
+  // The last characters, read with the sixteen before the limit when the
+  // line has them.
+  if (end < limit && limit >= 16) {
+    const std::size_t base = limit - 16;
+    const std::size_t p = first_end(end, candidates(base) >> (end - base));
+    return p != std::string_view::npos ? p : limit;
+  }
+#endif
+  // Eight characters at a time while none of them ends the run.
+  while (end + 8 <= limit) {
+    std::uint64_t w;
+    std::memcpy(&w, text + end, 8);
+    // '\t', '\r', ' ' and '#' are all below '$': a word without such a
+    // character holds none of them.
+    if (word_holds_below(w, '$') || (folded != '\r' && word_holds(w, folded))) break;
+    end += 8;
+  }
+  while (end < limit && !ends_run(text[end]) && text[end] != folded) ++end;
+  return end;
 }
 
 }  // namespace
@@ -71,18 +130,7 @@ void clean_project_line_into(std::string& out, std::string_view line, char separ
     // change what folds); it ends before the kept span, if that follows.
     const std::size_t limit = i < kept.from && kept.from < kept.to ? std::min(line.size(), kept.from) : line.size();
     const char folded = folding ? separator : '\r';  // '\r' ends a run anyway
-    std::size_t end = i + 1;
-    // Eight characters at a time while none of them ends the run (a
-    // sequence is one long run).
-    while (end + 8 <= limit) {
-      std::uint64_t w;
-      std::memcpy(&w, line.data() + end, 8);
-      // '\t', '\r', ' ' and '#' are all below '$': a word without such a
-      // character holds none of them.
-      if (word_holds_below(w, '$') || (folded != '\r' && word_holds(w, folded))) break;
-      end += 8;
-    }
-    while (end < limit && !ends_run(line[end]) && line[end] != folded) ++end;
+    const std::size_t end = run_end(line, i + 1, limit, folded);
     out.append(line.substr(i, end - i));
     inColumn = true;
     i = end;
@@ -116,7 +164,8 @@ bool DataLineReader::next(std::string& line, int idColumns) {
     if (!read_whole_line(in_, line)) return false;
     ++lineNo_;
     if (!external_) return true;
-    line = clean_project_line(line, separator_, idColumns);
+    clean_project_line_into(cleaned_, line, separator_, idColumns);
+    line.swap(cleaned_);
     if (!line.empty()) return true;
   }
 }
@@ -155,6 +204,12 @@ std::string_view DataFields::next() {
 
 std::vector<std::string_view> DataFields::pieces() {
   std::vector<std::string_view> out;
+  pieces(out);
+  return out;
+}
+
+void DataFields::pieces(std::vector<std::string_view>& out) {
+  out.clear();
   skip_blanks();
   std::size_t end = line_.size();
   while (end > pos_ && is_field_blank(line_[end - 1])) --end;
@@ -166,7 +221,6 @@ std::vector<std::string_view> DataFields::pieces() {
     if (pos_ < end) ++pos_;
   }
   pos_ = line_.size();
-  return out;
 }
 
 std::string locus_content_text(const std::vector<std::string_view>& pieces, char separator, bool joined,

@@ -66,6 +66,7 @@ private:
   bool external_;
   int& lineNo_;
   char separator_;
+  std::string cleaned_;  // an external line cleaned, traded with the line read
 };
 
 // The fields of one data line. The leading fields (an id, a frequency) and
@@ -86,6 +87,8 @@ public:
   std::string_view next();
   // The rest of the line as locus pieces; none when only blanks are left.
   std::vector<std::string_view> pieces();
+  // The same into `out`, whose storage is reused from line to line.
+  void pieces(std::vector<std::string_view>& out);
 
 private:
   void skip_blanks();

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <istream>
 #include <ostream>
 #include <string>
@@ -80,7 +82,8 @@ const CharRoles& char_roles(TDataType type, char separator, char missing) {
   for (int i = 0; i < 256; ++i) {
     const char c = static_cast<char>(i);
     CharRole r = CharRole::Keep;
-    if (is_line_end(c))
+    // A NUL ends the content as it ends a text read whole.
+    if (is_line_end(c) || c == '\0')
       r = CharRole::LineEnd;
     else if (c == '#')
       r = CharRole::Comment;
@@ -136,6 +139,22 @@ long checked_content(const char* text, std::size_t n, char* out, TDataType type,
   std::size_t i = 0;
   while (i < n) {
     std::size_t j = i;
+#if defined(__SSE2__)
+    // Sixteen characters at a time while all lie in the kept range: a
+    // character below lo wraps above hi - lo when lo is taken off.
+    if (ranged) {
+      const __m128i lo = _mm_set1_epi8(static_cast<char>(table.lo));
+      const __m128i span = _mm_set1_epi8(static_cast<char>(table.hi - table.lo));
+      const auto kept16 = [&](std::size_t at) {
+        const __m128i v = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at)), lo);
+        return _mm_cmpeq_epi8(_mm_min_epu8(v, span), v);
+      };
+      for (; j + 32 <= n; j += 32)
+        if (_mm_movemask_epi8(_mm_and_si128(kept16(j), kept16(j + 16))) != 0xFFFF) break;
+      for (; j + 16 <= n; j += 16)
+        if (_mm_movemask_epi8(kept16(j)) != 0xFFFF) break;
+    }
+#endif
     // Eight characters at a time while all are kept (Keep is 0).
     static_assert(static_cast<int>(CharRole::Keep) == 0);
     for (; j + 8 <= n; j += 8) {
@@ -191,9 +210,12 @@ int HaploDef::read_data(const my_string& text, const ProfileSettings& profile) {
 
 int HaploDef::read_data(std::string&& text, const ProfileSettings& profile) {
   const TDataType type = ProfileSettings::DataType;
-  // Up to a NUL, as a text read whole ends there.
-  const std::size_t nul = text.find('\0');
-  if (nul != std::string::npos) text.resize(nul);
+  // Up to a NUL, as a text read whole ends there (a checked content stops
+  // at it by itself).
+  if (type == STANDARD || type == FREQUENCY) {
+    const std::size_t nul = text.find('\0');
+    if (nul != std::string::npos) text.resize(nul);
+  }
   std::string result;
   switch (type) {
     case FREQUENCY:

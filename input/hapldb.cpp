@@ -5,6 +5,8 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "config/errors.h"
@@ -53,7 +55,7 @@ void Haplo_DB::drop_index() const {
   byContent_.clear();
   indexed_ = 0;
   lastIndexed_ = nullptr;
-  byId_.clear();
+  idSlots_.clear();
   idsIndexed_ = 0;
   lastIdIndexed_ = nullptr;
 }
@@ -87,21 +89,48 @@ void Haplo_DB::swap_definitions(Haplo_DB& other) {
   other.drop_index();
 }
 
+namespace {
+
+using IdSlots = std::vector<std::pair<std::size_t, long>>;
+
+void put_id(IdSlots& slots, std::size_t hash, long position) {
+  const std::size_t mask = slots.size() - 1;
+  std::size_t i = hash & mask;
+  while (slots[i].second >= 0) i = (i + 1) & mask;
+  slots[i] = {hash, position};
+}
+
+}  // namespace
+
 HaploDef* Haplo_DB::find_id(const my_string& id) const {
   const long n = defs.count();
   if (n < idsIndexed_ || (idsIndexed_ > 0 && defs[idsIndexed_ - 1] != lastIdIndexed_)) {
-    byId_.clear();
+    idSlots_.clear();
     idsIndexed_ = 0;
   }
   const std::hash<std::string_view> hash;
   if (idsIndexed_ < n) {
-    for (; idsIndexed_ < n; ++idsIndexed_) byId_.emplace(hash(defs[idsIndexed_]->id.view()), idsIndexed_);
+    const auto wanted = static_cast<std::size_t>(2 * n);
+    if (idSlots_.size() < wanted) {
+      std::size_t size = 16;
+      while (size < wanted) size *= 2;
+      IdSlots grown(size, {0, -1});
+      for (const auto& [h, position] : idSlots_)
+        if (position >= 0) put_id(grown, h, position);
+      idSlots_.swap(grown);
+    }
+    for (; idsIndexed_ < n; ++idsIndexed_) put_id(idSlots_, hash(defs[idsIndexed_]->id.view()), idsIndexed_);
     lastIdIndexed_ = defs[n - 1];
   }
-  const auto [first, last] = byId_.equal_range(hash(id.view()));
+  if (idSlots_.empty()) return nullptr;
+  // The first definition of the list with that id.
+  const std::size_t h = hash(id.view());
+  const std::size_t mask = idSlots_.size() - 1;
   long best = -1;
-  for (auto it = first; it != last; ++it)
-    if ((best < 0 || it->second < best) && defs[it->second]->id == id) best = it->second;
+  for (std::size_t i = h & mask; idSlots_[i].second >= 0; i = (i + 1) & mask) {
+    const long position = idSlots_[i].second;
+    if (idSlots_[i].first == h && (best < 0 || position < best) && defs[position]->id == id) best = position;
+  }
   return best < 0 ? nullptr : defs[best];
 }
 

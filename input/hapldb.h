@@ -9,6 +9,8 @@
 #include <iosfwd>
 #include <istream>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/arrays.h"
 #include "core/cstring.h"
@@ -101,8 +103,9 @@ private:
   // The last indexed definition, to notice a list emptied or exchanged
   // behind the index's back (a stale index is then rebuilt, never trusted).
   mutable const HaploDef* lastIndexed_ = nullptr;
-  // The same for the ids.
-  mutable std::unordered_multimap<std::size_t, long> byId_;
+  // The same for the ids, in a flat table (open addressing, at most half
+  // full) of hashes and positions; a position of -1 marks a free slot.
+  mutable std::vector<std::pair<std::size_t, long>> idSlots_;
   mutable long idsIndexed_ = 0;
   mutable const HaploDef* lastIdIndexed_ = nullptr;
 };

@@ -237,12 +237,17 @@ int cleaner::clean_proj_file(const int& index) {
 
   block_ = Data::None;
   inSamples_ = pastSamples_ = false;
+  // Each line goes to the buffer with its line feed in one call.
+  std::streambuf& sink = *out.rdbuf();
   while (read_whole_line(in, currentLine)) {
     clean_curr_line();
     line_has_external();
     line_locus_sep();
     track_sections();
-    if (!currentLine.empty()) out << currentLine << '\n';
+    if (currentLine.empty() || !out) continue;
+    currentLine.push_back('\n');
+    const auto size = static_cast<std::streamsize>(currentLine.size());
+    if (sink.sputn(currentLine.data(), size) != size) out.setstate(std::ios::badbit);
   }
   out << '\n';
   out.flush();
@@ -312,15 +317,18 @@ int cleaner::data_columns(std::string_view line) {
       if (holds_keyword(line, w)) return true;
     return false;
   };
+  // The section keywords all open with a bracket: one search for it spares
+  // the others on a data line.
+  const bool bracket = line.find('[') != std::string_view::npos;
   if (block_ == Data::HaplList) {
-    if (holds_any({"DISTANCEMATRIX", "[SAMPLES]", "[STRUCTURE]", "[MANTEL]"})) {
+    if (holds_keyword(line, "DISTANCEMATRIX") || (bracket && holds_any({"[SAMPLES]", "[STRUCTURE]", "[MANTEL]"}))) {
       block_ = Data::None;
       return kNoLocusData;
     }
     if (last) block_ = Data::None;
     return first_visible_is_brace(line) ? kNoLocusData : kHaplListIdColumns;
   }
-  if (holds_any({"SAMPLENAME", "[STRUCTURE]", "[MANTEL]"})) {
+  if (holds_keyword(line, "SAMPLENAME") || (bracket && holds_any({"[STRUCTURE]", "[MANTEL]"}))) {
     block_ = Data::None;
     return kNoLocusData;
   }

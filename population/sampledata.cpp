@@ -3,9 +3,11 @@
 // inline up to the closing brace or from an EXTERN file to its end.
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/errors.h"
 #include "input/datalines.h"
@@ -23,7 +25,8 @@ constexpr const char* kGenotypic = "Population::New_read_genotypic_data()";
 std::string text_of(std::string_view s) { return std::string(s); }
 
 // The lines of one block and the state shared by both readers: the closing
-// brace, the expected number of loci and the two sums of frequencies.
+// brace, the expected number of loci and the two sums of frequencies. The
+// caller's line receives the last line cut, once the block is left.
 class SampleBlock {
 public:
   enum class Fetch { Line, End, Failed };
@@ -38,18 +41,33 @@ public:
         where_(where),
         sums_(pop, where) {}
 
+  ~SampleBlock() {
+    if (!cutInText_ && !heldCut_) return;
+    const std::string_view last =
+        cutInText_ ? std::string_view(text_).substr(textFirst_) : std::string_view(held_).substr(heldFirst_);
+    // Left while unwinding for want of memory, the line stays as it was.
+    try {
+      line_.assign_whole(last);
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  SampleBlock(const SampleBlock&) = delete;
+  SampleBlock& operator=(const SampleBlock&) = delete;
+
   // The next line of the block with something on it, cut at its comment and
-  // at its closing brace; End when the block is over.
-  Fetch fetch(std::string& text) {
+  // at its closing brace and without its leading blanks; End when the block
+  // is over. The text stays valid until the next fetch.
+  Fetch fetch(std::string_view& text) {
     for (;;) {
       if (braceSeen_) return Fetch::End;
-      if (!lines_.next(text, kSampleIdColumns)) {
+      if (!read_next(kSampleIdColumns)) {
         if (external_) return Fetch::End;
         log() << "\tMissing closing brace for sample \"" << pop_.name << "\", aborting reading procedure"
               << std::endl;
         return fail(194);
       }
-      if (cut(text)) continue;
+      if (cut()) continue;
+      text = std::string_view(text_).substr(textFirst_);
       if (new_section(text)) return Fetch::Failed;
       if (DataFields(text).only_blanks_left()) continue;
       return Fetch::Line;
@@ -59,12 +77,13 @@ public:
   // The second chromosome of a genotype: the very next line, cut as above.
   // A block that ends there leaves the genotype without its second
   // chromosome, which is an error.
-  Fetch fetch_second(std::string& text, const my_string& id) {
-    if (!lines_.next(text, kChromosomeIdColumns) || cut(text)) {
+  Fetch fetch_second(std::string_view& text, const my_string& id) {
+    if (!read_next(kChromosomeIdColumns) || cut()) {
       log() << "\tUnable to read genotype \"" << id << "\" definition on line " << lineNumber_
             << ", aborting reading procedure" << std::endl;
       return fail(150);
     }
+    text = std::string_view(text_).substr(textFirst_);
     if (new_section(text)) return Fetch::Failed;
     return Fetch::Line;
   }
@@ -102,24 +121,36 @@ public:
   int lineNumber() const { return lineNumber_; }
 
 private:
+  // The next line into the text; the last line cut is kept aside first, by
+  // trading storage (no copy), as the line to hand back.
+  bool read_next(int idColumns) {
+    if (cutInText_) {
+      held_.swap(text_);
+      heldFirst_ = textFirst_;
+      heldCut_ = true;
+      cutInText_ = false;
+    }
+    return lines_.next(text_, idColumns);
+  }
+
   // Leading blanks dropped, the comment and everything from the closing
   // brace on cut; true when nothing came before the brace.
-  bool cut(std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    text.erase(0, first == std::string::npos ? text.size() : first);
-    const std::size_t pound = text.find('#');
-    if (pound != std::string::npos) text.resize(pound);
-    const std::size_t brace = text.find('}');
+  bool cut() {
+    const std::size_t first = std::min(text_.find_first_not_of(" \t"), text_.size());
+    const std::size_t pound = text_.find('#', first);
+    if (pound != std::string::npos) text_.resize(pound);
+    const std::size_t brace = text_.find('}', first);
     if (brace != std::string::npos) {
       braceSeen_ = true;
-      text.resize(brace);
+      text_.resize(brace);
     }
-    line_.assign_whole(text);
-    return brace == 0;
+    textFirst_ = first;
+    cutInText_ = true;
+    return brace == first;
   }
 
   // A keyword of the next sample or section: the brace is missing.
-  bool new_section(const std::string& text) {
+  bool new_section(std::string_view text) {
     const bool bracket = text.find('[') != std::string::npos;
     if (!holds_keyword(text, "SAMPLENAME") &&
         !(bracket && (holds_keyword(text, "[STRUCTURE]") || holds_keyword(text, "[MANTEL]"))))
@@ -137,6 +168,12 @@ private:
   my_string& line_;
   const char* where_;
   bool braceSeen_ = false;
+  std::string text_;           // the line being read
+  std::string held_;           // the line cut before it
+  std::size_t textFirst_ = 0;  // where the cut text begins after its blanks
+  std::size_t heldFirst_ = 0;
+  bool cutInText_ = false;     // the text has been cut
+  bool heldCut_ = false;       // a cut line is held
   int expectedLoci_ = -1;
   FrequencySums sums_;
 };
@@ -147,7 +184,8 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplotypeList,
                                       my_string& line) {
   numHaplotypes = 0;
   SampleBlock block(*this, in, external != 0, lineNumber, line, kGametic);
-  std::string text;
+  std::string_view text;
+  std::vector<std::string_view> pieces;
   for (;;) {
     const SampleBlock::Fetch got = block.fetch(text);
     if (got == SampleBlock::Fetch::End) return block.finish(1.0);
@@ -195,7 +233,8 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplotypeList,
         block.log() << "\tHaplotype " << id << " defined on line " << lineNumber
                     << " has already been defined previously..." << std::endl;
         int numLoci = 0;
-        const my_string repeated = my_string::whole(sample_content_text(fields.pieces(), numLoci));
+        fields.pieces(pieces);
+        const my_string repeated = my_string::whole(sample_content_text(pieces, numLoci));
         if (!block.loci_agree(numLoci, id, false, false)) return 0;
         HaploDef parsed;
         if (!parsed.read_data(repeated, profile)) {
@@ -214,7 +253,8 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& haplotypeList,
         }
       } else if (!hasContent) {
         int numLoci = 0;
-        std::string content = sample_content_text(fields.pieces(), numLoci);
+        fields.pieces(pieces);
+        std::string content = sample_content_text(pieces, numLoci);
         if (!block.loci_agree(numLoci, id, false, false)) return 0;
         if (!def->read_data(std::move(content), profile)) {
           block.log() << "\tUnable to read haplotype definition on line " << lineNumber
@@ -233,7 +273,8 @@ int Population::New_read_genotypic_data(std::istream& in, int external, int& lin
   numHaplotypes = 0;
   SampleBlock block(*this, in, external != 0, lineNumber, line, kGenotypic);
   const char separator = ProfileSettings::LocusSeparator;
-  std::string text;
+  std::string_view text;
+  std::vector<std::string_view> pieces;
   for (;;) {
     const SampleBlock::Fetch got = block.fetch(text);
     if (got == SampleBlock::Fetch::End) return block.finish(2.0);
@@ -269,12 +310,14 @@ int Population::New_read_genotypic_data(std::istream& in, int external, int& lin
 
     auto record = std::make_unique<TPhenotype>(id, f);
     int numLoci = 0;
-    record->content[0] = my_string::whole(sample_content_text(fields.pieces(), numLoci));
+    fields.pieces(pieces);
+    record->content[0] = my_string::whole(sample_content_text(pieces, numLoci));
     if (!block.loci_agree(numLoci, id, true, separator != '\0')) return 0;
     ++numHaplotypes;
 
     if (block.fetch_second(text, id) != SampleBlock::Fetch::Line) return 0;
-    record->content[1] = my_string::whole(sample_content_text(DataFields(text).pieces(), numLoci));
+    DataFields(text).pieces(pieces);
+    record->content[1] = my_string::whole(sample_content_text(pieces, numLoci));
     if (!block.loci_agree(numLoci, id, true, false)) return 0;
     ++numHaplotypes;
     if (phenotypes.items.Add(record.get()) == 0) report_out_of_memory("Population::New_read_genotypic_data()");

@@ -36,6 +36,19 @@ TEST(CleanProjectLine, BlanksCommentsSeparatorsAndKeptSpans) {
       {"s ACGTACGTAC;GTACGTACGTA;CG", ';', 1, {}, "s ACGTACGTAC GTACGTACGTA CG"},
       {"s ACGTACGTAC;GTACGTACGTA;CG", ';', 2, {}, "s ACGTACGTAC;GTACGTACGTA;CG"},
       {"ACGTACGTACGTACGT'ACGT ACGT'AC", '\0', 0, {17, 26}, "ACGTACGTACGTACGT'ACGT ACGT'AC"},
+      // Runs of several blocks of sixteen: the end is found in the first or
+      // the second half of a block, or in the tail after the last block.
+      {"s ACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACG TT", '\0', 0, {},
+       "s ACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACG TT"},
+      {"s ACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGT#x", '\0', 0, {},
+       "s ACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGT"},
+      {"s ACGTACGTACGTACGTA;CGTACGTACGTACGTACGTACGTACGTAC;GTACGTACG;T", ';', 1, {},
+       "s ACGTACGTACGTACGTA CGTACGTACGTACGTACGTACGTACGTAC GTACGTACG T"},
+      {"s ACGTACGTACGTACGTACGTACGTACGTACGTACGTACGT\t\t A", '\0', 0, {},
+       "s ACGTACGTACGTACGTACGTACGTACGTACGTACGTACGT A"},
+      // Bytes above 0x7F and characters below the blank are plain ones.
+      {"s AC\xC3\xA9GTACGTACGTACGTACGTACG\x01TACGTACGTACGTACGTACGTACGTACGT\r", '\0', 0, {},
+       "s AC\xC3\xA9GTACGTACGTACGTACGTACG\x01TACGTACGTACGTACGTACGTACGTACGT"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(clean_project_line(c.line, c.separator, c.idColumns, c.kept), c.cleaned) << c.line;

@@ -151,6 +151,16 @@ TEST_F(Haplotypes, ContentValidationByDataType) {
       {DNA, 0, "ACGTACGTAC[TACGTACGT", 0, "", 26},
       {DNA, 0, "ACGTACGT\xFF@CGTACGTACGT", 0, "", 26},
       {DNA, 0, "acgtacgtACGTACGTacgt-?NN", 1, "acgtacgtACGTACGTacgt-?NN", 0},
+      // Blocks of sixteen capitals: a character out of range is found in the
+      // first or second half of a block of thirty-two, or after the blocks.
+      {DNA, 0, "ACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTAC", 1,
+       "ACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTAC", 0},
+      {DNA, 0, "ACGTACGTACGTACGTACGTACGTACG*ACGTACGTACGTACGT", 0, "", 26},
+      {DNA, 0, "ACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTAC@T", 0, "", 26},
+      {DNA, 0, "ACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTA{", 0, "", 26},
+      {DNA, 0, "ACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGT\xC1", 0, "", 26},
+      {DNA, 0, "ACGTACGTACGTACGTACGTACGTAC GTACGTACGTACGTACGTACGTACGT", 1,
+       "ACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGT", 0},
       {DNA, 0, "  # only a note", 0, "", 0},
       {RFLP, 0, "0110-1", 1, "0110-1", 0},
       {RFLP, 0, "01 1?", 1, "011?", 0},
@@ -182,6 +192,19 @@ TEST_F(Haplotypes, ContentValidationByDataType) {
       EXPECT_TRUE(logged("HaploDef::read_data()", c.message));
     else
       EXPECT_EQ(log_text().size(), logged_before);  // an empty content is refused silently
+  }
+}
+
+TEST_F(Haplotypes, ContentEndsAtANul) {
+  // Whatever follows a NUL is not examined, even when invalid.
+  const std::string tail = std::string("ACGTACGTACGTACGTACGTACGTACGTACGTACGT\0**", 39);
+  for (const TDataType type : {DNA, STANDARD}) {
+    use(type, 0);
+    for (const std::string& text : {std::string("AC\0*T", 5), std::string("AC \0 *", 6), tail}) {
+      HaploDef h;
+      EXPECT_EQ(h.read_data(std::string(text), profile_), 1);
+      EXPECT_EQ(h.content.str(), text.substr(0, text.find_first_of(std::string_view(" \0", 2))));
+    }
   }
 }
 
