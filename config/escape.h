@@ -48,4 +48,14 @@ std::string batch_field(std::string_view s, bool quoted);
 // Text shown as HTML inside a JavaScript string literal.
 inline std::string js_html(std::string_view s) { return js_string(xml_text(s)); }
 
+// The same texts appended to `out`, for writers that build a line whole.
+void append_xml_text(std::string& out, std::string_view s);
+void append_xml_attr(std::string& out, std::string_view s);
+void append_js_string(std::string& out, std::string_view s);
+void append_url_part(std::string& out, std::string_view s);
+// js_html(s) appended.
+void append_js_html(std::string& out, std::string_view s);
+// js_string(url_link(s)) appended.
+void append_js_link(std::string& out, std::string_view s);
+
 }  // namespace esc

@@ -1,5 +1,6 @@
 #include "config/html_out.h"
 
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -15,18 +16,75 @@ namespace {
 // lines name and its home.
 constexpr const char* kTreeMenuAuthor = "the velsumstat developers";
 
-std::string tabs(int level) { return std::string(level > 0 ? static_cast<std::size_t>(level) : 0, '\t'); }
+// The start of a tree line of `level`: its tabs.
+void append_tabs(std::string& s, int level) {
+  if (level > 0) s.append(static_cast<std::size_t>(level), '\t');
+}
 
-std::string folder_var(int level) { return level <= 0 ? "foldersTree" : "aux" + std::to_string(level); }
+// The variable of the newest folder of `level`.
+void append_folder_var(std::string& s, int level) {
+  if (level <= 0) {
+    s += "foldersTree";
+    return;
+  }
+  s += "aux";
+  s += std::to_string(level);
+}
 
 // "<title>", "<link>" as the two double-quoted arguments of a tree call.
-std::string title_and_link(const my_string& title, const my_string& link) {
-  std::string s = "\"";
-  s += esc::js_html(title.view());
-  s += "\", \"";
-  s += esc::js_string(esc::url_link(link.view()));
+void append_title_and_link(std::string& s, std::string_view title, std::string_view link) {
   s += '"';
+  esc::append_js_html(s, title);
+  s += "\", \"";
+  esc::append_js_link(s, link);
+  s += '"';
+}
+
+// The tree lines of a folder and of a document entry, each built whole and
+// written at once.
+std::string aux_line(int level, std::string_view title, std::string_view link) {
+  std::string s;
+  s.reserve(96 + title.size() + link.size());
+  append_tabs(s, level);
+  s += "aux";
+  s += std::to_string(level);
+  s += " = insFld(";
+  append_folder_var(s, level - 1);
+  s += ", gFld(";
+  append_title_and_link(s, title, link);
+  s += "))\n";
   return s;
+}
+
+std::string doc_line(int level, std::string_view title, std::string_view link) {
+  std::string s;
+  s.reserve(96 + title.size() + link.size());
+  append_tabs(s, level);
+  s += "insDoc(";
+  append_folder_var(s, level);
+  s += ", gLnk(\"R\", ";
+  append_title_and_link(s, title, link);
+  s += "))\n";
+  return s;
+}
+
+// The anchor name of a run (see run_anchor_name).
+std::string anchor_name(std::string_view runStamp, std::string_view suffix) {
+  std::string name(runStamp.size() + suffix.size(), '\0');
+  char* to = name.data();
+  for (char c : runStamp) {
+    if (c == ' ' || c == '\t') continue;
+    *to++ = (c == '/' || c == ':' || c == '\\') ? '_' : c;
+  }
+  if (!suffix.empty()) std::memcpy(to, suffix.data(), suffix.size());
+  name.resize(static_cast<std::size_t>(to - name.data()) + suffix.size());
+  return name;
+}
+
+// The file name of a path: what follows its last '/'.
+std::string_view file_name_view(std::string_view path) {
+  const std::size_t p = path.find_last_of('/');
+  return p == std::string_view::npos ? path : path.substr(p + 1);
 }
 
 my_string file_name_of(const my_string& path) {
@@ -63,23 +121,15 @@ void TJSOut::foldersTree(const my_string& iconFolder, const my_string& /*resultF
 }
 
 void TJSOut::aux(int level, const my_string& title, const my_string& link) {
-  *stream << tabs(level) << "aux" << level << " = insFld(" << folder_var(level - 1) << ", gFld("
-          << title_and_link(title, link) << "))\n";
+  *stream << aux_line(level, title.view(), link.view());
 }
 
 void TJSOut::doc(int level, const my_string& title, const my_string& link) {
-  *stream << tabs(level) << "insDoc(" << folder_var(level) << ", gLnk(\"R\", " << title_and_link(title, link)
-          << "))\n";
+  *stream << doc_line(level, title.view(), link.view());
 }
 
 my_string run_anchor_name(const my_string& runStamp, const char* suffix) {
-  std::string name;
-  for (char c : runStamp.view()) {
-    if (c == ' ' || c == '\t') continue;
-    name += (c == '/' || c == ':' || c == '\\') ? '_' : c;
-  }
-  name += suffix;
-  return my_string(std::string_view(name));
+  return my_string(std::string_view(anchor_name(runStamp.view(), suffix)));
 }
 
 namespace {
@@ -122,17 +172,17 @@ void print_js_folder_entry(const settings& s, int level, const char* title) {
 
 void write_js_entry(std::ostream* result, const my_string& treeScript, const my_string& runStamp,
                     const my_string& resultFileName, int level, const char* suffix, const char* title, bool folder) {
-  my_string anchor = run_anchor_name(runStamp, suffix);
-  if (result) write_anchor(*result, anchor);
+  const std::string anchor = anchor_name(runStamp.view(), suffix);
+  if (result) write_anchor(*result, std::string_view(anchor));
   // Each part is encoded on its own so that a '#' or '%' in a name stays text.
-  std::string link = esc::url_part(file_name_of(resultFileName).view()) + "#" + esc::url_part(anchor.view());
-  append_to_navigation_script(treeScript, [&](std::ostream& script) {
-    TJSOut js(&script);
-    if (folder)
-      js.aux(level, my_string(title), my_string(std::string_view(link)));
-    else
-      js.doc(level, my_string(title), my_string(std::string_view(link)));
-  });
+  std::string link;
+  link.reserve(resultFileName.view().size() + anchor.size() + 8);
+  esc::append_url_part(link, file_name_view(resultFileName.view()));
+  link += '#';
+  esc::append_url_part(link, anchor);
+  const std::string_view name = title ? title : "";
+  const std::string line = folder ? aux_line(level, name, link) : doc_line(level, name, link);
+  append_to_navigation_script(treeScript, [&line](std::ostream& script) { script << line; });
 }
 
 void print_js_doc_entry(settings& s, int level, const char* suffix, const char* title) {
@@ -160,27 +210,27 @@ void removePath(my_string& text) {
 void write_frameset_page(std::ostream& out, const my_string& projectPath, const my_string& treePageName,
                          const my_string& resultFileName, const my_string& menuScriptName) {
   out << "\n<html>"
-      << "\n<!--Velmora results frame file-->\n"
-      << "\n<head>"
-      << "\n<title> Velmora Result Browser - " << esc::xml_text(file_name_of(projectPath).view()) << "\n</title>"
-      << "\n<script>"
-      << "\nfunction op() { //This function is used with folders that do not open pages themselves. See online docs."
-      << "\n}"
-      << "\n</script>"
-      << "\n</head>"
-      << "\n"
-      << "\n<!--"
-      << "\nThis frameset document includes the Treeview script."
-      << "\nScript found in: " << file_address(menuScriptName) << "\nAuthor: " << kTreeMenuAuthor << "\n-->"
-      << "\n"
-      << "\n<FRAMESET cols=\"200,*\">"
-      << "\n  <FRAME src=\"" << esc::url_path(file_name_of(treePageName).view()) << "\" name=\"treeframe\">"
-      << "\n  <FRAME SRC=\"" << esc::url_path(file_name_of(resultFileName).view()) << "\" name=\"basefrm\">"
-      << "\n</FRAMESET>"
-      << "\n"
-      << "\n"
-      << "\n</html>"
-      << "\n";
+         "\n<!--Velmora results frame file-->\n"
+         "\n<head>"
+         "\n<title> Velmora Result Browser - " << esc::xml_text(file_name_of(projectPath).view()) << "\n</title>"
+         "\n<script>"
+         "\nfunction op() { //This function is used with folders that do not open pages themselves. See online docs."
+         "\n}"
+         "\n</script>"
+         "\n</head>"
+         "\n"
+         "\n<!--"
+         "\nThis frameset document includes the Treeview script."
+         "\nScript found in: " << file_address(menuScriptName) << "\nAuthor: " << kTreeMenuAuthor << "\n-->"
+         "\n"
+         "\n<FRAMESET cols=\"200,*\">"
+         "\n  <FRAME src=\"" << esc::url_path(file_name_of(treePageName).view()) << "\" name=\"treeframe\">"
+         "\n  <FRAME SRC=\"" << esc::url_path(file_name_of(resultFileName).view()) << "\" name=\"basefrm\">"
+         "\n</FRAMESET>"
+         "\n"
+         "\n"
+         "\n</html>"
+         "\n";
 }
 
 void write_tree_page(std::ostream& out, const my_string& menuScriptName, const my_string& treeScriptName) {
@@ -188,55 +238,55 @@ void write_tree_page(std::ostream& out, const my_string& menuScriptName, const m
   const std::string detect = folder_of(menu) + "ua.js";
   const std::string script = esc::url_path(file_name_of(treeScriptName).view());
   out << "\n   <!--"
-      << "\n     This frameset document includes the Treeview script."
-      << "\n     Script found at: " << menu << "\n     Author: " << kTreeMenuAuthor << "\n    -->"
-      << "\n"
-      << "\n<html>"
-      << "\n"
-      << "\n<head>"
-      << "\n"
-      << "\n<style>"
-      << "\n   BODY {background-color: white}"
-      << "\n   TD {font-size: 8pt;"
-      << "\n       font-family: verdana,helvetica;"
-      << "\n\t   text-decoration: none;}"
-      << "\n   A  {text-decoration: none;"
-      << "\n       color: black}"
-      << "\n"
-      << "\n    .specialClass {font-family:garamond; font-size:12pt;color:green;font-weight:bold;"
+         "\n     This frameset document includes the Treeview script."
+         "\n     Script found at: " << menu << "\n     Author: " << kTreeMenuAuthor << "\n    -->"
+         "\n"
+         "\n<html>"
+         "\n"
+         "\n<head>"
+         "\n"
+         "\n<style>"
+         "\n   BODY {background-color: white}"
+         "\n   TD {font-size: 8pt;"
+         "\n       font-family: verdana,helvetica;"
+         "\n\t   text-decoration: none;}"
+         "\n   A  {text-decoration: none;"
+         "\n       color: black}"
+         "\n"
+         "\n    .specialClass {font-family:garamond; font-size:12pt;color:green;font-weight:bold;"
          "text-decoration:underline}"
-      << "\n</style>"
-      << "\n"
-      << "\n"
-      << "\n<!-- Code for browser detection -->"
-      << "\n<script src=\"" << detect << "\"></script>"
-      << "\n"
-      << "\n<!-- Infrastructure code for the tree -->"
-      << "\n<script src=\"" << menu << "\"></script>"
-      << "\n"
-      << "\n<!-- Execution of the code that actually builds the specific tree."
-      << "\n     The variable foldersTree creates its structure with calls to"
-      << "\n\t  gFld, insFld, and insDoc -->"
-      << "\n<script src=\"" << script << "\"></script>"
-      << "\n"
-      << "\n</head>"
-      << "\n"
-      << "\n<body topmargin=16 marginheight=16>"
-      << "\n"
-      << "\n<!-- Removing this link will make the script stop from working -->"
-      << "\n<div style=\"position:absolute; top:0; left:0; \"><table border=0><tr><td><font size=-2><a "
-      << "style=\"font-size:7pt;text-decoration:none;color:silver\" href=\"" << menu
+         "\n</style>"
+         "\n"
+         "\n"
+         "\n<!-- Code for browser detection -->"
+         "\n<script src=\"" << detect << "\"></script>"
+         "\n"
+         "\n<!-- Infrastructure code for the tree -->"
+         "\n<script src=\"" << menu << "\"></script>"
+         "\n"
+         "\n<!-- Execution of the code that actually builds the specific tree."
+         "\n     The variable foldersTree creates its structure with calls to"
+         "\n\t  gFld, insFld, and insDoc -->"
+         "\n<script src=\"" << script << "\"></script>"
+         "\n"
+         "\n</head>"
+         "\n"
+         "\n<body topmargin=16 marginheight=16>"
+         "\n"
+         "\n<!-- Removing this link will make the script stop from working -->"
+         "\n<div style=\"position:absolute; top:0; left:0; \"><table border=0><tr><td><font size=-2><a "
+         "style=\"font-size:7pt;text-decoration:none;color:silver\" href=\"" << menu
       << "\" target=_blank>JavaScript Tree Menu</a></font></td></tr></table></div>"
-      << "\n"
-      << "\n<!-- Build the browser's objects and display default view of the tree. -->"
-      << "\n<script>initializeDocument()</script>"
-      << "\n<noscript>"
-      << "\nA tree for site navigation will open here if you enable JavaScript in your browser."
-      << "\n</noscript>"
-      << "\n"
-      << "\n</html>"
-      << "\n"
-      << "\n";
+         "\n"
+         "\n<!-- Build the browser's objects and display default view of the tree. -->"
+         "\n<script>initializeDocument()</script>"
+         "\n<noscript>"
+         "\nA tree for site navigation will open here if you enable JavaScript in your browser."
+         "\n</noscript>"
+         "\n"
+         "\n</html>"
+         "\n"
+         "\n";
 }
 
 void write_results_header(std::ostream& out, bool xml, const my_string& styleSheetName) {
@@ -244,22 +294,22 @@ void write_results_header(std::ostream& out, bool xml, const my_string& styleShe
     std::string sheet = file_address(styleSheetName);
     sheet = folder_of(sheet) + "VelmoraStyleSheet.xsl";
     out << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
-        << "\n<?xml-stylesheet type=\"text/xsl\" href=\"" << sheet << "\"?>"
-        << "\n<!--Velmora results file-->\n"
-        << "\n"
+           "\n<?xml-stylesheet type=\"text/xsl\" href=\"" << sheet << "\"?>"
+           "\n<!--Velmora results file-->\n"
+           "\n"
         << VelXmlTags::rootTag.write() << "\n"
         << VelXmlTags::dataTag.write() << "\n";
   } else {
     out << "\n<html>"
-        << "\n<!--Velmora results file-->\n"
-        << "\n<head>"
-        << "\n<style>"
-        << "\nBODY {background-color: white; font-size: 8pt; font-family: Courier New}"
-        << "\n</style>"
-        << "\n</head>\n"
-        << "\n<body bgcolor=white>\n"
-        << "\n<PRE>"
-        << "\n";
+           "\n<!--Velmora results file-->\n"
+           "\n<head>"
+           "\n<style>"
+           "\nBODY {background-color: white; font-size: 8pt; font-family: Courier New}"
+           "\n</style>"
+           "\n</head>\n"
+           "\n<body bgcolor=white>\n"
+           "\n<PRE>"
+           "\n";
   }
 }
 
@@ -268,65 +318,65 @@ void write_results_footer(std::ostream& out, bool xml) {
     out << "\n" << VelXmlTags::dataTag.end() << "\n" << VelXmlTags::rootTag.end() << "\n";
   else
     out << "\n</body>"
-        << "\n</PRE>"
-        << "\n</html>\n"
-        << "\n";
+           "\n</PRE>"
+           "\n</html>\n"
+           "\n";
 }
 
 void write_old_frameset_page(std::ostream& out, const my_string& projectPath, const my_string& treePageName,
                              const my_string& resultFileName) {
   out << "\n<html>"
-      << "\n<!--Velmora results frame file-->\n"
-      << "\n<head>"
-      << "\n <title> Velmora Result Browser - " << esc::xml_text(file_name_of(projectPath).view()) << "\n </title>"
-      << "\n</head>"
-      << "\n<style>"
-      << "\nbody    { background : white; color : black; margin: 0 }"
-      << "\n</style>"
-      << "\n<FRAMESET cols=\"250,*\">"
-      << "\n  <FRAME src=\"" << file_address(treePageName) << "\" name=\"treeframe\" >"
-      << "\n  <FRAME src=\"" << file_address(resultFileName) << "\" name=\"basefrm\">"
-      << "\n</FRAMESET>\n"
-      << "\n</HTML>\n"
-      << "\n";
+         "\n<!--Velmora results frame file-->\n"
+         "\n<head>"
+         "\n <title> Velmora Result Browser - " << esc::xml_text(file_name_of(projectPath).view()) << "\n </title>"
+         "\n</head>"
+         "\n<style>"
+         "\nbody    { background : white; color : black; margin: 0 }"
+         "\n</style>"
+         "\n<FRAMESET cols=\"250,*\">"
+         "\n  <FRAME src=\"" << file_address(treePageName) << "\" name=\"treeframe\" >"
+         "\n  <FRAME src=\"" << file_address(resultFileName) << "\" name=\"basefrm\">"
+         "\n</FRAMESET>\n"
+         "\n</HTML>\n"
+         "\n";
 }
 
 void write_old_tree_page(std::ostream& out, const my_string& styleSheetName, const my_string& menuScriptName,
                          const my_string& treeScriptName) {
   out << "\n<html>"
-      << "\n<head>"
-      << "\n<link rel=\"stylesheet\" href=\"" << file_address(styleSheetName) << "\">"
-      << "\n<!-- Infrastructure code for the tree -->"
-      << "\n<script src=\"" << file_address(menuScriptName) << "\"></script>"
-      << "\n<!-- Execution of the code that actually builds the specific tree -->"
-      << "\n<script src=\"" << file_address(treeScriptName) << "\"></script>"
-      << "\n\n<script>"
-      << "\ninitializeDocument()"
-      << "\n</script>"
-      << "\n\n</head>"
-      << "\n<style>"
-      << "\nbody    { background : white; color : black; margin: 10 }"
-      << "\n</style>"
-      << "\n\n</html>"
-      << "\n";
+         "\n<head>"
+         "\n<link rel=\"stylesheet\" href=\"" << file_address(styleSheetName) << "\">"
+         "\n<!-- Infrastructure code for the tree -->"
+         "\n<script src=\"" << file_address(menuScriptName) << "\"></script>"
+         "\n<!-- Execution of the code that actually builds the specific tree -->"
+         "\n<script src=\"" << file_address(treeScriptName) << "\"></script>"
+         "\n\n<script>"
+         "\ninitializeDocument()"
+         "\n</script>"
+         "\n\n</head>"
+         "\n<style>"
+         "\nbody    { background : white; color : black; margin: 10 }"
+         "\n</style>"
+         "\n\n</html>"
+         "\n";
 }
 
 void write_old_results_header(std::ostream& out) {
   out << "\n<html>"
-      << "\n<!--Velmora results file-->\n"
-      << "\n<head>"
-      << "\n</head>"
-      << "\n<style>"
-      << "\nbody    { background : white; color : black; margin: 10 }"
-      << "\n</style>"
-      << "\n<PRE>"
-      << "\n";
+         "\n<!--Velmora results file-->\n"
+         "\n<head>"
+         "\n</head>"
+         "\n<style>"
+         "\nbody    { background : white; color : black; margin: 10 }"
+         "\n</style>"
+         "\n<PRE>"
+         "\n";
 }
 
 void write_old_results_footer(std::ostream& out) {
   out << "\n</PRE>"
-      << "\n</HTML>\n"
-      << "\n";
+         "\n</HTML>\n"
+         "\n";
 }
 
 // ---------------------------------------------------------------- run forms

@@ -232,42 +232,44 @@ std::string_view citation(std::string_view key) {
 }
 
 // The citation as XML text; each key's text is made once, as most are
-// cited again for every sample.
-void put_citation(std::ostream& out, std::string_view key) {
+// cited again for every sample. Empty for an unknown key.
+std::string_view xml_citation(std::string_view key) {
   thread_local std::unordered_map<std::string_view, std::string> made;
   auto it = made.find(key);
   if (it == made.end()) {
     const Citation* c = find_citation(key);
-    if (!c) return;  // an unknown key cites nothing
+    if (!c) return {};
     // Keyed by the table's own text, which outlives the map.
     it = made.emplace(std::string_view(c->key), esc::xml_text(c->text)).first;
   }
-  out << it->second;
+  return it->second;
+}
+
+// The citation of `key` between `before` and `after`, written at once; an
+// unknown key cites nothing between them.
+void put_citation(std::ostream& out, std::string_view before, std::string_view key, std::string_view after) {
+  thread_local std::string line;
+  line.assign(before);
+  line += xml_citation(key);
+  line += after;
+  out << line;
 }
 
 void write_reference(std::ostream& out, std::string_view key) {
-  if (xmlOutput) {
-    out << "Reference: </data>\n<Reference>";
-    put_citation(out, key);
-    out << "</Reference>\n<data>\n";
-  } else {
-    out << "Reference: <i>";
-    put_citation(out, key);
-    out << "</i>\n";
-  }
+  if (xmlOutput)
+    put_citation(out, "Reference: </data>\n<Reference>", key, "</Reference>\n<data>\n");
+  else
+    put_citation(out, "Reference: <i>", key, "</i>\n");
 }
 
 void write_reference(std::ostream& out, std::string_view key, int position) {
   if (!xmlOutput) {
-    out << "           <i>";
-    put_citation(out, key);
-    out << "</i>\n";
+    put_citation(out, "           <i>", key, "</i>\n");
     return;
   }
   if (position < 0 || position > 2) return;
-  out << (position == 0 ? "</data>\n<Reference>" : "<Reference>");
-  put_citation(out, key);
-  out << (position == 2 ? "</Reference>\n<data>\n" : "</Reference>\n");
+  put_citation(out, position == 0 ? "</data>\n<Reference>" : "<Reference>", key,
+               position == 2 ? "</Reference>\n<data>\n" : "</Reference>\n");
 }
 
 }  // namespace

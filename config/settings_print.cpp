@@ -12,6 +12,7 @@
 #include "config/glbobj.h"
 #include "config/settings.h"
 #include "config/xml.h"
+#include "core/numtext.h"
 #include "core/report.h"
 #include "core/trimat.h"
 
@@ -98,17 +99,17 @@ void settings::print_pretty_settings(std::ostream& out) const {
 
   out << " General settings:\n"
       << " -----------------\n"
-      << "        Deletion Weight                = " << DeletionWeight << "\n"
-      << "        Transition Weight Weight       = " << TransitionWeight << "\n"
-      << "        Tranversion Weight Weight      = " << TranversionWeight << "\n"
-      << "        Epsilon Value                  = " << EpsilonValue << "\n";
+      << "        Deletion Weight                = " << StreamDouble{DeletionWeight} << "\n"
+      << "        Transition Weight Weight       = " << StreamDouble{TransitionWeight} << "\n"
+      << "        Tranversion Weight Weight      = " << StreamDouble{TranversionWeight} << "\n"
+      << "        Epsilon Value                  = " << StreamDouble{EpsilonValue} << "\n";
   if (FrequencyThreshold > 0)
     out << "        Significant digits for output  = " << significant_digits_for_output(FrequencyThreshold) << "\n";
   else
     out << "        Significant digits for output  = unspecified\n";
   out << (InferHaplotypeDefinitionFromDistanceMatrix ? "        Infer haplotype definition from distance matrix\n"
                                                      : "        Use original haplotype definition\n");
-  out << "        Alllowed level of missing data = " << AllowedLevelOfMissingData << "\n"
+  out << "        Alllowed level of missing data = " << StreamDouble{AllowedLevelOfMissingData} << "\n"
       << "\n";
 
   out << " Active Tasks:\n"
@@ -125,7 +126,7 @@ void settings::print_pretty_settings(std::ostream& out) const {
         << "    --------------------\n"
         << "        Molecular Distance :";
     print_distance_method(out, DistanceMethod);
-    out << "        GammaA Value       = " << GammaAValue << "\n"
+    out << "        GammaA Value       = " << StreamDouble{GammaAValue} << "\n"
         << "        Theta estimators   : \n";
     if (ComputeTheta & 1) out << "            Theta(Hom)\n";
     if (ComputeTheta & 2) out << "            Theta(S)\n";
@@ -142,7 +143,7 @@ void settings::print_pretty_settings(std::ostream& out) const {
     if (haploidOrPhased) {
       out << "        Molecular Distance             : ";
       print_distance_method(out, MismatchDistanceMethod);
-      out << "        GammaA Value                   = " << MismatchGammaAValue << "\n"
+      out << "        GammaA Value                   = " << StreamDouble{MismatchGammaAValue} << "\n"
           << "        Number of bootstrap replicates : " << NumBootExpDem << "\n";
     }
     out << "\n";
@@ -180,14 +181,14 @@ void settings::print_pretty_settings(std::ostream& out) const {
     if (haploidOrPhased)
       out << "        No. of steps in Markov chain      = " << MarkovChainStepsLD << "\n"
           << "        No. of Dememorisation Steps       = " << MarkovChainDememorisationStepsLD << "\n"
-          << "        Required precision on Probability = " << PrecisionOnPValueLD << "\n"
+          << "        Required precision on Probability = " << StreamDouble{PrecisionOnPValueLD} << "\n"
           << "        D and D' coefficients for all pairs of alleles : " << yes_no(ComputeDvalues) << "\n";
     else
       out << "        No. of permutations          = " << MarkovChainStepsLD << "\n"
           << "        No. of Initial conditions    = " << InitialCondEMLD << "\n";
     if (PrintFlagHistogramLD)
       out << "        Print Histogram and table : Yes\n"
-          << "        Significance level        = " << SignificanceLevelLD << "\n";
+          << "        Significance level        = " << StreamDouble{SignificanceLevelLD} << "\n";
     else
       out << "        Print Histogram and table : No\n";
     out << "\n";
@@ -199,7 +200,7 @@ void settings::print_pretty_settings(std::ostream& out) const {
     if (genotypic_data) {
       out << "        No. of steps in Markov chain      = " << MarkovChainStepsHW << "\n"
           << "        No. of Dememorisation Steps       = " << MarkovChainDememorisationStepsHW << "\n"
-          << "        Required precision on Probability = " << PrecisionOnPValueHW << "\n";
+          << "        Required precision on Probability = " << StreamDouble{PrecisionOnPValueHW} << "\n";
       if (TypeOfTestHW == 0) out << "        Test association at the Locus level\n";
       if (TypeOfTestHW == 1) out << "        Test association at the Haplotype level\n";
       if (TypeOfTestHW == 2) out << "        Test association at the Locus and Haplotype levels\n";
@@ -263,7 +264,7 @@ void settings::print_pretty_settings(std::ostream& out) const {
       out << "            Compute distance matrix\n"
           << "            Molecular distance : ";
       print_distance_method(out, DistanceMethodAMOVA);
-      out << "            Gamma a value      = " << GammaAValueAMOVA << "\n";
+      out << "            Gamma a value      = " << StreamDouble{GammaAValueAMOVA} << "\n";
     } else {
       out << "            Use pre-defined distance matrix\n";
     }
@@ -275,9 +276,9 @@ void settings::print_pretty_settings(std::ostream& out) const {
         << "    -----------------------------------------\n"
         << "        No. of steps in Markov chain      = " << NumPermutPopDiff << "\n"
         << "        No. of Dememorisation Steps       = " << NumDememoPopDiff << "\n"
-        << "        Required precision on Probability = " << PrecProbPopDiff << "\n"
+        << "        Required precision on Probability = " << StreamDouble{PrecProbPopDiff} << "\n"
         << "        Print Histogram and table : " << yes_no(PrintHistoPopDiff) << "\n"
-        << "        Significance level        = " << SignLevelPopDiff << "\n"
+        << "        Significance level        = " << StreamDouble{SignLevelPopDiff} << "\n"
         << "\n";
 
   if (TaskNumber & TASK_ASSIGNMENT) {

@@ -12,6 +12,7 @@
 #include <limits>
 #include <sstream>
 
+#include "core/numtext.h"
 #include "core/plainfile.h"
 
 namespace {
@@ -369,11 +370,11 @@ void TSumStat::outputStats(TDataType type) {
       // As many values as the layout has columns, undefined where none was stored.
       const ValueList& l = this->*c.list;
       const long count = columnCount(static_cast<int>(c.kind), l.count());
-      for (long i = 0; i < count; ++i) out << (i < l.count() ? l[static_cast<int>(i)] : kUndefined) << '\t';
+      for (long i = 0; i < count; ++i) out << StreamDouble{i < l.count() ? l[static_cast<int>(i)] : kUndefined} << '\t';
     } else if (c.kind == Kind::FStatistic) {
-      out << (this->*presence_of(c.value) ? this->*c.value : kUndefined) << '\t';
+      out << StreamDouble{this->*presence_of(c.value) ? this->*c.value : kUndefined} << '\t';
     } else {
-      out << this->*c.value << '\t';
+      out << StreamDouble{this->*c.value} << '\t';
     }
   }
   valuesText += out.str();

@@ -38,23 +38,24 @@ std::ostream& operator<<(std::ostream& out, const THeader& h) {
   return out;
 }
 
-std::ostream& operator<<(std::ostream& out, const xml_anchor& a) {
-  out << "</data>\n"
-      << "\n"
-      << " <A NAME=\"" << esc::xml_attr(a.name.view()) << "\"></A> "
-      << "\n"
-      << "<data>\n"
-      << "\n";
-  return out;
+namespace {
+
+// The text of an anchor named `name`, in the XML form or the HTML one.
+std::string anchor_text(std::string_view name, bool xml) {
+  std::string s;
+  s.reserve(name.size() + 40);
+  s += xml ? "</data>\n\n <A NAME=\"" : "<A NAME=\"";
+  esc::append_xml_attr(s, name);
+  s += xml ? "\"></A> \n<data>\n\n" : "\"></A>\n";
+  return s;
 }
 
-std::ostream& operator<<(std::ostream& out, const html_anchor& a) {
-  return out << "<A NAME=\"" << esc::xml_attr(a.name.view()) << "\"></A>\n";
-}
+}  // namespace
 
-void write_anchor(std::ostream& out, const my_string& name) {
-  if (xmlOutput)
-    out << xml_anchor(name);
-  else
-    out << html_anchor(name);
-}
+std::ostream& operator<<(std::ostream& out, const xml_anchor& a) { return out << anchor_text(a.name.view(), true); }
+
+std::ostream& operator<<(std::ostream& out, const html_anchor& a) { return out << anchor_text(a.name.view(), false); }
+
+void write_anchor(std::ostream& out, const my_string& name) { write_anchor(out, name.view()); }
+
+void write_anchor(std::ostream& out, std::string_view name) { out << anchor_text(name, xmlOutput); }

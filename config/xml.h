@@ -9,6 +9,7 @@
 #pragma once
 
 #include <ostream>
+#include <string_view>
 
 #include "core/cstring.h"
 
@@ -77,3 +78,4 @@ std::ostream& operator<<(std::ostream& out, const html_anchor& a);
 // The anchor of the document's current form: xml_anchor when xmlOutput is set,
 // html_anchor otherwise.
 void write_anchor(std::ostream& out, const my_string& name);
+void write_anchor(std::ostream& out, std::string_view name);

@@ -15,10 +15,45 @@ constexpr int kMaxDecimals = 40;
 constexpr long kPadRoom = 64;
 // The integer part of a finite double has at most 309 digits.
 constexpr long kFixedRoom = 320 + kMaxDecimals;
+// Numbers up to this length are copied as one block of it.
+constexpr std::size_t kShortText = 32;
 
 // Forms the stream spells itself: non-finite values, unusual precisions.
 bool stream_spelled(double value, int decimals) {
   return !std::isfinite(value) || decimals < 0 || decimals > kMaxDecimals;
+}
+
+constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+// The fixed-notation text of a finite value of table size (at most nine
+// decimals) from the value scaled to whole units of its last decimal: the
+// correctly rounded digits wherever the scaled value lies clearly off a
+// halfway point, as the exact conversion gives them at a fraction of its
+// cost. Null, writing nothing, where the exact conversion must decide.
+char* rounded_digits(char* p, double value, int decimals) {
+  if (decimals > 9) return nullptr;
+  const double scaled = std::fabs(value) * kPow10[decimals];
+  // Below 2^52 the fraction of the scaled value is exact; the product is
+  // off the exact one by at most half a unit of its last place.
+  if (!(scaled < 4e15)) return nullptr;
+  std::uint64_t units = static_cast<std::uint64_t>(scaled);
+  const double fraction = scaled - static_cast<double>(units);
+  if (std::fabs(fraction - 0.5) <= scaled * 1e-15) return nullptr;
+  if (fraction > 0.5) ++units;
+  if (std::signbit(value)) *p++ = '-';
+  const std::uint64_t scale = static_cast<std::uint64_t>(kPow10[decimals]);
+  const std::uint64_t whole = units / scale;
+  if (whole < 10)
+    *p++ = static_cast<char>('0' + whole);  // most values of a table
+  else
+    p = std::to_chars(p, p + 24, whole).ptr;
+  *p++ = '.';
+  std::uint64_t rest = units % scale;
+  for (int i = decimals; i > 0; --i) {
+    p[i - 1] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  }
+  return p + decimals;
 }
 
 // The fixed-notation text of a finite value at p (room kFixedRoom); returns its end.
@@ -32,6 +67,7 @@ char* fixed_digits(char* p, double value, int decimals) {
     *p++ = '.';
     return std::fill_n(p, decimals, '0');
   }
+  if (char* q = rounded_digits(p, value, decimals)) return q;
   p = std::to_chars(p, end - 1, value, std::chars_format::fixed, decimals).ptr;
   if (decimals == 0) *p++ = '.';  // the point is shown even without decimals
   return p;
@@ -82,6 +118,32 @@ void put_fixed(std::ostream& os, double value, int width, int decimals) {
   put_padded(os, text, fixed_digits(text + kPadRoom, value, decimals), width);
 }
 
+void put_double(std::ostream& os, double value) {
+  const std::ios::fmtflags flags = os.flags();
+  const std::ios::fmtflags field = flags & std::ios::floatfield;
+  const std::streamsize precision = os.precision();
+  const bool plain = !(flags & (std::ios::showpos | std::ios::uppercase | std::ios::left | std::ios::internal));
+  if (plain && os.good() && std::isfinite(value) && precision >= 0 && precision <= kMaxDecimals) {
+    const int width = static_cast<int>(os.width());
+    if (field == std::ios::fixed && (precision > 0 || (flags & std::ios::showpoint))) {
+      os.width(0);
+      put_fixed(os, value, width, static_cast<int>(precision));
+      return;
+    }
+    if (field == std::ios::fmtflags{} && !(flags & std::ios::showpoint)) {
+      // General notation: the shorter of fixed and scientific in `precision`
+      // significant digits, trailing zeros dropped.
+      char text[kPadRoom + kFixedRoom];
+      const std::to_chars_result r = std::to_chars(text + kPadRoom, text + sizeof text, value,
+                                                   std::chars_format::general, static_cast<int>(precision));
+      os.width(0);
+      put_padded(os, text, r.ptr, width);
+      return;
+    }
+  }
+  os << value;
+}
+
 void put_integer(std::ostream& os, long long value, int width) {
   char text[kPadRoom + 24];
   const std::to_chars_result r = std::to_chars(text + kPadRoom, text + sizeof text, value);
@@ -107,7 +169,21 @@ void TextLine::fixed(double value, int width, int decimals, char fill) {
     return;
   }
   char text[kFixedRoom];
-  right({text, static_cast<std::size_t>(fixed_digits(text, value, decimals) - text)}, width, fill);
+  const std::size_t n = static_cast<std::size_t>(fixed_digits(text, value, decimals) - text);
+  if (n > kShortText) {
+    right({text, n}, width, fill);
+    return;
+  }
+  // A short number (all a table holds): the padding written eight
+  // characters at a time and the text in one fixed-size copy, each
+  // overwriting what passes its end.
+  const std::size_t total = width > static_cast<long>(n) ? static_cast<std::size_t>(width) : n;
+  char* p = room(total + kShortText + 8);
+  const std::uint64_t pattern = 0x0101010101010101ULL * static_cast<unsigned char>(fill);
+  const std::size_t pad = total - n;
+  for (std::size_t i = 0; i < pad; i += 8) std::memcpy(p + i, &pattern, 8);
+  std::memcpy(p + pad, text, kShortText);
+  used_ += total;
 }
 
 void TextLine::integer(long long value, int width, char fill) {

@@ -14,6 +14,18 @@
 //     << std::setprecision(decimals) << std::setw(width) << value,
 // which leaves the stream's flags and precision untouched).
 void put_fixed(std::ostream& os, double value, int width, int decimals);
+// As os << value, the stream's own formatting left for the states that
+// tables do not use (left or internal alignment, a forced sign, capitals,
+// scientific notation, general notation with the point forced).
+void put_double(std::ostream& os, double value);
+// A double in a chain of insertions, written by put_double.
+struct StreamDouble {
+  double value;
+};
+inline std::ostream& operator<<(std::ostream& os, StreamDouble d) {
+  put_double(os, d.value);
+  return os;
+}
 // `value` right-aligned in `width` (as os << std::right << std::setw(width) << value).
 void put_integer(std::ostream& os, long long value, int width);
 // As os.write(text): nothing on a stream in error, a tied stream flushed first.
@@ -33,6 +45,14 @@ public:
     std::memcpy(room(text.size()), text.data(), text.size());
     used_ += text.size();
   }
+  // Room for `n` characters at the end, counted as written: the caller fills it.
+  char* extend(std::size_t n) {
+    char* p = room(n);
+    used_ += n;
+    return p;
+  }
+  // The last `n` characters taken back.
+  void shrink(std::size_t n) { used_ -= n; }
   std::string_view view() const { return {text_.data(), used_}; }
   void clear() { used_ = 0; }
 

@@ -10,6 +10,7 @@
 #include "config/html_out.h"
 #include "config/settings.h"
 #include "config/xml.h"
+#include "core/numtext.h"
 #include "core/plainfile.h"
 #include "driver/sample_tables.h"
 #include "driver/sitecount.h"
@@ -50,16 +51,25 @@ void TableWriter::close_element(const char* element) {
 
 void TableWriter::heading(std::string_view label, int labelWidth, std::string_view third) {
   out << std::right << std::fixed << std::showpoint;
-  out << std::setw(labelWidth) << label;
+  // The line built whole and written at once.
+  const char fill = out.fill();
+  std::string line;
+  TextLine cell;
+  cell.right(label, labelWidth, fill);
+  line.append(cell.view());
   for (PopGenetics* p : pass.samples) {
     // Padded by the name's own length: a browser shows an escaped character as one.
     const int pad = width - p->name.len();
-    if (pad > 0) out << std::string(static_cast<std::size_t>(pad), ' ');
-    out << esc::xml_text(p->name.view());
+    if (pad > 0) line.append(static_cast<std::size_t>(pad), ' ');
+    esc::append_xml_text(line, p->name.view());
   }
-  out << std::setw(kSummaryWidth) << "Mean" << std::setw(kSummaryWidth) << "s.d.";
-  if (!third.empty()) out << std::setw(kSummaryWidth) << third;
-  out << "\n";
+  cell.clear();
+  cell.right("Mean", kSummaryWidth, fill);
+  cell.right("s.d.", kSummaryWidth, fill);
+  if (!third.empty()) cell.right(third, kSummaryWidth, fill);
+  line.append(cell.view());
+  line += '\n';
+  put_text(out, line);
 }
 
 bool TableWriter::unphased() const { return options.genotypic_data == 1 && options.gametic_phase == 0; }

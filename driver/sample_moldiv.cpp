@@ -36,11 +36,12 @@ int substitution_site_total(const SummaryPass& pass) {
         considered[static_cast<std::size_t>(i)] = 1;
   }
   int total = 0;
+  std::vector<std::string_view> names;  // its room serves every site
   for (long i = 0; i < n; ++i) {
     if (!considered[static_cast<std::size_t>(i)]) continue;
     const TLocus* locus = db->locus_at(static_cast<int>(i));
     if (!locus) continue;
-    std::vector<std::string_view> names;
+    names.clear();
     for (int a = 0; a < locus->num_alleles(); ++a)
       names.push_back(locus->alleles[a] ? locus->alleles[a]->name.view() : std::string_view());
     if (site_counts_in_total(names, pass.missingData, pass.dataType == DNA)) ++total;

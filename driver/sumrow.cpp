@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
+#include <cstring>
 #include <iomanip>
 #include <string>
 #include <vector>
@@ -314,8 +315,13 @@ bool RowBatch::repeat_with_labels(long long label, long long count) {
   if (!can_repeat()) return false;
   const int width = last_.layout.labelWidth;
   const char fill = last_.fill;
-  for (long long i = 0; i < count; ++i) {
-    if (!count_up(label + i, width, fill)) put_labelled_rest(label + i, width, fill);
+  for (long long i = 0; i < count;) {
+    if (counts_on(label + i, width, fill)) {
+      i += copy_counted_rows(count - i);
+    } else {
+      put_labelled_rest(label + i, width, fill);
+      ++i;
+    }
     pending_ = true;
     if (last_.precision >= 0) precision_ = last_.precision;
     if (text_.view().size() >= kPiece) flush();
@@ -323,19 +329,41 @@ bool RowBatch::repeat_with_labels(long long label, long long count) {
   return true;
 }
 
-bool RowBatch::count_up(long long label, int width, char fill) {
-  if (rowLabel_ < 0 || label != rowLabel_ + 1 || width != rowLabelWidth_ || fill != rowFill_) return false;
+long long RowBatch::copy_counted_rows(long long count) {
+  // Up to the end of the piece, at least one row.
+  const std::size_t length = row_.size();
+  const std::size_t used = text_.view().size();
+  const std::size_t fit = used < kPiece ? (kPiece - used + length - 1) / length : 1;
+  const long long rows = std::min<long long>(count, static_cast<long long>(fit));
+  char* to = text_.extend(static_cast<std::size_t>(rows) * length);
+  long long done = 0;
+  for (; done < rows && next_row_label(); ++done, to += length) std::memcpy(to, row_.data(), length);
+  text_.shrink(static_cast<std::size_t>(rows - done) * length);
+  return done > 0 ? done : (put_labelled_rest(rowLabel_ + 1, rowLabelWidth_, rowFill_), 1);
+}
+
+bool RowBatch::next_row_label() {
   // Counted up in place: a carry past the first digit takes the padding
   // before it; with no padding left the row is formed anew.
   char* digits = row_.data();
-  std::size_t k = rowLabelLength_;
-  while (k > 0 && digits[k - 1] == '9') --k;
-  if (k == 0 || !(digits[k - 1] == fill || (digits[k - 1] >= '0' && digits[k - 1] < '9'))) {
-    return false;
+  const std::size_t length = rowLabelLength_;
+  char& last = digits[length - 1];
+  if (last >= '0' && last < '9') {  // most rows: no carry
+    ++last;
+    ++rowLabel_;
+    return true;
   }
-  digits[k - 1] = digits[k - 1] == fill ? '1' : static_cast<char>(digits[k - 1] + 1);
-  std::fill(digits + k, digits + rowLabelLength_, '0');
-  rowLabel_ = label;
+  std::size_t k = length;
+  while (k > 0 && digits[k - 1] == '9') --k;
+  if (k == 0 || !(digits[k - 1] == rowFill_ || (digits[k - 1] >= '0' && digits[k - 1] < '9'))) return false;
+  digits[k - 1] = digits[k - 1] == rowFill_ ? '1' : static_cast<char>(digits[k - 1] + 1);
+  std::fill(digits + k, digits + length, '0');
+  ++rowLabel_;
+  return true;
+}
+
+bool RowBatch::count_up(long long label, int width, char fill) {
+  if (!counts_on(label, width, fill) || !next_row_label()) return false;
   text_.append(row_);
   return true;
 }

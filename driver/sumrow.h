@@ -120,6 +120,16 @@ private:
   // The row kept counted up to the label `label`, the next one, and added
   // to the text; false, doing nothing, where the row must be formed anew.
   bool count_up(long long label, int width, char fill);
+  // Whether the row kept can be counted up to the label `label`.
+  bool counts_on(long long label, int width, char fill) const {
+    return rowLabel_ >= 0 && label == rowLabel_ + 1 && width == rowLabelWidth_ && fill == rowFill_;
+  }
+  // The kept row counted up to its next label, in place; false, changing
+  // nothing, where the label needs more room than the row gives it.
+  bool next_row_label();
+  // Up to `count` (> 0) rows under the labels after the kept row's, as many
+  // as fill the piece, each the kept row counted up; the number written.
+  long long copy_counted_rows(long long count);
 
   std::ostream& out_;
   TextLine text_;

@@ -208,16 +208,18 @@ int PopulDNA::compute_distance_matrix(std::fstream* stream, settings* options, i
     const std::vector<std::string_view> sequences = sequences_of(entries);
     const EncodedSequences packed(sequences, usableSites, profile.MissingData);
     const DnaDistanceSettings s = distance_settings(distanceMethod);
+    PairDistanceMemo memo(s);
+    std::vector<PairTally> row;
     for (int i = 0; i < n; ++i) {
-      const DistanceFault fault = dna_distance_row(packed, s, scale, i, *distMatrix, maxDistance);
+      const DistanceFault fault = dna_distance_row(packed, memo, scale, i, *distMatrix, maxDistance, row);
       if (fault != DistanceFault::none) {
         report_distance_fault(fault);
         report(ERROR, my_string("PopulDNA::compute_distance_matrix(ofstream)"), 136);
         return 0;
       }
-      settings::print_message();
       if (options && options->stop_requested) return 0;
     }
+    settings::print_message();
   }
   remember_distances(std::move(inputs));
   finish_distance_matrix(stream, *distMatrix, n, start, "\t\t\t");

@@ -11,6 +11,7 @@
 #include "config/glbobj.h"
 #include "config/references.h"
 #include "config/settings.h"
+#include "core/numtext.h"
 #include "stats/ewens.h"
 #include "population/expansion_fits.h"
 #include "population/popdna.h"
@@ -101,10 +102,10 @@ bool molecular_diversity(PopulDNA& p, SampleDriver& d) {
       << "No. of haplotypes                            : " << p.numHaplotypes << "\n";
   if (sequence_tasks::shows_original_haplotypes(p, s))
     out << "No. of original haplotypes in sample         : " << p.original_haplotype_count();
-  out << "\nDeletion weight                              : " << p.deletionWeight
-      << "\nTransition weight                            : " << p.transitionWeight
-      << "\nTransversion weight                          : " << p.transversionWeight
-      << "\nAllowed level of missing data                : " << p.missingLevel * 100.0 << " %"
+  out << "\nDeletion weight                              : " << StreamDouble{p.deletionWeight}
+      << "\nTransition weight                            : " << StreamDouble{p.transitionWeight}
+      << "\nTransversion weight                          : " << StreamDouble{p.transversionWeight}
+      << "\nAllowed level of missing data                : " << StreamDouble{p.missingLevel * 100.0} << " %"
       << "\nNumber of observed transitions               : " << p.numTransitions
       << "\nNumber of observed transversions             : " << p.numTransversions
       << "\nNumber of substitutions                      : " << p.numSubstitutions

@@ -202,41 +202,58 @@ private:
       mark_differing_bytes(differs.data(), own, reference, n);
     }
     role_.fill(Role::Shared);
-    std::vector<int> gathered;
-    for (int l = first; l < end; ++l) {
-      const std::size_t j = static_cast<std::size_t>(l - first);
-      const bool differing = shared_ ? shared_->own[static_cast<std::size_t>(l)] >= 0 : byte_marked(differs.data(), j);
-      if (differing) gathered.push_back(l);
+    // The loci where some definition departs, kept without a branch per locus.
+    std::vector<int> gathered(static_cast<std::size_t>(std::max(end - first, 0)));
+    std::size_t met = 0;
+    if (shared_) {
+      const std::int32_t* own = shared_->own.data();
+      for (int l = first; l < end; ++l) {
+        gathered[met] = l;
+        met += own[l] >= 0;
+      }
+    } else {
+      for (int l = first; l < end; ++l) {
+        gathered[met] = l;
+        met += byte_marked(differs.data(), static_cast<std::size_t>(l - first));
+      }
     }
+    gathered.resize(met);
     if (gathered.empty()) return;
     // Only the used cells of a locus are read: the room is left unset.
     if (!cells_) cells_ = std::make_unique_for_overwrite<Cell[]>(static_cast<std::size_t>(kBlock) * kCells);
-    used_.fill(0);
+    // Each gathered locus sets its count of cells below; no other is read.
     for (int l : gathered) role_[static_cast<std::size_t>(l - first)] = Role::Gathered;
-    for (long i = 0; i < haplotypes_.count(); ++i) {
-      const HaploDef* def = haplotypes_[i]->def;
-      if (!def) continue;
-      const int copies = haplotypes_[i]->count;
-      const AlleleVector& v = def->haplovect;
-      for (int l : gathered) {
-        if (l >= v.count()) break;
-        const std::int32_t position = v.position(l);
+    // Locus by locus, the definitions in their order: a locus's cells and
+    // count stay at hand.
+    struct Definition {
+      const AlleleVector* vector;
+      int copies;
+    };
+    std::vector<Definition> definitions;
+    definitions.reserve(static_cast<std::size_t>(haplotypes_.count()));
+    for (long i = 0; i < haplotypes_.count(); ++i)
+      if (const HaploDef* def = haplotypes_[i]->def) definitions.push_back({&def->haplovect, haplotypes_[i]->count});
+    for (int l : gathered) {
+      const std::size_t slot = static_cast<std::size_t>(l - first);
+      Cell* cells = &cells_[slot * kCells];
+      int used = 0;
+      for (const Definition& d : definitions) {
+        if (l >= d.vector->count()) continue;
+        const std::int32_t position = d.vector->position(l);
         if (position < 0) continue;
-        const std::size_t slot = static_cast<std::size_t>(l - first);
-        Cell* cells = &cells_[slot * kCells];
         int k = 0;
-        const int used = used_[slot];
         while (k < used && cells[k].position != position) ++k;
         if (k < used) {
-          cells[k].copies += copies;
+          cells[k].copies += d.copies;
           ++cells[k].hits;
         } else if (used < kCells) {
-          cells[k] = {position, copies, 1};
-          ++used_[slot];
+          cells[k] = {position, d.copies, 1};
+          ++used;
         } else {
           role_[slot] = Role::ReadAll;
         }
       }
+      used_[slot] = used;
     }
   }
 

@@ -59,9 +59,20 @@ void SampleDriver::start_clock() { start_ = get_sys_clock(); }
 long SampleDriver::elapsed_ms() const { return ::elapsed_ms(start_); }
 
 void SampleDriver::banner(std::string_view title, int bar) {
-  const std::string rule(static_cast<std::size_t>(bar > 0 ? bar : 0), '=');
-  result() << "\n" << rule << "\n" << "== " << title << " : (" << esc::xml_text(sample.name.view()) << ")\n" << rule
-           << "\n\n";
+  // Built whole and written at once.
+  const std::size_t width = static_cast<std::size_t>(bar > 0 ? bar : 0);
+  std::string text;
+  text.reserve(2 * width + title.size() + sample.name.view().size() + 16);
+  text += '\n';
+  text.append(width, '=');
+  text += "\n== ";
+  text += title;
+  text += " : (";
+  esc::append_xml_text(text, sample.name.view());
+  text += ")\n";
+  text.append(width, '=');
+  text += "\n\n";
+  result() << text;
 }
 
 void SampleDriver::cite(std::span<const char* const> keys) { write_references(result(), keys); }

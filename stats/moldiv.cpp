@@ -1,5 +1,6 @@
 #include "stats/moldiv.h"
 
+#include <array>
 #include <cmath>
 
 std::string reference_sequence(std::span<const std::string_view> sequences, char missing, char separator,
@@ -9,7 +10,14 @@ std::string reference_sequence(std::span<const std::string_view> sequences, char
   if (sequences.size() == 1) return ref;
   const std::size_t last = sequences.size() - 1;
   auto known = [&](char c) { return c != missing && !(ambiguityUnknown && is_ambiguity_code(c)); };
+  // Symbols that need a closer look: the unknown ones and the separator.
+  std::array<bool, 256> closer{};
+  closer[static_cast<unsigned char>(missing)] = true;
+  if (ambiguityUnknown)
+    for (char a : ambiguity_codes) closer[static_cast<unsigned char>(a)] = true;
+  if (separator != 0) closer[static_cast<unsigned char>(separator)] = true;
   for (std::size_t k = 0; k < ref.size(); ++k) {
+    if (!closer[static_cast<unsigned char>(ref[k])]) continue;
     if (separator != 0 && ref[k] == separator) continue;
     // Most sites: the first sequence's own symbol is known, and it stays.
     if (known(ref[k])) continue;
@@ -58,11 +66,16 @@ SiteCensus dna_site_census(std::string_view reference, std::span<const PHaploDef
   const double ts = w.transition;
   const double tv = w.transversion;
   const double del = w.deletion;
+  // Most sites showed nothing but their reference symbol: closing one
+  // only counts it usable, unless the reference holds a gap there.
+  int quietSites = 0;
   for (std::size_t k = 0; k < L; ++k) {
     if (!c.usable[k]) continue;
-    // Most sites showed nothing but their reference symbol.
     if ((c.indelFlags[k] | c.transitionFlags[k] | c.transversionFlags[k] | c.undeterminedFlags[k]) == 0) {
-      close_census_site(c, reference, k, false);
+      if (reference[k] != '-')
+        ++quietSites;
+      else
+        close_census_site(c, reference, k, false);
       continue;
     }
     bool polymorphic = false;
@@ -102,6 +115,7 @@ SiteCensus dna_site_census(std::string_view reference, std::span<const PHaploDef
     }
     close_census_site(c, reference, k, polymorphic);
   }
+  c.numUsableSites += quietSites;
   return c;
 }
 

@@ -5,11 +5,15 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "core/cstring.h"
 #include "core/report.h"
 #include "input/hapdef.h"
+#include "stats/bytediff.h"
 #include "stats/distlist.h"
 
 namespace {
@@ -228,7 +232,6 @@ NucleotideComposition nucleotide_composition(std::span<const PHaploDef> haplotyp
   // eight symbols at a time) or is longer or shorter.
   std::string_view first;
   std::array<long long, 5> firstLetters{};
-  std::vector<std::uint64_t> differs;
   for (const PHaploDef& h : haplotypes) {
     const std::string_view s = sequence_of(h);
     if (s.empty()) continue;
@@ -245,19 +248,11 @@ NucleotideComposition nucleotide_composition(std::span<const PHaploDef> haplotyp
     for (std::size_t k = common; k < first.size(); ++k) --letters[slot(first, k)];
     for (std::size_t k = common; k < s.size(); ++k) ++letters[slot(s, k)];
     if (s.data() != first.data()) {
-      differs.assign((common + 7) / 8, 0);
-      mark_differing_bytes(differs.data(), reinterpret_cast<const std::uint8_t*>(s.data()),
-                           reinterpret_cast<const std::uint8_t*>(first.data()), common);
-      for (std::size_t w = 0; w < differs.size(); ++w) {
-        // Each marked byte of the word in turn.
-        for (std::uint64_t marks = differs[w]; marks != 0;) {
-          const int b = std::countr_zero(marks) / 8;
-          marks &= ~(std::uint64_t{0xff} << (8 * b));
-          const std::size_t k = 8 * w + static_cast<std::size_t>(b);
-          --letters[slot(first, k)];
-          ++letters[slot(s, k)];
-        }
-      }
+      const auto depart = [&](std::size_t k) {
+        --letters[slot(first, k)];
+        ++letters[slot(s, k)];
+      };
+      for_each_differing_byte(s.data(), first.data(), common, depart);
     }
     for (int c : {comp_C, comp_T, comp_A, comp_G})
       r.freq[static_cast<std::size_t>(c)] += n * static_cast<double>(letters[static_cast<std::size_t>(c)]);
@@ -358,6 +353,7 @@ EncodedSequences::EncodedSequences(std::span<const std::string_view> sequences, 
   planes_.assign(seqs_.size() * static_cast<std::size_t>(words_), Word{});
   limits_.reserve(seqs_.size());
   lengths_.reserve(seqs_.size());
+  other_.reserve(seqs_.size());
   for (std::size_t i = 0; i < seqs_.size(); ++i) {
     const std::string_view s = seqs_[i];
     const std::size_t n = std::min(s.size(), sites);
@@ -372,6 +368,9 @@ EncodedSequences::EncodedSequences(std::span<const std::string_view> sequences, 
       const std::uint8_t q = k < n ? plane[static_cast<unsigned char>(s[k])] : std::uint8_t{plane_other};
       p[c / 64][q] |= std::uint64_t{1} << (c % 64);
     }
+    std::uint64_t other = 0;
+    for (int w = 0; w < words_; ++w) other |= p[w][plane_other];
+    other_.push_back(other != 0);
   }
 }
 
@@ -412,35 +411,34 @@ inline void count_word(const std::array<std::uint64_t, 5>& p, const std::array<s
   }
 }
 
+// The letter counts of x against each of the n sequences from y on (words
+// apart), each put in a fresh tally with `constant` identical sites.
 template <bool detail>
-VS_POPCOUNT_CLONES WordCounts count_words(const std::array<std::uint64_t, 5>* x,
-                                          const std::array<std::uint64_t, 5>* y, int lastWord,
-                                          std::uint64_t lastMask) {
-  WordCounts n;
-  for (int w = 0; w < lastWord; ++w) count_word<detail>(x[w], y[w], ~std::uint64_t{0}, n);
-  count_word<detail>(x[lastWord], y[lastWord], lastMask, n);
-  return n;
+VS_POPCOUNT_CLONES void count_row(const std::array<std::uint64_t, 5>* x, const std::array<std::uint64_t, 5>* y,
+                                  std::size_t words, int n, int lastWord, std::uint64_t lastMask, int constant,
+                                  PairTally* out) {
+  for (int j = 0; j < n; ++j, y += words) {
+    WordCounts c;
+    for (int w = 0; w < lastWord; ++w) count_word<detail>(x[w], y[w], ~std::uint64_t{0}, c);
+    count_word<detail>(x[lastWord], y[lastWord], lastMask, c);
+    PairTally& t = out[j];
+    t = PairTally{};
+    t.same = c.same + constant;
+    t.letters = c.letters;
+  }
+}
+
+// Only the letter transversions' total is kept without the detail.
+void merge_transversions(PairTally& t) {
+  t.letters[pair_AC] = t.letter_transversions();
+  t.letters[pair_AT] = t.letters[pair_CG] = t.letters[pair_GT] = 0;
 }
 
 }  // namespace
 
-PairTally EncodedSequences::tally(int i, int j, bool transversionDetail) const {
-  PairTally t;
-  if (lengths_[i] == 0) return t;
-  const int limit = limits_[i];
-  if (limit == 0) {
-    t.same = constantSame_;
-    return t;
-  }
+void EncodedSequences::add_other_symbols(PairTally& t, int i, int j, int lastWord, std::uint64_t lastMask) const {
   const Word* x = planes(i);
   const Word* y = planes(j);
-  const int lastWord = (limit - 1) / 64;
-  const std::uint64_t lastMask = (limit % 64) ? (std::uint64_t{1} << (limit % 64)) - 1 : ~std::uint64_t{0};
-  const WordCounts n = transversionDetail ? count_words<true>(x, y, lastWord, lastMask)
-                                          : count_words<false>(x, y, lastWord, lastMask);
-  t.same = n.same + constantSame_;
-  t.letters = n.letters;
-  // Sites where either side is not a plain letter go symbol by symbol.
   const std::string_view si = seqs_[i];
   const std::string_view sj = seqs_[j];
   for (int w = 0; w <= lastWord; ++w) {
@@ -451,11 +449,47 @@ PairTally EncodedSequences::tally(int i, int j, bool transversionDetail) const {
       tally_site(t, si[k], symbol_at(sj, k), missing_);
     }
   }
-  if (!transversionDetail) {
-    t.letters[pair_AC] = t.letter_transversions();
-    t.letters[pair_AT] = t.letters[pair_CG] = t.letters[pair_GT] = 0;
-  }
+}
+
+PairTally EncodedSequences::tally(int i, int j, bool transversionDetail) const {
+  PairTally t;
+  tally_row_range(i, j, j + 1, transversionDetail, &t);
   return t;
+}
+
+void EncodedSequences::tally_row(int i, bool transversionDetail, std::span<PairTally> out) const {
+  tally_row_range(i, 0, i, transversionDetail, out.data());
+}
+
+void EncodedSequences::tally_row_range(int i, int from, int to, bool transversionDetail, PairTally* out) const {
+  const int n = to - from;
+  if (lengths_[i] == 0) {
+    std::fill_n(out, n, PairTally{});
+    return;
+  }
+  const int limit = limits_[i];
+  if (limit == 0) {
+    PairTally t;
+    t.same = constantSame_;
+    std::fill_n(out, n, t);
+    return;
+  }
+  const int lastWord = (limit - 1) / 64;
+  const std::uint64_t lastMask = (limit % 64) ? (std::uint64_t{1} << (limit % 64)) - 1 : ~std::uint64_t{0};
+  const std::size_t words = static_cast<std::size_t>(words_);
+  if (transversionDetail)
+    count_row<true>(planes(i), planes(from), words, n, lastWord, lastMask, constantSame_, out);
+  else
+    count_row<false>(planes(i), planes(from), words, n, lastWord, lastMask, constantSame_, out);
+  // Sites where either side is not a plain letter go symbol by symbol; a
+  // pair of sequences of plain letters only (most) is complete already.
+  const bool xOther = other_[static_cast<std::size_t>(i)];
+  for (int j = from; j < to; ++j) {
+    if (!xOther && !other_[static_cast<std::size_t>(j)]) continue;
+    PairTally& t = out[j - from];
+    add_other_symbols(t, i, j, lastWord, lastMask);
+    if (!transversionDetail) merge_transversions(t);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -693,21 +727,59 @@ void report_distance_fault(DistanceFault fault) {
 // ---------------------------------------------------------------------------
 // Matrix
 
-DistanceFault dna_distance_row(const EncodedSequences& seqs, const DnaDistanceSettings& s, double scale, int i,
-                               RectMat& m, int& maxDistance) {
+PairDistanceMemo::PairDistanceMemo(const DnaDistanceSettings& s)
+    : s_(s), slots_(std::make_unique_for_overwrite<Slot[]>(std::size_t{1} << kBits)) {}
+
+const PairDistance& PairDistanceMemo::operator()(const PairTally& t) {
+  static_assert(std::is_trivially_copyable_v<PairTally> && sizeof(PairTally) <= sizeof(Key));
+  Key key{};
+  std::memcpy(key.data(), &t, sizeof(PairTally));
+  std::uint64_t h = 0;
+  for (std::uint64_t w : key) h = (h ^ w) * 0x9e3779b97f4a7c15u;
+  const std::size_t k = static_cast<std::size_t>(h >> (64 - kBits));
+  std::uint64_t& used = used_[k / 64];
+  const std::uint64_t bit = std::uint64_t{1} << (k % 64);
+  Slot& slot = slots_[k];
+  bool hit = (used & bit) != 0;
+  if (hit) {
+    std::uint64_t differs = 0;
+    for (std::size_t w = 0; w < key.size(); ++w) differs |= slot.key[w] ^ key[w];
+    hit = differs == 0;
+  }
+  if (!hit) {
+    slot.key = key;
+    slot.value = dna_pair_distance(t, s_);
+    used |= bit;
+  }
+  return slot.value;
+}
+
+DistanceFault dna_distance_row(const EncodedSequences& seqs, PairDistanceMemo& memo, double scale, int i, RectMat& m,
+                               int& maxDistance, std::vector<PairTally>& row) {
+  if (row.size() < static_cast<std::size_t>(i)) row.resize(static_cast<std::size_t>(i));
+  seqs.tally_row(i, memo.settings().method == dist_tajima_nei, std::span(row).first(static_cast<std::size_t>(i)));
   DistanceFault fault = DistanceFault::none;
-  fill_distance_row(m, i, scale, maxDistance, [&](int j) {
-    const PairDistance p = dna_pair_distance(seqs.tally(i, j, s.method == dist_tajima_nei), s);
+  fill_distance_row(m, i, scale, maxDistance, [&](int j) -> const PairDistance& {
+    const PairDistance& p = memo(row[static_cast<std::size_t>(j)]);
     fault = p.fault;
     return p;
   });
   return fault;
 }
 
+DistanceFault dna_distance_row(const EncodedSequences& seqs, const DnaDistanceSettings& s, double scale, int i,
+                               RectMat& m, int& maxDistance) {
+  PairDistanceMemo memo(s);
+  std::vector<PairTally> row;
+  return dna_distance_row(seqs, memo, scale, i, m, maxDistance, row);
+}
+
 DistanceFault dna_distance_matrix(const EncodedSequences& seqs, const DnaDistanceSettings& s, double scale,
                                   RectMat& m, int& maxDistance) {
+  PairDistanceMemo memo(s);
+  std::vector<PairTally> row;
   for (int i = 0; i < seqs.size(); ++i) {
-    const DistanceFault f = dna_distance_row(seqs, s, scale, i, m, maxDistance);
+    const DistanceFault f = dna_distance_row(seqs, memo, scale, i, m, maxDistance, row);
     if (f != DistanceFault::none) return f;
   }
   return DistanceFault::none;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -107,11 +108,19 @@ public:
   // all counted under pair_AC, which leaves every total unchanged and serves
   // every distance but Tajima-Nei's.
   PairTally tally(int i, int j, bool transversionDetail = true) const;
+  // tally(i, j, transversionDetail) for every j < i, into out[j]; a whole
+  // row is counted in one pass over the planes.
+  void tally_row(int i, bool transversionDetail, std::span<PairTally> out) const;
 
 private:
   enum Plane { plane_A, plane_C, plane_G, plane_T, plane_other, num_planes };
   using Word = std::array<std::uint64_t, num_planes>;
   const Word* planes(int i) const { return planes_.data() + static_cast<std::size_t>(i) * words_; }
+  // The sites that either sequence holds as another symbol than a letter,
+  // added to t (whose letters are counted) symbol by symbol.
+  void add_other_symbols(PairTally& t, int i, int j, int lastWord, std::uint64_t lastMask) const;
+  // Tallies of i against the j in [from, to), into out[j - from].
+  void tally_row_range(int i, int from, int to, bool transversionDetail, PairTally* out) const;
 
   std::vector<std::string_view> seqs_;
   std::vector<int> sites_;    // the site of each plane position: usable, not one letter throughout
@@ -119,6 +128,7 @@ private:
   std::vector<int> lengths_;  // sites of each sequence within the mask
   std::vector<int> limits_;   // plane positions walked when the sequence comes first
   std::vector<Word> planes_;
+  std::vector<char> other_;  // whether the sequence has a kept site in the other plane
   int words_ = 0;
   char missing_;
 };
@@ -188,6 +198,29 @@ PairDistance dna_pair_distance(const PairTally& t, const DnaDistanceSettings& s)
 // column the earlier; other cells 0).
 std::array<std::array<double, 4>, 4> tajima_nei_pair_shares(const PairTally& t);
 
+// The distances of the pairs of one sample, settings fixed: a tally met
+// again (most pairs share one when few sites segregate) reuses the result
+// of its first computation, which is the same to the bit.
+class PairDistanceMemo {
+public:
+  explicit PairDistanceMemo(const DnaDistanceSettings& s);
+  PairDistanceMemo(const PairDistanceMemo&) = delete;
+  PairDistanceMemo& operator=(const PairDistanceMemo&) = delete;
+  const PairDistance& operator()(const PairTally& t);
+  const DnaDistanceSettings& settings() const { return s_; }
+
+private:
+  static constexpr int kBits = 8;  // direct-mapped slots: a later tally replaces an earlier one
+  using Key = std::array<std::uint64_t, 8>;
+  struct Slot {
+    Key key;
+    PairDistance value;
+  };
+  const DnaDistanceSettings& s_;
+  std::unique_ptr<Slot[]> slots_;  // left unset until used
+  std::array<std::uint64_t, (1 << kBits) / 64> used_{};
+};
+
 // Row i of a sample's distance matrix: for every j < i, scale x distance in
 // cell (i, j) and scale x standard deviation in cell (j, i) (0 for a negative
 // or undefined variance), then 0 in cell (i, i). maxDistance rises to the
@@ -195,6 +228,10 @@ std::array<std::array<double, 4>, 4> tajima_nei_pair_shares(const PairTally& t);
 // cannot be computed and returns its fault.
 DistanceFault dna_distance_row(const EncodedSequences& seqs, const DnaDistanceSettings& s, double scale, int i,
                                RectMat& m, int& maxDistance);
+// The same with the scratch of a whole matrix: the memo of its distances
+// and room for the tallies of one row (any size; it grows as needed).
+DistanceFault dna_distance_row(const EncodedSequences& seqs, PairDistanceMemo& memo, double scale, int i, RectMat& m,
+                               int& maxDistance, std::vector<PairTally>& row);
 // Every row in turn; the first fault ends the matrix there.
 DistanceFault dna_distance_matrix(const EncodedSequences& seqs, const DnaDistanceSettings& s, double scale,
                                   RectMat& m, int& maxDistance);

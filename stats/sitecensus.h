@@ -7,14 +7,17 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "core/arrays.h"
+#include "stats/bytediff.h"
 #include "stats/nucdist.h"
 
 struct SiteMask {
@@ -59,15 +62,22 @@ void walk_census_sites(SiteMask& c, std::string_view reference, std::span<const 
   constexpr std::size_t kBlock = 1024;
   using Observer = decltype(site(std::size_t{0}, char{0}));
   std::vector<Observer> observers;
-  std::vector<int> observerOf(kBlock);
-  std::vector<char> walked(kBlock);
-  std::vector<double> missingCopies(kBlock);
+  // Room for one block, or the whole reference when it is shorter, left
+  // unset: each block sets what it reads.
+  const std::size_t room = std::min(L, kBlock);
+  const auto observerOf = std::make_unique_for_overwrite<int[]>(room);
+  const auto walked = std::make_unique_for_overwrite<char[]>(room);
+  const auto missingCopies = std::make_unique_for_overwrite<double[]>(room);
   for (std::size_t b = 0; b < L; b += kBlock) {
     const std::size_t e = std::min(L, b + kBlock);
     observers.clear();
-    std::fill_n(observerOf.begin(), e - b, -1);
-    std::fill_n(missingCopies.begin(), e - b, 0.0);
-    for (std::size_t k = b; k < e; ++k) {
+    std::fill_n(observerOf.get(), e - b, -1);
+    const char* ref = reference.data() + b;
+    // Mostly the reference shows neither missing data nor a separator.
+    const bool plain = std::memchr(ref, missing, e - b) == nullptr &&
+                       (separator == 0 || std::memchr(ref, separator, e - b) == nullptr);
+    if (plain) std::fill_n(walked.get(), e - b, char(1));
+    for (std::size_t k = b; k < e && !plain; ++k) {
       const char r = reference[k];
       const bool isSeparator = separator != 0 && r == separator;
       walked[k - b] = !(r == missing || isSeparator);
@@ -76,7 +86,7 @@ void walk_census_sites(SiteMask& c, std::string_view reference, std::span<const 
       c.missingFraction[k] = 1.0;
       if (isSeparator) --c.numObservedSites;
     }
-    const char* ref = reference.data() + b;
+    bool anyMissing = false;
     for (std::size_t h = 0; h < seqs.size(); ++h) {
       if (seqs[h].size() <= b) continue;
       const std::size_t n = std::min(seqs[h].size(), e) - b;
@@ -85,6 +95,9 @@ void walk_census_sites(SiteMask& c, std::string_view reference, std::span<const 
         const char s = own[j];
         if (!walked[j]) return;
         if (s == missing) {
+          // The block's copies are counted from its first missing symbol on.
+          if (!anyMissing) std::fill_n(missingCopies.get(), e - b, 0.0);
+          anyMissing = true;
           missingCopies[j] += haplotypes[h].count;
           return;
         }
@@ -95,25 +108,13 @@ void walk_census_sites(SiteMask& c, std::string_view reference, std::span<const 
         }
         observers[static_cast<std::size_t>(o)](s);
       };
-      // Each byte of the eight at j that differs, in order.
-      const auto word = [&](std::size_t j) {
-        std::uint64_t x, y;
-        std::memcpy(&x, own + j, 8);
-        std::memcpy(&y, ref + j, 8);
-        for (std::uint64_t d = x ^ y; d != 0;) {
-          const int byte = std::countr_zero(d) / 8;
-          d &= ~(std::uint64_t{0xff} << (8 * byte));
-          differing(j + static_cast<std::size_t>(byte));
-        }
-      };
-      std::size_t j = 0;
-      for (; j + 32 <= n; j += 32)
-        if (std::memcmp(own + j, ref + j, 32) != 0)
-          for (std::size_t w = j; w < j + 32; w += 8) word(w);
-      for (; j + 8 <= n; j += 8) word(j);
-      for (; j < n; ++j)
-        if (own[j] != ref[j]) differing(j);
+      for_each_differing_byte(own, ref, n, differing);
     }
+    // Without missing data a walked site keeps its share 0 and stays usable,
+    // as the shares below would leave it.
+    const double none = sampleSize != 0 ? 0.0 / sampleSize : 0.0;
+    if (!anyMissing && none == 0.0 && !std::signbit(none) && !(none > missingLevel)) continue;
+    if (!anyMissing) std::fill_n(missingCopies.get(), e - b, 0.0);
     for (std::size_t k = b; k < e; ++k) {
       if (!walked[k - b]) continue;
       c.missingFraction[k] = sampleSize != 0 ? missingCopies[k - b] / sampleSize : 0.0;

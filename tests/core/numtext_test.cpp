@@ -5,8 +5,10 @@
 #include <cmath>
 #include <iomanip>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -62,6 +64,70 @@ TEST(NumText, AgreesWithTheStreamOverManyValues) {
     }
   }
   for (int k = 0; k < 1000; ++k) ASSERT_EQ(fixed_text(k / 8.0, 9, 2), stream_text(k / 8.0, 9, 2)) << k;
+}
+
+TEST(NumText, AgreesWithTheStreamNearHalfwayPoints) {
+  // Values next to the halfway points of every precision a table uses,
+  // where the digits are decided by the last bits of the value, and values
+  // spread over the magnitudes where the short path gives way to the exact one.
+  std::mt19937_64 bits(20261215);
+  for (int d = 0; d <= 10; ++d) {
+    const double scale = std::pow(10.0, d);
+    for (int i = 0; i < 3000; ++i) {
+      const double k = static_cast<double>(bits() % 2000000);
+      const double halfway = (k + 0.5) / scale;
+      for (double v : {halfway, std::nextafter(halfway, 0.0), std::nextafter(halfway, 1e300), k / scale})
+        ASSERT_EQ(fixed_text(v, 12, d), stream_text(v, 12, d)) << std::setprecision(17) << v << " " << d;
+    }
+    for (int i = 0; i < 3000; ++i) {
+      const double v = std::ldexp(static_cast<double>(bits() >> 11), -53) * std::pow(10.0, static_cast<int>(bits() % 34) - 18);
+      ASSERT_EQ(fixed_text(-v, 12, d), stream_text(-v, 12, d)) << std::setprecision(17) << -v << " " << d;
+    }
+  }
+}
+
+TEST(NumText, DoublesAsTheStreamInEachState) {
+  // Each stream state a writer may leave: general notation at several
+  // precisions, fixed with and without the point forced, widths and fills,
+  // and the states the stream keeps for itself.
+  using F = std::ios::fmtflags;
+  struct State {
+    F flags;
+    int precision;
+    int width;
+  };
+  const State states[] = {{F{}, 6, 0},
+                          {F{}, 0, 0},
+                          {F{}, 3, 9},
+                          {F{}, 17, 0},
+                          {std::ios::fixed, 5, 12},
+                          {std::ios::fixed, 0, 4},
+                          {std::ios::fixed | std::ios::showpoint, 0, 6},
+                          {std::ios::fixed | std::ios::showpoint, 3, 0},
+                          {std::ios::showpoint, 6, 0},
+                          {std::ios::scientific, 4, 0},
+                          {std::ios::fixed | std::ios::left, 2, 8},
+                          {std::ios::showpos, 6, 0}};
+  std::vector<double> values = {0.0,  -0.0, 1.0, -1.5, 0.1, 1e-5, 123456.0, 1234567.0, 1e100, 2.0 / 3.0, 1e-300,
+                                std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+  std::mt19937_64 bits(7);
+  for (int i = 0; i < 400; ++i)
+    values.push_back(std::ldexp(static_cast<double>(bits() >> 11), -53) * std::pow(10.0, static_cast<int>(bits() % 24) - 10));
+  for (const State& st : states)
+    for (double v : values) {
+      std::ostringstream mine, theirs;
+      for (std::ostringstream* os : {&mine, &theirs}) {
+        os->flags(st.flags);
+        os->precision(st.precision);
+        os->fill('*');
+        os->width(st.width);
+      }
+      put_double(mine, v);
+      theirs << v;
+      mine << '|' << 1.25;  // the width is used up as by the stream
+      theirs << '|' << 1.25;
+      ASSERT_EQ(mine.str(), theirs.str()) << std::setprecision(17) << v << " flags " << st.flags;
+    }
 }
 
 TEST(NumText, WholeNumbersAsTheStream) {

@@ -265,6 +265,33 @@ TEST(SummaryRow, BatchRepeatsARunOfRows) {
   EXPECT_EQ(out.precision(), expectedState.precision());
 }
 
+TEST(SummaryRow, BatchRunsOfEveryLabelWidth) {
+  // Runs that start inside a decade and at one, outgrow a narrow label
+  // column and resume after a different row, as the rows one by one.
+  const std::vector<Cell> cells = cells_of({0.5, 0.0, 0.25}, RowForm::Plain);
+  const std::vector<Cell> other = cells_of({0.75, 1.0, 0.0}, RowForm::Plain);
+  const Cell tail = classify_cell(0.125, RowForm::Plain);
+  for (int width : {1, 2, 3, 6}) {
+    const RowLayout layout{width, 12, 5, 5};
+    std::ostringstream out, expectedState;
+    std::string expected;
+    {
+      RowBatch batch(out);
+      long long label = 1;
+      for (long long next : {37LL, 120LL, 131LL, 1150LL}) {
+        batch.row_with_tail(label, cells, RowForm::Plain, layout, tail, 5);
+        EXPECT_TRUE(batch.repeat_with_labels(label + 1, next - label - 1));
+        for (long long l = label; l < next; ++l)
+          expected += cell_by_cell(expectedState, std::to_string(l), cells, RowForm::Plain, layout, &tail, 5);
+        batch.row_with_tail(next, other, RowForm::Plain, layout, tail, 5);
+        expected += cell_by_cell(expectedState, std::to_string(next), other, RowForm::Plain, layout, &tail, 5);
+        label = next + 1;
+      }
+    }
+    EXPECT_EQ(out.str(), expected) << width;
+  }
+}
+
 TEST(SummaryRow, LargeCellsInScientificNotationOnly) {
   std::ostringstream out;
   RowLayout layout{25, 12, 5, 5};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -168,7 +169,50 @@ TEST(EncodedSequences, AgreesWithSiteBySiteTally) {
           ASSERT_EQ(c.transitions(), b.transitions());
           ASSERT_EQ(c.same, b.same);
         }
+      // A whole row at once gives each pair's tally.
+      std::vector<PairTally> row(6);
+      for (bool detail : {true, false})
+        for (int i = 0; i < 6; ++i) {
+          enc.tally_row(i, detail, std::span(row).first(static_cast<std::size_t>(i)));
+          for (int j = 0; j < i; ++j) {
+            const PairTally a = enc.tally(i, j, detail);
+            ASSERT_EQ(std::memcmp(&row[static_cast<std::size_t>(j)], &a, sizeof(PairTally)), 0) << i << " " << j;
+          }
+        }
     }
+  }
+}
+
+// The memo returns what the distance itself gives, to the bit, whatever
+// tallies share its slots; faults included.
+TEST(PairDistanceMemo, SameResultsAsTheDistanceItself) {
+  std::mt19937 rng(4242);
+  for (int code = dist_differences; code <= dist_tamura_nei; ++code) {
+    DnaDistanceSettings s = method(code, code == dist_kimura_2p ? 0.5 : 0.0);
+    s.composition = {{0.3, 0.2, 0.25, 0.25}, 0.55};
+    PairDistanceMemo memo(s);
+    // Far more distinct tallies than slots, each met several times.
+    std::vector<PairTally> tallies;
+    for (int k = 0; k < 600; ++k) {
+      PairTally t;
+      t.same = static_cast<int>(rng() % 40);
+      for (int& n : t.letters) n = static_cast<int>(rng() % 4);
+      t.indels = static_cast<int>(rng() % 2);
+      t.otherWithMissing = static_cast<int>(rng() % 2);
+      tallies.push_back(t);
+    }
+    for (int round = 0; round < 3; ++round)
+      for (const PairTally& t : tallies) {
+        const PairDistance a = memo(t);
+        const PairDistance b = dna_pair_distance(t, s);
+        ASSERT_EQ(std::memcmp(&a.distance, &b.distance, sizeof(double)), 0) << code;
+        ASSERT_EQ(std::memcmp(&a.variance, &b.variance, sizeof(double)), 0) << code;
+        ASSERT_EQ(a.sites, b.sites);
+        ASSERT_EQ(a.differences, b.differences);
+        ASSERT_EQ(a.transitions, b.transitions);
+        ASSERT_EQ(a.transversions, b.transversions);
+        ASSERT_EQ(a.fault, b.fault);
+      }
   }
 }
 
