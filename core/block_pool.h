@@ -27,7 +27,7 @@ public:
   static void* take() {
     if constexpr (VS_POOL_PASSTHROUGH) return ::operator new(kBlock);
     Free*& head = free_list();
-    if (!head) grow();
+    if (!head) return carve();
     Free* p = head;
     head = p->next;
     return p;
@@ -61,12 +61,22 @@ private:
     return head;
   }
 
-  static void grow() {
+  // The next unused block of the current slab, a new slab when it is used
+  // up: a slab is handed out in address order as needed, never threaded
+  // through the free list whole.
+  static void* carve() {
+    static char* next = nullptr;
+    static char* end = nullptr;
     static std::size_t blocks = kFirstBlocks;
-    // Never released: records may be dropped during static destruction.
-    char* slab = static_cast<char*>(::operator new(blocks * kBlock));
-    for (std::size_t i = blocks; i-- > 0;) give(slab + i * kBlock);
-    if (blocks < kMaxBlocks) blocks *= 2;
+    if (next == end) {
+      // Never released: records may be dropped during static destruction.
+      next = static_cast<char*>(::operator new(blocks * kBlock));
+      end = next + blocks * kBlock;
+      if (blocks < kMaxBlocks) blocks *= 2;
+    }
+    void* p = next;
+    next += kBlock;
+    return p;
   }
 };
 

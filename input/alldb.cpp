@@ -30,24 +30,6 @@ long add_owned(MY_TIArrayAsVector<T>& array, T* item, const char* where) {
   return n - 1;
 }
 
-bool same_first_char(const TAllele& a, char c) { return a.name[0] == c; }
-
-my_string name_of(char c) { return my_string(std::string_view(&c, 1)); }
-const my_string& name_of(const my_string& s) { return s; }
-
-// Adds the count to the matching allele of the locus, or appends a new one
-// recording `index` as its locus; the allele's position, -1 without a locus.
-template <class Key>
-int add_to_locus(TLocus* l, const Key& allele, double count, int index) {
-  if (!l) return -1;
-  int pos = l->find_allele_pos_by_name(allele);
-  if (pos >= 0) {
-    l->alleles[pos]->count += count;
-    return pos;
-  }
-  return l->append_allele(name_of(allele), count, index);
-}
-
 // Integer part of x, truncated towards zero, as text.
 std::string truncated_text(double x) {
   if (std::isfinite(x) && std::fabs(x) < 9.0e18) return std::to_string(static_cast<long long>(x));
@@ -62,6 +44,9 @@ std::string truncated_text(double x) {
 
 TAllele::TAllele(const my_string& alleleName, double alleleCount, int alleleLocus)
     : name(alleleName), count(alleleCount), locus(alleleLocus) {}
+
+TAllele::TAllele(my_string&& alleleName, double alleleCount, int alleleLocus)
+    : name(std::move(alleleName)), count(alleleCount), locus(alleleLocus) {}
 
 TAllele& TAllele::operator=(const TAllele& a) {
   if (this == &a) return *this;
@@ -108,18 +93,6 @@ void TLocus::assign_values(const TLocus& l) {
   hetWithin = l.hetWithin;
 }
 
-int TLocus::find_allele_pos_by_name(const char& c) const {
-  for (long i = 0; i < alleles.count(); ++i)
-    if (same_first_char(*alleles[i], c)) return static_cast<int>(i);
-  return -1;
-}
-
-int TLocus::find_allele_pos_by_name(const my_string& n) const {
-  for (long i = 0; i < alleles.count(); ++i)
-    if (alleles[i]->name == n) return static_cast<int>(i);
-  return -1;
-}
-
 TAllele* TLocus::find_allele_by_name(const char& c) const { return alleles[find_allele_pos_by_name(c)]; }
 
 TAllele* TLocus::find_allele_by_name(const my_string& n) const {
@@ -154,6 +127,15 @@ bool TLocus::is_polymorph(char missing, const my_string& recessive) const {
 int TLocus::append_allele(const my_string& alleleName, double alleleCount, int alleleLocus) {
   return static_cast<int>(
       add_owned(alleles, new TAllele(alleleName, alleleCount, alleleLocus), "TAlleleDB::InsertAllPos()"));
+}
+
+int TLocus::append_allele(char alleleName, double alleleCount, int alleleLocus) {
+  return append_allele(my_string(std::string_view(&alleleName, 1)), alleleCount, alleleLocus);
+}
+
+int TLocus::append_allele(my_string&& alleleName, double alleleCount, int alleleLocus) {
+  return static_cast<int>(add_owned(alleles, new TAllele(std::move(alleleName), alleleCount, alleleLocus),
+                                    "TAlleleDB::InsertAllPos()"));
 }
 
 // --- TAlleleDB: lifetime ---------------------------------------------------
@@ -210,8 +192,8 @@ void TAlleleDB::resize(const int& n) {
 
 // --- TAlleleDB: insertion --------------------------------------------------
 
-TLocus* TAlleleDB::append_locus(const my_string& locusName) {
-  long pos = add_owned(loci, new TLocus(locusName), "TAlleleDB::InsertAllPos()");
+TLocus* TAlleleDB::append_locus(my_string locusName) {
+  long pos = add_owned(loci, new TLocus(std::move(locusName), 0), "TAlleleDB::InsertAllPos()");
   return loci[pos];
 }
 
@@ -221,17 +203,45 @@ namespace {
 // alleles from the start, as much as the second allele would make.
 constexpr long kSiteRoom = 6;
 
-// "Locus <index>", built in place: one such name per site of sequences.
+// "Locus <index>", one such name per site of sequences. The sites come one
+// after the other: the digits of the last name are counted up in place
+// rather than formatted anew.
+class SiteLocusNames {
+public:
+  my_string operator()(int locus) {
+    if (locus != last_ + 1 || last_ < 0 || !count_up()) format(locus);
+    last_ = locus;
+    return my_string(std::string_view(text_, length_));
+  }
+
+private:
+  static constexpr std::size_t kPrefix = 6;  // "Locus "
+  void format(int locus) {
+    const std::to_chars_result end = std::to_chars(text_ + kPrefix, text_ + sizeof text_, locus);
+    length_ = static_cast<std::size_t>(end.ptr - text_);
+  }
+  // The number plus one, false where it would gain a digit (or is none).
+  bool count_up() {
+    std::size_t i = length_;
+    while (i > kPrefix && text_[i - 1] == '9') text_[--i] = '0';
+    if (i == kPrefix || text_[i - 1] < '0' || text_[i - 1] > '8') return false;
+    ++text_[i - 1];
+    return true;
+  }
+  char text_[24] = "Locus ";
+  std::size_t length_ = kPrefix;
+  int last_ = -2;
+};
+
+// The names of loci appended one at a time (index-keyed insertions).
 my_string site_locus_name(int locus) {
-  char name[24] = "Locus ";
-  const std::to_chars_result end = std::to_chars(name + 6, name + sizeof name, locus);
-  return my_string(std::string_view(name, static_cast<std::size_t>(end.ptr - name)));
+  static SiteLocusNames names;
+  return names(locus);
 }
 
 }  // namespace
 
-TLocus* TAlleleDB::locus_for_insert(int locus) {
-  if (locus >= 0 && locus < num_loci()) return loci[locus];
+TLocus* TAlleleDB::append_locus_for_insert(int locus) {
   if (locus == num_loci()) return append_locus(site_locus_name(locus));
   // A locus beyond the next one (or a negative one) would be stored at a
   // position other than its index: refuse it.
@@ -240,9 +250,10 @@ TLocus* TAlleleDB::locus_for_insert(int locus) {
 }
 
 void TAlleleDB::append_site_loci(int n, const my_string& allele) {
+  SiteLocusNames names;
   for (int i = 0; i < n; ++i) {
     const int index = num_loci();
-    TLocus* l = new TLocus(site_locus_name(index), kSiteRoom);
+    TLocus* l = new TLocus(names(index), kSiteRoom);
     if (add_owned(loci, l, "TAlleleDB::InsertAllPos()") < 0) return;
     l->append_allele(allele, 0.0, index);
   }
@@ -261,14 +272,6 @@ int TAlleleDB::InsertAllPos(const int& locus, const char& allele, double& count,
 int TAlleleDB::InsertAllPos(const int& locus, const my_string& allele, double& count,
                             const int& /*ignored*/) {
   return InsertAllPos(locus, allele, static_cast<double>(count));
-}
-
-int TAlleleDB::InsertAllPos(const int& locus, const char& allele, double count) {
-  return add_to_locus(locus_for_insert(locus), allele, count, locus);
-}
-
-int TAlleleDB::InsertAllPos(const int& locus, const my_string& allele, double count) {
-  return add_to_locus(locus_for_insert(locus), allele, count, locus);
 }
 
 int TAlleleDB::InsertAllPos(const my_string& locusName, const my_string& allele, double count) {

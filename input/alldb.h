@@ -7,6 +7,7 @@
 
 #include <array>
 #include <iosfwd>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,7 @@ public:
 
   TAllele() = default;
   TAllele(const my_string& alleleName, double alleleCount, int alleleLocus);
+  TAllele(my_string&& alleleName, double alleleCount, int alleleLocus);
   TAllele(const TAllele& a) { *this = a; }
   // Copies every field; each frequency array keeps the length of its source.
   TAllele& operator=(const TAllele& a);
@@ -68,8 +70,21 @@ public:
   TAllele* find_allele_by_name(const char& c) const;
   TAllele* find_allele_by_name(const my_string& n) const;
   // The same searches giving the position, -1 when none.
-  int find_allele_pos_by_name(const char& c) const;
-  int find_allele_pos_by_name(const my_string& n) const;
+  int find_allele_pos_by_name(const char& c) const {
+    for (long i = 0; i < alleles.count(); ++i)
+      if (alleles[i]->name[0] == c) return static_cast<int>(i);
+    return -1;
+  }
+  int find_allele_pos_by_name(const my_string& n) const {
+    const std::string_view want = n.view();
+    for (long i = 0; i < alleles.count(); ++i) {
+      const std::string_view have = alleles[i]->name.view();
+      // Most names are one character (bases): compared without a call.
+      if (have.size() == want.size() && (want.size() == 1 ? have[0] == want[0] : have == want))
+        return static_cast<int>(i);
+    }
+    return -1;
+  }
   // Position of that very record, -1 when it is not one of this locus.
   int get_allele_index(TAllele* a) const;
 
@@ -81,6 +96,9 @@ public:
 
   // Appends a new allele record; returns its position.
   int append_allele(const my_string& alleleName, double alleleCount, int alleleLocus);
+  int append_allele(my_string&& alleleName, double alleleCount, int alleleLocus);
+  // An allele named by one character.
+  int append_allele(char alleleName, double alleleCount, int alleleLocus);
 
   int num_alleles() const { return static_cast<int>(alleles.count()); }
 
@@ -132,8 +150,10 @@ public:
   // allele by the first character of its name, the others by the whole name.
   int InsertAllPos(const int& locus, const char& allele, double& count, const int& ignored);
   int InsertAllPos(const int& locus, const my_string& allele, double& count, const int& ignored);
-  int InsertAllPos(const int& locus, const char& allele, double count);
-  int InsertAllPos(const int& locus, const my_string& allele, double count);
+  int InsertAllPos(const int& locus, const char& allele, double count) { return insert_at(locus, allele, count); }
+  int InsertAllPos(const int& locus, const my_string& allele, double count) {
+    return insert_at(locus, allele, count);
+  }
   // Locus chosen by its name; a new name appends a locus of that name.
   int InsertAllPos(const my_string& locusName, const my_string& allele, double count);
   // Appends n loci as index-keyed insertions of `allele` (count 0) at each
@@ -176,9 +196,33 @@ public:
 private:
   // The locus an index-keyed insertion works on, appending it when the index
   // is the next one; null for any other index outside the loci.
-  TLocus* locus_for_insert(int locus);
+  TLocus* locus_for_insert(int locus) {
+    if (locus >= 0 && locus < num_loci()) return locus_at(locus);
+    return append_locus_for_insert(locus);
+  }
+  // The rest of it, out of line: a locus made or an index refused.
+  TLocus* append_locus_for_insert(int locus);
+  // Adds the count to the matching allele of the locus, or appends a new
+  // one recording `locus` as its locus; the allele's position, -1 for a
+  // locus refused. Inline: every site of sequences comes here, most often
+  // to an allele that is there.
+  template <class Key>
+  int insert_at(int locus, const Key& allele, double count) {
+    return add_to_locus(locus_for_insert(locus), allele, count, locus);
+  }
+  // The same on locus l, `index` recorded as the new allele's locus.
+  template <class Key>
+  static int add_to_locus(TLocus* l, const Key& allele, double count, int index) {
+    if (!l) return -1;
+    const int pos = l->find_allele_pos_by_name(allele);
+    if (pos >= 0) {
+      l->alleles[pos]->count += count;
+      return pos;
+    }
+    return l->append_allele(allele, count, index);
+  }
   TLocus* find_locus(const my_string& locusName) const;
-  TLocus* append_locus(const my_string& locusName);
+  TLocus* append_locus(my_string locusName);
   void create_freq_vectors(TAllele::FrequencyList TAllele::* member, int n, int& numStatic,
                            const char* where);
   void flush_freq_vectors(TAllele::FrequencyList TAllele::* member);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -413,6 +414,16 @@ bool AlleleVector::same_records(const AlleleVector& o) const {
   return true;
 }
 
+namespace {
+
+// The top bit of every byte of v that is not zero, the others clear.
+std::uint64_t nonzero_byte_flags(std::uint64_t v) {
+  constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7fULL;
+  return (((v & low7) + low7) | v) & ~low7;
+}
+
+}  // namespace
+
 void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separator, double count) {
   if (!db) return;
   if (separator != '\0') {
@@ -489,52 +500,63 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
       const std::size_t n = std::min(text.size(), b + kBlock) - b;
       const char* own = text.data() + b;
       bool narrow = true;
-      std::size_t j = 0;
-      while (j < n) {
+      // A site the reference's allele does not serve (or that has no
+      // reference yet) goes to the database.
+      auto insert_site = [&](std::size_t j) {
         const std::size_t w = j / 8;
-        if (j % 8 == 0) {
-          // A run of words equal to the reference, in one go; their
-          // positions are the reference's, taken from `bytes` below if this
-          // definition turns out to need four bytes a position.
-          std::size_t k = j;
-          for (; k + 8 <= n; k += 8) {
-            std::uint64_t x, y;
-            std::memcpy(&x, own + k, 8);
-            std::memcpy(&y, refNames.data() + k, 8);
-            if (((x ^ y) | refUnset[k / 8]) != 0) break;
-            ++wordHits[k / 8];
-          }
-          if (k > j) {
-            std::memcpy(bytes.data() + j, refBytes.data() + j, k - j);
-            j = k;
-            continue;
-          }
-        }
         Reference& ref = refs[j];
-        int position;
-        if (ref.allele && refNames[j] == own[j]) {
-          ++ref.hits;
-          position = refPositions[j];
+        const int site = static_cast<int>(b + j);
+        const int position = db->InsertAllPos(site, own[j], count);
+        if (ref.allele) {
+          // Another first character: another allele than the reference's.
+          apartSites[w] |= std::uint64_t{0xff} << (8 * (j % 8));
+        } else if (TAllele* allele = position >= 0 && position < kNoneByte ? (*db)(site, position) : nullptr) {
+          // Hits count from the next definition on: those of the word so
+          // far are taken off.
+          ref = {allele, allele->count, -wordHits[w]};
+          refNames[j] = own[j];
+          refBytes[j] = static_cast<std::uint8_t>(position);
+          refPositions[j] = position;
+          refUnset[w] &= ~(std::uint64_t{0xff} << (8 * (j % 8)));
         } else {
-          const int site = static_cast<int>(b + j);
-          position = db->InsertAllPos(site, own[j], count);
-          if (ref.allele) {
-            // Another first character: another allele than the reference's.
-            apartSites[w] |= std::uint64_t{0xff} << (8 * (j % 8));
-          } else if (TAllele* allele = position >= 0 && position < kNoneByte ? (*db)(site, position) : nullptr) {
-            ref = {allele, allele->count, 0};
-            refNames[j] = own[j];
-            refBytes[j] = static_cast<std::uint8_t>(position);
-            refPositions[j] = position;
-            refUnset[w] &= ~(std::uint64_t{0xff} << (8 * (j % 8)));
-          } else {
-            apartKnown = false;  // no reference here: compare the positions below
-          }
+          apartKnown = false;  // no reference here: compare the positions below
         }
         positions[j] = position;
         if (position >= kNoneByte) narrow = false;
         bytes[j] = position < 0 || position >= kNoneByte ? kNoneByte : static_cast<std::uint8_t>(position);
-        ++j;
+      };
+      // Whole words of eight sites: each counts a hit at all eight, and the
+      // sites where the base is not the reference's (or there is none yet)
+      // take theirs back and go to the database one by one. Their positions
+      // are the reference's, taken from `bytes` below if this definition
+      // turns out to need four bytes a position.
+      const std::size_t whole = n / 8 * 8;
+      std::memcpy(bytes.data(), refBytes.data(), whole);
+      for (std::size_t k = 0; k < whole; k += 8) {
+        const std::size_t w = k / 8;
+        std::uint64_t x, y;
+        std::memcpy(&x, own + k, 8);
+        std::memcpy(&y, refNames.data() + k, 8);
+        ++wordHits[w];
+        const std::uint64_t unlike = (x ^ y) | refUnset[w];
+        if (unlike == 0) continue;
+        std::uint64_t apart = nonzero_byte_flags(unlike);
+        while (apart != 0) {
+          const std::size_t j = k + static_cast<std::size_t>(std::countr_zero(apart)) / 8;
+          --refs[j].hits;
+          insert_site(j);
+          apart &= apart - 1;
+        }
+      }
+      for (std::size_t j = whole; j < n; ++j) {
+        Reference& ref = refs[j];
+        if (ref.allele && refNames[j] == own[j]) {
+          ++ref.hits;
+          positions[j] = refPositions[j];
+          bytes[j] = refBytes[j];
+        } else {
+          insert_site(j);
+        }
       }
       if (sharing && narrow) {
         std::memcpy(rows + di * kBlock, bytes.data(), n);

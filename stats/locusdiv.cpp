@@ -70,10 +70,6 @@ double LocusAlleleTally::observed_heterozygosity() const {
   return typed_ != 0 ? static_cast<double>(heterozygous_) / static_cast<double>(typed_) : 0.0;
 }
 
-void pool_allele(TAlleleDB& pooled, int l, const TAllele& a, int copies, bool usable) {
-  pooled.InsertAllPos(l, a.name, usable ? static_cast<double>(copies) : 0.0);
-}
-
 bool LocusAllelePool::add_other(TAllele* a, int copies, int hits) {
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     Entry& e = entries_[i];

@@ -62,7 +62,9 @@ private:
 // Enters `copies` gene copies of allele a at locus l into a database
 // pooled over samples; an allele that is not usable enters with 0 copies,
 // so that it exists there all the same.
-void pool_allele(TAlleleDB& pooled, int l, const TAllele& a, int copies, bool usable);
+inline void pool_allele(TAlleleDB& pooled, int l, const TAllele& a, int copies, bool usable) {
+  pooled.InsertAllPos(l, a.name, usable ? static_cast<double>(copies) : 0.0);
+}
 // The alleles met at one locus of a sample with their gene copies, in the
 // order first met, so that each distinct allele is judged, pooled and
 // tallied once rather than once per haplotype or genotype.

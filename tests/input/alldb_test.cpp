@@ -110,6 +110,25 @@ TEST_F(AlleleDB, SiteLociInOnePassAsByIndexKeyedInsertion) {
   EXPECT_EQ(log_text(), "");
 }
 
+TEST_F(AlleleDB, SiteLocusNamesOverManyDigitsAndIndexJumps) {
+  // Names counted up from the last one must equal names written out, past
+  // 9, 99 and 999, in a database of its own and in two filled in turn.
+  TAlleleDB onePass, first, second;
+  onePass.append_site_loci(1002, my_string("?"));
+  for (int l = 0; l < 1002; ++l) {
+    first.InsertAllPos(l, 'A', 1.0);
+    if (l < 120) second.InsertAllPos(l, 'A', 1.0);
+  }
+  for (const TAlleleDB* db : {&onePass, &first}) {
+    ASSERT_EQ(db->num_loci(), 1002);
+    for (int l = 0; l < 1002; ++l)
+      ASSERT_EQ(db->loci[l]->name.str(), "Locus " + std::to_string(l)) << l;
+  }
+  ASSERT_EQ(second.num_loci(), 120);
+  for (int l = 0; l < 120; ++l) ASSERT_EQ(second.loci[l]->name.str(), "Locus " + std::to_string(l)) << l;
+  EXPECT_EQ(log_text(), "");
+}
+
 TEST_F(AlleleDB, NameKeyedInsertion) {
   TAlleleDB db = db_with({{"A"}});
   EXPECT_EQ(db.InsertAllPos(my_string("DYS19"), my_string("14"), 2.0), 0);
