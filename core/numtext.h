@@ -4,6 +4,7 @@
 // the stream's per-number formatting; or a whole line built in memory.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -30,6 +31,22 @@ inline std::ostream& operator<<(std::ostream& os, StreamDouble d) {
 void put_integer(std::ostream& os, long long value, int width);
 // As os.write(text): nothing on a stream in error, a tied stream flushed first.
 void put_text(std::ostream& os, std::string_view text);
+
+// The whole number written right-aligned in [first, last) counted up by one
+// in place, a carry past its first digit taking a `pad` before it; false,
+// changing nothing, where it would need more room than the field has.
+inline bool count_up_digits(char* first, char* last, char pad) {
+  if (first != last && last[-1] >= '0' && last[-1] < '9') {  // most counts: no carry
+    ++last[-1];
+    return true;
+  }
+  char* k = last;
+  while (k != first && k[-1] == '9') --k;
+  if (k == first || !(k[-1] == pad || (k[-1] >= '0' && k[-1] < '9'))) return false;
+  k[-1] = k[-1] == pad ? '1' : static_cast<char>(k[-1] + 1);
+  std::fill(k, last, '0');
+  return true;
+}
 
 // A line of text built in memory and written at once; keeps its room when
 // cleared, so a writer that holds one allocates only for its longest line.

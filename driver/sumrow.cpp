@@ -345,19 +345,7 @@ long long RowBatch::copy_counted_rows(long long count) {
 bool RowBatch::next_row_label() {
   // Counted up in place: a carry past the first digit takes the padding
   // before it; with no padding left the row is formed anew.
-  char* digits = row_.data();
-  const std::size_t length = rowLabelLength_;
-  char& last = digits[length - 1];
-  if (last >= '0' && last < '9') {  // most rows: no carry
-    ++last;
-    ++rowLabel_;
-    return true;
-  }
-  std::size_t k = length;
-  while (k > 0 && digits[k - 1] == '9') --k;
-  if (k == 0 || !(digits[k - 1] == rowFill_ || (digits[k - 1] >= '0' && digits[k - 1] < '9'))) return false;
-  digits[k - 1] = digits[k - 1] == rowFill_ ? '1' : static_cast<char>(digits[k - 1] + 1);
-  std::fill(digits + k, digits + length, '0');
+  if (!count_up_digits(row_.data(), row_.data() + rowLabelLength_, rowFill_)) return false;
   ++rowLabel_;
   return true;
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "config/errors.h"
+#include "core/numtext.h"
 #include "core/random.h"
 
 int TAllele::numPop = 0;
@@ -209,7 +210,7 @@ constexpr long kSiteRoom = 6;
 class SiteLocusNames {
 public:
   my_string operator()(int locus) {
-    if (locus != last_ + 1 || last_ < 0 || !count_up()) format(locus);
+    if (locus != last_ + 1 || last_ < 0 || !count_up_digits(text_ + kPrefix, text_ + length_, '\0')) format(locus);
     last_ = locus;
     return my_string(std::string_view(text_, length_));
   }
@@ -219,14 +220,6 @@ private:
   void format(int locus) {
     const std::to_chars_result end = std::to_chars(text_ + kPrefix, text_ + sizeof text_, locus);
     length_ = static_cast<std::size_t>(end.ptr - text_);
-  }
-  // The number plus one, false where it would gain a digit (or is none).
-  bool count_up() {
-    std::size_t i = length_;
-    while (i > kPrefix && text_[i - 1] == '9') text_[--i] = '0';
-    if (i == kPrefix || text_[i - 1] < '0' || text_[i - 1] > '8') return false;
-    ++text_[i - 1];
-    return true;
   }
   char text_[24] = "Locus ";
   std::size_t length_ = kPrefix;
