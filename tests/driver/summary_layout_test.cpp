@@ -385,4 +385,33 @@ TEST(SummaryLayout, SampleWhoseDataAreAllMissingIsRefusedForThatReason) {
   EXPECT_FALSE(vs_test::has(log, "samples do not have the same number of loci")) << log;
 }
 
+// Per-sample columns number the samples in the order of the file, pairwise
+// columns in the order of the structure, group by group, as the result
+// document's list of labels does. With A, B, C in the file and the groups
+// {A, C}, {B}: K_2 is B while FST_2_1 is C against A.
+TEST(SummaryLayout, PerSampleColumnsFollowTheFilePairwiseColumnsTheStructure) {
+  TempDir dir;
+  // A = {AA, AA}, B = {CC, CA}, C = {AA, AC, AG}; K is 1, 2 and 3.
+  write_text(dir.file("p.vlp"), three_samples("DNA", false,
+                                              {"\t\t\ta1 2 AA\n", "\t\t\tb1 1 CC\n\t\t\tb2 1 CA\n",
+                                               "\t\t\tc1 1 AA\n\t\t\tc2 1 AC\n\t\t\tc3 1 AG\n"},
+                                              {2, 2, 3}));
+  write_text(dir.file("vel_run.vls"), "TaskNumber=1537\n" + kWeights + kAmovaAndPairs);
+  write_text(dir.file("ssdefs.txt"), "POP_LEVEL\nALL_K\nPAIRWISE_FST\nPAIRWISE_PI\n");
+  ASSERT_EQ(run_velsumstat(dir.path(), {"p.vlp", "lines.txt", "0", "1"}).status, 0);
+  const std::vector<std::string> out = lines_of(read_text(dir.file("lines.txt")));
+  ASSERT_EQ(out.size(), 2u);
+  // By hand, with d the number of differing sites, PiXY the mean d between
+  // the copies of X and Y: A-C 2/3, A-B 6/4, C-B 10/6. FST of two samples
+  // = Va / (Va + Vw), Vw = (SSW_X + SSW_Y) / (N - 2), SSW the sum of d over
+  // the pairs within a sample over its size, Va = (SSA - Vw) / nc with SSA
+  // the sum of d over all pairs of the two over N, less SSW_X + SSW_Y, and
+  // nc = N - (nX^2 + nY^2) / N: A-C 1/13, A-B 2/3, C-B 2/5.
+  // Structure order A = 1, C = 2, B = 3.
+  EXPECT_EQ(out[0], "K_1\tK_2\tK_3\tFST_2_1\tFST_3_1\tFST_3_2\tPI_2_1\tPI_3_1\tPI_3_2\t");
+  EXPECT_EQ(out[1], "1\t2\t3\t0.0769231\t0.666667\t0.4\t0.666667\t1.5\t1.66667\t");
+  const std::string document = read_text((dir.path() / "p.res" / "p.htm").string());
+  EXPECT_TRUE(vs_test::has(document, "  1:\tA\n  2:\tC\n  3:\tB\n")) << document;
+}
+
 }  // namespace
