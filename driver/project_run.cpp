@@ -86,8 +86,10 @@ void start_pass() {
 }
 
 // This pass's parts of the summary lines; the header only for the first
-// project of the run.
-void end_pass() {
+// project of the run. Samples without data give nothing to compute: the
+// values the analyses fell back on are dropped and the line reads nan.
+void end_pass(const Samples& samples) {
+  if (!samples.hold_data()) SumStat.clearValueSlots();
   if (settings::num_proj_done == 0) SumStat.outputHeader(ProfileSettings::DataType);
   SumStat.outputStats(ProfileSettings::DataType);
 }
@@ -236,7 +238,7 @@ int Project::run() {
     fitted.apply_to(s);
     flatStructure.reset();
     pooledSamples.reset();
-    end_pass();
+    end_pass(*samples);
     gametesBuilt = ownGametesBuilt;
   }
 
@@ -270,7 +272,7 @@ int Project::run() {
       }
       log() << "done with detection of loci under selection! (" << elapsed_ms(start) << " ms)\n";
     }
-    end_pass();
+    end_pass(*samples);
   }
 
   const std::string endStamp = run_time_stamp(std::time(nullptr));

@@ -137,8 +137,9 @@ int Samples::compute_stuff(Project* project, settings& s) {
   if ((s.TaskNumber & settings::TASK_STANDARD_INDICES) && s.allele_db) s.allele_db->create_pop_freq_vector(count());
 
   // The summary line's layout: the samples of this pass and the loci of
-  // the project, whatever the analyses manage to compute.
-  int loci = 0;
+  // the project, whatever the analyses manage to compute. The allele
+  // database keeps the loci when the samples keep no data to count them in.
+  int loci = s.allele_db ? s.allele_db->num_loci() : 0;
   for (int i = 0; i < count(); ++i) loci = std::max(loci, populations[i]->evaluate_nb_loci());
   SumStat.setLayout(count(), loci);
   for (int i = 0; i < count(); ++i) {

@@ -75,8 +75,12 @@ public:
   int build_all_vectors(const char& separator);
   // Checks that every sample has data and that all have the same number of
   // loci, and drops the genotypes and haplotypes whose data are wholly
-  // missing. 1, or 0 after the ERROR.
+  // missing. 1, or 0 after the ERROR. A sample left without data is named
+  // in the log: ERROR 68 when others keep data, WARNING 68 (and 1) when
+  // none does.
   int verify_data();
+  // Whether any sample has a genotype or haplotype entry.
+  bool hold_data() const;
   // Splits the genotypes of every sample into gametes.
   void phen_to_gam(Haplo_DB* haplotypeList, ProfileSettings* profile, settings* options);
   // The estimated haplotypes of every sample into its own haplotype list.

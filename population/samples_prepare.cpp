@@ -3,6 +3,8 @@
 // checked (every sample with data, one number of loci), individuals and
 // haplotypes whose data are wholly missing dropped, the expected work.
 #include <cstdlib>
+#include <ostream>
+#include <vector>
 
 #include "config/errors.h"
 #include "config/settings.h"
@@ -58,6 +60,25 @@ void update_inverse_size(Population& sample) {
   sample.invSampleSize = sample.sampleSize > 0.0 ? 1.0 / sample.sampleSize : 1.0;
 }
 
+// Names the samples whose data were missing at every locus: a reason of
+// their own, not a difference in the number of loci. When some samples keep
+// data the project cannot be analysed (ERROR, false); when none does, the
+// run goes on with nothing to compute (WARNING, true).
+bool report_samples_left_empty(const std::vector<const Population*>& emptied, long samples, bool genotypic) {
+  std::ostream& log = log_stream();
+  for (const Population* p : emptied)
+    log << "\tSample \"" << p->name << "\": every " << (genotypic ? "individual" : "haplotype")
+        << " has missing data at every locus: no data are left\n";
+  if (static_cast<long>(emptied.size()) < samples) {
+    log << "\tThe project is not analysed\n";
+    E.error(ERROR, "Samples::verify_data()", 68);
+    return false;
+  }
+  log << "\tNo sample holds data: nothing can be computed and every statistic is undefined\n";
+  E.error(WARNING, "Samples::verify_data()", 68);
+  return true;
+}
+
 }  // namespace
 
 int verified_loci(const Population& sample, bool genotypic) {
@@ -65,6 +86,13 @@ int verified_loci(const Population& sample, bool genotypic) {
   if (sample.phenotypes.count() == 0) return 0;
   const TPopHaplotype* first = sample.phenotypes.items[0]->alleles[0].get();
   return first ? first->num_loci() : 0;
+}
+
+bool Samples::hold_data() const {
+  const bool genotypic = profile.GenotypicData != 0;
+  for (long i = 0; i < populations.count(); ++i)
+    if (has_data(*populations[i], genotypic)) return true;
+  return false;
 }
 
 void Samples::convert_dna_upper() {
@@ -109,6 +137,7 @@ int Samples::build_all_vectors(const char& separator) {
 int Samples::verify_data() {
   const bool genotypic = profile.GenotypicData != 0;
   const char missing = profile.MissingData;
+  std::vector<const Population*> emptied;  // samples left without data by the removal
   for (long i = 0; i < populations.count(); ++i) {
     Population& sample = *populations[i];
     if (genotypic) {
@@ -134,6 +163,7 @@ int Samples::verify_data() {
         return true;
       });
       sample.phenotypes.convert_freq_to_real();
+      if (sample.phenotypes.count() == 0) emptied.push_back(&sample);
     } else {
       if (sample.haplotypes.count() == 0) {
         E.error(ERROR, "Samples::verify_data()", 68);
@@ -155,9 +185,10 @@ int Samples::verify_data() {
         update_inverse_size(sample);
         return true;
       });
+      if (sample.haplotypes.count() == 0) emptied.push_back(&sample);
     }
   }
-  // A sample emptied by the removal counts as one without loci.
+  if (!emptied.empty() && !report_samples_left_empty(emptied, populations.count(), genotypic)) return 0;
   for (long i = 1; i < populations.count(); ++i) {
     if (verified_loci(*populations[i], genotypic) != verified_loci(*populations[0], genotypic)) {
       E.error(ERROR, "Samples::verify_data()", 71);

@@ -271,4 +271,147 @@ TEST(SummaryLayout, MeansLeaveOutSamplesWhereTheStatisticIsUndefined) {
   EXPECT_EQ(row.at("sd_FS"), "0");
 }
 
+// Every keyword of the definition file, both passes.
+const char* const kEveryKeyword =
+    "GROUP_LEVEL\nPOP_LEVEL\nALL_K ALLSD_K MEAN_K SD_K TOT_K\nALL_H ALLSD_H MEAN_H SD_H TOT_H\n"
+    "ALL_S PRIVATE_S MEAN_S SD_S TOT_S\nALL_TAJIMAD MEAN_TAJIMAD SD_TAJIMAD\nALL_FUFS MEAN_FUFS SD_FUFS\n"
+    "ALL_PI MEAN_PI SD_PI\nALL_GW ALLSD_GW MEAN_GW SD_GW TOT_GW\nALL_NGW ALLSD_NGW MEAN_NGW SD_NGW\n"
+    "ALL_RANGE ALLSD_RANGE MEAN_RANGE SD_RANGE TOT_RANGE\n"
+    "MEAN_ALL_DPRIME MEAN_ALL_R2 ALL_ADJ_DPRIME ALL_ADJ_R2 MEAN_ADJ_DPRIME MEAN_ADJ_R2 FLANK_DPRIME FLANK_R2\n"
+    "GLOBAL_FSTAT\nPAIRWISE_FST PAIRWISE_PI PAIRWISE_DMUSQR\n";
+
+// AMOVA and pairwise comparisons without permutations, and the DNA
+// substitution weights.
+const std::string kAmovaAndPairs =
+    "XMLOutput=0\nHaplAMOVA=1\nNumPermutationsAMOVA=0\nComputeDistanceMatrixAMOVA=1\nComputePairwiseFST=1\n"
+    "PrintFstVals=1\nPrintMissIntermatchs=1\nNumPermutationsFST=0\n";
+const std::string kWeights = "TransitionWeight=1\nTranversionWeight=1\nDeletionWeight=1\n";
+
+// Three samples A, B, C (in this order in the file) in the groups {A, C}
+// and {B}; `data` holds each sample's data block, `sizes` its size.
+std::string three_samples(const char* dataType, bool genotypic, const std::vector<std::string>& data,
+                          const std::vector<int>& sizes) {
+  std::string text = std::string("[Profile]\n\tTitle=\"three\"\n\tNbSamples=3\n\tDataType=") + dataType +
+                     "\n\tGenotypicData=" + (genotypic ? "1\n\tGameticPhase=0\n\tLocusSeparator=WHITESPACE\n"
+                                                       : "0\n\tLocusSeparator=NONE\n") +
+                     "\tMissingData='?'\n[Data]\n\t[[Samples]]\n";
+  const char* names[] = {"A", "B", "C"};
+  for (std::size_t i = 0; i < 3; ++i)
+    text += std::string("\t\tSampleName=\"") + names[i] + "\"\n\t\tSampleSize=" + std::to_string(sizes[i]) +
+            "\n\t\tSampleData={\n" + data[i] + "\t\t}\n";
+  return text + "\t[[Structure]]\n\t\tStructureName=\"two\"\n\t\tNbGroups=2\n\t\tGroup={\"A\" \"C\"}\n"
+                "\t\tGroup={\"B\"}\n";
+}
+
+// A data set whose data are all missing is analysed with nothing to compute:
+// its line keeps the width of the layout (3 samples, 2 groups and the loci)
+// under the header of a data set of that layout, and every value is nan.
+TEST(SummaryLayout, DataAllMissingKeepTheWidthOfTheLayoutAndReadNan) {
+  struct Case {
+    const char* type;
+    bool genotypic;
+    std::vector<std::string> data, missing;
+    std::string settings;
+    const char* lastAdjacent;  // the last adjacent-loci column: 3 samples x (loci - 1)
+  };
+  auto dnaMissing = [](const char* id) { return std::string("\t\t\t") + id + " 2 ????\n"; };
+  auto micMissing = [](const char* a, const char* b) {
+    return std::string("\t\t\t") + a + " 1 ? ? ?\n\t\t\t     ? ? ?\n\t\t\t" + b + " 1 ? ? ?\n\t\t\t     ? ? ?\n";
+  };
+  const Case cases[] = {
+      {"DNA", false,
+       {"\t\t\th1 1 ACGT\n\t\t\th2 1 ACGA\n", "\t\t\th3 2 TCGA\n", "\t\t\th4 1 ACGT\n\t\t\th5 1 GCTT\n"},
+       {dnaMissing("h1"), dnaMissing("h3"), dnaMissing("h4")},
+       "TaskNumber=18003\nComputeDvalues=1\nMakeExactTestLD=0\nSignificanceLevelLD=0.05\nNumSimulFuTest=0\n"
+       "AllowedLevelOfMissingData=0.05\n" + kWeights + kAmovaAndPairs,
+       "adj_R2_9"},
+      {"MICROSAT", true,
+       {"\t\t\ti1 1 100 102 104\n\t\t\t     100 104 104\n\t\t\ti2 1 102 102 106\n\t\t\t     100 102 104\n",
+        "\t\t\ti3 1 100 102 104\n\t\t\t     104 102 106\n\t\t\ti4 1 100 106 104\n\t\t\t     100 102 104\n",
+        "\t\t\ti5 1 102 104 104\n\t\t\t     100 102 108\n\t\t\ti6 1 100 102 104\n\t\t\t     102 102 104\n"},
+       {micMissing("i1", "i2"), micMissing("i3", "i4"), micMissing("i5", "i6")},
+       "TaskNumber=1537\nComputeDeltaMuSqr=1\nIncludeIndividualLevel=1\nAllowedLevelOfMissingData=0.05\n" +
+           kAmovaAndPairs,
+       "adj_R2_6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    TempDir dir;
+    write_text(dir.file("data.vlp"), three_samples(c.type, c.genotypic, c.data, {2, 2, 2}));
+    write_text(dir.file("missing.vlp"), three_samples(c.type, c.genotypic, c.missing, {2, 2, 2}));
+    write_text(dir.file("vel_run.vls"), c.settings);
+    write_text(dir.file("ssdefs.txt"), kEveryKeyword);
+    ASSERT_EQ(run_velsumstat(dir.path(), {"data.vlp", "lines.txt", "0", "1"}).status, 0);
+    const Outcome missing = run_velsumstat(dir.path(), {"missing.vlp", "lines.txt", "1", "0"});
+    EXPECT_EQ(missing.status, 0) << missing.err;
+
+    const std::vector<std::string> out = lines_of(read_text(dir.file("lines.txt")));
+    ASSERT_EQ(out.size(), 3u);
+    const std::vector<std::string> names = fields(out[0]);
+    EXPECT_EQ(fields(out[1]).size(), names.size());
+    ASSERT_EQ(fields(out[2]).size(), names.size());
+    const auto row = by_name(out[0], out[2]);
+    // Among them the counts and F-statistics that fell back on 0 or -1.
+    for (const char* name : {"gr_K_1", "gr_H_1", "gr_FST", "K_1", "H_1", "tot_K", "FST", "FCT", "FST_2_1",
+                             "gr_adj_R2_1", c.lastAdjacent})
+      EXPECT_EQ(row.at(name), "nan") << name;
+    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(fields(out[2])[i], "nan") << names[i];
+
+    const std::string log = read_text((dir.path() / "missing.res" / "Velmora_log.txt").string());
+    EXPECT_TRUE(vs_test::has(log, "Sample \"C\": every "));
+    EXPECT_TRUE(vs_test::has(log, "#[WARNING # 1] from function \"Samples::verify_data()\" : "
+                                  "a population has no defined data"))
+        << log;
+  }
+}
+
+// One sample whose data are all missing among samples with data: the
+// project is refused for that reason, with the sample named.
+TEST(SummaryLayout, SampleWhoseDataAreAllMissingIsRefusedForThatReason) {
+  TempDir dir;
+  write_text(dir.file("p.vlp"), three_samples("DNA", false,
+                                              {"\t\t\th1 2 ACGT\n", "\t\t\th2 2 ????\n", "\t\t\th3 2 ACGA\n"},
+                                              {2, 2, 2}));
+  write_text(dir.file("vel_run.vls"), "TaskNumber=1\nXMLOutput=0\n");
+  write_text(dir.file("ssdefs.txt"), "POP_LEVEL\nALL_K\n");
+  const Outcome o = run_velsumstat(dir.path(), {"p.vlp", "lines.txt", "0", "1"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(read_text(dir.file("lines.txt")), "");
+  const std::string log = read_text((dir.path() / "p.res" / "Velmora_log.txt").string());
+  EXPECT_TRUE(vs_test::has(log, "Sample \"B\": every haplotype has missing data at every locus")) << log;
+  EXPECT_TRUE(vs_test::has(log, "#[ERROR # 1] from function \"Samples::verify_data()\" : "
+                                "a population has no defined data"))
+      << log;
+  EXPECT_FALSE(vs_test::has(log, "samples do not have the same number of loci")) << log;
+}
+
+// Per-sample columns number the samples in the order of the file, pairwise
+// columns in the order of the structure, group by group, as the result
+// document's list of labels does. With A, B, C in the file and the groups
+// {A, C}, {B}: K_2 is B while FST_2_1 is C against A.
+TEST(SummaryLayout, PerSampleColumnsFollowTheFilePairwiseColumnsTheStructure) {
+  TempDir dir;
+  // A = {AA, AA}, B = {CC, CA}, C = {AA, AC, AG}; K is 1, 2 and 3.
+  write_text(dir.file("p.vlp"), three_samples("DNA", false,
+                                              {"\t\t\ta1 2 AA\n", "\t\t\tb1 1 CC\n\t\t\tb2 1 CA\n",
+                                               "\t\t\tc1 1 AA\n\t\t\tc2 1 AC\n\t\t\tc3 1 AG\n"},
+                                              {2, 2, 3}));
+  write_text(dir.file("vel_run.vls"), "TaskNumber=1537\n" + kWeights + kAmovaAndPairs);
+  write_text(dir.file("ssdefs.txt"), "POP_LEVEL\nALL_K\nPAIRWISE_FST\nPAIRWISE_PI\n");
+  ASSERT_EQ(run_velsumstat(dir.path(), {"p.vlp", "lines.txt", "0", "1"}).status, 0);
+  const std::vector<std::string> out = lines_of(read_text(dir.file("lines.txt")));
+  ASSERT_EQ(out.size(), 2u);
+  // By hand, with d the number of differing sites, PiXY the mean d between
+  // the copies of X and Y: A-C 2/3, A-B 6/4, C-B 10/6. FST of two samples
+  // = Va / (Va + Vw), Vw = (SSW_X + SSW_Y) / (N - 2), SSW the sum of d over
+  // the pairs within a sample over its size, Va = (SSA - Vw) / nc with SSA
+  // the sum of d over all pairs of the two over N, less SSW_X + SSW_Y, and
+  // nc = N - (nX^2 + nY^2) / N: A-C 1/13, A-B 2/3, C-B 2/5.
+  // Structure order A = 1, C = 2, B = 3.
+  EXPECT_EQ(out[0], "K_1\tK_2\tK_3\tFST_2_1\tFST_3_1\tFST_3_2\tPI_2_1\tPI_3_1\tPI_3_2\t");
+  EXPECT_EQ(out[1], "1\t2\t3\t0.0769231\t0.666667\t0.4\t0.666667\t1.5\t1.66667\t");
+  const std::string document = read_text((dir.path() / "p.res" / "p.htm").string());
+  EXPECT_TRUE(vs_test::has(document, "  1:\tA\n  2:\tC\n  3:\tB\n")) << document;
+}
+
 }  // namespace

@@ -61,6 +61,7 @@ TEST_F(Preparation, HaplotypeOfMissingDataIsDropped) {
   EXPECT_DOUBLE_EQ(p.sampleSize, 2.0);
   EXPECT_DOUBLE_EQ(p.invSampleSize, 0.5);
   EXPECT_EQ(missing->totalCount, 0);
+  EXPECT_TRUE(samples_.hold_data());
 }
 
 TEST_F(Preparation, GenotypeOfMissingDataIsDroppedTwoCopiesPerRecord) {
@@ -86,14 +87,30 @@ TEST_F(Preparation, SampleEmptiedByTheRemoval) {
   Population& emptied = genotypes("b", {{"g2", "2", "??", "??"}});
   samples_.init_all_pointers(&data_.db);
   samples_.build_all_vectors('\0');
-  // The emptied sample has no loci while the other has two.
+  // Refused for its want of data, named, not for a difference of loci.
   EXPECT_EQ(samples_.verify_data(), 0);
-  EXPECT_TRUE(logged("Samples::verify_data()", 71));
+  EXPECT_TRUE(logged("Samples::verify_data()", 68));
+  EXPECT_FALSE(logged("Samples::verify_data()", 71));
+  EXPECT_TRUE(log_has("Sample \"b\": every individual has missing data at every locus"));
+  EXPECT_FALSE(log_has("Sample \"a\""));
   EXPECT_EQ(emptied.phenotypes.count(), 0);
   EXPECT_EQ(emptied.numHaplotypes, 0);
   EXPECT_DOUBLE_EQ(emptied.sampleSize, 0.0);
   EXPECT_DOUBLE_EQ(emptied.invSampleSize, 1.0);
   EXPECT_EQ(kept.phenotypes.count(), 1);
+}
+
+// With no data left anywhere there is nothing to compare: the run goes on,
+// warned, with nothing to compute.
+TEST_F(Preparation, EverySampleEmptiedByTheRemoval) {
+  DataKind kind(DNA, '\0');
+  samples_.profile.MissingData = '?';
+  for (const char* name : {"a", "b"}) add_entry(add_sample(name), data_.def(name, "??"), 2);
+  EXPECT_EQ(samples_.verify_data(), 1);
+  EXPECT_FALSE(samples_.hold_data());
+  EXPECT_TRUE(log_has("#[WARNING # 1] from function \"Samples::verify_data()\" : a population has no defined data"));
+  EXPECT_TRUE(log_has("Sample \"a\": every haplotype has missing data at every locus"));
+  EXPECT_TRUE(log_has("Sample \"b\": every haplotype has missing data at every locus"));
 }
 
 TEST_F(Preparation, DataThatFailTheCheck) {
