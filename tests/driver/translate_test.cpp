@@ -29,11 +29,19 @@ using vs_test::kHaploid;
 using vs_test::kMicrosat;
 using vs_test::Translating;
 
+// The names in `folder`, sorted.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST_F(Translating, GenePopFilesBecomeProjectsTheReadersTake) {
   write_file("diploid.gen",
              "Two populations\nLoc1\nLoc2, Loc3\nPop\nind, 0101 0202 0000\nind , 0102 0203\n  0304\n"
              "ind,0101 0000 0202\nPOP\n b1, 001002 003004 100101\n");
-  write_file("haploid.gen", "One\nL1\nL2\npop\nx}1, 01 0102\ny\"2, 0304 0506\n");
+  write_file("haploid.gen", "One\nL1\nL2\npop\nx}1, 01 0100\ny\"2, 03 005000\n");
   ASSERT_EQ(convert("Genepop", "diploid.gen", "Velmora", "diploid.vlp", 1), 1) << log_text();
   ASSERT_EQ(convert("Genepop", "haploid.gen", "Velmora", "haploid.vlp", 0), 1) << log_text();
 
@@ -54,7 +62,7 @@ TEST_F(Translating, HaploidGenePopCodesAreReadAndUnreadableFilesRefused) {
 
   // No genotype can be read: letters, or haploid codes in a diploid file.
   write_file("out.vlp", "kept\n");
-  write_file("letters.gen", "t\nl\npop\na, 01ab\nb, 0101\n");
+  write_file("letters.gen", "t\nl\npop\na, 01ab\nb, 01\n");
   EXPECT_EQ(convert("Genepop", "letters.gen", "Velmora", "out.vlp", 0), 1) << log_text();
   EXPECT_TRUE(log_has("\n\t1 genotypes of the GenePop file cannot be read and are missing; the first is at line 4, "
                       "genotype \"01ab\"\n"));
@@ -199,6 +207,20 @@ TEST_F(Translating, FailuresLeaveTheOutputAsItWas) {
   EXPECT_TRUE(fs::is_empty(dir_ / "program"));
 }
 
+// A conversion whose log loses a line has failed: the output stays as it
+// was and nothing is left beside it.
+TEST_F(Translating, ALogThatLostALineLeavesTheOutputAsItWas) {
+  write_file("in.vlp", kHaploid);
+  write_file("out.gen", "kept\n");
+  E.log->setstate(std::ios::badbit);
+  const int converted = convert("Velmora", "in.vlp", "Genepop", "out.gen");
+  E.log->clear();
+  EXPECT_EQ(converted, 0);
+  EXPECT_EQ(text("out.gen"), "kept\n");
+  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"Velmora_log.txt", "in.vlp", "out.gen", "program"}));
+  EXPECT_TRUE(fs::is_empty(dir_ / "program"));
+}
+
 TEST_F(Translating, InputsThatARunRefusesAreNotConverted) {
   struct Case {
     const char* name;
@@ -263,11 +285,8 @@ TEST_F(Translating, OutputIsReplacedWholeAndALinkItself) {
   EXPECT_EQ(text("link.gen"), text("out.gen"));
   EXPECT_EQ(text("target.txt"), "target\n");
   // Nothing else is left beside them.
-  std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(dir_)) left.push_back(entry.path().filename().string());
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"Velmora_log.txt", "in.vlp", "link.gen", "old.gen", "out.gen", "program",
-                                            "target.txt"}));
+  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"Velmora_log.txt", "in.vlp", "link.gen", "old.gen", "out.gen",
+                                                      "program", "target.txt"}));
 }
 
 // The result folder belongs to the analyses of the project: a conversion
@@ -277,9 +296,7 @@ TEST_F(Translating, ProjectImportsLeaveTheResultFolderAlone) {
   write_file("in.res/in.vlp", "an analysis's cleaned copy\n");
   ASSERT_EQ(convert("Velmora", "in.vlp", "Genepop", "out.gen"), 1) << log_text();
   EXPECT_EQ(text("in.res/in.vlp"), "an analysis's cleaned copy\n");
-  std::vector<std::string> there;
-  for (const auto& entry : fs::directory_iterator(dir_ / "in.res")) there.push_back(entry.path().filename().string());
-  EXPECT_EQ(there, std::vector<std::string>{"in.vlp"});
+  EXPECT_EQ(names_in(dir_ / "in.res"), std::vector<std::string>{"in.vlp"});
 }
 
 // A conversion stopped by SIGTERM or SIGINT leaves none of its temporary
@@ -373,6 +390,26 @@ TEST_F(TranslateMode, UnknownFormatNamesAndAMissingLogAreReported) {
   EXPECT_EQ(problems[1].logFile, "");
 }
 
+// A log that cannot be written (a FIFO at its name) fails the conversion,
+// which leaves the output as it was.
+TEST_F(TranslateMode, ALogThatCannotBeWrittenLeavesTheOutputAsItWas) {
+  const std::string program = dir_.path().string() + "/";
+  fs::create_directories(here("in"));
+  write_text(here("in/data.gen"), "t\nl\npop\na, 0101\n");
+  ASSERT_EQ(::mkfifo(here("in/Velmora_log.txt").c_str(), 0600), 0);
+  write_text(here("out.vlp"), "kept\n");
+  write_text(here(getVelRunString().str()),
+             program + "\ntranslate\nGenepop\nVelmora\n" + here("in/data.gen") + "\n" + here("out.vlp") + "\n1\n");
+  std::vector<RunProblem> problems;
+  EXPECT_EQ(velstart(program.c_str(), &problems), 0);
+  EXPECT_EQ(read_text(here("out.vlp")), "kept\n");
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_EQ(problem_line(problems[1]), "velsumstat: translation of \"" + here("in/data.gen") + "\" failed");
+  std::vector<std::string> expected{"in", "out.vlp", "randseed.txt", getVelRunString().str()};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names_in(dir_.path()), expected);
+}
+
 TEST_F(TranslateMode, FilesOfTheTemporaryNamesAreLeftAloneAndNothingStays) {
   const std::string program = dir_.path().string() + "/";
   write_text(here("dum_vel.vlp"), "someone's project\n");
@@ -392,15 +429,12 @@ TEST_F(TranslateMode, FilesOfTheTemporaryNamesAreLeftAloneAndNothingStays) {
   EXPECT_EQ(read_text(here("dum_vel.vlp")), "someone's project\n");
   EXPECT_EQ(read_text(here("victim.txt")), "someone's file\n");
   EXPECT_TRUE(fs::is_symlink(here("trans_out.txt")));
-  std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(dir_.path())) left.push_back(entry.path().filename().string());
-  std::sort(left.begin(), left.end());
   // Besides the files named by the run file: the run file itself and the
   // seed of the random numbers.
   std::vector<std::string> expected{"dum_vel.vlp",        "in",       std::string(150, 'o'), "randseed.txt",
                                     "trans_out.txt", "victim.txt", getVelRunString().str()};
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(left, expected);
+  EXPECT_EQ(names_in(dir_.path()), expected);
 }
 
 }  // namespace
