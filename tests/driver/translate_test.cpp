@@ -78,6 +78,50 @@ TEST_F(Translating, HaploidGenePopCodesAreReadAndUnreadableFilesRefused) {
   EXPECT_TRUE(logged("imp_exp::read_gen_pop()", 59));
 }
 
+// Every genotype of a haploid conversion holds one allele: a genotype of two
+// is refused as a haploid code is in a diploid conversion. Every individual
+// holds the loci that the locus names declare.
+TEST_F(Translating, DiploidGenotypesInHaploidFilesAndUnevenLociAreRefused) {
+  const std::string unreadable = "\tNo genotype of the GenePop file \"";
+  const std::string uneven = "\tThe GenePop file \"";
+  struct Case {
+    const char* name;
+    std::string file;
+    int diploid;
+    std::string opening;  // then the file's name
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"diploid.gen", "t\nl1\nl2\npop\na1 , 101102 201202\n", 0, unreadable,
+       "\" can be read (haploid codes of two or three digits expected); the first is at line 5, genotype "
+       "\"101102\"\n"},
+      {"fewer.gen", "t\nl1\nl2\npop\na, 01 02\nb, 01\n", 0, uneven,
+       "\" names 2 loci, but the individual at line 6 holds 1 genotypes\n"},
+      {"more.gen", "t\nl1, l2\npop\na, 01 02\nb, 01\n 02 03\n", 0, uneven,
+       "\" names 2 loci, but the individual at line 5 holds 3 genotypes\n"},
+      {"diploid_fewer.gen", "t\nl1\nl2\npop\na, 0101\n", 1, uneven,
+       "\" names 2 loci, but the individual at line 5 holds 1 genotypes\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(c.name, c.file);
+    write_file("out.vlp", "kept\n");
+    EXPECT_EQ(convert("Genepop", c.name, "Velmora", "out.vlp", c.diploid), 0);
+    EXPECT_EQ(text("out.vlp"), "kept\n");
+    EXPECT_TRUE(log_has(c.opening + (dir_ / c.name).string() + c.reason)) << log_text();
+  }
+  EXPECT_TRUE(logged("imp_exp::read_gen_pop()", 59));
+
+  // Among haploid codes a genotype of two alleles is missing and named; one
+  // whose second allele is missing, as haploid data are written, is read.
+  write_file("mixed.gen", "t\nl1, l2\npop\na, 01 0102\nb, 02 0300\n");
+  ASSERT_EQ(convert("Genepop", "mixed.gen", "Velmora", "mixed.vlp", 0), 1) << log_text();
+  EXPECT_TRUE(log_has("\n\t1 genotypes of the GenePop file cannot be read and are missing; the first is at line 4, "
+                      "genotype \"0102\"\n"));
+  ASSERT_EQ(read_back("mixed.vlp"), 1) << log_text();
+  EXPECT_EQ(genotypes(false), "sample 0\na_1: 1 ?\nb_2: 2 3\n");
+}
+
 TEST_F(Translating, IndividualsWithoutDataAreNamedWhenLeftOut) {
   write_file("gaps.vlp", kDiploid.substr(0, kDiploid.rfind("    }")) + "      gap 1 ? ?\n           ? ?\n    }\n");
   ASSERT_EQ(convert("Velmora", "gaps.vlp", "Genepop", "gaps.gen"), 1) << log_text();
