@@ -102,11 +102,16 @@ std::string alleles_text(const std::vector<int>& alleles) {
   return text;
 }
 
-void write_individual(std::ostream& out, const Individual& ind, int number, bool diploid) {
-  const std::string head = ind.name + "_" + std::to_string(number) + "   1  ";
+void write_individual(std::ostream& out, const Individual& ind, int number, bool diploid, LabelledCopies* copies) {
+  const std::string label = ind.name + "_" + std::to_string(number);
+  const std::string head = label + "   1  ";
+  const std::string first = alleles_text(ind.first);
   if (head.size() < 35) out << std::string(35 - head.size(), ' ');
-  out << head << alleles_text(ind.first) << '\n';
-  if (diploid) out << std::string(35, ' ') << alleles_text(ind.second) << '\n';
+  out << head << first << '\n';
+  if (diploid)
+    out << std::string(35, ' ') << alleles_text(ind.second) << '\n';
+  else if (copies)
+    copies->add(label, first);
 }
 
 // Locus names on a line: the fields between commas that are not blank.
@@ -178,7 +183,7 @@ bool is_genepop_separator(std::string_view line) {
          std::tolower(static_cast<unsigned char>(word[2])) == 'p';
 }
 
-GenePopTokens genepop_to_project(std::istream& file, std::ostream& out, bool diploid) {
+GenePopTokens genepop_to_project(std::istream& file, std::ostream& out, bool diploid, LabelledCopies* copies) {
   const int populations = count_populations(file);
   file.clear();
   file.seekg(0);
@@ -229,7 +234,7 @@ GenePopTokens genepop_to_project(std::istream& file, std::ostream& out, bool dip
       tokens.unevenLine = opened;
       tokens.unevenFound = found;
     }
-    write_individual(out, ind, individual, diploid);
+    write_individual(out, ind, individual, diploid, copies);
     if (separator && (more = next_individual_line(in, line))) {
       ++sample;
       out << "     }\n\n";
@@ -244,13 +249,17 @@ GenePopTokens genepop_to_project(std::istream& file, std::ostream& out, bool dip
 int imp_exp::read_gen_pop() {
   std::ifstream in;
   if (!open_input(in, "imp_exp::read_gen_pop()") || !out) return 0;
-  const GenePopTokens tokens = genepop_to_project(in, *out, diploid != 0);
+  LabelledCopies copies;
+  const GenePopTokens tokens = genepop_to_project(in, *out, diploid != 0, &copies);
   if (tokens.unevenLine != 0)
     return refuse("imp_exp::read_gen_pop()",
                   "\tThe GenePop file \"" + input_name + "\" names " + std::to_string(tokens.declaredLoci) +
                       " loci, but the individual at line " + std::to_string(tokens.unevenLine) + " holds " +
                       std::to_string(tokens.unevenFound) + " genotypes");
-  if (tokens.rejected == 0) return 1;
+  if (tokens.rejected == 0) {
+    copies.note(log_stream(), "individuals");
+    return 1;
+  }
   const std::string first = "line " + std::to_string(tokens.firstLine) + ", genotype \"" + tokens.firstToken + "\"";
   if (tokens.read == 0)
     return refuse("imp_exp::read_gen_pop()", "\tNo genotype of the GenePop file \"" + input_name +
@@ -259,6 +268,7 @@ int imp_exp::read_gen_pop() {
   log_stream() << "\n\t" << tokens.rejected << " genotypes of the GenePop file cannot be read and are missing; the first is at "
         << first << std::endl;
   E.error(WARNING, "imp_exp::read_gen_pop()", 59);
+  copies.note(log_stream(), "individuals");
   return 1;
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+class LabelledCopies;
+
 // A line that opens a population: no comma, and "pop" (any case) as its
 // first word.
 bool is_genepop_separator(std::string_view line);
@@ -32,4 +34,6 @@ struct GenePopTokens {
 // a genotype holds two alleles of two or three digits each, and both are
 // kept; haploid: one allele of two or three digits, or two whose second is
 // missing (0). Any other token is rejected and its locus kept as missing.
-GenePopTokens genepop_to_project(std::istream& in, std::ostream& out, bool diploid);
+// The haploid individuals written go to `copies` when given.
+GenePopTokens genepop_to_project(std::istream& in, std::ostream& out, bool diploid,
+                                 LabelledCopies* copies = nullptr);

@@ -122,6 +122,50 @@ TEST_F(Translating, DiploidGenotypesInHaploidFilesAndUnevenLociAreRefused) {
   EXPECT_EQ(genotypes(false), "sample 0\na_1: 1 ?\nb_2: 2 3\n");
 }
 
+// A run counts haplotypes by label: the log says when identical data stand
+// under several labels, and the project is written as it is.
+TEST_F(Translating, IdenticalDataUnderSeveralLabelsAreNamedInTheLog) {
+  const std::string key =
+      " distinct haplotypes; velsumstat counts haplotypes by label unless "
+      "InferHaplotypeDefinitionFromDistanceMatrix=1 is set in vel_run.vls\n";
+  struct Case {
+    const char* name;
+    const char* format;
+    std::string file;
+    int diploid;
+    const char* note;  // empty: none
+  };
+  const Case cases[] = {
+      {"six.phy", "Phylip",
+       "6 4\ns1        ACGT\ns2        ACGT\ns3        ACGA\ns4        ACGT\ns5        ACGA\ns6        TTTT\n", 0,
+       "\n\t6 sequences under 6 labels hold 3"},
+      // c is written in two blocks: its sequence is ACGT too.
+      {"joined.meg", "Mega", "#mega\nTitle: t\n#a ACGT\n#b ACGT\n#c AC\n#c GT\n", 0,
+       "\n\t3 sequences under 3 labels hold 1"},
+      // a_1 opens both samples with the same data: one label.
+      {"haploid.gen", "Genepop", "t\nl1, l2\npop\na, 01 02\nb, 01 02\npop\na, 01 02\nc, 02 02\n", 0,
+       "\n\t4 individuals under 3 labels hold 2"},
+      {"distinct.phy", "Phylip", "2 4\ns1        ACGT\ns2        ACGA\n", 0, ""},
+      {"same_label.gen", "Genepop", "t\nl1\npop\na, 01\npop\na, 01\n", 0, ""},
+      {"diploid.gen", "Genepop", "t\nl1\npop\na, 0102\nb, 0102\n", 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(c.name, c.file);
+    const std::size_t before = log_text().size();
+    ASSERT_EQ(convert(c.format, c.name, "Velmora", "out.vlp", c.diploid), 1) << log_text();
+    const std::string added = log_text().substr(before);
+    if (*c.note)
+      EXPECT_NE(added.find(c.note + key), std::string::npos) << added;
+    else
+      EXPECT_EQ(added.find("distinct haplotypes"), std::string::npos) << added;
+  }
+  // The sequences keep their labels.
+  ASSERT_EQ(convert("Phylip", "six.phy", "Velmora", "six.vlp"), 1);
+  EXPECT_NE(text("six.vlp").find("\ns1 1 ACGT\ns2 1 ACGT\ns3 1 ACGA\ns4 1 ACGT\ns5 1 ACGA\ns6 1 TTTT\n"),
+            std::string::npos);
+}
+
 TEST_F(Translating, IndividualsWithoutDataAreNamedWhenLeftOut) {
   write_file("gaps.vlp", kDiploid.substr(0, kDiploid.rfind("    }")) + "      gap 1 ? ?\n           ? ?\n    }\n");
   ASSERT_EQ(convert("Velmora", "gaps.vlp", "Genepop", "gaps.gen"), 1) << log_text();
