@@ -31,17 +31,15 @@ std::string project_safe(std::string_view name);
 class LabelledCopies {
 public:
   void add(std::string_view label, std::string_view data);
-  // Whether some data stand under two or more labels.
-  bool shared() const { return shared_; }
-  // When shared(), one log line: "<copies> <noun> under <labels> labels hold
-  // <distinct> distinct haplotypes" and the settings key that counts them
-  // by their data.
+  // When some data stand under two or more labels, one log line:
+  // "<copies> <noun> under <labels> labels hold <distinct> distinct
+  // haplotypes" and the settings key that counts them by their data.
   void note(std::ostream& log, const char* noun) const;
 
 private:
   long copies_ = 0;
   std::unordered_set<std::string> labels_;
-  // Data, by the label they were first met under.
+  // The label each datum was first met under, by datum.
   std::unordered_map<std::string, std::string> firstLabel_;
-  bool shared_ = false;
+  bool shared_ = false;  // a datum met under a second label
 };
