@@ -30,8 +30,11 @@ struct Individual {
   std::vector<int> second;
 };
 
-// The alleles of a genotype token: two halves of two or three digits, or in
-// a haploid file also one code of two or three digits.
+// The alleles of a genotype token: in a diploid file two halves of two or
+// three digits; in a haploid file one code of two or three digits, or such
+// a pair whose second allele is missing, as haploid data are written. Any
+// other pair is a diploid genotype, which a haploid file cannot hold
+// without losing an allele.
 bool parse_genotype(std::string_view token, bool diploid, int& a, int& b) {
   const bool pair = token.size() == 4 || token.size() == 6;
   const bool single = !diploid && (token.size() == 2 || token.size() == 3);
@@ -41,7 +44,7 @@ bool parse_genotype(std::string_view token, bool diploid, int& a, int& b) {
   const std::size_t half = pair ? token.size() / 2 : token.size();
   a = std::stoi(std::string(token.substr(0, half)));
   b = pair ? std::stoi(std::string(token.substr(half))) : 0;
-  return true;
+  return diploid || b == 0;
 }
 
 // The lines of the second pass, counted.
@@ -93,25 +96,33 @@ std::string individual_name(std::string_view line) {
   return project_safe(name);
 }
 
-void write_alleles(std::ostream& out, const std::vector<int>& alleles) {
-  for (int a : alleles) {
-    if (a == 0)
-      out << "? ";
-    else
-      out << a << ' ';
-  }
-  out << '\n';
+std::string alleles_text(const std::vector<int>& alleles) {
+  std::string text;
+  for (int a : alleles) text += a == 0 ? std::string("? ") : std::to_string(a) + ' ';
+  return text;
 }
 
-void write_individual(std::ostream& out, const Individual& ind, int number, bool diploid) {
-  const std::string head = ind.name + "_" + std::to_string(number) + "   1  ";
+void write_individual(std::ostream& out, const Individual& ind, int number, bool diploid, LabelledCopies* copies) {
+  const std::string label = ind.name + "_" + std::to_string(number);
+  const std::string head = label + "   1  ";
+  const std::string first = alleles_text(ind.first);
   if (head.size() < 35) out << std::string(35 - head.size(), ' ');
-  out << head;
-  write_alleles(out, ind.first);
-  if (diploid) {
-    out << std::string(35, ' ');
-    write_alleles(out, ind.second);
+  out << head << first << '\n';
+  if (diploid)
+    out << std::string(35, ' ') << alleles_text(ind.second) << '\n';
+  else if (copies)
+    copies->add(label, first);
+}
+
+// Locus names on a line: the fields between commas that are not blank.
+long loci_named(std::string_view line) {
+  long loci = 0;
+  for (std::size_t p = 0; p <= line.size();) {
+    const std::size_t end = std::min(line.find(',', p), line.size());
+    if (!is_blank_text(line.substr(p, end - p))) ++loci;
+    p = end + 1;
   }
+  return loci;
 }
 
 // The next line that is not blank, trimmed.
@@ -172,7 +183,7 @@ bool is_genepop_separator(std::string_view line) {
          std::tolower(static_cast<unsigned char>(word[2])) == 'p';
 }
 
-GenePopTokens genepop_to_project(std::istream& file, std::ostream& out, bool diploid) {
+GenePopTokens genepop_to_project(std::istream& file, std::ostream& out, bool diploid, LabelledCopies* copies) {
   const int populations = count_populations(file);
   file.clear();
   file.seekg(0);
@@ -196,6 +207,7 @@ GenePopTokens genepop_to_project(std::istream& file, std::ostream& out, bool dip
   out << "# The names of the loci taken from the GenePop file are listed below as comments\n";
   while (more && !is_genepop_separator(line)) {
     out << "# " << project_safe(line) << "\n";
+    tokens.declaredLoci += loci_named(line);
     more = in.next(line);
   }
 
@@ -207,6 +219,7 @@ GenePopTokens genepop_to_project(std::istream& file, std::ostream& out, bool dip
   while (more) {
     Individual ind;
     ind.name = individual_name(line);
+    const long opened = in.number;
     ++individual;
     const std::size_t comma = line.find(',');
     if (comma != std::string::npos) parse_tokens(line, in.number, comma + 1, ind, diploid, tokens, out);
@@ -216,7 +229,12 @@ GenePopTokens genepop_to_project(std::istream& file, std::ostream& out, bool dip
       if ((separator = is_genepop_separator(line))) break;
       parse_tokens(line, in.number, 0, ind, diploid, tokens, out);
     }
-    write_individual(out, ind, individual, diploid);
+    const long found = static_cast<long>(ind.first.size());
+    if (found != tokens.declaredLoci && tokens.unevenLine == 0) {
+      tokens.unevenLine = opened;
+      tokens.unevenFound = found;
+    }
+    write_individual(out, ind, individual, diploid, copies);
     if (separator && (more = next_individual_line(in, line))) {
       ++sample;
       out << "     }\n\n";
@@ -231,8 +249,17 @@ GenePopTokens genepop_to_project(std::istream& file, std::ostream& out, bool dip
 int imp_exp::read_gen_pop() {
   std::ifstream in;
   if (!open_input(in, "imp_exp::read_gen_pop()") || !out) return 0;
-  const GenePopTokens tokens = genepop_to_project(in, *out, diploid != 0);
-  if (tokens.rejected == 0) return 1;
+  LabelledCopies copies;
+  const GenePopTokens tokens = genepop_to_project(in, *out, diploid != 0, &copies);
+  if (tokens.unevenLine != 0)
+    return refuse("imp_exp::read_gen_pop()",
+                  "\tThe GenePop file \"" + input_name + "\" names " + std::to_string(tokens.declaredLoci) +
+                      " loci, but the individual at line " + std::to_string(tokens.unevenLine) + " holds " +
+                      std::to_string(tokens.unevenFound) + " genotypes");
+  if (tokens.rejected == 0) {
+    copies.note(log_stream(), "individuals");
+    return 1;
+  }
   const std::string first = "line " + std::to_string(tokens.firstLine) + ", genotype \"" + tokens.firstToken + "\"";
   if (tokens.read == 0)
     return refuse("imp_exp::read_gen_pop()", "\tNo genotype of the GenePop file \"" + input_name +
@@ -241,6 +268,7 @@ int imp_exp::read_gen_pop() {
   log_stream() << "\n\t" << tokens.rejected << " genotypes of the GenePop file cannot be read and are missing; the first is at "
         << first << std::endl;
   E.error(WARNING, "imp_exp::read_gen_pop()", 59);
+  copies.note(log_stream(), "individuals");
   return 1;
 }
 

@@ -1,7 +1,8 @@
 // GenePop files: a title line, locus names up to the first "pop" line, then
 // one block of individuals per population, each line a name, a comma and one
 // genotype token per locus (two alleles of two or three digits, or one in a
-// haploid file; 0 missing).
+// haploid file; 0 missing). The locus names come one per line or several on
+// a line, separated by commas.
 #pragma once
 
 #include <istream>
@@ -9,21 +10,30 @@
 #include <string>
 #include <string_view>
 
+class LabelledCopies;
+
 // A line that opens a population: no comma, and "pop" (any case) as its
 // first word.
 bool is_genepop_separator(std::string_view line);
 
 // The genotype tokens met: read, rejected, and the first rejected one with
-// its line.
+// its line; the loci that the locus names declare, and the first individual
+// holding another number of genotypes.
 struct GenePopTokens {
   long read = 0;
   long rejected = 0;
   long firstLine = 0;
   std::string firstToken;
+  long declaredLoci = 0;
+  long unevenLine = 0;  // 0: every individual holds the declared loci
+  long unevenFound = 0;
 };
 
 // Project text (after the header comment) of the GenePop file read from
 // `in`, which is read twice (the populations are counted first). Diploid:
-// both alleles of every genotype are kept; otherwise a token may also be a
-// single code of two or three digits.
-GenePopTokens genepop_to_project(std::istream& in, std::ostream& out, bool diploid);
+// a genotype holds two alleles of two or three digits each, and both are
+// kept; haploid: one allele of two or three digits, or two whose second is
+// missing (0). Any other token is rejected and its locus kept as missing.
+// The haploid individuals written go to `copies` when given.
+GenePopTokens genepop_to_project(std::istream& in, std::ostream& out, bool diploid,
+                                 LabelledCopies* copies = nullptr);

@@ -133,7 +133,7 @@ long header_count(std::string_view token) {
 
 }  // namespace
 
-std::string phylip_to_project(std::istream& in, std::ostream& out) {
+std::string phylip_to_project(std::istream& in, std::ostream& out, LabelledCopies* copies) {
   std::string line;
   bool more = false;
   long number = 0;
@@ -164,9 +164,12 @@ std::string phylip_to_project(std::istream& in, std::ostream& out) {
   out << "[Profile]\n\t Title=\"File translated from  PHYLIP\"\n\t NbSamples=1\n\t GenotypicData=0\n"
          "\t MissingData=\"?\"\n\t DataType=STANDARD\n\t LocusSeparator=NONE\n\n[Data]\n\t [[Samples]]\n"
       << "\t\t SampleName= \"Population1\"\n\t\t SampleSize= " << count << "\n\t\t SampleData={\n";
-  for (std::size_t k = 0; k < sequences.size(); ++k)
-    out << project_name(sequences[k].name, static_cast<long>(k + 1)) << " 1 " << project_safe(sequences[k].sites)
-        << '\n';
+  for (std::size_t k = 0; k < sequences.size(); ++k) {
+    const std::string label = project_name(sequences[k].name, static_cast<long>(k + 1));
+    const std::string sites = project_safe(sequences[k].sites);
+    out << label << " 1 " << sites << '\n';
+    if (copies) copies->add(label, sites);
+  }
   out << "}\n";
   return {};
 }
@@ -215,7 +218,7 @@ private:
 
 }  // namespace
 
-void mega_to_project(std::istream& in, std::ostream& out) {
+void mega_to_project(std::istream& in, std::ostream& out, LabelledCopies* copies) {
   std::string line;
   read_text_line(in, line);
   out << "# A data file tranlated from " << line << "\n[Profile]\n";
@@ -253,8 +256,11 @@ void mega_to_project(std::istream& in, std::ostream& out) {
   out << "\t NbSamples=1\n\t GenotypicData=0\n\t DataType=STANDARD\n\t MissingData=\"?\"\n\t LocusSeparator=NONE\n\n"
       << "[Data]\n\t [[Samples]]\n\t\t SampleName=\"" << project_safe(ender) << "\"\n\t\t SampleSize="
       << sequences.count() << "\n\t\t SampleData={\n";
-  for (std::size_t i = 0; i < sequences.count(); ++i)
-    out << project_safe(sequences.names()[i]) << " 1 " << sequences.sequences()[i] << "\n";
+  for (std::size_t i = 0; i < sequences.count(); ++i) {
+    const std::string label = project_safe(sequences.names()[i]);
+    out << label << " 1 " << sequences.sequences()[i] << "\n";
+    if (copies) copies->add(label, sequences.sequences()[i]);
+  }
   out << "       }\n\n";
 
   // Distance rows: a row that ended the sequence block is the first of them.
@@ -277,15 +283,21 @@ void mega_to_project(std::istream& in, std::ostream& out) {
 int imp_exp::read_phylip() {
   std::ifstream in;
   if (!open_input(in, "imp_exp::read_phylip()") || !out) return 0;
-  const std::string why = phylip_to_project(in, *out);
-  if (why.empty()) return 1;
+  LabelledCopies copies;
+  const std::string why = phylip_to_project(in, *out, &copies);
+  if (why.empty()) {
+    copies.note(log_stream(), "sequences");
+    return 1;
+  }
   return refuse("imp_exp::read_phylip()", "\tThe Phylip file \"" + input_name + "\" cannot be read: " + why);
 }
 
 int imp_exp::read_mega() {
   std::ifstream in;
   if (!open_input(in, "imp_exp::read_mega()") || !out) return 0;
-  mega_to_project(in, *out);
+  LabelledCopies copies;
+  mega_to_project(in, *out, &copies);
+  copies.note(log_stream(), "sequences");
   return 1;
 }
 

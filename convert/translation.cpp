@@ -45,6 +45,14 @@ std::string unfit_output(const std::string& output, const std::string& input) {
   return {};
 }
 
+// Whether every line of the conversion's log so far has been written: a
+// conversion whose reasons cannot be read is no success.
+bool log_kept() {
+  std::ostream& log = log_stream();
+  log.flush();
+  return E.logOpen != 0 && static_cast<bool>(log);
+}
+
 }  // namespace
 
 bool replace_file(const std::string& path, std::string_view data) {
@@ -139,6 +147,8 @@ int translate(const Translation& job, const std::string& programDir, TranslatedP
   std::ostringstream converted;
   if (!conversion.export_data(job.outCode, temporary, job.outFile, &converted)) return 0;
   if (const std::string why = unfit_output(job.outFile, job.inFile); !why.empty()) return refused(why);
+  // A log that lost its lines cannot take the reason either.
+  if (!log_kept()) return 0;
   if (!replace_file(job.outFile, converted.view())) return refused("Unable to write the output file \"" + job.outFile + "\"");
   conversion.made.keep();
   return 1;

@@ -57,7 +57,8 @@ private:
 
 // Converts job.inFile into job.outFile through a temporary project, with
 // the program folder `programDir`. The output file is written only when
-// both steps succeed and is left as it was otherwise; an output that is the
+// both steps succeed and every line of the log so far has been written
+// (an open log of E), and is left as it was otherwise; an output that is the
 // input, or not a regular file (a link is replaced itself), is refused. 1 on success (also
 // when both formats are the same, which converts nothing), else 0 after the
 // logged reason.

@@ -21,3 +21,17 @@ std::string project_safe(std::string_view name) {
     if (c == '"' || c == '#' || c == '{' || c == '}') c = '_';
   return safe;
 }
+
+void LabelledCopies::add(std::string_view label, std::string_view data) {
+  ++copies_;
+  labels_.emplace(label);
+  const auto [at, added] = firstLabel_.try_emplace(std::string(data), label);
+  if (!added && at->second != label) shared_ = true;
+}
+
+void LabelledCopies::note(std::ostream& log, const char* noun) const {
+  if (!shared_) return;
+  log << "\n\t" << copies_ << ' ' << noun << " under " << labels_.size() << " labels hold " << firstLabel_.size()
+      << " distinct haplotypes; velsumstat counts haplotypes by label unless "
+         "InferHaplotypeDefinitionFromDistanceMatrix=1 is set in vel_run.vls\n";
+}

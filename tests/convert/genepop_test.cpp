@@ -44,16 +44,18 @@ TEST(GenePopReader, FilesGiveTheirProjectText) {
            pad(24) + "ind_2   1  1 2 3 \n" + pad(35) + "2 3 4 \n" +
            pad(24) + "ind_3   1  1 ? 2 \n" + pad(35) + "1 ? 2 \n" + next_sample(2) +
            pad(25) + "b1_1   1  1 3 100 \n" + pad(35) + "2 4 101 \n" + kEnd},
-      {"haploid: a code of two digits, rejected tokens (a letter, 9 characters), CRLF, pop at the end", false,
-       "Haploid title\r\nL1 L2 L3\r\npop\r\nx, 01 0102 0101,0202\r\ny, 0a01 0203 123456\r\npop\r\n",
+      {"haploid: codes of two digits and written with a missing second allele; rejected tokens (a letter, 9 "
+       "characters, two alleles); CRLF, pop at the end",
+       false,
+       "Haploid title\r\nL1, L2, L3\r\npop\r\nx, 01 0100 0101,0202\r\ny, 0a01 0203 123000\r\npop\r\n",
        "[Profile]\n\n\t Title=\"Haploid title\"\n\t NbSamples=1\n\t GenotypicData=0\n" + kProfileTail +
-           "# L1 L2 L3\n" + kFirstSample +
-           "# error in definition of allele 0101,0202\n" + pad(26) + "x_1   1  1 1 ? \n" + "# error in definition of allele 0a01\n" +
-           pad(26) + "y_2   1  ? 2 123 \n" + kEnd},
+           "# L1, L2, L3\n" + kFirstSample + "# error in definition of allele 0101,0202\n" + pad(26) +
+           "x_1   1  1 1 ? \n" + "# error in definition of allele 0a01\n# error in definition of allele 0203\n" +
+           pad(26) + "y_2   1  ? ? 123 \n" + kEnd},
       {"separators: only a line without a comma opening with the word pop; empty samples dropped;"
        " a comma at the end of a line; unsafe characters in names",
        false,
-       "T{1}#x\nPopgen2\nPop\na}b, 0101 0202 ,\npop1_07, 0303 0404\nPop\npop\n\nc\"d, 0505 0606\n",
+       "T{1}#x\nPopgen2\nPop\na}b, 01 02 ,\npop1_07, 03 04\nPop\npop\n\nc\"d, 05 06\n",
        "[Profile]\n\n\t Title=\"T_1__x\"\n\t NbSamples=2\n\t GenotypicData=0\n" + kProfileTail +
            "# Popgen2\n" + kFirstSample +
            pad(24) + "a_b_1   1  1 2 \n" + pad(20) + "pop1_07_2   1  3 4 \n" + next_sample(2) +
@@ -88,7 +90,7 @@ TEST(GenePopReader, LongLinesAndManyLociAreReadWhole) {
   std::string line = std::string(5000, 'n') + ",";
   std::string expected;
   for (int l = 0; l < 12000; ++l) {
-    line += " 0709";
+    line += " 07";
     expected += "7 ";
   }
   std::istringstream in("title\nlocus\npop\n" + line + "\n");

@@ -161,7 +161,7 @@ TEST_F(TranslatorFiles, NothingIsLeftBehindWhenMemoryRunsOut) {
   Translation job;
   job.inCode = 1;
   job.outCode = 7;
-  job.inFile = write_file("in.gen", "t\nl\npop\na, 0101\n").string();
+  job.inFile = write_file("in.gen", "t\nl\npop\na, 01\n").string();
   job.outFile = write_file("out.vlp", "before\n").string();
   ExhaustedProject project;
   EXPECT_THROW(translate(job, program.string() + "/", project), ExceptionType);

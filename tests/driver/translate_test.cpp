@@ -29,11 +29,19 @@ using vs_test::kHaploid;
 using vs_test::kMicrosat;
 using vs_test::Translating;
 
+// The names in `folder`, sorted.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST_F(Translating, GenePopFilesBecomeProjectsTheReadersTake) {
   write_file("diploid.gen",
              "Two populations\nLoc1\nLoc2, Loc3\nPop\nind, 0101 0202 0000\nind , 0102 0203\n  0304\n"
              "ind,0101 0000 0202\nPOP\n b1, 001002 003004 100101\n");
-  write_file("haploid.gen", "One\nL1\nL2\npop\nx}1, 01 0102\ny\"2, 0304 0506\n");
+  write_file("haploid.gen", "One\nL1\nL2\npop\nx}1, 01 0100\ny\"2, 03 005000\n");
   ASSERT_EQ(convert("Genepop", "diploid.gen", "Velmora", "diploid.vlp", 1), 1) << log_text();
   ASSERT_EQ(convert("Genepop", "haploid.gen", "Velmora", "haploid.vlp", 0), 1) << log_text();
 
@@ -54,7 +62,7 @@ TEST_F(Translating, HaploidGenePopCodesAreReadAndUnreadableFilesRefused) {
 
   // No genotype can be read: letters, or haploid codes in a diploid file.
   write_file("out.vlp", "kept\n");
-  write_file("letters.gen", "t\nl\npop\na, 01ab\nb, 0101\n");
+  write_file("letters.gen", "t\nl\npop\na, 01ab\nb, 01\n");
   EXPECT_EQ(convert("Genepop", "letters.gen", "Velmora", "out.vlp", 0), 1) << log_text();
   EXPECT_TRUE(log_has("\n\t1 genotypes of the GenePop file cannot be read and are missing; the first is at line 4, "
                       "genotype \"01ab\"\n"));
@@ -68,6 +76,94 @@ TEST_F(Translating, HaploidGenePopCodesAreReadAndUnreadableFilesRefused) {
                       "genotype \"01ab\"\n"));
   EXPECT_TRUE(log_has("(diploid codes of two or three digits expected); the first is at line 6, genotype \"01\"\n"));
   EXPECT_TRUE(logged("imp_exp::read_gen_pop()", 59));
+}
+
+// Every genotype of a haploid conversion holds one allele: a genotype of two
+// is refused as a haploid code is in a diploid conversion. Every individual
+// holds the loci that the locus names declare.
+TEST_F(Translating, DiploidGenotypesInHaploidFilesAndUnevenLociAreRefused) {
+  const std::string unreadable = "\tNo genotype of the GenePop file \"";
+  const std::string uneven = "\tThe GenePop file \"";
+  struct Case {
+    const char* name;
+    std::string file;
+    int diploid;
+    std::string opening;  // then the file's name
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"diploid.gen", "t\nl1\nl2\npop\na1 , 101102 201202\n", 0, unreadable,
+       "\" can be read (haploid codes of two or three digits expected); the first is at line 5, genotype "
+       "\"101102\"\n"},
+      {"fewer.gen", "t\nl1\nl2\npop\na, 01 02\nb, 01\n", 0, uneven,
+       "\" names 2 loci, but the individual at line 6 holds 1 genotypes\n"},
+      {"more.gen", "t\nl1, l2\npop\na, 01 02\nb, 01\n 02 03\n", 0, uneven,
+       "\" names 2 loci, but the individual at line 5 holds 3 genotypes\n"},
+      {"diploid_fewer.gen", "t\nl1\nl2\npop\na, 0101\n", 1, uneven,
+       "\" names 2 loci, but the individual at line 5 holds 1 genotypes\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(c.name, c.file);
+    write_file("out.vlp", "kept\n");
+    EXPECT_EQ(convert("Genepop", c.name, "Velmora", "out.vlp", c.diploid), 0);
+    EXPECT_EQ(text("out.vlp"), "kept\n");
+    EXPECT_TRUE(log_has(c.opening + (dir_ / c.name).string() + c.reason)) << log_text();
+  }
+  EXPECT_TRUE(logged("imp_exp::read_gen_pop()", 59));
+
+  // Among haploid codes a genotype of two alleles is missing and named; one
+  // whose second allele is missing, as haploid data are written, is read.
+  write_file("mixed.gen", "t\nl1, l2\npop\na, 01 0102\nb, 02 0300\n");
+  ASSERT_EQ(convert("Genepop", "mixed.gen", "Velmora", "mixed.vlp", 0), 1) << log_text();
+  EXPECT_TRUE(log_has("\n\t1 genotypes of the GenePop file cannot be read and are missing; the first is at line 4, "
+                      "genotype \"0102\"\n"));
+  ASSERT_EQ(read_back("mixed.vlp"), 1) << log_text();
+  EXPECT_EQ(genotypes(false), "sample 0\na_1: 1 ?\nb_2: 2 3\n");
+}
+
+// A run counts haplotypes by label: the log says when identical data stand
+// under several labels, and the project is written as it is.
+TEST_F(Translating, IdenticalDataUnderSeveralLabelsAreNamedInTheLog) {
+  const std::string key =
+      " distinct haplotypes; velsumstat counts haplotypes by label unless "
+      "InferHaplotypeDefinitionFromDistanceMatrix=1 is set in vel_run.vls\n";
+  struct Case {
+    const char* name;
+    const char* format;
+    std::string file;
+    int diploid;
+    const char* note;  // empty: none
+  };
+  const Case cases[] = {
+      {"six.phy", "Phylip",
+       "6 4\ns1        ACGT\ns2        ACGT\ns3        ACGA\ns4        ACGT\ns5        ACGA\ns6        TTTT\n", 0,
+       "\n\t6 sequences under 6 labels hold 3"},
+      // c is written in two blocks: its sequence is ACGT too.
+      {"joined.meg", "Mega", "#mega\nTitle: t\n#a ACGT\n#b ACGT\n#c AC\n#c GT\n", 0,
+       "\n\t3 sequences under 3 labels hold 1"},
+      // a_1 opens both samples with the same data: one label.
+      {"haploid.gen", "Genepop", "t\nl1, l2\npop\na, 01 02\nb, 01 02\npop\na, 01 02\nc, 02 02\n", 0,
+       "\n\t4 individuals under 3 labels hold 2"},
+      {"distinct.phy", "Phylip", "2 4\ns1        ACGT\ns2        ACGA\n", 0, ""},
+      {"same_label.gen", "Genepop", "t\nl1\npop\na, 01\npop\na, 01\n", 0, ""},
+      {"diploid.gen", "Genepop", "t\nl1\npop\na, 0102\nb, 0102\n", 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(c.name, c.file);
+    const std::size_t before = log_text().size();
+    ASSERT_EQ(convert(c.format, c.name, "Velmora", "out.vlp", c.diploid), 1) << log_text();
+    const std::string added = log_text().substr(before);
+    if (*c.note)
+      EXPECT_NE(added.find(c.note + key), std::string::npos) << added;
+    else
+      EXPECT_EQ(added.find("distinct haplotypes"), std::string::npos) << added;
+  }
+  // The sequences keep their labels.
+  ASSERT_EQ(convert("Phylip", "six.phy", "Velmora", "six.vlp"), 1);
+  EXPECT_NE(text("six.vlp").find("\ns1 1 ACGT\ns2 1 ACGT\ns3 1 ACGA\ns4 1 ACGT\ns5 1 ACGA\ns6 1 TTTT\n"),
+            std::string::npos);
 }
 
 TEST_F(Translating, IndividualsWithoutDataAreNamedWhenLeftOut) {
@@ -199,6 +295,20 @@ TEST_F(Translating, FailuresLeaveTheOutputAsItWas) {
   EXPECT_TRUE(fs::is_empty(dir_ / "program"));
 }
 
+// A conversion whose log loses a line has failed: the output stays as it
+// was and nothing is left beside it.
+TEST_F(Translating, ALogThatLostALineLeavesTheOutputAsItWas) {
+  write_file("in.vlp", kHaploid);
+  write_file("out.gen", "kept\n");
+  E.log->setstate(std::ios::badbit);
+  const int converted = convert("Velmora", "in.vlp", "Genepop", "out.gen");
+  E.log->clear();
+  EXPECT_EQ(converted, 0);
+  EXPECT_EQ(text("out.gen"), "kept\n");
+  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"Velmora_log.txt", "in.vlp", "out.gen", "program"}));
+  EXPECT_TRUE(fs::is_empty(dir_ / "program"));
+}
+
 TEST_F(Translating, InputsThatARunRefusesAreNotConverted) {
   struct Case {
     const char* name;
@@ -263,11 +373,8 @@ TEST_F(Translating, OutputIsReplacedWholeAndALinkItself) {
   EXPECT_EQ(text("link.gen"), text("out.gen"));
   EXPECT_EQ(text("target.txt"), "target\n");
   // Nothing else is left beside them.
-  std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(dir_)) left.push_back(entry.path().filename().string());
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"Velmora_log.txt", "in.vlp", "link.gen", "old.gen", "out.gen", "program",
-                                            "target.txt"}));
+  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"Velmora_log.txt", "in.vlp", "link.gen", "old.gen", "out.gen",
+                                                      "program", "target.txt"}));
 }
 
 // The result folder belongs to the analyses of the project: a conversion
@@ -277,9 +384,7 @@ TEST_F(Translating, ProjectImportsLeaveTheResultFolderAlone) {
   write_file("in.res/in.vlp", "an analysis's cleaned copy\n");
   ASSERT_EQ(convert("Velmora", "in.vlp", "Genepop", "out.gen"), 1) << log_text();
   EXPECT_EQ(text("in.res/in.vlp"), "an analysis's cleaned copy\n");
-  std::vector<std::string> there;
-  for (const auto& entry : fs::directory_iterator(dir_ / "in.res")) there.push_back(entry.path().filename().string());
-  EXPECT_EQ(there, std::vector<std::string>{"in.vlp"});
+  EXPECT_EQ(names_in(dir_ / "in.res"), std::vector<std::string>{"in.vlp"});
 }
 
 // A conversion stopped by SIGTERM or SIGINT leaves none of its temporary
@@ -373,6 +478,26 @@ TEST_F(TranslateMode, UnknownFormatNamesAndAMissingLogAreReported) {
   EXPECT_EQ(problems[1].logFile, "");
 }
 
+// A log that cannot be written (a FIFO at its name) fails the conversion,
+// which leaves the output as it was.
+TEST_F(TranslateMode, ALogThatCannotBeWrittenLeavesTheOutputAsItWas) {
+  const std::string program = dir_.path().string() + "/";
+  fs::create_directories(here("in"));
+  write_text(here("in/data.gen"), "t\nl\npop\na, 0101\n");
+  ASSERT_EQ(::mkfifo(here("in/Velmora_log.txt").c_str(), 0600), 0);
+  write_text(here("out.vlp"), "kept\n");
+  write_text(here(getVelRunString().str()),
+             program + "\ntranslate\nGenepop\nVelmora\n" + here("in/data.gen") + "\n" + here("out.vlp") + "\n1\n");
+  std::vector<RunProblem> problems;
+  EXPECT_EQ(velstart(program.c_str(), &problems), 0);
+  EXPECT_EQ(read_text(here("out.vlp")), "kept\n");
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_EQ(problem_line(problems[1]), "velsumstat: translation of \"" + here("in/data.gen") + "\" failed");
+  std::vector<std::string> expected{"in", "out.vlp", "randseed.txt", getVelRunString().str()};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names_in(dir_.path()), expected);
+}
+
 TEST_F(TranslateMode, FilesOfTheTemporaryNamesAreLeftAloneAndNothingStays) {
   const std::string program = dir_.path().string() + "/";
   write_text(here("dum_vel.vlp"), "someone's project\n");
@@ -392,15 +517,12 @@ TEST_F(TranslateMode, FilesOfTheTemporaryNamesAreLeftAloneAndNothingStays) {
   EXPECT_EQ(read_text(here("dum_vel.vlp")), "someone's project\n");
   EXPECT_EQ(read_text(here("victim.txt")), "someone's file\n");
   EXPECT_TRUE(fs::is_symlink(here("trans_out.txt")));
-  std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(dir_.path())) left.push_back(entry.path().filename().string());
-  std::sort(left.begin(), left.end());
   // Besides the files named by the run file: the run file itself and the
   // seed of the random numbers.
   std::vector<std::string> expected{"dum_vel.vlp",        "in",       std::string(150, 'o'), "randseed.txt",
                                     "trans_out.txt", "victim.txt", getVelRunString().str()};
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(left, expected);
+  EXPECT_EQ(names_in(dir_.path()), expected);
 }
 
 }  // namespace
