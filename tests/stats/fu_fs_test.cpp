@@ -72,7 +72,7 @@ TEST_F(FuFsTest, FarLowerTail) {
     ASSERT_EQ(fs_of(c.theta, c.k, c.n), 1) << c.n << " " << c.k;
     EXPECT_NEAR(fs, c.fs, 1e-8 * std::fabs(c.fs)) << c.n << " " << c.k;
   }
-  // A sample past the default table: the tail terms come from a wider one.
+  // A sample past the default table.
   ASSERT_EQ(fs_of(2.0, 150, 150.0), 1);
   EXPECT_NEAR(fs, 150 * std::log(2.0) - std::lgamma(152.0), 1e-9 * 700);
 }
