@@ -1,15 +1,19 @@
 // The neutrality tests of the DNA driver with their default 1,000
 // simulated samples each: one iteration is a call of the driver on a sample
 // of 100 sequences of 1,000 sites with 40 segregating sites, running
-// Tajima's D, Fu's Fs, or both.
+// Tajima's D, Fu's Fs, or both; and the Fs kernel alone up to the largest
+// samples.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 #include "config/settings.h"
 #include "core/random.h"
 #include "input/hapldb.h"
 #include "population/popdna.h"
+#include "stats/fu_fs.h"
+#include "stats/theta.h"
 
 namespace {
 
@@ -59,5 +63,54 @@ void BM_TajimaDAndFuFs(benchmark::State& state) { run_driver(state, settings::TA
 BENCHMARK(BM_TajimaD)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FuFs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TajimaDAndFuFs)->Unit(benchmark::kMillisecond);
+
+// Fs kernel alone for samples of n gene copies, as the simulated replicates
+// call it: the same n, theta and k varying around E(K). A warm table is kept
+// between calls (per call), or built afresh (the first call of a sample size).
+struct KernelCall {
+  double theta;
+  int k;
+};
+
+std::vector<KernelCall> kernel_calls(int n) {
+  std::vector<KernelCall> calls;
+  for (double theta : {0.02 * n, 0.05 * n, 0.1 * n}) {
+    const int expected = static_cast<int>(expected_num_alleles(theta, n));
+    for (int k : {expected / 2, expected, expected + expected / 2})
+      if (k >= 2 && k <= 999) calls.push_back({theta, k});
+  }
+  return calls;
+}
+
+void BM_FuFsKernelPerCall(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::vector<KernelCall> calls = kernel_calls(n);
+  BnumMat table;
+  int exists = 0;
+  prepare_stirling_table(table, exists);
+  std::size_t i = 0;
+  double fs = 0.0;
+  for (auto _ : state) {
+    const KernelCall& c = calls[i++ % calls.size()];
+    benchmark::DoNotOptimize(ewens::fu_fs(c.theta, c.k, n, fs, false, table));
+    benchmark::DoNotOptimize(fs);
+  }
+}
+
+void BM_FuFsKernelFirstCall(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const KernelCall c = kernel_calls(n).front();
+  double fs = 0.0;
+  for (auto _ : state) {
+    BnumMat table;
+    int exists = 0;
+    prepare_stirling_table(table, exists);
+    benchmark::DoNotOptimize(ewens::fu_fs(c.theta, c.k, n, fs, false, table));
+    benchmark::DoNotOptimize(fs);
+  }
+}
+
+BENCHMARK(BM_FuFsKernelPerCall)->Arg(100)->Arg(1650)->Arg(4999)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FuFsKernelFirstCall)->Arg(100)->Arg(1650)->Arg(4999)->Unit(benchmark::kMillisecond);
 
 }  // namespace

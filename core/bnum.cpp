@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "core/report.h"
@@ -37,6 +38,56 @@ DoubleRows scaled_stirling_table(int rows, int cols) {
     }
   }
   return b;
+}
+
+// |s(n, k)| spans thousands of orders of magnitude within a row (|s(n, 1)| =
+// (n - 1)!), so each entry is a double m times 2^(512 e) with an exponent e
+// of its own; the plain recurrence |s(i, k)| = |s(i - 1, k - 1)| + (i - 1)
+// |s(i - 1, k)| then needs only products and sums.
+std::vector<double> log_stirling_row(int n) {
+  constexpr double kChunkDown = 0x1p-512;
+  constexpr double kHigh = 0x1p256;  // mantissas are kept below, the nonzero ones above 2^-256
+  const std::size_t size = static_cast<std::size_t>(std::max(n, 0)) + 1;
+  std::vector<double> m(size, 0.0);
+  std::vector<int> e(size, 0);
+  m[0] = 1.0;  // |s(0, 0)|
+  for (int i = 1; i <= n; ++i) {
+    const double w = i - 1;
+    m[i] = 1.0;
+    e[i] = 0;
+    // Downwards, so that entry k - 1 still holds row i - 1.
+    for (int k = i - 1; k >= 1; --k) {
+      const double a = m[k - 1];
+      const double b = w * m[k];
+      const int ea = e[k - 1];
+      const int eb = e[k];
+      double sum;
+      int es;
+      // Two chunks apart, the smaller term lies below 2^-499 of the larger.
+      if (ea == eb) {
+        sum = a + b;
+        es = ea;
+      } else if (ea > eb) {
+        sum = ea - eb == 1 ? a + b * kChunkDown : a;
+        es = ea;
+      } else {
+        sum = eb - ea == 1 ? a * kChunkDown + b : b;
+        es = eb;
+      }
+      if (sum >= kHigh) {
+        sum *= kChunkDown;
+        ++es;
+      }
+      m[k] = sum;
+      e[k] = es;
+    }
+    m[0] = 0.0;
+  }
+  const double lnChunk = 512.0 * std::log(2.0);
+  std::vector<double> row(size);
+  for (std::size_t k = 0; k < size; ++k)
+    row[k] = m[k] > 0.0 ? std::log(m[k]) + e[k] * lnChunk : -std::numeric_limits<double>::infinity();
+  return row;
 }
 
 bool stirling_entry_finite(const DoubleRows& table, int n, int k) {
@@ -122,6 +173,21 @@ std::ifstream& operator>>(std::ifstream& is, BnumMat& b) {
 }
 
 bool BnumMat::is_finite(int n, int k) const { return stirling_entry_finite(cells, n, k); }
+
+const std::vector<double>& BnumMat::log_row(int n) {
+  n = std::max(n, 0);
+  if (n != logRowSize) {
+    try {
+      logRow = log_stirling_row(n);
+      logRowSize = n;
+    } catch (const std::bad_alloc&) {
+      std::vector<double>().swap(logRow);
+      logRowSize = -1;
+      report_out_of_memory("BnumMat::allocate_matrix()");
+    }
+  }
+  return logRow;
+}
 
 bool BnumMat::read_from_file() {
   std::ifstream is = matfile::open_binary(name, WARNING, "BnumMat::read_from_file()", 8);

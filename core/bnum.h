@@ -5,6 +5,7 @@
 #pragma once
 
 #include <fstream>
+#include <vector>
 
 #include "core/cstring.h"
 #include "core/matrows.h"
@@ -17,6 +18,11 @@ DoubleRows scaled_stirling_table(int rows, int cols);
 
 // Whether the table holds B(n, k) (row n - 1, position k - 1) as a finite number.
 bool stirling_entry_finite(const DoubleRows& table, int n, int k);
+
+// ln|s(n, k)| for k = 0 .. n (-inf where |s(n, k)| is 0): one row of the
+// unsigned Stirling numbers of the first kind, for any n >= 0, none of its
+// entries out of range. Throws std::bad_alloc.
+std::vector<double> log_stirling_row(int n);
 
 class BnumMat {
 public:
@@ -40,6 +46,11 @@ public:
   // without a value reports N.A.
   bool is_finite(int n, int k) const;
 
+  // log_stirling_row(n), kept for the next call with the same n (the
+  // simulated replicates of a sample share its size); an allocation failure
+  // is reported as out of memory.
+  const std::vector<double>& log_row(int n);
+
   // Reads the file named by `name`; true only when it was opened and read whole.
   bool read_from_file();
   bool read_from_file(const my_string& path);
@@ -54,4 +65,7 @@ public:
 private:
   bool read_stream(std::istream& is);
   void release();
+
+  std::vector<double> logRow;
+  int logRowSize = -1;
 };

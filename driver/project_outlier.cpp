@@ -348,8 +348,8 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
 
   const std::string resultDir = s.result_dir.str();
   const std::string projectStem = without_extension(settings::input_file.str());
-  long demes = s.NumberOfDemesForFDist2;
-  long groups = std::max(structure->nbGroups, s.NumberOfGroupsForFDist2);
+  std::int64_t demes = s.NumberOfDemesForFDist2;
+  std::int64_t groups = std::max(structure->nbGroups, s.NumberOfGroupsForFDist2);
 
   outlier::SimulationPlan plan;
   plan.hierarchical = twoLevels;
@@ -357,16 +357,15 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
   plan.largestGroup = largest_group(*structure);
   std::ifstream paramFile((s.project_dir.str() + "simParamFile.txt").c_str());
   plan.parameterFile = paramFile.is_open();
-  int N = s.NumberOfSimsForFDist2;
+  plan.simulations = s.NumberOfSimsForFDist2;
   if (plan.parameterFile) {
     plan.file = outlier::read_scan_parameters(paramFile);
     if (twoLevels) {
       groups = plan.file.groups;
       demes = plan.file.demesPerGroup;
     }
-    if (plan.file.lociPerFile > 0) N = static_cast<int>(plan.file.lociPerFile);
+    plan.simulations = plan.file.lociPerFile;
   }
-  plan.simulations = N;
   plan.demes = demes;
   plan.groups = groups;
   plan.hetLow = s.TargetHetLowBound;
@@ -379,6 +378,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
     return;
   }
   // Within the bounds of the plan: the counts fit int.
+  const int N = static_cast<int>(plan.simulations);
   const int d = static_cast<int>(demes);
   const int G = static_cast<int>(groups);
   const int files = plan.parameterFile ? static_cast<int>(plan.file.files) : 1;

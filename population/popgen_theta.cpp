@@ -234,5 +234,5 @@ long double PopGenetics::calc_p_chakraborty_test(const int& k, const double& the
 }
 
 int PopGenetics::Fu_Fs(const double& theta, const int& k, double& Fs, const bool& report) {
-  return ewens::fu_fs(theta, k, sampleSize, Fs, report, BMat, _B_num_exist);
+  return ewens::fu_fs(theta, k, sampleSize, Fs, report, BMat);
 }

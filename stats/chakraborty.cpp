@@ -38,7 +38,7 @@ struct ChakrabortyValues {
   double expectedK;
 };
 
-ChakrabortyValues compute(const BnumMat& b, int k, double n, double theta, ChakrabortyFields& f) {
+ChakrabortyValues compute(BnumMat& b, int k, double n, double theta, ChakrabortyFields& f) {
   const int genes = static_cast<int>(n);
   ChakrabortyValues v{proba_exactly_k(b, k, genes, theta), chakraborty_p_value(b, k, genes, theta),
                       expected_num_alleles(theta, genes)};
@@ -69,11 +69,8 @@ void put_results(std::ostream& out, std::ostream* batch, const my_string& sample
 
 }  // namespace
 
-double chakraborty_p_value(const BnumMat& b, int k, int n, double theta) {
-  if (theta > ewens_theta_limit) return 1.0;
-  const long double atLeast = proba_at_least_k(b, k, n, theta);
-  if (atLeast < 0.0L) return not_available;
-  return static_cast<double>(atLeast);
+double chakraborty_p_value(BnumMat& b, int k, int n, double theta) {
+  return static_cast<double>(proba_at_least_k(b, k, n, theta));
 }
 
 void chakraborty_test(std::ostream& out, std::ostream* batch, double sampleSize, int k, const my_string& sampleName,
@@ -87,7 +84,7 @@ void chakraborty_test(std::ostream& out, std::ostream* batch, double sampleSize,
     print_all_distinct(out, n, k);
     return;
   }
-  const int usable = ensure_stirling_table(b, bExist, n, k) && fit_stirling_tail(b, bExist, static_cast<int>(n));
+  const int usable = ensure_stirling_table(b, bExist, n, k);
   if (n >= 5000 || k > 999 || !usable) {
     out << "Chakraborty neutrality test not possible with more than " << 1000 << " alleles or\n"
         << "more than " << 5000 << " gene copy.\n"
@@ -110,7 +107,7 @@ void chakraborty_test_classes(std::ostream& out, std::ostream* batch, double sam
     warn_single_haplotype(out);
     return;
   }
-  const int usable = ensure_stirling_table(b, bExist, n, k) && fit_stirling_tail(b, bExist, static_cast<int>(n));
+  const int usable = ensure_stirling_table(b, bExist, n, k);
   if (k > 1000 || n > 5000 || !usable) {
     out << "Chakraborty neutrality test not possible with more than " << 1000 << " alleles or \n"
         << "with more than " << 5000 << " gene copies" << std::endl;

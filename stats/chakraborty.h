@@ -9,9 +9,9 @@
 
 namespace ewens {
 
-// P(K >= k) for n gene copies: 1 when theta is above the limit, else
-// 1 - P(K < k); not_available when the table cannot give it.
-double chakraborty_p_value(const BnumMat& b, int k, int n, double theta);
+// P(K >= k) for n gene copies: 1 when theta is above the limit, else the
+// upper tail summed over its own terms (proba_at_least_k).
+double chakraborty_p_value(BnumMat& b, int k, int n, double theta);
 
 // What the test needs at the point where it can run: theta(Hom) and the
 // homozygosity it came from (computing them may update sample fields, so

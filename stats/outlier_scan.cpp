@@ -108,7 +108,7 @@ ScanParameters read_scan_parameters(std::istream& in) {
   std::string line;
   while (lines.size() < 13 && std::getline(in, line)) lines.push_back(line);
   lines.resize(13);
-  auto integer = [&](int n) { return std::strtol(lines[n - 1].c_str(), nullptr, 10); };
+  auto integer = [&](int n) -> std::int64_t { return std::strtoll(lines[n - 1].c_str(), nullptr, 10); };
   auto real = [&](int n) { return std::strtod(lines[n - 1].c_str(), nullptr); };
   ScanParameters p;
   p.files = integer(3);
@@ -126,8 +126,14 @@ std::string refused_plan(const SimulationPlan& plan) {
     const ScanParameters& f = plan.file;
     if (f.files < 1)
       why << "\tThe number of simulated project files (" << f.files << ") must be at least 1\n";
-    else if (f.lociPerFile < 0)
-      why << "\tThe number of loci per simulated project file (" << f.lociPerFile << ") must not be negative\n";
+    else if (f.files > kMaxSimulatedFiles)
+      why << "\tThe number of simulated project files (" << f.files << ") exceeds the limit of " << kMaxSimulatedFiles
+          << "\n";
+    else if (f.lociPerFile < 1)
+      why << "\tThe number of loci per simulated project file (" << f.lociPerFile << ") must be at least 1\n";
+    else if (f.lociPerFile > kMaxLociPerFile)
+      why << "\tThe number of loci per simulated project file (" << f.lociPerFile << ") exceeds the limit of "
+          << kMaxLociPerFile << "\n";
     else if (!in_open_unit(f.fsc))
       why << "\tThe FSC of the scan parameters (" << f.fsc << ") is not within ]0..1[\n";
     else if (!in_open_unit(f.fct))

@@ -5,6 +5,7 @@
 // line and the layouts of the tables and side files.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -52,29 +53,36 @@ double theta_cap(double meanFst);
 double theta_per_deme(double theta, int demes, double cap);
 
 // The values of a scan parameters file (thirteen lines, values on the odd
-// lines from the third).
+// lines from the third). Counts are read in 64 bits, a larger one as the
+// largest, for the plan to refuse by its value.
 struct ScanParameters {
-  long files = 1;
-  long lociPerFile = 0;
-  long groups = 0;
-  long demesPerGroup = 0;
+  std::int64_t files = 1;
+  std::int64_t lociPerFile = 0;
+  std::int64_t groups = 0;
+  std::int64_t demesPerGroup = 0;
   double fsc = 0.0;
   double fct = 0.0;
 };
 ScanParameters read_scan_parameters(std::istream& in);
+
+// Simulated project files of one run, and loci in each: a file holds every
+// gene copy of the project at each of its loci (some 4 bytes a copy and
+// locus), and each locus is one coalescent simulation of all the demes.
+inline constexpr std::int64_t kMaxSimulatedFiles = 10000;
+inline constexpr std::int64_t kMaxLociPerFile = 100000;
 
 // A refusal of the values that size the simulations: the text naming the
 // value, empty when all are usable. `largestGroup` and `structureGroups`
 // describe the structure the simulations reproduce.
 // The simulated demes in all (demes, or demes per group times groups) are
 // at most kMaxSimulatedDemes: every deme holds its own lists.
-inline constexpr long kMaxSimulatedDemes = 1L << 20;
+inline constexpr std::int64_t kMaxSimulatedDemes = std::int64_t{1} << 20;
 struct SimulationPlan {
   bool hierarchical = false;
   bool parameterFile = false;
-  long simulations = 0;
-  long demes = 0;          // demes, or demes per group
-  long groups = 0;         // simulated groups (hierarchical)
+  std::int64_t simulations = 0;
+  std::int64_t demes = 0;  // demes, or demes per group
+  std::int64_t groups = 0; // simulated groups (hierarchical)
   double hetLow = 0.0;     // bounds of the drawn target heterozygosity
   double hetHigh = 1.0;
   int largestGroup = 0;    // samples in the largest group of the structure

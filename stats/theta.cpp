@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -13,8 +14,7 @@ double homozygosity_target(double t) { return t * (1.0 + 2.0 * (t + 1.0) / ((t +
 
 // ln(theta (theta + 1) ... (theta + n - 1) / n!), the Ewens normalising
 // constant, and ln i!, both from the library's extended-precision log-gamma:
-// S' = 1 - P(K < k) cancels, and the error of a shorter series would swamp
-// small values of S'.
+// 1 - P(K < k) cancels, and the error of a shorter series would swamp it.
 long double ln_ewens_normaliser(int n, double theta) {
   const long double t = theta;
   return std::lgamma(t + n) - std::lgamma(t) - std::lgamma(n + 1.0L);
@@ -219,39 +219,40 @@ long double proba_less_than_k(const BnumMat& table, int k, int n, double theta) 
   return std::clamp(sum, 0.0L, 1.0L);
 }
 
-long double proba_at_least_k(const BnumMat& table, int k, int n, double theta) {
-  const long double below = proba_less_than_k(table, k, n, theta);
-  if (below < 0.0L) return not_available;
-  // While the lower part is at most one half, its complement loses nothing.
-  if (below <= 0.5L || k > n || theta > ewens_theta_limit) return 1.0L - below;
-  const std::vector<double>& row = table.cells[static_cast<std::size_t>(n - 1)];
+EwensLogTails ewens_log_tails(std::span<const double> lnStirling, int k, double theta) {
+  constexpr long double none = -std::numeric_limits<long double>::infinity();
+  const int n = static_cast<int>(lnStirling.size()) - 1;
   const long double lnTheta = std::log(static_cast<long double>(theta));
-  const long double lnNorm = ln_ewens_normaliser(n, theta);
-  // ln P(K = j) for j = k up to the last finite entry the table holds.
-  std::vector<long double> terms;
-  const int held = std::min(n, static_cast<int>(row.size()));
-  for (int j = k; j <= held; ++j) {
-    const double b = row[static_cast<std::size_t>(j - 1)];
-    if (!std::isfinite(b) || !(b > 0.0)) break;
-    terms.push_back(std::log(static_cast<long double>(b)) + j * lnTheta - ln_factorial(j) - lnNorm);
-  }
-  if (terms.empty()) return 1.0L - below;
-  const long double top = *std::max_element(terms.begin(), terms.end());
-  long double scaled = 0.0L;
-  for (long double t : terms) scaled += std::exp(t - top);
-  const long double tail = std::exp(top + std::log(scaled));
-  if (k + static_cast<int>(terms.size()) - 1 == n) return tail;
-  // Terms past the table: the number of alleles is a sum of independent
-  // Bernoulli variables, so its probabilities are log-concave in j and fall
-  // at least geometrically with the ratio of the last two terms held.
-  if (terms.size() >= 2) {
-    const long double ratio = std::exp(terms.back() - terms[terms.size() - 2]);
-    if (ratio < 1.0L) {
-      const long double rest = std::exp(terms.back()) * ratio / (1.0L - ratio);
-      if (rest <= 1e-17L * tail) return tail + rest / 2.0L;
+  // ln(|s(n, j)| theta^j): P(K = j) up to the normaliser theta (theta + 1)
+  // ... (theta + n - 1), the sum of them all, which cancels in the odds.
+  auto term = [&](int j) {
+    return static_cast<long double>(lnStirling[static_cast<std::size_t>(j)]) + j * lnTheta;
+  };
+  auto log_sum = [&](int from, int to) {
+    long double top = none;
+    for (int j = from; j <= to; ++j) top = std::max(top, term(j));
+    if (top == none || std::isnan(top)) return top;
+    long double scaled = 0.0L;
+    // Terms below e^-64 of the largest are past extended precision.
+    for (int j = from; j <= to; ++j) {
+      const long double d = term(j) - top;
+      if (d > -64.0L) scaled += std::exp(d);
     }
-  }
-  return 1.0L - below;
+    return top + std::log(scaled);
+  };
+  const int split = std::clamp(k, 0, n + 1);
+  const long double upper = log_sum(split, n);
+  const long double lower = log_sum(0, split - 1);
+  const long double top = std::max(upper, lower);
+  if (top == none || std::isnan(top)) return {upper, lower};
+  const long double all = top + std::log1p(std::exp(std::min(upper, lower) - top));
+  return {upper - all, lower - all};
+}
+
+long double proba_at_least_k(BnumMat& table, int k, int n, double theta) {
+  if (k <= 1 || theta > ewens_theta_limit) return 1.0L;
+  if (theta <= 0 || k > n) return 0.0L;  // a single allele for sure, or more alleles than copies
+  return std::exp(ewens_log_tails(table.log_row(n), k, theta).atLeast);
 }
 
 int prepare_stirling_table(BnumMat& table, int& exists) {
@@ -294,11 +295,6 @@ bool fit_stirling_table(BnumMat& table, int& exists, double n, int k) {
     return false;
   }
   return true;
-}
-
-bool fit_stirling_tail(BnumMat& table, int& exists, int n) {
-  // One column short of the largest table, which then stays as it is.
-  return fit_stirling_table(table, exists, n, std::min(n, BnumMat::max_cols - 1));
 }
 
 int ensure_stirling_table(BnumMat& table, int& exists, double n, int k) {

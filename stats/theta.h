@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "core/bnum.h"
 #include "stats/sentinels.h"
@@ -76,16 +77,19 @@ double proba_exactly_k(const BnumMat& table, int k, int n, double theta);
 // theta <= 0 and k > 1; not_available as above.
 long double proba_less_than_k(const BnumMat& table, int k, int n, double theta);
 
-// Probability of at least k alleles, with its relative precision kept in the
-// far tail: the complement of proba_less_than_k while that is at most one
-// half, else the sum of the terms from k on in logarithms, as far as the
-// table's row n holds them (the rest bounded by the log-concavity of the
-// distribution, the complement when the bound is not negligible). Limits and
-// not_available as proba_less_than_k.
-long double proba_at_least_k(const BnumMat& table, int k, int n, double theta);
-// Widens the table to the columns of the whole upper tail of n gene copies
-// (as far as the largest table goes); false when it cannot be built.
-bool fit_stirling_tail(BnumMat& table, int& exists, int n);
+// ln P(K >= k) and ln P(K < k) for n gene copies given theta > 0, from the
+// row ln|s(n, j)|, j = 0 .. n (log_stirling_row): each tail is summed over
+// its own terms in logarithms, so both keep their relative precision
+// however small; an empty tail is -infinity.
+struct EwensLogTails {
+  long double atLeast;
+  long double below;
+};
+EwensLogTails ewens_log_tails(std::span<const double> lnStirling, int k, double theta);
+// Probability of at least k alleles, with its relative precision kept in
+// the far tail (ewens_log_tails over the table's row of logarithms): 1 for
+// k <= 1 or theta above the limit, 0 for theta <= 0 (k > 1) or k > n.
+long double proba_at_least_k(BnumMat& table, int k, int n, double theta);
 
 // The Stirling table B(j, l) = |s(j, l)| l! / j! (core/bnum.h).
 // Default size.

@@ -111,6 +111,46 @@ TEST(StirlingTable, IdentitiesOnLargeTables) {
   for (int n : {3, 500, 1000}) EXPECT_NEAR(t[n - 1][n - 2], (n - 1) / 2.0, 1e-9 * n) << n;
 }
 
+// ln of a sum of exp(row[k] + k ln x), for the generating-function identities.
+double log_sum(const std::vector<double>& row, double x) {
+  const double lx = std::log(x);
+  double top = -std::numeric_limits<double>::infinity();
+  for (std::size_t k = 0; k < row.size(); ++k) top = std::max(top, row[k] + k * lx);
+  double s = 0.0;
+  for (std::size_t k = 0; k < row.size(); ++k) s += std::exp(row[k] + k * lx - top);
+  return top + std::log(s);
+}
+
+TEST(StirlingLogRow, SmallRowsAndIdentitiesUpToTheLargestSample) {
+  const double none = -std::numeric_limits<double>::infinity();
+  EXPECT_EQ(log_stirling_row(0), (std::vector<double>{0.0}));
+  EXPECT_EQ(log_stirling_row(1), (std::vector<double>{none, 0.0}));
+  // |s(5, k)| = 24, 50, 35, 10, 1.
+  const std::vector<double> five = log_stirling_row(5);
+  ASSERT_EQ(five.size(), 6u);
+  EXPECT_EQ(five[0], none);
+  const double exact[] = {24, 50, 35, 10, 1};
+  for (int k = 1; k <= 5; ++k) EXPECT_NEAR(five[k], std::log(exact[k - 1]), 1e-14) << k;
+
+  // Rows whose entries pass the double range (ln |s(n, 1)| = ln (n - 1)!
+  // is 37574 at n = 5000): |s(n, 1)| = (n - 1)!, |s(n, n - 1)| = n (n - 1) / 2,
+  // sum over k of |s(n, k)| = n! and of |s(n, k)| 2^k = (n + 1)!.
+  for (int n : {1650, 2000, 5000}) {
+    const std::vector<double> row = log_stirling_row(n);
+    ASSERT_EQ(row.size(), static_cast<std::size_t>(n) + 1);
+    const double tol = 1e-13 * std::lgamma(n + 2.0);
+    EXPECT_NEAR(row[1], std::lgamma(static_cast<double>(n)), tol) << n;
+    EXPECT_NEAR(row[n - 1], std::log(n * (n - 1) / 2.0), 1e-12) << n;
+    EXPECT_EQ(row[n], 0.0);
+    EXPECT_NEAR(log_sum(row, 1.0), std::lgamma(n + 1.0), tol) << n;
+    EXPECT_NEAR(log_sum(row, 2.0), std::lgamma(n + 2.0), tol) << n;
+  }
+  // The table's kept row follows the size asked for.
+  BnumMat b;
+  EXPECT_EQ(b.log_row(5), five);
+  EXPECT_EQ(b.log_row(1), log_stirling_row(1));
+}
+
 TEST(StirlingTable, Limits) {
   BnumMat b;
   ASSERT_EQ(b.re_allocate_matrix(5000, 1000), 1);

@@ -356,7 +356,7 @@ TEST_F(OutlierScan, EveryEarlyWayOutWritesItsLinesAndGivesTheProjectBack) {
       {"fewer groups than the structure", 10, true, "s\n\n1\n\n5\n\n2\n\n5\n\n0.1\n\n0.1\n", none,
        "\tThe number of simulated groups (2) is below the number of groups of the structure (3)\n"},
       {"negative loci per file", 10, true, "s\n\n1\n\n-3\n\n4\n\n5\n\n0.1\n\n0.1\n", none,
-       "\tThe number of loci per simulated project file (-3) must not be negative\n"},
+       "\tThe number of loci per simulated project file (-3) must be at least 1\n"},
       // Migration rates far above 1: no genealogy can be built.
       {"failed simulation", 10, true, "s\n\n2\n\n5\n\n4\n\n5\n\n0.000001\n\n0.0000001\n", none,
        "\tCoalescent simulation 1 failed: the detection of loci under selection is stopped, no p-value is "
@@ -402,6 +402,45 @@ std::string four_samples(const int base[4]) {
     text += " }\n";
   }
   return text + "[[Structure]]\n StructureName=\"two\"\n NbGroups=2\n Group={\"a\" \"b\"}\n Group={\"c\" \"d\"}\n";
+}
+
+// Counts of the parameter file past what int holds (they wrapped to
+// 1,215,752,191 files, to a negative count and to 1 locus): refused by their
+// whole value with WARNING 202 before anything is simulated or written.
+TEST_F(OutlierScan, ParameterFileCountsAreRefusedByTheirWholeValue) {
+  struct Case {
+    const char* files;
+    const char* loci;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"99999999999", "5", "\tThe number of simulated project files (99999999999) exceeds the limit of 10000\n"},
+      {"3000000000", "5", "\tThe number of simulated project files (3000000000) exceeds the limit of 10000\n"},
+      {"2", "4294967297",
+       "\tThe number of loci per simulated project file (4294967297) exceeds the limit of 100000\n"},
+  };
+  const std::string warning = "from function \"Project::detectSelectedLociFromFSTHetComparison()\" : " +
+                              E.message_text(202).str() + "\n";
+  std::size_t reported = 0;
+  for (const Case& c : cases) {
+    Project& p = open(microsat_project(3, 3, 6, 10, false, -51));
+    std::ofstream(project_dir() / "simParamFile.txt")
+        << "s\n\n" << c.files << "\n\n" << c.loci << "\n\n4\n\n5\n\n0.1\n\n0.05\n";
+    const Before before(p);
+    p.detectSelectedLociFromFSTHetComparison(true);
+    before.expect_restored(p, c.line);
+    EXPECT_TRUE(has(document(), c.line)) << c.line;
+    EXPECT_TRUE(log_has(std::string(c.line) + "\tCoalescent simulations cannot be performed\n")) << c.line;
+    const std::string log = log_text();
+    std::size_t count = 0;
+    for (std::size_t at = log.find(warning); at != std::string::npos; at = log.find(warning, at + 1)) ++count;
+    EXPECT_EQ(count, ++reported) << c.line;
+    // No simulated project, no list of them, no side file of the simulations.
+    for (const auto& entry : fs::directory_iterator(resDir_)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "p.xml" || name == "p.js") << name << ": " << c.line;
+    }
+  }
 }
 
 TEST_F(OutlierScan, InvalidMeanFStatisticsAreRefused) {

@@ -131,7 +131,8 @@ TEST(OutlierPlan, ValuesThatCannotSizeTheSimulationsAreRefusedByName) {
       {"demes below the largest group", [](SimulationPlan& p) { p.demes = 3; }, "demes per group (3)"},
       {"fewer groups than the structure", [](SimulationPlan& p) { p.groups = 2; }, "groups (2)"},
       {"no file", [](SimulationPlan& p) { p.parameterFile = true, p.file = {0, 10, 10, 10, 0.1, 0.1}; }, "(0)"},
-      {"negative loci", [](SimulationPlan& p) { p.parameterFile = true, p.file = {1, -5, 10, 10, 0.1, 0.1}; }, "(-5)"},
+      {"negative loci", [](SimulationPlan& p) { p.parameterFile = true, p.file = {1, -5, 10, 10, 0.1, 0.1}; },
+       "(-5) must be at least 1"},
       {"FSC of 1", [](SimulationPlan& p) { p.parameterFile = true, p.file = {1, 5, 10, 10, 1.0, 0.1}; }, "FSC"},
       {"FCT of 0", [](SimulationPlan& p) { p.parameterFile = true, p.file = {1, 5, 10, 10, 0.1, 0.0}; }, "FCT"},
       {"negative target heterozygosity", [](SimulationPlan& p) { p.hetLow = -0.25; }, "(-0.25, 1)"},
@@ -165,6 +166,47 @@ TEST(OutlierPlan, ValuesThatCannotSizeTheSimulationsAreRefusedByName) {
   largest.demes = 1024;
   largest.groups = 1024;
   EXPECT_EQ(refused_plan(largest), "");
+}
+
+// The counts of simulated project files and loci per file, read whole in
+// 64 bits (values that wrapped in int among them) and bounded on both sides.
+TEST(OutlierPlan, ParameterFileCountsWithinTheirBounds) {
+  struct Case {
+    const char* files;
+    const char* loci;
+    const char* refusal;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"1", "1", ""},
+      {"10000", "100000", ""},
+      {"0", "5", "files (0) must be at least 1"},
+      {"10001", "5", "files (10001) exceeds the limit of 10000"},
+      {"99999999999", "5", "files (99999999999) exceeds the limit of 10000"},
+      {"3000000000", "5", "files (3000000000) exceeds the limit of 10000"},
+      // Beyond 64 bits: read as the largest count.
+      {"99999999999999999999999", "5", "files (9223372036854775807) exceeds"},
+      {"-3000000000", "5", "files (-3000000000) must be at least 1"},
+      {"2", "0", "file (0) must be at least 1"},
+      {"2", "100001", "file (100001) exceeds the limit of 100000"},
+      {"2", "4294967297", "file (4294967297) exceeds the limit of 100000"},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in(std::string("s\n#\n") + c.files + "\n#\n" + c.loci + "\n#\n4\n#\n5\n#\n0.1\n#\n0.05\n");
+    SimulationPlan plan;
+    plan.hierarchical = true;
+    plan.parameterFile = true;
+    plan.file = read_scan_parameters(in);
+    plan.simulations = plan.file.lociPerFile;
+    plan.demes = plan.file.demesPerGroup;
+    plan.groups = plan.file.groups;
+    plan.largestGroup = 3;
+    plan.structureGroups = 3;
+    const std::string why = refused_plan(plan);
+    if (*c.refusal)
+      EXPECT_NE(why.find(c.refusal), std::string::npos) << c.files << " " << c.loci << ": " << why;
+    else
+      EXPECT_EQ(why, "") << c.files << " " << c.loci;
+  }
 }
 
 TEST(OutlierBatch, CountsByLevelAndSideOfTheMean) {
