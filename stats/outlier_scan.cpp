@@ -134,6 +134,9 @@ std::string refused_plan(const SimulationPlan& plan) {
     else if (f.lociPerFile > kMaxLociPerFile)
       why << "\tThe number of loci per simulated project file (" << f.lociPerFile << ") exceeds the limit of "
           << kMaxLociPerFile << "\n";
+    else if (f.files * f.lociPerFile > kMaxSimulatedLoci)
+      why << "\tThe simulated loci of all files (" << f.files << " x " << f.lociPerFile << ") exceed the limit of "
+          << kMaxSimulatedLoci << "\n";
     else if (!in_open_unit(f.fsc))
       why << "\tThe FSC of the scan parameters (" << f.fsc << ") is not within ]0..1[\n";
     else if (!in_open_unit(f.fct))

@@ -70,6 +70,9 @@ ScanParameters read_scan_parameters(std::istream& in);
 // locus), and each locus is one coalescent simulation of all the demes.
 inline constexpr std::int64_t kMaxSimulatedFiles = 10000;
 inline constexpr std::int64_t kMaxLociPerFile = 100000;
+// Loci of all files together: at some 1 ms a locus this bounds a scan to
+// hours and, for a thousand gene copies, some 40 GB of projects.
+inline constexpr std::int64_t kMaxSimulatedLoci = 10000000;
 
 // A refusal of the values that size the simulations: the text naming the
 // value, empty when all are usable. `largestGroup` and `structureGroups`

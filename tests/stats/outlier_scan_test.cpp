@@ -178,7 +178,10 @@ TEST(OutlierPlan, ParameterFileCountsWithinTheirBounds) {
   };
   const Case cases[] = {
       {"1", "1", ""},
-      {"10000", "100000", ""},
+      {"10000", "1000", ""},
+      {"100", "100000", ""},
+      {"10000", "1001", "all files (10000 x 1001) exceed the limit of 10000000"},
+      {"101", "100000", "all files (101 x 100000) exceed the limit of 10000000"},
       {"0", "5", "files (0) must be at least 1"},
       {"10001", "5", "files (10001) exceeds the limit of 10000"},
       {"99999999999", "5", "files (99999999999) exceeds the limit of 10000"},
