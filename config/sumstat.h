@@ -70,6 +70,9 @@ public:
 
   std::string outputFileName;
   std::string ssdefsFileName;
+  // What readDefSSFile found amiss (words that are no keyword), one text
+  // each, for the log of the project.
+  std::vector<std::string> definitionNotes;
   std::string headerText;
   std::string valuesText;
   bool appendOutput = false;
