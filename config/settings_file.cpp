@@ -44,8 +44,10 @@ bool is_comment(std::string_view line) {
 }
 
 // The key a line sets in the user's eyes: the text before its first '=',
-// for a line that is no comment or section line.
+// for a line that is no comment or section line. A byte-order mark that an
+// editor put before the first line is no part of it.
 std::optional<std::string_view> own_key(std::string_view line) {
+  if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
   const std::string_view t = trimmed(line);
   if (t.empty() || t.front() == '#' || t.front() == '[') return std::nullopt;
   const std::size_t eq = line.find('=');

@@ -782,8 +782,8 @@ TEST(SettingsFile, LinesThatSetNoKeyOrSetAKeyAgainAreWarnedOf) {
   EXPECT_EQ(s.IncludeIndividualLevel, 0);
   EXPECT_EQ(s.NumSimulFuTest, 7);
 
-  // Past line 2000 nothing is read.
-  std::string text = "TaskNumber=3\n";
+  // Past line 2000 nothing is read. A byte-order mark is no part of a key.
+  std::string text = "\xEF\xBB\xBFTaskNumber=3\n";
   for (int i = 0; i < 1999; ++i) text += "#\n";
   write_text(path, text + "NumSimulFuTest=5\nIncludeIndividualLvl=1\n#TaskNumber=4\n");
   settings late;
@@ -792,6 +792,7 @@ TEST(SettingsFile, LinesThatSetNoKeyOrSetAKeyAgainAreWarnedOf) {
             "ignored\n"
             "\tSettings file, line 2002: \"IncludeIndividualLvl\" is no settings key, the line is ignored\n");
   EXPECT_EQ(late.NumSimulFuTest, 0);
+  EXPECT_EQ(late.TaskNumber, 3);
 }
 
 // The second reading after the group pass takes the same values without
