@@ -2,6 +2,10 @@
 
 #include <iomanip>
 #include <ostream>
+#include <sstream>
+#include <utility>
+
+#include "config/escape.h"
 
 #include "core/version.h"
 
@@ -257,7 +261,9 @@ my_string Errors::message_text(int msgNo) const {
   return text;
 }
 
-void Errors::error(ErrorType severity, const my_string& where, int msgNo) {
+void Errors::error(ErrorType severity, const my_string& where, int msgNo) { error(severity, where, msgNo, {}); }
+
+void Errors::error(ErrorType severity, const my_string& where, int msgNo, std::string_view detail) {
   if (!logOpen || !_AOS_) {
     // Nothing is logged, but an out-of-memory report must still stop the caller.
     if (severity == MEMORY) throw OutOfMemory;
@@ -296,12 +302,27 @@ void Errors::error(ErrorType severity, const my_string& where, int msgNo) {
   my_string text = message_text(msgNo);
   out << tag << number << "] from function \"" << where << "\" : " << text << '\n';
   out.flush();
-  if (resultEcho) {
-    *resultEcho << tag << number << "] : " << text << '\n';
-    resultEcho->flush();
+  if (resultEcho || holdEcho_) {
+    std::ostringstream echo;
+    echo << tag << number << "] : " << text;
+    if (!detail.empty()) echo << ": " << esc::xml_text(detail);
+    echo << '\n';
+    if (resultEcho) {
+      *resultEcho << echo.str();
+      resultEcho->flush();
+    } else {
+      heldEcho_ += echo.str();
+    }
   }
   if (severity == MEMORY) throw OutOfMemory;
 }
+
+void Errors::hold_echo(bool on) {
+  if (on) heldEcho_.clear();
+  holdEcho_ = on;
+}
+
+std::string Errors::take_held_echo() { return std::exchange(heldEcho_, std::string()); }
 
 void Errors::init_log_file(const my_string& name, bool append) {
   if (log) log->close();

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iosfwd>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "core/arrays.h"
 #include "core/cstring.h"
@@ -33,6 +35,16 @@ public:
   // resets the counters. Nothing happens while no log is open. A MEMORY
   // report ends in ExceptionType.
   void error(ErrorType severity, const my_string& where, int msgNo) override;
+  // The same, with `detail` (what was refused: a key and its value, ...)
+  // added to the line echoed into the result document; the log's line is
+  // as above, its detail on a line of the caller's before it.
+  void error(ErrorType severity, const my_string& where, int msgNo, std::string_view detail);
+
+  // Reports made while no result document is attached, from hold_echo(true)
+  // to hold_echo(false), are kept for the project's document, which takes
+  // them once it opens. hold_echo(true) drops what an earlier project left.
+  void hold_echo(bool on);
+  std::string take_held_echo();
 
   // Opens `name` as the log (appending or truncating) and routes _AOS_ to it.
   // A link at that name is replaced, never written through.
@@ -51,6 +63,10 @@ public:
   MessageTable messages;
   // Result document of the current project; not owned, null when none is attached.
   std::ostream* resultEcho = nullptr;
+
+private:
+  bool holdEcho_ = false;
+  std::string heldEcho_;
 };
 
 // The one message object of the process.

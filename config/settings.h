@@ -80,11 +80,19 @@ public:
 
   // Fills the key members from a settings file (vel_run.vls). Keys 1-107 of
   // the key list become 0 / false / empty when absent; the last twenty keep
-  // their values. No message.
+  // their values. A value that is not a plain number of the key's kind is
+  // refused (the key keeps its value; a refused TaskNumber selects nothing),
+  // and lines that set no key, set a key again, lend a comment's value or
+  // stand past the lines read are warned of, each in the log with a
+  // numbered warning. A folder or other non-regular file reads as missing.
   void read_settings(const my_string& fileName);
   // read_settings(settings_file_name) from the lines kept when this object
-  // last read that file, which is read again only when none were kept.
+  // last read that file, without warning again of what the reading warned
+  // of; the file is read again only when none were kept.
   void reapply_settings_file();
+  // Why the settings last read select no analysis (TaskNumber 0, missing or
+  // refused; an empty file, one that is no plain text, ...), or empty.
+  const std::string& no_analysis_reason() const { return noAnalysisReason_; }
 
   // Writes a complete, commented settings file that reads back to the same keys.
   void print_settings(const my_string& fileName) const;
@@ -322,7 +330,11 @@ private:
   // The lines of the settings file this object last read, and its name.
   std::string keptFile_;
   std::vector<std::string> keptLines_;
-  void apply_settings_lines(const std::vector<std::string>& lines);
+  std::string noAnalysisReason_;
+  // Stores every key from `lines`; with `notes` the refused values are
+  // described there, with `from` the line that supplied each key (-1: none).
+  void apply_settings_lines(const std::vector<std::string>& lines, std::vector<std::string>* notes,
+                            std::vector<int>* from);
 };
 
 // Settings-file access: looks `key` up in the first 2000 lines of `fileName`

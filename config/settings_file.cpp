@@ -1,7 +1,9 @@
 // The settings file: key lookup, reader and writer.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
@@ -11,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -26,37 +29,94 @@ constexpr int kMaxProfileLines = 2000;
 // Column limit of a numeric value.
 constexpr int kValueColumns = 100;
 
-// The first kMaxProfileLines lines of the file, each cut at a NUL; false when
-// the file cannot be opened.
-bool read_profile_lines(const char* fileName, std::vector<std::string>& lines) {
-  lines.clear();
-  std::ifstream in(fileName ? fileName : "");
-  if (!in) return false;
-  std::string line;
-  while (static_cast<int>(lines.size()) < kMaxProfileLines && std::getline(in, line)) {
-    line.resize(std::min(line.find('\0'), line.size()));
-    lines.push_back(line);
-  }
-  return true;
+constexpr std::string_view kBlanks = " \t\r";
+
+std::string_view trimmed(std::string_view t) {
+  const std::size_t first = t.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return t.substr(first, t.find_last_not_of(kBlanks) - first + 1);
 }
 
-// Value of `key` in `lines`: the text after the first '=' of the first line
-// that holds the key, whose '=' stands before column size-1 and that has
-// text after it. With `cut` the value ends before column `size`.
-bool profile_value(const std::vector<std::string>& lines, std::string_view key, int size, bool cut,
-                   my_string& value) {
-  for (const std::string& line : lines) {
-    if (line.find(key) == std::string::npos) continue;
-    const std::size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::size_t from = eq + 1;
-    if (from >= static_cast<std::size_t>(size) || from >= line.size()) continue;
-    const std::size_t to = cut ? std::min(line.size(), static_cast<std::size_t>(size)) : line.size();
-    value = my_string(std::string_view(line).substr(from, to - from));
-    return true;
+// A line whose first character other than a blank is '#'.
+bool is_comment(std::string_view line) {
+  const std::string_view t = trimmed(line);
+  return !t.empty() && t.front() == '#';
+}
+
+// The key a line sets in the user's eyes: the text before its first '=',
+// for a line that is no comment or section line. A byte-order mark that an
+// editor put before the first line is no part of it.
+std::optional<std::string_view> own_key(std::string_view line) {
+  if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+  const std::string_view t = trimmed(line);
+  if (t.empty() || t.front() == '#' || t.front() == '[') return std::nullopt;
+  const std::size_t eq = line.find('=');
+  if (eq == std::string_view::npos) return std::nullopt;
+  return trimmed(line.substr(0, eq));
+}
+
+// A settings file as the reader sees it.
+struct ProfileText {
+  // The first kMaxProfileLines lines, each cut at a NUL.
+  std::vector<std::string> lines;
+  bool opened = false;
+  bool holdsNul = false;  // UTF-16 or binary
+  bool crOnly = false;    // a carriage return inside a line: lines end in CR alone
+  bool blank = true;      // nothing but blanks and line ends
+  // Lines past the ones read that set a key: line number (from 1), own key.
+  std::vector<std::pair<int, std::string>> beyond;
+};
+
+// Reads `fileName`; anything but a regular file (a folder, a FIFO) is not
+// opened. With `scanBeyond` the rest of the file is scanned for key lines.
+ProfileText read_profile_lines(const char* fileName, bool scanBeyond) {
+  ProfileText text;
+  std::ifstream in;
+  if (!open_regular_file(fileName, in)) return text;
+  text.opened = true;
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (line.find_first_not_of(kBlanks) != std::string::npos) text.blank = false;
+    if (number > kMaxProfileLines) {
+      if (!scanBeyond) break;
+      if (const auto key = own_key(std::string_view(line.data(), std::min(line.find('\0'), line.size()))))
+        text.beyond.emplace_back(number, std::string(*key));
+      continue;
+    }
+    const std::size_t nul = line.find('\0');
+    if (nul != std::string::npos) {
+      text.holdsNul = true;
+      line.resize(nul);
+    }
+    const std::size_t cr = line.find('\r');
+    if (cr != std::string::npos && cr + 1 < line.size()) text.crOnly = true;
+    text.lines.push_back(line);
   }
-  value = "";
-  return false;
+  return text;
+}
+
+// Whether a line holding a key supplies it: its '=' stands before column
+// size-1 and text follows it.
+bool line_counts(const std::string& line, int size) {
+  const std::size_t eq = line.find('=');
+  return eq != std::string::npos && eq + 1 < static_cast<std::size_t>(size) && eq + 1 < line.size();
+}
+
+// Index of the line that supplies `key`: the first that holds it and
+// counts; -1 when none does.
+int supplying_line(const std::vector<std::string>& lines, std::string_view key, int size) {
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].find(key) != std::string::npos && line_counts(lines[i], size)) return static_cast<int>(i);
+  return -1;
+}
+
+// The value of a supplying line; with `cut` it ends before column `size`.
+std::string_view line_value(const std::string& line, int size, bool cut) {
+  const std::size_t from = line.find('=') + 1;
+  const std::size_t to = cut ? std::min(line.size(), static_cast<std::size_t>(size)) : line.size();
+  return std::string_view(line).substr(from, to - from);
 }
 
 // Int: an integer read within the range of an int, whatever the member.
@@ -210,23 +270,20 @@ const KeyDef kKeys[] = {
 };
 static_assert(std::size(kKeys) == 127);
 
-// A value that the conversion would misread is refused: the member keeps
-// its value and the log names the key, the value and why.
-void refuse_value(const KeyDef& def, const my_string& text, const char* why) {
-  if (_AOS_)
-    *_AOS_ << "\tSettings file, key \"" << def.key << "\" : the value \"" << text << "\" " << why
-           << ", the key keeps its value\n";
-  E.error(WARNING, "settings::read_settings()", 55);
+int key_index(std::string_view key) {
+  for (std::size_t i = 0; i < std::size(kKeys); ++i)
+    if (key == kKeys[i].key) return static_cast<int>(i);
+  return -1;
 }
+
+int column_limit(const KeyDef& def) { return def.conv == Conv::Text ? settings::MAX_FILE_NAME : kValueColumns; }
 
 // The integer of a plain decimal text (blanks and a carriage return around
 // it, an optional sign, digits only) that fits [lo, hi]. The digit rule
 // would read "1e5" as 15 and let a count past the range wrap silently.
 // A blank text reads as 0, as a missing key does.
 std::optional<long long> plain_integer(std::string_view t, long long lo, long long hi) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-  while (!t.empty() && blank(t.front())) t.remove_prefix(1);
-  while (!t.empty() && blank(t.back())) t.remove_suffix(1);
+  t = trimmed(t);
   if (t.empty()) return 0;
   long long v = 0;
   const char* first = t.data() + (t.front() == '+' ? 1 : 0);
@@ -237,21 +294,62 @@ std::optional<long long> plain_integer(std::string_view t, long long lo, long lo
   return v;
 }
 
-// Stores the text of one key into its member by the key's conversion.
-void store(settings& s, const KeyDef& def, const my_string& text) {
-  const char* t = text.text();
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A decimal of the ordinary form: an optional sign, digits with at most one
+// '.', an optional exponent (e, E, d or D, an optional sign, digits), blanks
+// and a carriage return around it. A blank text reads as 0, as a missing
+// key does. Null with the value, else why the text is refused.
+const char* plain_decimal(std::string_view t, double& value) {
+  constexpr const char* kNoNumber = "is not a plain decimal number";
+  t = trimmed(t);
+  if (t.empty()) {
+    value = 0.0;
+    return nullptr;
+  }
+  std::string text;  // the form from_chars takes: no '+', exponent 'e'
+  std::size_t i = 0;
+  if (t[i] == '+' || t[i] == '-') text += t[i++] == '-' ? "-" : "";
+  int digits = 0;
+  bool point = false;
+  for (; i < t.size() && (is_digit(t[i]) || (t[i] == '.' && !point)); ++i) {
+    digits += is_digit(t[i]);
+    point = point || t[i] == '.';
+    text += t[i];
+  }
+  if (digits == 0) return kNoNumber;
+  if (i < t.size()) {
+    if (std::string_view("eEdD").find(t[i]) == std::string_view::npos) return kNoNumber;
+    text += 'e';
+    if (++i < t.size() && (t[i] == '+' || t[i] == '-')) text += t[i++];
+    const std::size_t exponent = i;
+    for (; i < t.size() && is_digit(t[i]); ++i) text += t[i];
+    if (i == exponent || i != t.size()) return kNoNumber;
+  }
+  double v = 0.0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec == std::errc::result_out_of_range)
+    return std::isinf(std::strtod(text.c_str(), nullptr)) ? "is not a finite number"
+                                                          : "is too close to 0 to be held, it would read as 0";
+  if (ec != std::errc() || end != text.data() + text.size()) return kNoNumber;
+  value = v;
+  return nullptr;
+}
+
+// Stores the text of one key into its member by the key's conversion. Null
+// when stored; else why the text is refused, and the member keeps its value.
+const char* store(settings& s, const KeyDef& def, std::string_view text) {
+  const char* refused = nullptr;
   std::visit(
       [&](auto member) {
         auto& slot = s.*member;
         using Slot = std::remove_reference_t<decltype(slot)>;
         if constexpr (std::is_same_v<Slot, my_string>) {
-          slot = text;
+          slot = my_string(text);
         } else if constexpr (std::is_same_v<Slot, double>) {
-          const double v = my_atof(t);
-          if (std::isfinite(v))
-            slot = v;
-          else
-            refuse_value(def, text, "is not a finite number");
+          double v = 0.0;
+          refused = plain_decimal(text, v);
+          if (!refused) slot = v;
         } else {
           // Flags take any integer; counts and switches must fit their
           // member, or an int where the analysis counts in one.
@@ -259,9 +357,11 @@ void store(settings& s, const KeyDef& def, const my_string& text) {
           const bool asInt = def.conv == Conv::Int;
           const long long lo = asInt ? std::numeric_limits<int>::min() : std::numeric_limits<Range>::min();
           const long long hi = asInt ? std::numeric_limits<int>::max() : std::numeric_limits<Range>::max();
-          const auto v = plain_integer(text.view(), lo, hi);
+          const auto v = plain_integer(text, lo, hi);
           if (!v)
-            refuse_value(def, text, "is not a plain integer in range");
+            refused = "is not a plain integer in range";
+          else if (*v < 0 && std::string_view(def.key) == "TaskNumber")
+            refused = "is below 0, which sets every bit, the internal ones too";
           else if constexpr (std::is_same_v<Slot, bool>)
             slot = *v != 0;
           else
@@ -269,18 +369,99 @@ void store(settings& s, const KeyDef& def, const my_string& text) {
         }
       },
       def.member);
+  return refused;
+}
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::string line_name(int index) { return "Settings file, line " + std::to_string(index + 1); }
+
+// Warnings on the lines of a file whose keys were read from the lines
+// `from` (per key, -1: none): misspelt keys, values taken from comment
+// lines, keys set again, key lines past the lines read.
+void check_lines(const ProfileText& text, const std::vector<int>& from, std::vector<std::string>& notes) {
+  const std::vector<std::string>& lines = text.lines;
+  if (text.holdsNul)
+    notes.push_back("Settings file: it holds NUL bytes, it is no plain text (UTF-16 or binary?); "
+                    "only the text before each NUL is read");
+  if (text.crOnly)
+    notes.push_back("Settings file: its lines end in carriage returns alone, so that it reads as one line");
+  // Such a file has no lines to judge one by one.
+  const bool byLine = !text.holdsNul && !text.crOnly;
+  auto supplied_here = [&](int line) {
+    std::vector<int> keys;
+    for (std::size_t k = 0; k < from.size(); ++k)
+      if (from[k] == line) keys.push_back(static_cast<int>(k));
+    return keys;
+  };
+  auto unknown = [&](int line, std::string_view key) {
+    std::string note = line_name(line) + ": " + quoted(key) + " is no settings key";
+    const std::vector<int> keys = line < static_cast<int>(lines.size()) ? supplied_here(line) : std::vector<int>();
+    if (keys.empty()) return note + ", the line is ignored";
+    note += ", yet its value is taken for";
+    for (std::size_t i = 0; i < keys.size(); ++i) note += (i ? ", " : " ") + quoted(kKeys[keys[i]].key);
+    return note + ", whose name it holds";
+  };
+  for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+    const std::string& line = lines[i];
+    if (is_comment(line)) {
+      if (line.find('=') == std::string::npos) continue;
+      for (int k : supplied_here(i))
+        notes.push_back(line_name(i) + ": " + quoted(kKeys[k].key) + " takes the value " +
+                        quoted(trimmed(line_value(line, column_limit(kKeys[k]), true))) + " from this comment line");
+      continue;
+    }
+    const auto key = own_key(line);
+    if (!key) continue;
+    const int k = key_index(*key);
+    if (k < 0) {
+      if (byLine) notes.push_back(unknown(i, *key));
+    } else if (from[k] >= 0 && i > from[k] && line_counts(line, column_limit(kKeys[k]))) {
+      const std::string& first = lines[from[k]];
+      notes.push_back(line_name(i) + " sets " + quoted(*key) + " again: the first value, " +
+                      quoted(trimmed(line_value(first, column_limit(kKeys[k]), true))) + " on line " +
+                      std::to_string(from[k] + 1) + ", is kept");
+    }
+  }
+  for (const auto& [number, key] : text.beyond) {
+    if (key_index(key) >= 0)
+      notes.push_back(line_name(number - 1) + ": " + quoted(key) + " stands past line " +
+                      std::to_string(kMaxProfileLines) + ", where reading stops, the line is ignored");
+    else if (byLine)
+      notes.push_back(unknown(number - 1, key));
+  }
+}
+
+// One warning of the reader: its detail line and the numbered line, which
+// carries the detail into the result document.
+void warn(const std::string& note) {
+  if (_AOS_) *_AOS_ << '\t' << note << '\n';
+  E.error(WARNING, "settings::read_settings()", 55, note);
+}
+
+// Why the settings read select no analysis, for a file of this shape.
+std::string nothing_selected(const ProfileText& text, int taskLine, bool taskRefused, const std::string& taskText) {
+  if (!text.opened) return "it cannot be read";
+  if (text.blank) return "it is empty";
+  if (text.holdsNul) return "it is no plain text (it holds NUL bytes: UTF-16 or binary?)";
+  if (text.crOnly) return "its lines end in carriage returns alone";
+  if (taskLine < 0) return "it sets no TaskNumber";
+  if (taskRefused) return "its TaskNumber " + quoted(taskText) + " is refused";
+  return "its TaskNumber is 0";
 }
 
 }  // namespace
 
 int GetPrivateProfileString(const char* /*section*/, const char* key, const char* /*defaultValue*/,
                             my_string& buffer, const int& size, const char* fileName) {
-  std::vector<std::string> lines;
-  if (!key || !read_profile_lines(fileName, lines)) {
+  const ProfileText text = key ? read_profile_lines(fileName, false) : ProfileText();
+  const int line = key ? supplying_line(text.lines, key, size) : -1;
+  if (line < 0) {
     buffer = "";
     return 0;
   }
-  return profile_value(lines, key, size, true, buffer) ? 1 : 0;
+  buffer = my_string(line_value(text.lines[line], size, true));
+  return 1;
 }
 
 int GetPrivateProfileSection(const char* /*section*/, my_string& /*buffer*/, const int& /*size*/,
@@ -299,11 +480,23 @@ int aWritePrivateProfileString(const char* key, const char* value, std::ostream&
 
 void settings::read_settings(const my_string& fileName) {
   // The file is read once; every key is then looked up in the same lines.
-  std::vector<std::string> lines;
-  const bool read = read_profile_lines(fileName.text(), lines);
-  apply_settings_lines(lines);
-  keptFile_ = read ? fileName.str() : std::string();
-  keptLines_ = read ? std::move(lines) : std::vector<std::string>();
+  ProfileText text = read_profile_lines(fileName.text(), true);
+  std::vector<std::string> notes;
+  std::vector<int> from;
+  apply_settings_lines(text.lines, &notes, &from);
+  check_lines(text, from, notes);
+  for (const std::string& note : notes) warn(note);
+
+  noAnalysisReason_.clear();
+  if (TaskNumber == 0) {
+    const int line = from[0];
+    const std::string task =
+        line < 0 ? std::string() : std::string(trimmed(line_value(text.lines[line], kValueColumns, true)));
+    const bool refused = line >= 0 && !plain_integer(task, 0, std::numeric_limits<long>::max());
+    noAnalysisReason_ = nothing_selected(text, line, refused, task);
+  }
+  keptFile_ = text.opened ? fileName.str() : std::string();
+  keptLines_ = text.opened ? std::move(text.lines) : std::vector<std::string>();
 }
 
 void settings::reapply_settings_file() {
@@ -311,22 +504,33 @@ void settings::reapply_settings_file() {
     read_settings(settings_file_name);
     return;
   }
-  apply_settings_lines(keptLines_);
+  // Read as before: what it refused or warned of is in the log already.
+  apply_settings_lines(keptLines_, nullptr, nullptr);
 }
 
-void settings::apply_settings_lines(const std::vector<std::string>& lines) {
-  my_string value;
+void settings::apply_settings_lines(const std::vector<std::string>& lines, std::vector<std::string>* notes,
+                                    std::vector<int>* from) {
+  if (from) from->assign(std::size(kKeys), -1);
   for (int i = 0; i < static_cast<int>(std::size(kKeys)); ++i) {
     const KeyDef& def = kKeys[i];
     const bool isText = def.conv == Conv::Text;
     // A file name is taken whole: cutting it at the column limit would name
     // another file.
-    const bool found = profile_value(lines, def.key, isText ? MAX_FILE_NAME : kValueColumns, !isText, value);
-    if (isText && value.len() > 0 && value[value.len() - 1] == '\r') value.truncate(value.len() - 1);
-    if (!found && i >= kAlwaysStored) continue;
-    store(*this, def, value);
+    const int line = supplying_line(lines, def.key, column_limit(def));
+    if (from) (*from)[i] = line;
+    if (line < 0 && i >= kAlwaysStored) continue;
+    std::string_view value = line < 0 ? std::string_view() : line_value(lines[line], column_limit(def), !isText);
+    if (isText && !value.empty() && value.back() == '\r') value.remove_suffix(1);
+    if (const char* why = store(*this, def, value)) {
+      // A mask that cannot be read selects nothing, rather than what it held.
+      const bool task = &def == &kKeys[0];
+      if (task) TaskNumber = 0;
+      if (notes)
+        notes->push_back("Settings file, key " + quoted(def.key) + " : the value " + quoted(trimmed(value)) + " " +
+                         why + (task ? ", no analysis is selected" : ", the key keeps its value"));
+    }
     // Both keys set the one distance-matrix switch; the later key prevails.
-    if (found && std::string_view(def.key) == "PrintPopDistMat") PrintHaplDistMat = PrintPopDistMat;
+    if (line >= 0 && std::string_view(def.key) == "PrintPopDistMat") PrintHaplDistMat = PrintPopDistMat;
   }
   infer_phase = (ComputeAllAllelesEM || ComputeAllHaplotypesEM || GibbsInferGamPhase) ? 1 : 0;
 }
@@ -343,65 +547,15 @@ std::string format_value(const char* fmt, T value) {
   return text;
 }
 
-// Mantissas below 2^53: the reader sums their digits without rounding.
-constexpr double kExactMantissa = 9007199254740992.0;
-
-// "<m>.0e<e>" with the sign of v, which the reader makes m x 10^e (its
-// power of ten formed once, as for any exponent).
-std::string exponent_form(bool negative, double m, int e) {
-  return format_value(negative ? "-%.0f.0e" : "%.0f.0e", m) + format_value("%+d", e);
-}
-
-// The exponent form of |v| >= 1 whose value, as the reader makes it, is
-// nearest to v: a mantissa of 15 or 16 digits read exactly, chosen against
-// the reader's own power of ten.
-std::string nearest_exponent_form(double v) {
-  const bool negative = v < 0.0;
-  const double a = std::fabs(v);
-  int e = static_cast<int>(std::floor(std::log10(a))) - 15;
-  auto power = [](int x) { return my_atof(format_value("1.0e%+d", x).c_str()); };
-  double m = std::nearbyint(a / power(e));
-  if (m >= kExactMantissa) m = std::nearbyint(a / power(++e));
-  std::string best;
-  double bestGap = 0.0;
-  for (double c = m - 2.0; c <= m + 2.0; c += 1.0) {
-    if (c < 1.0 || c >= kExactMantissa) continue;
-    const std::string text = exponent_form(negative, c, e);
-    const double gap = std::fabs(my_atof(text.c_str()) - v);
-    if (std::isfinite(gap) && (best.empty() || gap < bestGap)) {
-      best = text;
-      bestGap = gap;
-    }
-  }
-  return best;
-}
-
-// A value of 16 integer digits or more, in a form the reader takes back
-// without drift: its exponent form, made a fixed point of writing what is
-// read, so that a second save writes the same text.
-std::string stable_exponent_form(double v) {
-  std::string text = nearest_exponent_form(v);
-  for (int i = 0; i < 4 && !text.empty(); ++i) {
-    const std::string again = nearest_exponent_form(my_atof(text.c_str()));
-    if (again == text) break;
-    text = again;
-  }
-  return text;
-}
-
 // A decimal in `fmt`, unless the reader would not get it back: digits past
-// the column limit are cut when read, a value too small for the fixed
-// decimals reads as 0 (both written in "%e", which the reader takes), and
-// the digits of a large value drift when summed (its exponent form).
+// the column limit are cut when read, and a value too small for the fixed
+// decimals reads as 0; both are written in "%e". What is read back from
+// either form writes the same text again.
 std::string readable(const char* key, const char* fmt, double v) {
-  std::string text = format_value(fmt, v);
-  const bool large = std::isfinite(v) && std::fabs(v) >= 1e15;
-  if (large && my_atof(text.c_str()) != v) {
-    const std::string exact = stable_exponent_form(v);
-    if (!exact.empty()) return exact;
-  }
+  const std::string text = format_value(fmt, v);
   const bool fits = std::strlen(key) + text.size() < static_cast<std::size_t>(kValueColumns);
-  const bool kept = v == 0.0 || !std::isfinite(v) || my_atof(text.c_str()) != 0.0;
+  double back = 0.0;
+  const bool kept = v == 0.0 || !std::isfinite(v) || (!plain_decimal(text, back) && back != 0.0);
   return fits && kept ? text : format_value("%e", v);
 }
 

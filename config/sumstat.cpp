@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <cmath>
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "core/numtext.h"
 #include "core/plainfile.h"
@@ -267,31 +270,89 @@ void TSumStat::resetComputationFlags() {
   for (Flag f : kPresenceFlags) this->*f = false;
 }
 
+namespace {
+
+// The text of a definition line that is read: up to its first '#'.
+std::string_view before_comment(std::string_view line) { return line.substr(0, line.find('#')); }
+
+std::string upper_case(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper;
+}
+
+// The keywords that a text in capitals selects, found anywhere in it. An
+// ALLSD_x found is taken out of the text, so that the SD_x it holds does
+// not select SD_x alone.
+std::vector<const Keyword*> keywords_in(std::string text) {
+  std::vector<const Keyword*> found;
+  for (const Keyword& k : kKeywords) {
+    const std::size_t at = text.find(k.word);
+    if (at == std::string::npos) continue;
+    found.push_back(&k);
+    const std::string_view word(k.word);
+    if (word.starts_with("ALLSD_")) text.erase(at, word.size());
+  }
+  return found;
+}
+
+bool is_word_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Notes on the words of one definition line that are no keyword: a
+// misspelt keyword selects nothing, or only the keywords it holds.
+void note_unknown_words(std::string_view line, const std::string& fileName, int number,
+                        std::vector<std::string>& notes) {
+  const std::string_view text = before_comment(line);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (!is_word_char(text[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < text.size() && is_word_char(text[i])) ++i;
+    const std::string_view word = text.substr(start, i - start);
+    const std::string upper = upper_case(word);
+    const bool keyword =
+        std::any_of(std::begin(kKeywords), std::end(kKeywords), [&](const Keyword& k) { return upper == k.word; });
+    if (keyword) continue;
+    std::string note =
+        "\"" + fileName + "\", line " + std::to_string(number) + ": \"" + std::string(word) + "\" is no statistics keyword";
+    const std::vector<const Keyword*> held = keywords_in(upper);
+    if (held.empty()) {
+      note += ", it selects nothing";
+    } else {
+      note += ", it is read as";
+      for (std::size_t k = 0; k < held.size(); ++k) note += (k ? ", " : " ") + std::string(held[k]->word);
+      note += ", which it holds";
+    }
+    notes.push_back(std::move(note));
+  }
+}
+
+}  // namespace
+
 void TSumStat::readDefSSFile(const std::string& name) {
   ssdefsFileName = name;
   resetComputationFlags();
+  definitionNotes.clear();
   std::ifstream in(name);
   if (!in) return;
   my_string line;
+  int number = 0;
   while (!in.fail() && !in.bad()) {
     line.read_line(in);
     checkForStat(line);
+    note_unknown_words(line.view(), name, ++number, definitionNotes);
   }
 }
 
 void TSumStat::checkForStat(const my_string& line) {
-  std::string text = line.str();
-  const std::size_t pound = text.find('#');
-  if (pound != std::string::npos) text.resize(pound);
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  for (const Keyword& k : kKeywords) {
-    const std::size_t at = text.find(k.word);
-    if (at == std::string::npos) continue;
-    if (k.flag) this->*k.flag = true;
-    const std::string_view word(k.word);
-    if (word.starts_with("ALLSD_")) text.erase(at, word.size());
-  }
+  for (const Keyword* k : keywords_in(upper_case(before_comment(line.view()))))
+    if (k->flag) this->*k->flag = true;
 }
 
 void TSumStat::clearValueSlots() {

@@ -24,7 +24,8 @@ public:
   TSumStat& operator=(const TSumStat&) = delete;
 
   // Keeps `name`, empties both lines, clears every flag, then selects the
-  // keywords found in the file (a missing file selects nothing, silently).
+  // keywords found in the file (a missing file selects nothing, silently)
+  // and notes its words that are no keyword in definitionNotes.
   void readDefSSFile(const std::string& name);
   // Sets the flags of the keywords found in one line of the definition file.
   void checkForStat(const my_string& line);
@@ -70,6 +71,9 @@ public:
 
   std::string outputFileName;
   std::string ssdefsFileName;
+  // What readDefSSFile found amiss (words that are no keyword), one text
+  // each, for the log of the project.
+  std::vector<std::string> definitionNotes;
   std::string headerText;
   std::string valuesText;
   bool appendOutput = false;

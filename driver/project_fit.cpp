@@ -4,6 +4,7 @@
 #include "driver/project_fit.h"
 
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -37,8 +38,12 @@ void drop(settings& s, long bits) { s.TaskNumber &= ~bits; }
 // skipped, with a numbered warning, so that a missing section is explained.
 template <class Value>
 void refuse_setting(const char* key, Value value, const char* why, const char* skipped) {
-  log() << "   !!!" << key << " = " << value << ": " << why << ", " << skipped << " is skipped...\n";
-  report(WARNING, my_string(kFit), 211);
+  // Written as the log writes numbers, so that the document names the value the log names.
+  std::ostringstream detail;
+  detail.copyfmt(log());
+  detail << key << " = " << value << ": " << why << ", " << skipped << " is skipped";
+  log() << "   !!!" << detail.str() << "...\n";
+  E.error(WARNING, my_string(kFit), 211, detail.str());
 }
 
 bool is_probability(double level) { return level > 0.0 && level < 1.0; }

@@ -141,6 +141,8 @@ int Project::run() {
   RunDocument document(*this);
   document.open();
   std::ostream& doc = document.out();
+  // The warnings of the settings, logged before the document existed.
+  doc << E.take_held_echo();
 
   // The title is not known before the project is read: the project is named
   // by its file.

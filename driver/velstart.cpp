@@ -9,6 +9,7 @@
 #include "config/names.h"
 #include "config/resfolder.h"
 #include "config/settings.h"
+#include "config/sumstat.h"
 #include "core/public.h"
 #include "core/random.h"
 #include "driver/paths.h"
@@ -195,11 +196,18 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList)
       return 0;
     }
 
-    // Every mode but explore needs its settings file; without it the loop ends.
+    // Every mode but explore needs its settings file; without it the loop
+    // ends. A folder or a FIFO is no settings file: it would read as empty.
     auto settings_missing = [&](const char* message) {
-      if (explore || std::ifstream(set_file)) return false;
-      log_text(std::string(message) + ":\n    " + set_file + "\n");
-      problems.add("settings file " + in_quotes(set_file) + " not found", log);
+      std::ifstream probe;
+      if (explore || open_regular_file(set_file.c_str(), probe)) return false;
+      if (names_something(set_file) && !std::filesystem::is_regular_file(set_file)) {
+        log_text("The settings file is not a regular file:\n    " + set_file + "\n");
+        problems.add("settings file " + in_quotes(set_file) + " is not a regular file; refused", log);
+      } else {
+        log_text(std::string(message) + ":\n    " + set_file + "\n");
+        problems.add("settings file " + in_quotes(set_file) + " not found", log);
+      }
       E.CloseLog_file();
       close_run(in);
       return true;
@@ -215,15 +223,33 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList)
       PPP->runSettings.settings_file_name = my_string(std::string_view(set_file));
       if (settings_missing("The Core Routine did not find the associated settings")) return 0;
     }
+    // What the statistics and settings files are warned of goes to the log
+    // now and to the result document once it opens.
+    E.hold_echo(true);
+    for (const std::string& note : SumStat.definitionNotes) {
+      log_text("\t" + note + "\n");
+      E.error(WARNING, "TSumStat::readDefSSFile()", 55, note);
+    }
     PPP->runSettings.read_settings(my_string(std::string_view(set_file)));
+    E.hold_echo(false);
     // The run file's two integers override the settings file.
     if (in.good()) PPP->runSettings.append_results = my_atoi(next_line(in).c_str());
     if (in.good()) PPP->runSettings.KeepNullDistrib = my_atoi(next_line(in).c_str());
+    // Nothing to analyse is said, not run into a line of undefined values.
+    const std::string& nothing = PPP->runSettings.no_analysis_reason();
+    const bool selected = explore || nothing.empty();
+    if (!selected) {
+      const std::string what = "no analysis selected by settings file " + in_quotes(set_file) + ": " + nothing;
+      log_text(what + "\n");
+      problems.add(what, log);
+    }
 
     settings::input_file = my_string(std::string_view(proj_file));
     PPP->build_res_bac_names();
 
-    if (explore) {
+    if (!selected) {
+      // The project is not opened: nothing would be computed from it.
+    } else if (explore) {
       log_text("Exploring  " + proj_file + " ...\n");
       if (!PPP->explore(VelmoraExeDirectory)) {
         PPP->print_error_message();

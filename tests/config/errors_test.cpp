@@ -66,6 +66,36 @@ TEST_F(ErrorsTest, NumberingAndTags) {
             " #[INFO # 1] : reading distance matrix in external file\n");
 }
 
+// A detail names what was refused in the document's line; the log's line
+// keeps its form. Reports made before the document opens wait for it.
+TEST_F(ErrorsTest, DetailsAreEchoedAndEarlyReportsWaitForTheDocument) {
+  E.hold_echo(true);
+  E.error(WARNING, "early", 55, "key \"A\" : the value \"<1&2>\" is refused");
+  E.hold_echo(false);
+  E.error(WARNING, "not held", 55);
+  std::ostringstream echo;
+  E.resultEcho = &echo;
+  E.error(WARNING, "late", 211, "NumPermMantel = 0: a test needs at least 1 permutation");
+  EXPECT_EQ(E.take_held_echo(),
+            " #[WARNING # 1] : invalid value assigned to keyword: key \"A\" : the value \"&lt;1&amp;2&gt;\" is refused\n");
+  EXPECT_EQ(E.take_held_echo(), "");
+  EXPECT_EQ(echo.str(),
+            " #[WARNING # 3] : a setting makes a selected analysis meaningless: analysis skipped: NumPermMantel = 0: a "
+            "test needs at least 1 permutation\n");
+  const auto l = log_lines();
+  ASSERT_EQ(l.size(), 3u);
+  EXPECT_EQ(l[0], "   1 #[WARNING # 1] from function \"early\" : invalid value assigned to keyword");
+  EXPECT_EQ(l[2], "   3 #[WARNING # 3] from function \"late\" : a setting makes a selected analysis meaningless: analysis "
+                  "skipped");
+  // A new hold drops what an earlier project left.
+  E.resultEcho = nullptr;
+  E.hold_echo(true);
+  E.error(WARNING, "kept", 1);
+  E.hold_echo(true);
+  E.hold_echo(false);
+  EXPECT_EQ(E.take_held_echo(), "");
+}
+
 TEST_F(ErrorsTest, ResetAndUnknownNumbers) {
   E.error(WARNING, "a", 1);
   E.error(WARNING, "a", -1);  // reset: writes nothing

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <regex>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "config/errors.h"
 #include "config/settings.h"
 #include "support/tempdir.h"
+#include "support/text.h"
 
 namespace {
 
@@ -56,6 +58,20 @@ const std::vector<std::string> kUnwrittenKeys = {
 // of the last place.
 void expect_close(double actual, double expected) {
   EXPECT_NEAR(actual, expected, 1e-12 * std::fabs(expected)) << expected;
+}
+
+// Reads `path` into `s` and returns the detail lines the reading wrote to
+// the log (without the numbered lines, which only an open log receives).
+std::string read_logged(settings& s, const std::string& path) {
+  std::ostringstream log;
+  std::ostream* old = _AOS_;
+  _AOS_ = &log;
+  s.read_settings(my_string(std::string_view(path)));
+  _AOS_ = old;
+  std::string details;
+  for (const std::string& line : vs_test::lines_of(log.str()))
+    if (line.find(" #[WARNING # ") == std::string::npos) details += line + "\n";
+  return details;
 }
 
 // The values of all_keys.vls. After a round trip through the writer, the six
@@ -439,8 +455,11 @@ TEST_F(SettingsWriter, WrittenFileReadsBackToTheSameSettings) {
   write_all_keys(written, path);
 
   settings read;
-  read.read_settings(path.c_str());
+  EXPECT_EQ(read_logged(read, path), "") << "a written file reads back without a warning";
   expect_all_keys_values(read, true);
+  settings fresh;
+  fresh.print_settings(dir_.file("fresh.vls").c_str());
+  EXPECT_EQ(read_logged(fresh, dir_.file("fresh.vls")), "");
 
   // Writing what was read gives the same file again.
   const std::string again = dir_.file("again.vls");
@@ -552,39 +571,43 @@ TEST_F(SettingsWriter, EveryDecimalReadsBack) {
   }
 }
 
-// Values of 16 integer digits or more up to the double range: read back
-// within a relative 1e-15 of the value written, and a second save writes the
-// same text. A fixed text that reads back exactly stays; the others take a
-// form with an integer mantissa that the reader sums exactly.
-TEST_F(SettingsWriter, LargeDecimalsSurviveSaveAndLoad) {
+// What a save writes reads back to the value of the text written, and a
+// second save writes that text again. A fixed text too long for its line is
+// written in "%e", whose seven digits are what reads back.
+TEST_F(SettingsWriter, DecimalsReadBackAndASecondSaveWritesTheSameText) {
   struct Case {
-    double v;
-    bool exponentForm;
+    double settings::*member;
+    double value;
+    const char* line;
+    double back;
   };
-  const Case cases[] = {{75000000000000652113608704.0, true}, {1e15 + 0.5, false},  {9007199254740993e4, false},
-                        {-2.5e90, true},  {1e300, true}, {1.2345678901234567e200, true},
-                        {std::numeric_limits<double>::max(), true}, {-std::numeric_limits<double>::max(), true}};
+  const Case cases[] = {
+      // 1.702e76 in "%f" needs 84 columns: once written 1.702000e+76 and read
+      // back as another number, then saved in yet another form.
+      {&settings::TargetHetLowBound, 1.702e76, "TargetHetLowBound=1.702000e+76", 1.702e76},
+      {&settings::TranversionWeight, 75000000000000652113608704.0,
+       "TranversionWeight=75000000000000652113608704.000000", 75000000000000652113608704.0},
+      {&settings::TranversionWeight, -2.5e90, "TranversionWeight=-2.500000e+90", -2.5e90},
+      {&settings::EpsilonValue, 1.2345678901234567e200, "EpsilonValue=1.234568e+200", 1.234568e200},
+      {&settings::MinDafFreq, std::numeric_limits<double>::max(), "MinDafFreq=1.797693e+308", 1.797693e308},
+      {&settings::GibbsGamma, 1e-9, "GibbsGamma=1.000000e-09", 1e-9},
+      {&settings::SignLevelPopDiff, 0.05, "SignLevelPopDiff=0.050000", 0.05},
+      {&settings::GammaAValue, 2.0 / 3.0, "GammaAValue=0.666667", 0.666667},
+  };
   for (const Case& c : cases) {
-    const double v = c.v;
-    SCOPED_TRACE(v);
+    SCOPED_TRACE(c.line);
     settings s;
-    s.TranversionWeight = v;
-    s.EpsilonValue = v;  // a key written in "%e"
+    s.*c.member = c.value;
     const std::string first = dir_.file("first.vls");
     s.print_settings(first.c_str());
+    const std::vector<std::string> lines = read_lines(first);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end());
     settings read;
-    read.read_settings(first.c_str());
-    EXPECT_LE(std::fabs(read.TranversionWeight - v), 1e-15 * std::fabs(v));
-    EXPECT_LE(std::fabs(read.EpsilonValue - v), 1e-15 * std::fabs(v));
+    EXPECT_EQ(read_logged(read, first), "");
+    EXPECT_EQ(read.*c.member, c.back);
     const std::string second = dir_.file("second.vls");
     read.print_settings(second.c_str());
     EXPECT_EQ(read_text(second), read_text(first));
-    const std::vector<std::string> lines = read_lines(first);
-    const auto line = std::find_if(lines.begin(), lines.end(),
-                                   [](const std::string& l) { return l.rfind("TranversionWeight=", 0) == 0; });
-    ASSERT_NE(line, lines.end());
-    const std::regex form(R"(TranversionWeight=-?[0-9]{15,16}\.0e\+[0-9]+)");
-    EXPECT_EQ(std::regex_match(*line, form), c.exponentForm) << *line;
   }
 }
 
@@ -664,6 +687,181 @@ TEST(SettingsFile, IntegerKeysTakeOnlyPlainIntegersInRange) {
       EXPECT_NE(log.str().find("is not a plain integer in range"), std::string::npos) << log.str();
     }
   }
+}
+
+// A decimal key takes an ordinary number (sign, digits with one '.', an
+// exponent in e, E, d or D, blanks around it); anything else is refused and
+// the key keeps its value. The comments give what the digit rule made of it.
+TEST(SettingsFile, DecimalKeysTakeOnlyOrdinaryNumbers) {
+  constexpr double kKept = -999.0;
+  constexpr const char* kNoNumber = "is not a plain decimal number";
+  struct Case {
+    const char* value;
+    double expected;  // kKept: refused
+    const char* why;
+  };
+  const Case cases[] = {
+      {"1E0", 1.0, nullptr},     // 10
+      {"1E-7", 1e-7, nullptr},   // 3
+      {"1.5E3", 1500.0, nullptr},  // 1.053
+      {"12.5d2", 1250.0, nullptr},
+      {"2.5D-1", 0.25, nullptr},
+      {"1.000000e-07", 1e-7, nullptr},
+      {" -0.25\r", -0.25, nullptr},
+      {"+.5", 0.5, nullptr},
+      {"5.", 5.0, nullptr},
+      {"0.1", 0.1, nullptr},  // the double nearest to 0.1
+      {"0,5", kKept, kNoNumber},                  // 5
+      {"0.05 # five percent", kKept, kNoNumber},  // 5e-06
+      {"0x1p0", kKept, kNoNumber},                // 10
+      {"nan", kKept, kNoNumber},                  // 0
+      {"inf", kKept, kNoNumber},
+      {"1e", kKept, kNoNumber},
+      {"1e+", kKept, kNoNumber},
+      {".", kKept, kNoNumber},
+      {"1.2.3", kKept, kNoNumber},
+      {"--1", kKept, kNoNumber},
+      {"1 000", kKept, kNoNumber},
+      {"1e999", kKept, "is not a finite number"},
+      {"1e-400", kKept, "is too close to 0 to be held, it would read as 0"},
+  };
+  TempDir dir;
+  const std::string path = dir.file("dec.vls");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    write_text(path, std::string("TaskNumber=3\nTransitionWeight=") + c.value + "\n");
+    settings s;
+    s.TransitionWeight = kKept;
+    const std::string log = read_logged(s, path);
+    EXPECT_EQ(s.TransitionWeight, c.expected);
+    EXPECT_EQ(s.TaskNumber, 3);
+    if (c.why) {
+      std::string shown = c.value;
+      while (shown.back() == '\r' || shown.back() == ' ') shown.pop_back();
+      EXPECT_EQ(log, "\tSettings file, key \"TransitionWeight\" : the value \"" + shown + "\" " + c.why +
+                         ", the key keeps its value\n");
+    } else {
+      EXPECT_EQ(log, "");
+    }
+  }
+}
+
+// Lines that set no key, lend a comment's value to a key, set a key again or
+// stand past the lines read are warned of, naming the line; the first line
+// that holds a key still supplies it.
+TEST(SettingsFile, LinesThatSetNoKeyOrSetAKeyAgainAreWarnedOf) {
+  TempDir dir;
+  const std::string path = dir.file("p.vls");
+  write_text(path,
+             "[Setting for Calculations]\n"
+             "#GammaAValue=0.5\n"
+             "TaskNumber=3\n"
+             "IncludeIndividualLvl=1\n"
+             "MismatchDistanceMethod=2\n"
+             "DistanceMethod=1\n"
+             "DistanceMethodAMOVA=4\n"
+             " TaskNumber = 5\n"
+             "MyNumSimulFuTest=7\n"
+             "GammaAValue=1.5\n"
+             "TaskNumber=\n"
+             "# a comment = with an equal sign\n");
+  settings s;
+  const std::string log = read_logged(s, path);
+  EXPECT_EQ(log,
+            "\tSettings file, line 2: \"GammaAValue\" takes the value \"0.5\" from this comment line\n"
+            "\tSettings file, line 4: \"IncludeIndividualLvl\" is no settings key, the line is ignored\n"
+            "\tSettings file, line 6 sets \"DistanceMethod\" again: the first value, \"2\" on line 5, is kept\n"
+            "\tSettings file, line 8 sets \"TaskNumber\" again: the first value, \"3\" on line 3, is kept\n"
+            "\tSettings file, line 9: \"MyNumSimulFuTest\" is no settings key, yet its value is taken for "
+            "\"NumSimulFuTest\", whose name it holds\n"
+            "\tSettings file, line 10 sets \"GammaAValue\" again: the first value, \"0.5\" on line 2, is kept\n");
+  EXPECT_EQ(s.TaskNumber, 3);
+  expect_close(s.GammaAValue, 0.5);
+  EXPECT_EQ(s.DistanceMethod, 2);
+  EXPECT_EQ(s.DistanceMethodAMOVA, 4);
+  EXPECT_EQ(s.IncludeIndividualLevel, 0);
+  EXPECT_EQ(s.NumSimulFuTest, 7);
+
+  // Past line 2000 nothing is read. A byte-order mark is no part of a key.
+  std::string text = "\xEF\xBB\xBFTaskNumber=3\n";
+  for (int i = 0; i < 1999; ++i) text += "#\n";
+  write_text(path, text + "NumSimulFuTest=5\nIncludeIndividualLvl=1\n#TaskNumber=4\n");
+  settings late;
+  EXPECT_EQ(read_logged(late, path),
+            "\tSettings file, line 2001: \"NumSimulFuTest\" stands past line 2000, where reading stops, the line is "
+            "ignored\n"
+            "\tSettings file, line 2002: \"IncludeIndividualLvl\" is no settings key, the line is ignored\n");
+  EXPECT_EQ(late.NumSimulFuTest, 0);
+  EXPECT_EQ(late.TaskNumber, 3);
+}
+
+// The second reading after the group pass takes the same values without
+// warning again of what the first reading warned of.
+TEST(SettingsFile, ReappliedLinesAreNotWarnedOfAgain) {
+  TempDir dir;
+  settings s;
+  s.settings_file_name = my_string(std::string_view(dir.file("p.vls")));
+  write_text(s.settings_file_name.str(), "TaskNumber=3\nGammaAValue=0,5\nTypo=1\n");
+  s.GammaAValue = 7.0;
+  const std::string first = read_logged(s, s.settings_file_name.str());
+  EXPECT_NE(first.find("\"GammaAValue\" : the value \"0,5\""), std::string::npos) << first;
+  EXPECT_NE(first.find("\"Typo\" is no settings key"), std::string::npos) << first;
+  s.TaskNumber = 1;
+  std::ostringstream log;
+  std::ostream* old = _AOS_;
+  _AOS_ = &log;
+  s.reapply_settings_file();
+  _AOS_ = old;
+  EXPECT_EQ(log.str(), "");
+  EXPECT_EQ(s.TaskNumber, 3);
+  EXPECT_EQ(s.GammaAValue, 7.0);
+}
+
+// Settings that select no analysis say why; a TaskNumber below 0, which
+// would set every bit, or one that cannot be read selects nothing.
+TEST(SettingsFile, SettingsThatSelectNoAnalysisSayWhy) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    const char* reason;
+  };
+  const char* const kNotText = "it is no plain text (it holds NUL bytes: UTF-16 or binary?)";
+  const Case cases[] = {
+      {"", "it is empty"},
+      {" \n\r\n\t\n", "it is empty"},
+      {"XMLOutput=1\n# TaskNumber 3\n", "it sets no TaskNumber"},
+      {"TaskNumber=0\n", "its TaskNumber is 0"},
+      {"TaskNumber=-1\n", "its TaskNumber \"-1\" is refused"},
+      {"TaskNumber=1e3\n", "its TaskNumber \"1e3\" is refused"},
+      {"\xff\xfeT\0a\0s\0k\0N\0u\0m\0b\0e\0r\0=\0\x33\0\r\0\n\0"s, kNotText},  // UTF-16
+      {"\x7f" "ELF\x02\x01\x01\0\0\0=\x03\0\x3e\n\x01\0"s, kNotText},
+      {"TaskNumber=3\rXMLOutput=1\r", "its lines end in carriage returns alone"},
+      {"TaskNumber=3\n", ""},
+  };
+  TempDir dir;
+  const std::string path = dir.file("p.vls");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    write_text(path, c.text);
+    settings s;
+    s.TaskNumber = 77;
+    const std::string log = read_logged(s, path);
+    EXPECT_EQ(s.no_analysis_reason(), c.reason);
+    EXPECT_EQ(s.TaskNumber, *c.reason ? 0 : 3);
+  }
+  // The refusal names the value.
+  write_text(path, "TaskNumber=-1\n");
+  settings s;
+  EXPECT_EQ(read_logged(s, path),
+            "\tSettings file, key \"TaskNumber\" : the value \"-1\" is below 0, which sets every bit, the internal ones "
+            "too, no analysis is selected\n");
+  // A folder is no settings file.
+  std::filesystem::create_directories(dir.file("folder.vls"));
+  settings f;
+  f.TaskNumber = 3;
+  read_logged(f, dir.file("folder.vls"));
+  EXPECT_EQ(f.TaskNumber, 0);
+  EXPECT_EQ(f.no_analysis_reason(), "it cannot be read");
 }
 
 // The bundled settings file that lists every key is the writer's own output

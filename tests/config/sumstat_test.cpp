@@ -119,6 +119,25 @@ TEST(SumStatKeywords, LinesOfTheDefinitionFile) {
   for (const auto& [text, columns] : cases) EXPECT_EQ(columns_of(text), columns + "\n") << text;
 }
 
+// Words that are no keyword are noted for the log, with the keywords they
+// select by holding them; keywords in any case and text after '#' are not.
+TEST(SumStatKeywords, WordsThatAreNoKeywordAreNoted) {
+  TempDir dir;
+  const std::string path = dir.file("ssdefs.txt");
+  write_text(path, "POP_LEVEL\nPAIRWISE_FTS mean_k\r\nXMEAN_KX # FOO\n\nglobal_fstat, Sd_h\nMEAN_ALLSD_KK");
+  TSumStat s;
+  s.readDefSSFile(path);
+  EXPECT_EQ(s.definitionNotes,
+            (std::vector<std::string>{
+                "\"" + path + "\", line 2: \"PAIRWISE_FTS\" is no statistics keyword, it selects nothing",
+                "\"" + path + "\", line 3: \"XMEAN_KX\" is no statistics keyword, it is read as MEAN_K, which it holds",
+                "\"" + path + "\", line 6: \"MEAN_ALLSD_KK\" is no statistics keyword, it is read as ALLSD_K, MEAN_K, "
+                "which it holds"}));
+  EXPECT_FALSE(s.wantPairwiseFst);
+  s.readDefSSFile(dir.file("absent.txt"));
+  EXPECT_TRUE(s.definitionNotes.empty());
+}
+
 TEST(SumStatKeywords, LevelKeywordsChooseThePasses) {
   TSumStat s;
   s.checkForStat("pop_level");

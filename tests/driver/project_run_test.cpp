@@ -149,6 +149,39 @@ TEST_F(ProjectRun, GibbsCountsThatCannotSampleAreRefused) {
     EXPECT_TRUE(has(log, std::string(c.line) + ", the estimation of the gametic phase by Gibbs sampling is skipped"))
         << log;
     EXPECT_TRUE(has(log, "Successful run of g.vlp")) << log;
+    // The document's warning names the key and its value as the log does.
+    EXPECT_TRUE(has(file("g.res/g.xml"), "] : a setting makes a selected analysis meaningless: analysis skipped: " +
+                                             std::string(c.line + 6) +
+                                             ", the estimation of the gametic phase by Gibbs sampling is skipped\n"));
+  }
+}
+
+// What the settings and statistics files hold amiss is warned of once per
+// project, although the group pass has the settings read twice: in the log,
+// and in the result document naming the key and its value.
+TEST_F(ProjectRun, SettingsWarningsOnceInTheLogAndNamedInTheDocument) {
+  prepare("coves.vlp", "GROUP_LEVEL\nPOP_LEVEL\nMEAN_K\nPAIRWISE_FTS\n", "IncludeIndividualLvl=1\nGammaAValue=0,5\n");
+  const Outcome o = run({"coves.vlp", "out.txt", "0", "1"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  auto count = [](const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  const std::vector<std::string> notes = {
+      "\"ssdefs.txt\", line 4: \"PAIRWISE_FTS\" is no statistics keyword, it selects nothing",
+      "Settings file, key \"GammaAValue\" : the value \"0,5\" is not a plain decimal number, the key keeps its value",
+      "Settings file, line 1: \"IncludeIndividualLvl\" is no settings key, the line is ignored",
+  };
+  const std::string log = file("coves.res/Velmora_log.txt");
+  const std::string doc = file("coves.res/coves.xml");
+  EXPECT_EQ(count(log, "invalid value assigned to keyword"), 3) << log;
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    SCOPED_TRACE(notes[i]);
+    EXPECT_EQ(count(log, "\t" + notes[i] + "\n"), 1);
+    const std::string numbered = " #[WARNING # " + std::to_string(i + 1) + "] : invalid value assigned to keyword: ";
+    EXPECT_EQ(count(doc, numbered + notes[i] + "\n"), 1);
+    EXPECT_LT(doc.find(notes[i]), doc.find("Project information:"));
   }
 }
 

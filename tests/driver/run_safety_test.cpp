@@ -335,6 +335,58 @@ TEST_F(RunSafety, StatisticsFileThatAsksForNothingIsAFailure) {
   }
 }
 
+// A folder or a FIFO named as the settings file would read as empty, every
+// column nan: refused as a missing file is.
+TEST_F(RunSafety, SettingsFileThatIsNoRegularFileIsRefused) {
+  const fs::path settings = dir_ / "vel_run.vls";
+  for (const bool folder : {true, false}) {
+    fs::remove(settings);
+    if (folder)
+      fs::create_directories(settings);
+    else
+      ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0);
+    write_text(dir_.file("out.txt"), "earlier\n");
+    const Outcome o = run({"coves.vlp", "out.txt", "1", "1"});
+    EXPECT_EQ(o.status, 1) << folder;
+    EXPECT_EQ(o.err, "velsumstat: settings file \"" + settings.string() +
+                         "\" is not a regular file; refused (see coves.res/Velmora_log.txt)\n");
+    EXPECT_EQ(file("out.txt"), "earlier\n");
+    EXPECT_TRUE(has(file("coves.res/Velmora_log.txt"), "The settings file is not a regular file:\n    " +
+                                                           settings.string() + "\n"));
+  }
+}
+
+// Settings that select no analysis gave status 0 and a line of nan; now the
+// log and standard error say why, with status 1 and no line.
+TEST_F(RunSafety, SettingsThatSelectNoAnalysisAreAFailure) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"", "it is empty"},
+      {"\x01\x02\xff=\0\x7f\n\x03=\x04\0\n"s, "it is no plain text (it holds NUL bytes: UTF-16 or binary?)"},
+      {"\xff\xfeT\0a\0s\0k\0N\0u\0m\0b\0e\0r\0=\0\x31\0\r\0\n\0"s,
+       "it is no plain text (it holds NUL bytes: UTF-16 or binary?)"},
+      {"TaskNumber=1\rXMLOutput=1\r", "its lines end in carriage returns alone"},
+      {"TaskNumber=0\nXMLOutput=1\n", "its TaskNumber is 0"},
+      {"TaskNumber=-1\n", "its TaskNumber \"-1\" is refused"},
+  };
+  const std::string settings = (dir_ / "vel_run.vls").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    write_text(settings, c.text);
+    write_text(dir_.file("out.txt"), "earlier\n");
+    const Outcome o = run({"coves.vlp", "out.txt", "1", "1"});
+    const std::string what = "no analysis selected by settings file \"" + settings + "\": " + c.why;
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "velsumstat: " + what + " (see coves.res/Velmora_log.txt)\n");
+    EXPECT_EQ(file("out.txt"), "earlier\n");
+    EXPECT_TRUE(has(file("coves.res/Velmora_log.txt"), what + "\n"));
+  }
+}
+
 TEST_F(RunSafety, OptionThatIsNotOneOfItsIntegersIsRefusedBeforeAnythingIsWritten) {
   struct Case {
     std::string append, mode, err;

@@ -159,7 +159,7 @@ TEST(Velsumstat, TheProjectNamedIsTheProjectOpened) {
   fs::create_directories(dir / "data");
   write_text(dir.file("p.vlp"), "[Profile]\n");
   write_text(dir.file("data/q.vlp"), "[Profile]\n");
-  write_text(dir.file("work/vel_run.vls"), "");
+  write_text(dir.file("work/vel_run.vls"), "TaskNumber=1\n");
   write_text(dir.file("work/ssdefs.txt"), "POP_LEVEL\n");
   const fs::path work = dir / "work";
 
