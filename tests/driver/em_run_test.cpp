@@ -113,6 +113,54 @@ TEST_F(EmRun, RefusedIndividualsLeaveTheDivisor) {
   EXPECT_FALSE(has(doc(), "LogLHood"));
 }
 
+TEST_F(EmRun, MonomorphicFirstSiteThroughTheEmAndThePairs) {
+  // Locus 1 is A in every copy. Haplotypes AC (3 copies) and AT (1):
+  // lnL = ln(2 3/4 1/4) + ln(9/16) = -1.5561933979, shown to ten digits.
+  const Outcome o = run(project({{"AC", "AT"}, {"AC", "AC"}}),
+                        "TaskNumber=8\nComputeAllHaplotypesEM=1\nComputeAllSubHaplotypesEM=1\nInitialConditionsEM=3\n"
+                        "MaximumNumOfIterationsEM=100\nEpsilonValue=1e-9\n");
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string d = doc();
+  EXPECT_TRUE(has(d, "LogLHood  : -1.556193398")) << d;
+  EXPECT_TRUE(has(d, "the pair of loci( 1 , 2 )")) << d;
+  EXPECT_TRUE(has(d, "Logarithm of the sample maximum-likelihood  : -1.556193")) << d;
+}
+
+TEST_F(EmRun, GibbsKeepsTheAlleleOfAMonomorphicLocusMissingInTheFirstIndividual) {
+  // Locus 2 is A in every copy but those of the first individual, which
+  // are missing: the allele database meets "?" there before "A".
+  const Outcome o = run(project({{"a?c", "b?d"}, {"aAc", "bAd"}, {"bAc", "cAd"}, {"aAd", "cAc"}, {"bAc", "aAd"}}),
+                        "TaskNumber=8\nComputeAllHaplotypesEM=0\nGibbsInferGamPhase=1\nGibbsOutputGamPhase=1\n"
+                        "GibbsNumSamples=2\nGibbsBurnIn=20\nGibbsSamplingInterval=2\nGibbsAlphaInitValue=0.01\n"
+                        "GibbsEpsilonValue=0.01\nGibbsHetSiteInfluenceZone=5\n");
+  ASSERT_EQ(o.status, 0) << o.err;
+  // The allele of locus 2 on every line between `from` and `to` that ends
+  // in a haplotype "x y z ".
+  auto second_alleles = [](const std::string& text, const std::string& from, const std::string& to) {
+    std::vector<std::string> found;
+    const std::size_t begin = text.find(from);
+    const std::size_t end = text.find(to, begin);
+    for (const std::string& line : vs_test::lines_of(text.substr(begin, end - begin))) {
+      const std::string h = line.substr(line.rfind('\t') + 1);
+      if (h.size() == 6 && h[1] == ' ' && h[3] == ' ' && h[5] == ' ') found.push_back(h.substr(2, 1));
+    }
+    return found;
+  };
+  for (const char* name : {"ELB_Best_Phases.vlp", "ELB_EstimatedPhase#0.vlp", "ELB_EstimatedPhase#1.vlp"}) {
+    const std::string phases = read_text(dir_.file(std::string("p.res/PhaseDistribution/") + name));
+    const std::vector<std::string> alleles = second_alleles(phases, "SampleData=", "}");
+    ASSERT_EQ(alleles.size(), 10u) << name << phases;
+    // Individuals 2 to 5: the lines after the first two.
+    for (std::size_t k = 2; k < alleles.size(); ++k) EXPECT_EQ(alleles[k], "A") << name << " line " << k;
+  }
+  // Every estimated haplotype carries the locus's allele.
+  const std::string d = doc();
+  const std::vector<std::string> listed =
+      second_alleles(d, "List of estimated haplotype frequencies", "Estimated gametic phase of all individuals");
+  ASSERT_GE(listed.size(), 2u) << d;
+  for (const std::string& a : listed) EXPECT_EQ(a, "A") << d;
+}
+
 // AddressSanitizer reserves terabytes of address space at start, so a
 // program built with it cannot run under an address-space limit at all.
 #if defined(__SANITIZE_ADDRESS__)
