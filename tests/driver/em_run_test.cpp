@@ -113,6 +113,63 @@ TEST_F(EmRun, RefusedIndividualsLeaveTheDivisor) {
   EXPECT_FALSE(has(doc(), "LogLHood"));
 }
 
+TEST_F(EmRun, ZipperLeavesOutAnIndividualOfTooManyPhasings) {
+  // One individual heterozygous at 33 loci among 19 homozygotes, 10 of
+  // A...A and 9 of a...a: the zipper would walk 2^31 phasings of it at
+  // its last windows. Without it the estimate is 20/38 and 18/38, and
+  // lnL = 20 ln(10/19) + 18 ln(9/19) = -26.28693696.
+  const std::string A(33, 'A');
+  const std::string a(33, 'a');
+  std::vector<std::pair<std::string, std::string>> individuals = {{A, a}};
+  for (int k = 0; k < 19; ++k) individuals.emplace_back(k < 10 ? A : a, k < 10 ? A : a);
+  const std::string zipper = "TaskNumber=8\nComputeAllHaplotypesEM=1\nEMUseZipper=1\nEMWinSize=1\n"
+                             "InitialConditionsEM=2\nMaximumNumOfIterationsEM=100\nEpsilonValue=1e-9\n";
+  const Outcome o = run(project(individuals), zipper);
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string l = log();
+  EXPECT_TRUE(has(l, "\t\t1 individual(s) of more than 65536 phasings left out of the zipper EM\n")) << l;
+  EXPECT_TRUE(has(l, "from function \"PopGenetics::comp_gam_phase_EM()\" : too many heterozygous loci")) << l;
+  const std::string d = doc();
+  EXPECT_TRUE(has(d, "Zipper version of the EM algorithm")) << d;
+  EXPECT_TRUE(has(d, "Individuals left out (too many loci to phase): 1\n")) << d;
+  EXPECT_TRUE(has(d, "LogLhood  : -26.28693696")) << d;
+  EXPECT_TRUE(has(d, "0.526316")) << d;
+  EXPECT_TRUE(has(d, "0.473684")) << d;
+
+  // That individual alone: the zipper has nothing to estimate from.
+  const Outcome none = run(project({{A, a}}), zipper);
+  EXPECT_EQ(none.status, 0) << none.err;
+  const std::string why =
+      "No individual has few enough heterozygous loci (at most 65536 phasings each): the zipper EM is skipped";
+  EXPECT_TRUE(has(log(), why)) << log();
+  EXPECT_TRUE(has(doc(), why + ".")) << doc();
+  EXPECT_FALSE(has(doc(), "LogLhood"));
+}
+
+TEST_F(EmRun, RecessiveDataOverTooManyLociSayWhy) {
+  // 33 loci, every individual heterozygous at two: the enumeration of the
+  // hidden recessive alleles takes at most 32 loci.
+  std::vector<std::pair<std::string, std::string>> individuals;
+  for (int k = 0; k < 4; ++k) {
+    std::string a(33, 'A');
+    a[static_cast<std::size_t>(k)] = a[static_cast<std::size_t>(k + 5)] = 'B';
+    individuals.emplace_back(a, std::string(33, 'A'));
+  }
+  std::string recessive = project(individuals);
+  recessive.replace(recessive.find(" LocusSeparator"), 0, " RecessiveData=1\n RecessiveAllele=\"xx\"\n");
+  for (const auto& [zipper, pass] : {std::pair{"EMUseZipper=1\nEMWinSize=4\n", "zipper EM"},
+                                     std::pair{"EMUseZipper=0\n", "conventional EM"}}) {
+    const Outcome o = run(recessive, std::string("TaskNumber=8\nComputeAllHaplotypesEM=1\nRecessiveAllelesEM=1\n") +
+                                         zipper + "InitialConditionsEM=2\nMaximumNumOfIterationsEM=10\n");
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string why = std::string("With recessive data an individual is phased over at most 32 loci, and the "
+                                        "data have 33: the ") + pass + " is skipped";
+    EXPECT_TRUE(has(log(), why)) << log();
+    EXPECT_TRUE(has(doc(), why + ".")) << doc();
+    EXPECT_FALSE(has(doc(), "few enough heterozygous")) << pass;
+  }
+}
+
 TEST_F(EmRun, MonomorphicFirstSiteThroughTheEmAndThePairs) {
   // Locus 1 is A in every copy. Haplotypes AC (3 copies) and AT (1):
   // lnL = ln(2 3/4 1/4) + ln(9/16) = -1.5561933979, shown to ten digits.
