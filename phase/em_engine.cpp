@@ -139,18 +139,23 @@ double inbreeding_root(const std::vector<double>& homCount, const std::vector<do
   return x1;
 }
 
-PhasingCount count_phasings(const TPhenDB& db, TAlleleDB* alleleDB, int recessive) {
+PhasingCount count_phasings(const TPhenDB& db, TAlleleDB* alleleDB, int recessive, std::int64_t most,
+                            std::vector<char>* taken) {
   PhasingCount c;
-  constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t full = std::numeric_limits<std::int64_t>::max();
+  if (taken) taken->assign(static_cast<std::size_t>(db.items.count()), 1);
   for (long r = 0; r < db.items.count(); ++r) {
     const TPhenotype& p = *db.items[r];
-    const std::int64_t n = p.num_phasings(alleleDB, recessive);
+    PhasingRefusal why = PhasingRefusal::none;
+    const std::int64_t n = p.num_phasings(alleleDB, recessive, &why);
     c.largest = std::max(c.largest, n);
-    if (n == 0) {
+    if (n == 0 || n > most) {
       ++c.refusedRecords;
       c.refusedIndividuals += p.count;
+      if (why == PhasingRefusal::recessiveLoci) ++c.refusedRecessiveLoci;
+      if (taken) (*taken)[static_cast<std::size_t>(r)] = 0;
     }
-    c.genotypes = n > most - c.genotypes ? most : c.genotypes + n;
+    c.genotypes = n > full - c.genotypes ? full : c.genotypes + n;
   }
   return c;
 }

@@ -37,19 +37,32 @@ struct EmOptions {
 };
 
 // The genotypes that the full enumeration builds for the records of a
-// database, found without building them, and what it refuses.
+// database, found without building them, and what it refuses. Records of
+// more than `most` phasings are refused too; `taken`, when given, receives
+// one flag per record: not refused.
 struct PhasingCount {
   std::int64_t genotypes = 0;  // saturates at the largest value
   std::int64_t largest = 0;    // of one record
   long refusedRecords = 0;
   double refusedIndividuals = 0.0;
+  // Of the refused records: those of recessive data over too many loci.
+  long refusedRecessiveLoci = 0;
 };
-PhasingCount count_phasings(const TPhenDB& phenotypes, TAlleleDB* alleleDB, int recessive);
+PhasingCount count_phasings(const TPhenDB& phenotypes, TAlleleDB* alleleDB, int recessive,
+                            std::int64_t most = INT64_MAX, std::vector<char>* taken = nullptr);
 
 // Most genotypes an estimation on all loci enumerates: about 1 kB each with
 // their haplotypes and the estimation's arrays, so this bound stays well
 // within a machine of 24 GB.
 inline constexpr std::int64_t kMaxEmGenotypes = std::int64_t{1} << 24;
+
+// Most phasings of one individual the zipper takes. It walks every phasing
+// of an individual again at each window, keeping those made of haplotypes
+// of the window before, so an individual costs the number of windows times
+// its phasings: 2^16 (17 heterozygous loci) at about 2 microseconds a
+// phasing keep 33 windows to a few seconds, where one individual of 33
+// heterozygous loci would take hours.
+inline constexpr std::int64_t kMaxZipperPhasings = std::int64_t{1} << 16;
 
 struct EmResult {
   double lnLikelihood = LN_LIKELIHOOD_SENTINEL;

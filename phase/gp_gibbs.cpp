@@ -1581,7 +1581,16 @@ int TGenotSample::constructReferenceHaplotype() {
   refAlleles.assign(static_cast<std::size_t>(L), nullptr);
   for (int k = 0; k < L; ++k) {
     const TLocus* locus = alleleDB->locus_at(k);
-    if (locus->num_alleles() >= 2) refAlleles[static_cast<std::size_t>(k)] = locus->alleles[1];
+    if (locus->num_alleles() < 2) continue;
+    // The allele the locus's individuals carry, not the missing-data allele
+    // met first; a locus of missing data only keeps that.
+    TAllele* ref = locus->alleles[1];
+    for (int a = 1; a < locus->num_alleles(); ++a)
+      if (!is_missing_name(locus->alleles[a], missingChar)) {
+        ref = locus->alleles[a];
+        break;
+      }
+    refAlleles[static_cast<std::size_t>(k)] = ref;
   }
   return numPolyLoci;
 }

@@ -19,7 +19,9 @@ HaploStore::HaploStore(std::vector<std::vector<TAllele*>> alleles) : alleles_(st
     const std::vector<TAllele*>& v = alleles_[l];
     for (std::size_t k = 0; k < v.size(); ++k) codeOf_[l].emplace(v[k], static_cast<Code>(k));
     const int bits = v.size() < 2 ? 0 : static_cast<int>(std::bit_width(v.size() - 1));
-    if (used + bits > 64) {
+    // A locus of one allele takes no bits but still sits in a word, below
+    // bit 64: a shift of 64 is undefined on a 64-bit word.
+    if (used + bits > 64 || used == 64) {
       ++words_;
       used = 0;
     }
@@ -28,8 +30,7 @@ HaploStore::HaploStore(std::vector<std::vector<TAllele*>> alleles) : alleles_(st
     mask_[l] = bits == 64 ? ~Word{0} : (Word{1} << bits) - 1;
     used += bits;
   }
-  if (words_ == 0) words_ = 1;  // no locus of several alleles: one word of 0
-  for (int& w : word_) w = std::max(w, 0);
+  if (words_ == 0) words_ = 1;  // no locus: one word of 0
 }
 
 bool HaploStore::known_code(int l, const TAllele* a, Code& out) const {
@@ -211,7 +212,7 @@ RowOrder::RowOrder(const HaploStore& rows) : rows_(rows) {
     Chunk c;
     c.word = word;
     const int w = width(end);
-    c.shift = w == 0 ? 0 : shift;  // loci of one allele may sit past the last bit
+    c.shift = shift;
     c.mask = w >= 64 ? ~HaploStore::Word{0} : (HaploStore::Word{1} << w) - 1;
     c.first = parts_.size();
     const std::size_t values = w > kChunkBits ? 0 : std::size_t{1} << w;

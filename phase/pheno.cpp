@@ -275,7 +275,7 @@ struct PhasingPlan {
   std::vector<int> hetero;            // heterozygous loci, in locus order
   std::vector<int> hidden;            // loci that may hide the recessive allele
   std::vector<TAllele*> recessiveAt;  // per hidden locus, its recessive allele
-  bool refused = false;               // too many loci to enumerate
+  PhasingRefusal refused = PhasingRefusal::none;
   // Phasings walked: the exchanges of every heterozygous locus but the
   // first, times three states per hidden locus (as read, recessive allele on
   // the second haplotype, recessive allele on the first).
@@ -294,8 +294,12 @@ PhasingPlan plan_phasings(const TPopHaplotype& c1, const TPopHaplotype& c2, cons
   const int h = static_cast<int>(plan.hetero.size());
   // A record of many phasings, or with recessive data of many loci, is
   // refused as a whole.
-  if (h > 32 || (recessive != 0 && h != L && L > 32)) {
-    plan.refused = true;
+  if (h > kMaxPhasedHeterozygousLoci) {
+    plan.refused = PhasingRefusal::heterozygousLoci;
+    return plan;
+  }
+  if (recessive != 0 && h != L && L > kMaxRecessiveLoci) {
+    plan.refused = PhasingRefusal::recessiveLoci;
     return plan;
   }
   if (recessive != 0 && h != L) {
@@ -317,11 +321,12 @@ PhasingPlan plan_phasings(const TPopHaplotype& c1, const TPopHaplotype& c2, cons
 
 }  // namespace
 
-std::int64_t TPhenotype::num_phasings(TAlleleDB* alleleDB, const int& recessive) const {
+std::int64_t TPhenotype::num_phasings(TAlleleDB* alleleDB, const int& recessive, PhasingRefusal* why) const {
   static const TPopHaplotype none(' ');
   const PhasingPlan plan =
       plan_phasings(alleles[0] ? *alleles[0] : none, alleles[1] ? *alleles[1] : none, alleleDB, recessive, false);
-  if (plan.refused) return 0;
+  if (why) *why = plan.refused;
+  if (plan.refused != PhasingRefusal::none) return 0;
   // Mirror images pair off but for the pair as read.
   return plan.mirrored ? (plan.steps + 1) / 2 : plan.steps;
 }
@@ -400,7 +405,7 @@ void TPhenotype::enumerate_genotypes(TPopHaploDB& haplotypes, TAlleleDB* alleleD
   const int h = static_cast<int>(plan.hetero.size());
   numHeterozygousLoci = h;
   singleHomozygousGenotype = h == 0 && recessive == 0 ? 1 : 0;
-  if (plan.refused) {
+  if (plan.refused != PhasingRefusal::none) {
     report(ERROR, my_string(where) + "()", 114);
     return;
   }
@@ -448,7 +453,7 @@ void TPhenotype::build_flat_genotypes(FlatHaplotypes& haplotypes, FlatPhasings& 
   const int h = static_cast<int>(plan.hetero.size());
   numHeterozygousLoci = h;
   singleHomozygousGenotype = h == 0 && recessive == 0 ? 1 : 0;
-  if (plan.refused) {
+  if (plan.refused != PhasingRefusal::none) {
     report(ERROR, my_string("TPhenotype::build_genotypes()"), 114);
     out.start.push_back(static_cast<long>(out.first.size()));
     return;

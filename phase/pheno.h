@@ -38,6 +38,16 @@ public:
 // Probability and the two haplotypes, on two lines.
 std::ostream& operator<<(std::ostream& os, const TGenotype& g);
 
+// Records the full enumeration refuses as a whole. More than 32
+// heterozygous loci: 2^31 phasings and more. With recessive data, a record
+// not heterozygous at every locus over more than 32 loci: each
+// homozygous-looking locus may hide the recessive allele on either
+// chromosome, up to 3^L phasings, which the 64-bit count of the walk holds
+// only for a bounded number of loci.
+inline constexpr int kMaxPhasedHeterozygousLoci = 32;
+inline constexpr int kMaxRecessiveLoci = 32;
+enum class PhasingRefusal { none, heterozygousLoci, recessiveLoci };
+
 class TPhenotype {
 public:
   // Name "UNKNOWN", count 0, no allele lists, no genotypes.
@@ -80,8 +90,9 @@ public:
   // The number of genotypes build_genotypes makes of this record, found
   // without building them: 2^(h-1) for h heterozygous loci (1 for h < 2),
   // times 3 per locus that may hide the recessive allele (half of that,
-  // rounded up, when no locus is heterozygous); 0 for a record it refuses.
-  std::int64_t num_phasings(TAlleleDB* alleleDB, const int& recessive) const;
+  // rounded up, when no locus is heterozygous); 0 for a record it refuses,
+  // with the reason in *why when given.
+  std::int64_t num_phasings(TAlleleDB* alleleDB, const int& recessive, PhasingRefusal* why = nullptr) const;
   // The zipper's enumeration: the same phasings, but only those whose two
   // haplotypes, restricted to the loci marked in previousMask (indexed by
   // locus), are in `previous` with a frequency above minFreq.

@@ -49,6 +49,37 @@ void conventional_banner(std::ostream& out) {
   out << "\n" << std::string(37, '-') << "\n" << "Conventional EM algorithm  (one pass)\n" << std::string(37, '-') << "\n";
 }
 
+void zipper_banner(std::ostream& out) {
+  out << "\n" << std::string(34, '-') << "\n" << "Zipper version of the EM algorithm\n" << std::string(34, '-') << "\n";
+}
+
+// Why a pass has no individual left to estimate from: recessive data over
+// more loci than the enumeration takes, or too many phasings for each.
+std::string nothing_to_phase(const PhasingCount& c, int loci, const char* bound, const char* pass) {
+  std::ostringstream why;
+  if (c.refusedRecessiveLoci > 0)
+    why << "With recessive data an individual is phased over at most " << kMaxRecessiveLoci
+        << " loci, and the data have " << loci;
+  else
+    why << "No individual has few enough heterozygous loci" << bound;
+  why << ": the " << pass << " is skipped";
+  return why.str();
+}
+
+// A pass skipped for want of individuals: a numbered warning, the reason in
+// the log and under the pass's banner.
+void skip_pass(std::ostream& out, const settings& s, const std::string& why, void (*banner)(std::ostream&)) {
+  log_stream() << "\t\t" << why << "\n";
+  report(WARNING, my_string("PopGenetics::comp_gam_phase_EM()"), 114);
+  if (s.sample_header_flag) banner(out);
+  out << why << ".\n";
+}
+
+void left_out_line(std::ostream& out, const PhasingCount& c) {
+  if (c.refusedRecords > 0)
+    out << "Individuals left out (too many loci to phase): " << static_cast<long>(c.refusedIndividuals) << "\n";
+}
+
 void inbreeding_line(std::ostream& out, const settings& s, const TPhenDB& records) {
   if (s.EMEstimateInbreedingCoeff)
     out << "Inbreeding coefficient                      : " << records.inbreeding << "\n";
@@ -105,6 +136,28 @@ int PopGenetics::zipper_pass(settings& s, std::ostream& out) {
     return 1;
   }
   phenotypes.explode_base();
+  // Individuals of too many phasings for the walk at every window are left
+  // out, as the conventional pass leaves out those it cannot enumerate.
+  std::vector<char> taken;
+  const PhasingCount phasings = count_phasings(phenotypes, alleleDB, recessive, kMaxZipperPhasings, &taken);
+  if (phasings.refusedRecords > 0 && phasings.refusedRecords == phenotypes.count()) {
+    const std::string bound = " (at most " + std::to_string(kMaxZipperPhasings) + " phasings each)";
+    skip_pass(out, s, nothing_to_phase(phasings, phenotypes.num_loci(), bound.c_str(), "zipper EM"), zipper_banner);
+    return 1;
+  }
+  TPhenDB kept;
+  if (phasings.refusedRecords > 0) {
+    log_stream() << "\t\t" << static_cast<long>(phasings.refusedIndividuals) << " individual(s) of more than "
+                 << kMaxZipperPhasings << " phasings left out of the zipper EM\n";
+    report(WARNING, my_string("PopGenetics::comp_gam_phase_EM()"), 114);
+    for (long r = 0; r < phenotypes.items.count(); ++r)
+      if (taken[static_cast<std::size_t>(r)]) {
+        auto copy = std::make_unique<TPhenotype>(*phenotypes.items[r]);
+        if (kept.items.Add(copy.get()) == 0) report_out_of_memory("PopGenetics::comp_gam_phase_EM()");
+        copy.release();
+      }
+  }
+  const TPhenDB& records = phasings.refusedRecords > 0 ? kept : phenotypes;
   log_line("\t\tComputing ML haplotype frequencies using the EM algorithm...\n");
   const int L = phenotypes.num_loci();
   const int R = s.EMNumZipRandOrders != 0 ? s.EMNumZipRandOrders : 1;
@@ -137,7 +190,7 @@ int PopGenetics::zipper_pass(settings& s, std::ostream& out) {
     for (int w = 0; w < std::max(windows, 1); ++w) {
       mark(mask, w);
       ZipperRun next;
-      next.records->build_sub_PhenDB(mask, phenotypes);
+      next.records->build_sub_PhenDB(mask, records);
       // Every run starts from the settings: an F estimated on an earlier
       // window is not held fixed here.
       double F = s.EMInbreedingFixedVal;
@@ -160,8 +213,9 @@ int PopGenetics::zipper_pass(settings& s, std::ostream& out) {
   }
 
   if (s.sample_header_flag) {
-    out << "\n" << std::string(34, '-') << "\n" << "Zipper version of the EM algorithm\n" << std::string(34, '-') << "\n";
+    zipper_banner(out);
     run_parameters(out, sampleSize, s, best.maxima);
+    left_out_line(out, phasings);
     out << "\nWindow size for zipper EM                   : " << W << "\n";
     out << "Number or loci order                        : " << R << "\n";
     out << "Loci within window                          : ";
@@ -194,11 +248,8 @@ int PopGenetics::conventional_pass(settings& s, std::ostream& out) {
           << "): the conventional EM is skipped; the zipper EM (EMUseZipper = 1, with a window size EMWinSize)"
           << " needs far fewer";
     else
-      why << "No individual has few enough heterozygous loci: the conventional EM is skipped";
-    log_stream() << "\t\t" << why.str() << "\n";
-    report(WARNING, my_string("PopGenetics::comp_gam_phase_EM()"), 114);
-    if (s.sample_header_flag) conventional_banner(out);
-    out << why.str() << ".\n";
+      why << nothing_to_phase(phasings, phenotypes.num_loci(), "", "conventional EM");
+    skip_pass(out, s, why.str(), conventional_banner);
   } else if (estimate_all_loci(s, out, phasings) == kStopped) {
     return kStopped;
   }
@@ -224,8 +275,7 @@ int PopGenetics::estimate_all_loci(settings& s, std::ostream& out, const Phasing
   if (s.sample_header_flag) {
     conventional_banner(out);
     run_parameters(out, sampleSize, s, maxima);
-    if (phasings.refusedRecords > 0)
-      out << "Individuals left out (too many loci to phase): " << static_cast<long>(phasings.refusedIndividuals) << "\n";
+    left_out_line(out, phasings);
     out << "LogLHood  : ";
     add_fixed_notation(out);
     out.setf(std::ios::showpoint);

@@ -113,6 +113,111 @@ TEST_F(EmRun, RefusedIndividualsLeaveTheDivisor) {
   EXPECT_FALSE(has(doc(), "LogLHood"));
 }
 
+TEST_F(EmRun, ZipperLeavesOutAnIndividualOfTooManyPhasings) {
+  // One individual heterozygous at 33 loci among 19 homozygotes, 10 of
+  // A...A and 9 of a...a: the zipper would walk 2^31 phasings of it at
+  // its last windows. Without it the estimate is 20/38 and 18/38, and
+  // lnL = 20 ln(10/19) + 18 ln(9/19) = -26.28693696.
+  const std::string A(33, 'A');
+  const std::string a(33, 'a');
+  std::vector<std::pair<std::string, std::string>> individuals = {{A, a}};
+  for (int k = 0; k < 19; ++k) individuals.emplace_back(k < 10 ? A : a, k < 10 ? A : a);
+  const std::string zipper = "TaskNumber=8\nComputeAllHaplotypesEM=1\nEMUseZipper=1\nEMWinSize=1\n"
+                             "InitialConditionsEM=2\nMaximumNumOfIterationsEM=100\nEpsilonValue=1e-9\n";
+  const Outcome o = run(project(individuals), zipper);
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string l = log();
+  EXPECT_TRUE(has(l, "\t\t1 individual(s) of more than 65536 phasings left out of the zipper EM\n")) << l;
+  EXPECT_TRUE(has(l, "from function \"PopGenetics::comp_gam_phase_EM()\" : too many heterozygous loci")) << l;
+  const std::string d = doc();
+  EXPECT_TRUE(has(d, "Zipper version of the EM algorithm")) << d;
+  EXPECT_TRUE(has(d, "Individuals left out (too many loci to phase): 1\n")) << d;
+  EXPECT_TRUE(has(d, "LogLhood  : -26.28693696")) << d;
+  EXPECT_TRUE(has(d, "0.526316")) << d;
+  EXPECT_TRUE(has(d, "0.473684")) << d;
+
+  // That individual alone: the zipper has nothing to estimate from.
+  const Outcome none = run(project({{A, a}}), zipper);
+  EXPECT_EQ(none.status, 0) << none.err;
+  const std::string why =
+      "No individual has few enough heterozygous loci (at most 65536 phasings each): the zipper EM is skipped";
+  EXPECT_TRUE(has(log(), why)) << log();
+  EXPECT_TRUE(has(doc(), why + ".")) << doc();
+  EXPECT_FALSE(has(doc(), "LogLhood"));
+}
+
+TEST_F(EmRun, RecessiveDataOverTooManyLociSayWhy) {
+  // 33 loci, every individual heterozygous at two: the enumeration of the
+  // hidden recessive alleles takes at most 32 loci.
+  std::vector<std::pair<std::string, std::string>> individuals;
+  for (int k = 0; k < 4; ++k) {
+    std::string a(33, 'A');
+    a[static_cast<std::size_t>(k)] = a[static_cast<std::size_t>(k + 5)] = 'B';
+    individuals.emplace_back(a, std::string(33, 'A'));
+  }
+  std::string recessive = project(individuals);
+  recessive.replace(recessive.find(" LocusSeparator"), 0, " RecessiveData=1\n RecessiveAllele=\"xx\"\n");
+  for (const auto& [zipper, pass] : {std::pair{"EMUseZipper=1\nEMWinSize=4\n", "zipper EM"},
+                                     std::pair{"EMUseZipper=0\n", "conventional EM"}}) {
+    const Outcome o = run(recessive, std::string("TaskNumber=8\nComputeAllHaplotypesEM=1\nRecessiveAllelesEM=1\n") +
+                                         zipper + "InitialConditionsEM=2\nMaximumNumOfIterationsEM=10\n");
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string why = std::string("With recessive data an individual is phased over at most 32 loci, and the "
+                                        "data have 33: the ") + pass + " is skipped";
+    EXPECT_TRUE(has(log(), why)) << log();
+    EXPECT_TRUE(has(doc(), why + ".")) << doc();
+    EXPECT_FALSE(has(doc(), "few enough heterozygous")) << pass;
+  }
+}
+
+TEST_F(EmRun, MonomorphicFirstSiteThroughTheEmAndThePairs) {
+  // Locus 1 is A in every copy. Haplotypes AC (3 copies) and AT (1):
+  // lnL = ln(2 3/4 1/4) + ln(9/16) = -1.5561933979, shown to ten digits.
+  const Outcome o = run(project({{"AC", "AT"}, {"AC", "AC"}}),
+                        "TaskNumber=8\nComputeAllHaplotypesEM=1\nComputeAllSubHaplotypesEM=1\nInitialConditionsEM=3\n"
+                        "MaximumNumOfIterationsEM=100\nEpsilonValue=1e-9\n");
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string d = doc();
+  EXPECT_TRUE(has(d, "LogLHood  : -1.556193398")) << d;
+  EXPECT_TRUE(has(d, "the pair of loci( 1 , 2 )")) << d;
+  EXPECT_TRUE(has(d, "Logarithm of the sample maximum-likelihood  : -1.556193")) << d;
+}
+
+TEST_F(EmRun, GibbsKeepsTheAlleleOfAMonomorphicLocusMissingInTheFirstIndividual) {
+  // Locus 2 is A in every copy but those of the first individual, which
+  // are missing: the allele database meets "?" there before "A".
+  const Outcome o = run(project({{"a?c", "b?d"}, {"aAc", "bAd"}, {"bAc", "cAd"}, {"aAd", "cAc"}, {"bAc", "aAd"}}),
+                        "TaskNumber=8\nComputeAllHaplotypesEM=0\nGibbsInferGamPhase=1\nGibbsOutputGamPhase=1\n"
+                        "GibbsNumSamples=2\nGibbsBurnIn=20\nGibbsSamplingInterval=2\nGibbsAlphaInitValue=0.01\n"
+                        "GibbsEpsilonValue=0.01\nGibbsHetSiteInfluenceZone=5\n");
+  ASSERT_EQ(o.status, 0) << o.err;
+  // The allele of locus 2 on every line between `from` and `to` that ends
+  // in a haplotype "x y z ".
+  auto second_alleles = [](const std::string& text, const std::string& from, const std::string& to) {
+    std::vector<std::string> found;
+    const std::size_t begin = text.find(from);
+    const std::size_t end = text.find(to, begin);
+    for (const std::string& line : vs_test::lines_of(text.substr(begin, end - begin))) {
+      const std::string h = line.substr(line.rfind('\t') + 1);
+      if (h.size() == 6 && h[1] == ' ' && h[3] == ' ' && h[5] == ' ') found.push_back(h.substr(2, 1));
+    }
+    return found;
+  };
+  for (const char* name : {"ELB_Best_Phases.vlp", "ELB_EstimatedPhase#0.vlp", "ELB_EstimatedPhase#1.vlp"}) {
+    const std::string phases = read_text(dir_.file(std::string("p.res/PhaseDistribution/") + name));
+    const std::vector<std::string> alleles = second_alleles(phases, "SampleData=", "}");
+    ASSERT_EQ(alleles.size(), 10u) << name << phases;
+    // Individuals 2 to 5: the lines after the first two.
+    for (std::size_t k = 2; k < alleles.size(); ++k) EXPECT_EQ(alleles[k], "A") << name << " line " << k;
+  }
+  // Every estimated haplotype carries the locus's allele.
+  const std::string d = doc();
+  const std::vector<std::string> listed =
+      second_alleles(d, "List of estimated haplotype frequencies", "Estimated gametic phase of all individuals");
+  ASSERT_GE(listed.size(), 2u) << d;
+  for (const std::string& a : listed) EXPECT_EQ(a, "A") << d;
+}
+
 // AddressSanitizer reserves terabytes of address space at start, so a
 // program built with it cannot run under an address-space limit at all.
 #if defined(__SANITIZE_ADDRESS__)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,43 @@ TEST(EmEngine, ARefusedRecordLeavesTheEstimate) {
   EXPECT_EQ(r.numMaxima, 1);
   ASSERT_EQ(set.count(), 1);
   EXPECT_EQ(set.items[0]->freq, 1.0);
+}
+
+// Which records a bound on the phasings leaves out, and why the full
+// enumeration refuses the others. Heterozygous loci are 'h' over 'r',
+// homozygous ones 'r' (the recessive allele, first at every locus).
+TEST(EmEngine, PhasingBoundLeavesOutRecordsAndNamesWhy) {
+  struct Case {
+    int loci, het, recessive;
+    std::int64_t most;
+    bool taken;
+    long recessiveLoci;
+  };
+  const std::int64_t any = INT64_MAX;
+  const Case cases[] = {
+      {20, 17, 0, std::int64_t{1} << 16, true, 0},   // 2^16 phasings: at the bound
+      {20, 18, 0, std::int64_t{1} << 16, false, 0},  // 2^17
+      {33, 33, 0, any, false, 0},                    // 33 heterozygous loci
+      {32, 2, 1, any, true, 0},                      // recessive, 32 loci
+      {33, 2, 1, any, false, 1},                     // recessive, 33 loci
+      {33, 33, 1, any, false, 0},                    // heterozygous everywhere
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.loci) + " loci, " + std::to_string(c.het) + " heterozygous");
+    Letters x;
+    const std::vector<TAllele*> recessive = x.list(std::string(static_cast<std::size_t>(c.loci), 'r'));
+    std::string het(static_cast<std::size_t>(c.loci), 'r');
+    for (int l = 0; l < c.het; ++l) het[static_cast<std::size_t>(l)] = 'h';
+    TPhenDB db;
+    db.items.Add(new_record(x.list(het), recessive, 2));
+    std::vector<char> taken;
+    const PhasingCount n = count_phasings(db, &x.db, c.recessive, c.most, &taken);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0] != 0, c.taken);
+    EXPECT_EQ(n.refusedRecords, c.taken ? 0 : 1);
+    EXPECT_EQ(n.refusedIndividuals, c.taken ? 0.0 : 2.0);
+    EXPECT_EQ(n.refusedRecessiveLoci, c.recessiveLoci);
+  }
 }
 
 TEST(EmEngine, RecessiveDataReachTheMaximumOverEveryPhasing) {

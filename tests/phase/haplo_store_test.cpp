@@ -173,6 +173,38 @@ TEST(HaploStore, RowsOfSeveralWords) {
   EXPECT_EQ(s.find(packed_row(s, b).data()), 1);
 }
 
+// Loci of one allele take no bits: one first, and one after 64 loci of two
+// alleles that fill a word to its last bit. Each still reads back, and the
+// table order over them is that of the names.
+TEST(HaploStore, LociOfOneAlleleFirstAndAfterAFullWord) {
+  StoreLoci two(64, 2);
+  StoreLoci one(2, 1);
+  std::vector<std::vector<TAllele*>> lists = {one.lists[0]};
+  lists.insert(lists.end(), two.lists.begin(), two.lists.end());
+  lists.push_back(one.lists[1]);
+  lists.push_back(two.lists[0]);
+  HaploStore s(lists);
+  const std::size_t L = lists.size();
+  std::vector<HaploStore::Code> a(L, 0);
+  std::vector<HaploStore::Code> b(L, 0);
+  for (std::size_t l = 1; l < L; l += 2) b[l] = l == 65 ? 0 : 1;
+  b[66] = 1;
+  ASSERT_EQ(s.insert(packed_row(s, a).data()).first, 0);
+  ASSERT_EQ(s.insert(packed_row(s, b).data()).first, 1);
+  for (std::size_t l = 0; l < L; ++l) {
+    EXPECT_EQ(s.code_at(0, static_cast<int>(l)), 0u) << l;
+    EXPECT_EQ(s.code_at(1, static_cast<int>(l)), b[l]) << l;
+    EXPECT_LT(s.code_shift(static_cast<int>(l)), 64) << l;
+  }
+  EXPECT_EQ(s.allele(1, 0), one.lists[0][0]);
+  EXPECT_EQ(s.allele(1, 65), one.lists[1][0]);
+  EXPECT_EQ(s.allele(1, 66), two.lists[0][1]);
+  // Row 0 names every locus "..a", row 1 begins "0b" at the second locus.
+  const RowOrder order(s);
+  ASSERT_TRUE(order.packs());
+  EXPECT_EQ(order.sorted_rows(), (std::vector<std::uint32_t>{0, 1}));
+}
+
 // Three loci, the recessive allele first at each, and a fourth of one
 // allele: ten records of one to three heterozygous loci and hidden recessive
 // alleles.
