@@ -100,19 +100,30 @@ TEST_F(ProjectRun, PairwiseFstAndPiHandComputed) {
 }
 
 TEST_F(ProjectRun, PermutationCountsBeyondTheNullStoresAreRefused) {
-  // 2^62 permutations: the AMOVA and the pairwise distances are computed,
-  // untested.
+  // 2^62 permutations, and just under the 2^31 that the stores can index:
+  // the AMOVA and the pairwise distances are computed, untested, and the
+  // run goes on.
   struct Case {
     const char* settings;
     const char* line;
+    const char* message;
   };
+  const char* meaningless = "a setting makes a selected analysis meaningless: analysis skipped";
   for (const Case& c :
        {Case{"TaskNumber=512\nHaplAMOVA=1\nNumPermutationsAMOVA=4611686018427387904\n",
-             "\tNumPermutationsAMOVA (4611686018427387904) exceeds the 2147483647 permutations that the null "
-             "distributions can hold, no permutation test\n"},
+             "   !!!NumPermutationsAMOVA = 4611686018427387904: beyond the 2147483647 permutations that the null "
+             "distributions can hold, the permutation test of the AMOVA is skipped...\n",
+             meaningless},
+        // 46340 batches of 46341: four components of 2147441940 values,
+        // each in the record's store and in the sorted list, 8 bytes a value.
+        Case{"TaskNumber=512\nHaplAMOVA=1\nNumPermutationsAMOVA=2147441939\n",
+             "   !!!NumPermutationsAMOVA = 2147441939: its null distributions would take 131070 MB, more than the "
+             "4096 MB they may take, the permutation test of the AMOVA is skipped...\n",
+             meaningless},
         Case{"TaskNumber=1024\nComputePairwiseFST=1\nFSTSignifLevel=0.05\nNumPermutationsFST=4611686018427387904\n",
              "\tNumPermutationsFST (4611686018427387904) exceeds the 2147483647 permutations that the tests can hold, "
-             "the pairwise distances are not tested\n"}}) {
+             "the pairwise distances are not tested\n",
+             "invalid value assigned to keyword"}}) {
     fs::remove_all(dir_.path());
     fs::create_directories(dir_.path());
     prepare("coves.vlp", "POP_LEVEL\nMEAN_K\n", c.settings);
@@ -120,7 +131,8 @@ TEST_F(ProjectRun, PermutationCountsBeyondTheNullStoresAreRefused) {
     EXPECT_EQ(o.status, 0) << c.settings << o.err;
     const std::string log = file("coves.res/Velmora_log.txt");
     EXPECT_TRUE(has(log, c.line)) << log;
-    EXPECT_TRUE(has(log, "invalid value assigned to keyword")) << log;
+    EXPECT_TRUE(has(log, c.message)) << log;
+    EXPECT_FALSE(has(file("coves.res/coves.htm"), "Significance tests")) << c.settings;
   }
 }
 
