@@ -85,12 +85,13 @@ void refuse_tasks(settings& s, const Tasks& tasks, const char* keys, const std::
 
 std::string megabytes(long long bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
 
-// The null distributions that a count asks to keep, against the memory
-// they may take: beyond it the test is refused before anything is
-// allocated.
-bool refuse_null_stores(const char* key, long count, long long bytes, const char* skipped) {
+// The values that a count asks a test to keep (its null distributions, its
+// bootstrap replicates), against the memory they may take: beyond it the
+// test is refused before anything is allocated.
+bool refuse_null_stores(const char* key, long count, long long bytes, const char* skipped,
+                        const char* kept = "null distributions") {
   if (bytes <= amova_procedure::kMaxNullStoreBytes) return false;
-  const std::string why = "its null distributions would take " + megabytes(bytes) + ", more than the " +
+  const std::string why = std::string("its ") + kept + " would take " + megabytes(bytes) + ", more than the " +
                           megabytes(amova_procedure::kMaxNullStoreBytes) + " they may take";
   refuse_setting(key, count, why.c_str(), skipped);
   return true;
@@ -232,9 +233,16 @@ void refuse_meaningless_settings(settings& s, TDataType type, bool unphased, int
     refuse_setting("NumSimulFuTest", s.NumSimulFuTest, kNegative, "the simulation of the p-values of Tajima's D and Fu's Fs");
     s.NumSimulFuTest = 0;
   }
-  if (has(s, settings::TASK_MISMATCH) && (s.MismatchDemogExp || s.MismatchSpatialExp) && s.NumBootExpDem < 0) {
-    refuse_setting("NumBootExpDem", s.NumBootExpDem, kNegative, "the bootstrap of the expansion fits");
-    s.NumBootExpDem = 0;
+  if (has(s, settings::TASK_MISMATCH) && (s.MismatchDemogExp || s.MismatchSpatialExp)) {
+    const char* skipped = "the bootstrap of the expansion fits";
+    // Each replicate keeps at least its SSD, raggedness, sites, mean and
+    // three parameters.
+    const long long bootstrapBytes = 7LL * static_cast<long long>(sizeof(double)) * (s.NumBootExpDem + 1LL);
+    if (s.NumBootExpDem < 0)
+      refuse_setting("NumBootExpDem", s.NumBootExpDem, kNegative, skipped);
+    if (s.NumBootExpDem < 0 ||
+        refuse_null_stores("NumBootExpDem", s.NumBootExpDem, bootstrapBytes, skipped, "bootstrap replicates"))
+      s.NumBootExpDem = 0;
   }
   if ((s.ComputePopSFS || s.ComputeJointSFS || s.ComputeMultiSFS) && s.NumBootSFS < 0) {
     refuse_setting("NumBootSFS", s.NumBootSFS, kNegative, "the bootstrap of the site-frequency spectra");
