@@ -614,7 +614,12 @@ int Project::make_run_possible() {
       s.ComputePairwiseFST = 1;
     }
   }
-  refuse_meaningless_settings(s, type, genotypic && !phaseKnown, alleleDB.num_loci());
+  // The locus-by-locus AMOVA keeps a record for each polymorphic locus.
+  int amovaLoci = 0;
+  if (s.LocByLocAMOVA)
+    for (int l = 0; l < alleleDB.num_loci(); ++l)
+      if (alleleDB.locus_at(l)->is_polymorph(profile.MissingData)) ++amovaLoci;
+  refuse_meaningless_settings(s, type, genotypic && !phaseKnown, amovaLoci);
   say_what_untested_tasks_write(s, genotypic && !phaseKnown);
   if (genotypic && !phaseKnown) {
     s.PrintMinSpannNetworkPop = 0;

@@ -356,16 +356,17 @@ TEST_F(ProjectParts, FittingRefusesValuesBelowTheirMinimumOrOutsideTheirCodes) {
       {&dna, 0x200, [](settings& s) { s.HaplAMOVA = 1; s.NumPermutationsAMOVA = -5; }, 0x200,
        [](const settings& s) { return s.NumPermutationsAMOVA == 0; },
        std::string("NumPermutationsAMOVA = -5") + negative + "the permutation test of the AMOVA is skipped"},
-      // A locus-by-locus AMOVA keeps the stores of every locus: 4 sites make
-      // 4 records, with the working lists 5 copies of 4 components of 8
-      // bytes, 160 bytes a permutation. 26842759 asks for 5180 x 5182 =
-      // 26842760 permutations, 4294841600 bytes, within 4 GiB; 26842760 for
-      // 5180 x 5183 = 26847940, 4295670400 bytes, above.
-      {&dna, 0x200, [](settings& s) { s.LocByLocAMOVA = 1; s.NumPermutationsAMOVA = 26842759; }, 0x200,
-       [](const settings& s) { return s.NumPermutationsAMOVA == 26842759; }, ""},
-      {&dna, 0x200, [](settings& s) { s.LocByLocAMOVA = 1; s.NumPermutationsAMOVA = 26842760; }, 0x200,
+      // A locus-by-locus AMOVA keeps the stores of every polymorphic locus:
+      // one site of four here, so one record, with the working lists 2
+      // copies of 4 components of 8 bytes, 64 bytes a permutation. 67108862
+      // asks for 8191 x 8193 = 67108863 permutations, 4294967232 bytes,
+      // within 4 GiB; 67108863 for 8191 x 8194 = 67117054, 4295491456
+      // bytes, above.
+      {&dna, 0x200, [](settings& s) { s.LocByLocAMOVA = 1; s.NumPermutationsAMOVA = 67108862; }, 0x200,
+       [](const settings& s) { return s.NumPermutationsAMOVA == 67108862; }, ""},
+      {&dna, 0x200, [](settings& s) { s.LocByLocAMOVA = 1; s.NumPermutationsAMOVA = 67108863; }, 0x200,
        [](const settings& s) { return s.NumPermutationsAMOVA == 0; },
-       "NumPermutationsAMOVA = 26842760: its null distributions would take 4097 MB, more than the 4096 MB they may "
+       "NumPermutationsAMOVA = 67108863: its null distributions would take 4097 MB, more than the 4096 MB they may "
        "take, the permutation test of the AMOVA is skipped"},
       {&dna, 0x200, [](settings&) {}, 0x200, none,
        "HaplAMOVA and LocByLocAMOVA = 0 and 0: neither form of the AMOVA is asked for, the AMOVA is skipped"},
