@@ -153,6 +153,10 @@ void Run::batch_first(std::initializer_list<double> fields) {
   }
 }
 
+long long null_store_bytes(long permutations, int components, long copies) {
+  return static_cast<long long>(permutations) * components * copies * static_cast<long long>(sizeof(double));
+}
+
 bool Run::prepare_tests(std::initializer_list<int> components) {
   if (a.numPermutations < 0) {
     log_stream() << "\tWARNING: " << name << ": negative number of permutations (" << a.numPermutations
@@ -166,6 +170,8 @@ bool Run::prepare_tests(std::initializer_list<int> components) {
                    << " permutations that the null distributions can hold, no permutation test\n";
       report(WARNING, name.c_str(), 55);
       a.numPermutations = 0;
+    } else if (!hold_null_stores(components)) {
+      a.numPermutations = 0;
     }
   }
   if (a.numPermutations == 0) {
@@ -176,18 +182,41 @@ bool Run::prepare_tests(std::initializer_list<int> components) {
     return false;
   }
   a.numPermutations = plan.permutations;
-  MY_TArrayAsVector<double>* stores[4] = {&a.results->nullVa, &a.results->nullVb, &a.results->nullVc,
-                                          &a.results->nullVd};
+  return true;
+}
+
+bool Run::hold_null_stores(std::initializer_list<int> components) {
+  MY_TArrayAsVector<double>* stores[4] = {nullptr, nullptr, nullptr, nullptr};
+  if (a.results)
+    for (auto [c, store] : {std::pair{0, &a.results->nullVa}, std::pair{1, &a.results->nullVb},
+                            std::pair{2, &a.results->nullVc}, std::pair{3, &a.results->nullVd}})
+      stores[c] = store;
+  const long n = plan.permutations;
+  // The record's store and the sorted working list of every tested component.
+  const long long bytes = null_store_bytes(n + 1, static_cast<int>(components.size()), 2);
+  bool held = bytes <= kMaxNullStoreBytes;
   for (const int c : components) {
-    if (a.results) stores[c]->Reallocate(static_cast<int>(plan.permutations));
+    if (!held) break;
     try {
+      if (stores[c]) {
+        stores[c]->Reallocate(0);
+        if (stores[c]->Resize(n) == 0) throw std::bad_alloc();
+      }
       nulls[c].clear();
-      nulls[c].reserve(static_cast<std::size_t>(plan.permutations) + 1);
+      nulls[c].reserve(static_cast<std::size_t>(n) + 1);
     } catch (const std::bad_alloc&) {
-      report_out_of_memory(name.c_str());
+      held = false;
     }
   }
-  return true;
+  if (held) return true;
+  for (const int c : components) {
+    if (stores[c]) stores[c]->Reallocate(0);
+    std::vector<double>().swap(nulls[c]);
+  }
+  log_stream() << "\tNumPermutationsAMOVA (" << a.numPermutations << "): the null distributions need "
+               << (bytes + (1 << 20) - 1) / (1 << 20) << " MB, which cannot be had, no permutation test\n";
+  report(WARNING, name.c_str(), 55);
+  return false;
 }
 
 bool Run::run_test(ComponentTest& test) {

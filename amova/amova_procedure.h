@@ -26,6 +26,14 @@ struct PermutationPlan {
 };
 PermutationPlan plan_permutations(long requested);
 
+// Memory that the null distributions of the permutation tests may take in
+// one run; a count that would need more is refused before anything is
+// allocated.
+inline constexpr long long kMaxNullStoreBytes = 4LL << 30;
+// Bytes of `copies` null distributions of `components` components, each
+// of `permutations` values.
+long long null_store_bytes(long permutations, int components, long copies);
+
 // p-value and its standard error from the per-batch counts of equal or
 // extreme permutations (Excoffier, Smouse and Quattro 1992).
 struct PValue {
@@ -72,6 +80,10 @@ public:
   // and the record's stores of `components` emptied; false when no test is
   // to run.
   bool prepare_tests(std::initializer_list<int> components);
+  // The null stores of the tested components, sized for the plan; false,
+  // with a numbered warning and nothing held, when that memory is beyond
+  // kMaxNullStoreBytes or cannot be allocated.
+  bool hold_null_stores(std::initializer_list<int> components);
   // One test; false when the design must stop (missing file name, stop).
   bool run_test(ComponentTest& test);
   // Second part of the batch line and the histogram of the tested

@@ -91,6 +91,11 @@ double stat_p(const amova_results& r, Stat s) {
   }
 }
 
+// The permutation tests of a record ran when they left null distributions.
+bool tested(const amova_results& r) {
+  return r.nullVa.count() > 0 || r.nullVb.count() > 0 || r.nullVc.count() > 0 || r.nullVd.count() > 0;
+}
+
 double stat_of(const AverageFStatistics& f, Stat s) {
   switch (s) {
     case S_FST: return f.fst;
@@ -302,7 +307,13 @@ void AMOVA_table::print_table(std::ostream& out) const {
     for (const Source& s : layout.sources)
       out << std::setw(W) << r.*s.ssd << std::setw(7) << r.*s.df << std::setw(W) << r.*s.sigma << std::setw(W)
           << r.*s.sigma / r.sigmaTotal * 100.0;
-    for (const Stat s : layout.stats) out << std::setw(10) << stat_value(r, s) << std::setw(10) << stat_p(r, s);
+    for (const Stat s : layout.stats) {
+      out << std::setw(10) << stat_value(r, s) << std::setw(10);
+      if (tested(r))
+        out << stat_p(r, s);
+      else
+        out << "N.A.";
+    }
     out << std::endl;
   }
 }

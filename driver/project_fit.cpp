@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "amova/amova.h"
+#include "amova/amova_procedure.h"
 #include "config/errors.h"
 #include "config/escape.h"
 #include "config/html_out.h"
@@ -48,40 +50,134 @@ void refuse_setting(const char* key, Value value, const char* why, const char* s
 
 bool is_probability(double level) { return level > 0.0 && level < 1.0; }
 
+constexpr const char* kNegative = "cannot be negative";
+
+template <class Value>
+std::string text_of(const Value& v) {
+  std::ostringstream os;
+  os << v;
+  return os.str();
+}
+
+struct Task {
+  long bit;
+  const char* name;
+};
+
+// The within-sample tasks that count the usable sites of the samples.
+constexpr Task kSiteTasks[] = {
+    {settings::TASK_STANDARD_INDICES, "the standard diversity indices"},
+    {settings::TASK_MOLECULAR_DIVERSITY, "the molecular diversity"},
+    {settings::TASK_MISMATCH, "the mismatch distribution"},
+    {settings::TASK_LINKAGE, "the linkage disequilibrium test"},
+    {settings::TASK_TAJIMA, "Tajima's test"},
+    {settings::TASK_FU_FS, "Fu's Fs test"},
+};
+constexpr long kStructureTasks = settings::TASK_AMOVA | settings::TASK_PAIRWISE_FST | settings::TASK_MANTEL;
+
+// Refuses `keys` once for each selected task of the list but `kept`, and
+// drops it.
+template <class Tasks>
+void refuse_tasks(settings& s, const Tasks& tasks, const char* keys, const std::string& value, const char* why,
+                  long kept = 0) {
+  for (const Task& t : tasks)
+    if (has(s, t.bit & ~kept)) {
+      refuse_setting(keys, value, why, t.name);
+      drop(s, t.bit);
+    }
+}
+
+std::string megabytes(long long bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
+
+// The values that a count asks a test to keep (its null distributions, its
+// bootstrap replicates), against the memory they may take: beyond it the
+// test is refused before anything is allocated.
+bool refuse_null_stores(const char* key, long count, long long bytes, const char* skipped,
+                        const char* kept = "null distributions") {
+  if (bytes <= amova_procedure::kMaxNullStoreBytes) return false;
+  const std::string why = std::string("its ") + kept + " would take " + megabytes(bytes) + ", more than the " +
+                          megabytes(amova_procedure::kMaxNullStoreBytes) + " they may take";
+  refuse_setting(key, count, why.c_str(), skipped);
+  return true;
+}
+
+// Jukes and Cantor, Kimura 2P and Tamura-Nei distances take a gamma shape.
+bool takes_gamma(int method) { return method == 1 || method == 2 || method == 6; }
+
+// A distance method key with its gamma shape, and the tasks its distances
+// serve.
+struct DistanceKeys {
+  const char* methodKey;
+  int method;
+  const char* gammaKey;
+  double gamma;
+  bool microsat;  // the code is consulted for microsatellites too
+  bool selected;
+  long tasks;
+  const char* skipped;
+};
+
+// A code names a distance where the data type has a list of them.
+bool known_code(TDataType type, int method, bool microsat) {
+  if (type == DNA || type == RFLP || (microsat && type == MICROSAT))
+    return amova_distance_method_name(type, method, false) != nullptr;
+  return true;
+}
+
+void refuse_distance_keys(settings& s, TDataType type, const DistanceKeys& k) {
+  if (!k.selected) return;
+  if (!known_code(type, k.method, k.microsat)) {
+    refuse_setting(k.methodKey, k.method, "not a distance method of these data", k.skipped);
+    drop(s, k.tasks);
+  } else if (type == DNA && takes_gamma(k.method) && k.gamma < 0.0) {
+    refuse_setting(k.gammaKey, k.gamma, "a gamma shape cannot be negative", k.skipped);
+    drop(s, k.tasks);
+  }
+}
+
 // Settings that a selected analysis depends on and that would make it print
 // meaningless values: a missing key reads as 0, so each is checked here and
 // the analysis skipped rather than run.
-void refuse_meaningless_settings(settings& s, TDataType type, bool unphased) {
+void refuse_meaningless_settings(settings& s, TDataType type, bool unphased, int loci) {
+  const bool structureDistances = s.ComputeDistanceMatrixAMOVA && !s.ComputeConventionalFST;
   // The site census and every DNA distance count only the substitutions
   // whose weight is above 0: without one, S, pi and the distances are 0.
   if (type == DNA && !(s.TransitionWeight > 0.0) && !(s.TranversionWeight > 0.0)) {
-    struct Task {
-      long bit;
-      const char* name;
-    };
-    const Task censusTasks[] = {
-        {settings::TASK_STANDARD_INDICES, "the standard diversity indices"},
-        {settings::TASK_MOLECULAR_DIVERSITY, "the molecular diversity"},
-        {settings::TASK_MISMATCH, "the mismatch distribution"},
-        {settings::TASK_LINKAGE, "the linkage disequilibrium test"},
-        {settings::TASK_TAJIMA, "Tajima's test"},
-        {settings::TASK_FU_FS, "Fu's Fs test"},
-    };
     const std::string weights = std::to_string(s.TransitionWeight) + " and " + std::to_string(s.TranversionWeight);
     const char* keys = "TransitionWeight and TranversionWeight";
     const char* why = "no substitution weight above 0";
-    for (const Task& t : censusTasks)
-      if (has(s, t.bit)) {
-        refuse_setting(keys, weights, why, t.name);
-        drop(s, t.bit);
-      }
-    const bool structureDistances = s.ComputeDistanceMatrixAMOVA && !s.ComputeConventionalFST;
-    const long structureTasks = settings::TASK_AMOVA | settings::TASK_PAIRWISE_FST | settings::TASK_MANTEL;
-    if (structureDistances && has(s, structureTasks)) {
+    refuse_tasks(s, kSiteTasks, keys, weights, why);
+    if (structureDistances && has(s, kStructureTasks)) {
       refuse_setting(keys, weights, why, "the AMOVA, pairwise FST and Mantel test on DNA distances");
-      drop(s, structureTasks);
+      drop(s, kStructureTasks);
     }
   }
+  // Below 0 no site or locus is usable: S, pi and FST would all be 0.
+  if (s.AllowedLevelOfMissingData < 0.0) {
+    const std::string level = text_of(s.AllowedLevelOfMissingData);
+    const char* key = "AllowedLevelOfMissingData";
+    const char* why = "no site or locus can be used with a level below 0";
+    // The linkage test of unphased genotypes works on the genotypes.
+    refuse_tasks(s, kSiteTasks, key, level, why, unphased ? long{settings::TASK_LINKAGE} : 0L);
+    if (has(s, kStructureTasks)) {
+      refuse_setting(key, level, why, "the AMOVA, pairwise FST and Mantel test");
+      drop(s, kStructureTasks);
+    }
+    if (s.DetectSelectedLoci) {
+      refuse_setting(key, level, why, "the detection of loci under selection");
+      s.DetectSelectedLoci = 0;
+    }
+  }
+  const DistanceKeys distanceKeys[] = {
+      {"DistanceMethod", s.DistanceMethod, "GammaAValue", s.GammaAValue, false,
+       has(s, settings::TASK_MOLECULAR_DIVERSITY), settings::TASK_MOLECULAR_DIVERSITY, "the molecular diversity"},
+      {"MismatchDistanceMethod", s.MismatchDistanceMethod, "MismatchGammaAValue", s.MismatchGammaAValue, true,
+       has(s, settings::TASK_MISMATCH), settings::TASK_MISMATCH, "the mismatch distribution"},
+      {"DistanceMethodAMOVA", s.DistanceMethodAMOVA, "GammaAValueAMOVA", s.GammaAValueAMOVA, true,
+       structureDistances && has(s, kStructureTasks), kStructureTasks,
+       "the AMOVA, pairwise FST and Mantel test on computed distances"},
+  };
+  for (const DistanceKeys& k : distanceKeys) refuse_distance_keys(s, type, k);
   if (has(s, settings::TASK_LINKAGE) && !is_probability(s.SignificanceLevelLD)) {
     if (unphased) {
       refuse_setting("SignificanceLevelLD", s.SignificanceLevelLD, "not within ]0, 1[", "the linkage disequilibrium test");
@@ -93,21 +189,79 @@ void refuse_meaningless_settings(settings& s, TDataType type, bool unphased) {
       s.MarkovChainStepsLD = 0;
     }
   }
+  if (has(s, settings::TASK_PAIRWISE_FST) && s.NumPermutationsFST < 0) {
+    refuse_setting("NumPermutationsFST", s.NumPermutationsFST, kNegative, "the permutation test of pairwise FST");
+    s.NumPermutationsFST = 0;
+  }
   // The pairwise FSTs are tested when permutations are asked for.
   if (has(s, settings::TASK_PAIRWISE_FST) && s.NumPermutationsFST >= 1 && !is_probability(s.FSTSignifLevel)) {
     refuse_setting("FSTSignifLevel", s.FSTSignifLevel, "not within ]0, 1[", "the permutation test of pairwise FST");
     s.NumPermutationsFST = 0;
   }
+  if (has(s, settings::TASK_AMOVA) && !s.HaplAMOVA && !s.LocByLocAMOVA)
+    refuse_setting("HaplAMOVA and LocByLocAMOVA", "0 and 0", "neither form of the AMOVA is asked for", "the AMOVA");
+  if (amova_wanted(s) && s.NumPermutationsAMOVA != 0) {
+    const char* key = "NumPermutationsAMOVA";
+    const char* skipped = "the permutation test of the AMOVA";
+    const amova_procedure::PermutationPlan plan = amova_procedure::plan_permutations(s.NumPermutationsAMOVA);
+    // The record of the AMOVA over all loci and the record of each locus
+    // keep the null distributions of their components.
+    const long records = (s.HaplAMOVA ? 1 : 0) + (s.LocByLocAMOVA ? loci : 0);
+    bool refused = true;
+    if (s.NumPermutationsAMOVA < 0)
+      refuse_setting(key, s.NumPermutationsAMOVA, kNegative, skipped);
+    else if (plan.refused)
+      refuse_setting(key, s.NumPermutationsAMOVA,
+                     ("beyond the " + std::to_string(amova_procedure::kMaxPermutations) +
+                      " permutations that the null distributions can hold").c_str(),
+                     skipped);
+    else
+      refused = refuse_null_stores(key, s.NumPermutationsAMOVA,
+                                   amova_procedure::null_store_bytes(plan.permutations, 4, records + 1), skipped);
+    if (refused) s.NumPermutationsAMOVA = 0;
+  }
+  if (s.DetectSelectedLoci) {
+    const char* skipped = "the detection of loci under selection";
+    // An empty range makes every simulated locus alike (monomorphic at 0).
+    if (!(s.TargetHetHighBound > s.TargetHetLowBound))
+      refuse_setting("TargetHetHighBound", s.TargetHetHighBound,
+                     ("not above TargetHetLowBound (" + text_of(s.TargetHetLowBound) + ")").c_str(), skipped);
+    else if (s.NumberOfSimsForFDist2 >= 1)
+      // The scan keeps four values of every simulated locus.
+      s.DetectSelectedLoci = !refuse_null_stores("NumberOfSimsForFDist2", s.NumberOfSimsForFDist2,
+                                                 4LL * static_cast<long long>(sizeof(double)) * s.NumberOfSimsForFDist2,
+                                                 skipped);
+    if (!(s.TargetHetHighBound > s.TargetHetLowBound)) s.DetectSelectedLoci = 0;
+  }
+  if ((has(s, settings::TASK_TAJIMA) || has(s, settings::TASK_FU_FS)) && s.NumSimulFuTest < 0) {
+    refuse_setting("NumSimulFuTest", s.NumSimulFuTest, kNegative, "the simulation of the p-values of Tajima's D and Fu's Fs");
+    s.NumSimulFuTest = 0;
+  }
+  if (has(s, settings::TASK_MISMATCH) && (s.MismatchDemogExp || s.MismatchSpatialExp)) {
+    const char* skipped = "the bootstrap of the expansion fits";
+    // Each replicate keeps at least its SSD, raggedness, sites, mean and
+    // three parameters.
+    const long long bootstrapBytes = 7LL * static_cast<long long>(sizeof(double)) * (s.NumBootExpDem + 1LL);
+    if (s.NumBootExpDem < 0)
+      refuse_setting("NumBootExpDem", s.NumBootExpDem, kNegative, skipped);
+    if (s.NumBootExpDem < 0 ||
+        refuse_null_stores("NumBootExpDem", s.NumBootExpDem, bootstrapBytes, skipped, "bootstrap replicates"))
+      s.NumBootExpDem = 0;
+  }
+  if ((s.ComputePopSFS || s.ComputeJointSFS || s.ComputeMultiSFS) && s.NumBootSFS < 0) {
+    refuse_setting("NumBootSFS", s.NumBootSFS, kNegative, "the bootstrap of the site-frequency spectra");
+    s.NumBootSFS = 0;
+  }
   if (has(s, settings::TASK_EXACT_DIFFERENTIATION)) {
-    if (s.NumPermutPopDiff < 1) {
-      refuse_setting("NumPermutPopDiff", s.NumPermutPopDiff, "a chain needs at least 1 step",
-                     "the exact test of population differentiation");
+    const char* skipped = "the exact test of population differentiation";
+    if (s.NumPermutPopDiff < 1)
+      refuse_setting("NumPermutPopDiff", s.NumPermutPopDiff, "a chain needs at least 1 step", skipped);
+    else if (s.NumDememoPopDiff < 0)
+      refuse_setting("NumDememoPopDiff", s.NumDememoPopDiff, kNegative, skipped);
+    else if (!is_probability(s.SignLevelPopDiff))
+      refuse_setting("SignLevelPopDiff", s.SignLevelPopDiff, "not within ]0, 1[", skipped);
+    if (s.NumPermutPopDiff < 1 || s.NumDememoPopDiff < 0 || !is_probability(s.SignLevelPopDiff))
       drop(s, settings::TASK_EXACT_DIFFERENTIATION);
-    } else if (!is_probability(s.SignLevelPopDiff)) {
-      refuse_setting("SignLevelPopDiff", s.SignLevelPopDiff, "not within ]0, 1[",
-                     "the exact test of population differentiation");
-      drop(s, settings::TASK_EXACT_DIFFERENTIATION);
-    }
   }
   if (has(s, settings::TASK_MANTEL) && s.NumPermMantel < 1) {
     refuse_setting("NumPermMantel", s.NumPermMantel, "a test needs at least 1 permutation", "the Mantel test");
@@ -120,33 +274,94 @@ void refuse_meaningless_settings(settings& s, TDataType type, bool unphased) {
   }
 }
 
+// A selected task whose test is switched off still writes its frame: the
+// log says what comes out.
+void say_what_untested_tasks_write(const settings& s, bool unphased) {
+  if (has(s, settings::TASK_HARDY_WEINBERG) && !s.MakeHWExactTest)
+    log() << "   MakeHWExactTest = 0: the Hardy-Weinberg task writes its table without rows, no Hardy-Weinberg test is "
+             "computed\n";
+  if (has(s, settings::TASK_LINKAGE) && !s.MakeExactTestLD) {
+    if (unphased)
+      log() << "   MakeExactTestLD = 0: the linkage disequilibrium task writes the chi-square value of each pair of "
+               "loci, no permutation test of the pairs is computed\n";
+    else
+      log() << "   MakeExactTestLD = 0: the linkage disequilibrium task writes the tables of each pair of loci, no "
+               "exact test of linkage disequilibrium is computed\n";
+  }
+}
+
 constexpr const char* kNoEstimate = "an EM needs at least 1 start and 1 iteration";
 
-// An EM of fewer than one start or iteration estimates nothing: the passes
-// and tasks that would print its enumeration counts as estimates are skipped.
+// An EM of fewer than one start or iteration estimates nothing, and a
+// negative stopping value would never stop it nor tell a tie: the passes and
+// tasks that would print such an estimate are skipped.
 void refuse_em_counts(settings& s, bool unphasedGenotypes) {
   if (!unphasedGenotypes) return;
   auto haplotypeEm = [&s] {
     return has(s, settings::TASK_HAPLOTYPE_FREQUENCIES) && (s.ComputeAllHaplotypesEM || s.ComputeAllAllelesEM);
   };
-  for (const auto& [key, value] : {std::pair{"InitialConditionsEM", s.InitialConditionsEM},
-                                   std::pair{"MaximumNumOfIterationsEM", s.MaximumNumOfIterationsEM}}) {
-    if (value >= 1) continue;
-    if (haplotypeEm()) {
-      refuse_setting(key, value, kNoEstimate, "the EM estimation of haplotype frequencies");
+  struct EmSetting {
+    const char* key;
+    std::string value;
+    bool refused;
+    const char* why;
+    bool em, assignment, linkage;  // what the value serves
+  };
+  const EmSetting settingsOfEm[] = {
+      {"InitialConditionsEM", text_of(s.InitialConditionsEM), s.InitialConditionsEM < 1, kNoEstimate, true, true,
+       false},
+      {"MaximumNumOfIterationsEM", text_of(s.MaximumNumOfIterationsEM), s.MaximumNumOfIterationsEM < 1, kNoEstimate,
+       true, true, false},
+      {"InitialCondEMLD", text_of(s.InitialCondEMLD), s.InitialCondEMLD < 1, kNoEstimate, false, false, true},
+      {"MaximumNumOfIterationsEM", text_of(s.MaximumNumOfIterationsEM), s.MaximumNumOfIterationsEM < 1, kNoEstimate,
+       false, false, true},
+      {"EpsilonValue", text_of(s.EpsilonValue), s.EpsilonValue < 0.0, kNegative, true, false, true},
+  };
+  for (const EmSetting& e : settingsOfEm) {
+    if (!e.refused) continue;
+    if (e.em && haplotypeEm()) {
+      refuse_setting(e.key, e.value, e.why, "the EM estimation of haplotype frequencies");
       s.ComputeAllHaplotypesEM = 0;
       s.ComputeAllAllelesEM = 0;
     }
-    if (has(s, settings::TASK_ASSIGNMENT)) {
-      refuse_setting(key, value, kNoEstimate, "the assignment test");
+    if (e.assignment && has(s, settings::TASK_ASSIGNMENT)) {
+      refuse_setting(e.key, e.value, e.why, "the assignment test");
       drop(s, settings::TASK_ASSIGNMENT);
     }
+    if (e.linkage && has(s, settings::TASK_LINKAGE)) {
+      refuse_setting(e.key, e.value, e.why, "the linkage disequilibrium test");
+      drop(s, settings::TASK_LINKAGE);
+    }
   }
-  for (const auto& [key, value] : {std::pair{"InitialCondEMLD", s.InitialCondEMLD},
-                                   std::pair{"MaximumNumOfIterationsEM", s.MaximumNumOfIterationsEM}}) {
-    if (value >= 1 || !has(s, settings::TASK_LINKAGE)) continue;
-    refuse_setting(key, value, kNoEstimate, "the linkage disequilibrium test");
-    drop(s, settings::TASK_LINKAGE);
+  const bool haplotypes = has(s, settings::TASK_HAPLOTYPE_FREQUENCIES) && s.ComputeAllHaplotypesEM;
+  // An inbreeding coefficient held fixed is a probability of identity by
+  // descent below 1; 0 asks for its estimation.
+  const double F = s.EMInbreedingFixedVal;
+  if (haplotypes && s.EMEstimateInbreedingCoeff && F != 0.0 && !(F > 0.0 && F < 1.0)) {
+    refuse_setting("EMInbreedingFixedVal", F, "a fixed inbreeding coefficient must lie within ]0, 1[",
+                   "the EM estimation of haplotype frequencies");
+    s.ComputeAllHaplotypesEM = 0;
+  }
+  if (has(s, settings::TASK_HAPLOTYPE_FREQUENCIES) && s.ComputeAllHaplotypesEM && s.EMUseZipper == 1) {
+    const char* skipped = "the zipper EM estimation of haplotype frequencies";
+    const bool noWindow = s.EMWinSize < 1;
+    if (noWindow)
+      refuse_setting("EMWinSize", s.EMWinSize, "a window needs at least 1 locus", skipped);
+    else if (s.EMNumZipRandOrders < 0)
+      refuse_setting("EMNumZipRandOrders", s.EMNumZipRandOrders, kNegative, skipped);
+    // With the one-locus pass asked for, the conventional pass runs as
+    // without the zipper.
+    if (noWindow || s.EMNumZipRandOrders < 0) {
+      if (s.ComputeAllAllelesEM)
+        s.EMUseZipper = 0;
+      else
+        s.ComputeAllHaplotypesEM = 0;
+    }
+  }
+  if (haplotypeEm() && s.NumBootstrapReplicatesEM < 0) {
+    refuse_setting("NumBootstrapReplicatesEM", s.NumBootstrapReplicatesEM, kNegative,
+                   "the bootstrap of the EM standard deviations");
+    s.NumBootstrapReplicatesEM = 0;
   }
   if (haplotypeEm() && s.NumBootstrapReplicatesEM > 0 && s.NumInitCondBootstrapEM < 1) {
     refuse_setting("NumInitCondBootstrapEM", s.NumInitCondBootstrapEM, kNoEstimate,
@@ -181,6 +396,13 @@ void fitted_fields(Fitted& f, Settings& s, Visit visit) {
   visit(f.ComputeAllHaplotypesEM, s.ComputeAllHaplotypesEM);
   visit(f.ComputeAllAllelesEM, s.ComputeAllAllelesEM);
   visit(f.NumBootstrapReplicatesEM, s.NumBootstrapReplicatesEM);
+  visit(f.EMUseZipper, s.EMUseZipper);
+  visit(f.GibbsInferGamPhase, s.GibbsInferGamPhase);
+  visit(f.NumPermutationsAMOVA, s.NumPermutationsAMOVA);
+  visit(f.NumSimulFuTest, s.NumSimulFuTest);
+  visit(f.NumBootExpDem, s.NumBootExpDem);
+  visit(f.NumBootSFS, s.NumBootSFS);
+  visit(f.DetectSelectedLoci, s.DetectSelectedLoci);
 }
 
 }  // namespace
@@ -366,11 +588,14 @@ int Project::make_run_possible() {
   // The sampler keeps GibbsNumSamples phase sets, GibbsSamplingInterval steps apart.
   if (has(s, settings::TASK_HAPLOTYPE_FREQUENCIES) && s.GibbsInferGamPhase) {
     const char* skipped = "the estimation of the gametic phase by Gibbs sampling";
+    const bool refused = s.GibbsNumSamples < 0 || s.GibbsSamplingInterval < 1 || s.GibbsBurnIn < 0;
     if (s.GibbsNumSamples < 0)
-      refuse_setting("GibbsNumSamples", s.GibbsNumSamples, "cannot be negative", skipped);
+      refuse_setting("GibbsNumSamples", s.GibbsNumSamples, kNegative, skipped);
     else if (s.GibbsSamplingInterval < 1)
       refuse_setting("GibbsSamplingInterval", s.GibbsSamplingInterval, "must be at least 1", skipped);
-    if (s.GibbsNumSamples < 0 || s.GibbsSamplingInterval < 1) s.GibbsInferGamPhase = 0;
+    else if (s.GibbsBurnIn < 0)
+      refuse_setting("GibbsBurnIn", s.GibbsBurnIn, kNegative, skipped);
+    if (refused) s.GibbsInferGamPhase = 0;
   }
   log() << "  done!" << std::endl;
 
@@ -393,7 +618,13 @@ int Project::make_run_possible() {
       s.ComputePairwiseFST = 1;
     }
   }
-  refuse_meaningless_settings(s, type, genotypic && !phaseKnown);
+  // The locus-by-locus AMOVA keeps a record for each polymorphic locus.
+  int amovaLoci = 0;
+  if (s.LocByLocAMOVA)
+    for (int l = 0; l < alleleDB.num_loci(); ++l)
+      if (alleleDB.locus_at(l)->is_polymorph(profile.MissingData)) ++amovaLoci;
+  refuse_meaningless_settings(s, type, genotypic && !phaseKnown, amovaLoci);
+  say_what_untested_tasks_write(s, genotypic && !phaseKnown);
   if (genotypic && !phaseKnown) {
     s.PrintMinSpannNetworkPop = 0;
     s.PrintMinSpannNetworkGlob = 0;

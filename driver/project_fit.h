@@ -33,6 +33,14 @@ struct FittedSettings {
   int ComputeAllHaplotypesEM = 0;
   int ComputeAllAllelesEM = 0;
   int NumBootstrapReplicatesEM = 0;
+  // Counts refused as out of range, and the passes and scan they skip.
+  int EMUseZipper = 0;
+  int GibbsInferGamPhase = 0;
+  long NumPermutationsAMOVA = 0;
+  int NumSimulFuTest = 0;
+  int NumBootExpDem = 0;
+  int NumBootSFS = 0;
+  int DetectSelectedLoci = 0;
 
   static FittedSettings of(const settings& s);
   void apply_to(settings& s) const;

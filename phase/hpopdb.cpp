@@ -671,9 +671,17 @@ std::vector<long> table_order(const SetRows& rows) {
   return sorted;
 }
 
+// A standard deviation, or "N.A." where no bootstrap gave one.
+void sd_cell(std::ostream& os, int width, bool computed, double sd) {
+  if (computed)
+    os << std::setw(width) << sd;
+  else
+    os << std::setw(width) << "N.A.";
+}
+
 }  // namespace
 
-void TPopHaploDB::print(std::ostream& os, int withReference, double threshold) {
+void TPopHaploDB::print(std::ostream& os, int withReference, double threshold, bool sdComputed) {
   // The output ids are all made again; their array waits for the order,
   // whose buckets are given back by then.
   if (flat) std::vector<std::int32_t>().swap(flat->outputId);
@@ -724,8 +732,9 @@ void TPopHaploDB::print(std::ostream& os, int withReference, double threshold) {
     rows.set_output_id(h, ++listed);
     sumListed += freq;
     if (full) {
-      os << std::setw(5) << listed << std::setw(12) << rows.name(h) << "\t" << std::setw(10) << freq << std::setw(10)
-         << rows.sd(h) << "\t";
+      os << std::setw(5) << listed << std::setw(12) << rows.name(h) << "\t" << std::setw(10) << freq;
+      sd_cell(os, 10, sdComputed, rows.sd(h));
+      os << "\t";
       // Monomorphic loci come from the reference, the others from the haplotype in turn.
       int next = 0;
       for (int j = 0; j < reference->num_loci(); ++j) {
@@ -737,8 +746,9 @@ void TPopHaploDB::print(std::ostream& os, int withReference, double threshold) {
       }
       os << "\n";
     } else {
-      os << std::setw(5) << listed << std::setw(12) << rows.name(h) << std::setw(10) << freq << std::setw(12)
-         << rows.sd(h) << "\t";
+      os << std::setw(5) << listed << std::setw(12) << rows.name(h) << std::setw(10) << freq;
+      sd_cell(os, 12, sdComputed, rows.sd(h));
+      os << "\t";
       rows.print(os, h);
       os << "\n";
     }

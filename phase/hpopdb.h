@@ -152,7 +152,9 @@ public:
   // The table "Maximum-likelihood haplotype frequencies": haplotypes above
   // threshold in the byte order of their allele names, numbered from 1 in
   // outputId; the others get -1, -2, ...
-  void print(std::ostream& os, int withReference, double threshold);
+  // Without `sdComputed` (no bootstrap of at least two replicates) the s.d.
+  // column shows "N.A.".
+  void print(std::ostream& os, int withReference, double threshold, bool sdComputed);
 
   int count() const { return static_cast<int>(items.count() + (flat ? flat->size() : 0)); }
 

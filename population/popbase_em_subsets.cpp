@@ -68,7 +68,7 @@ int Population::calc_subset_hapl_freq(std::ostream& out, const std::vector<int>&
   out << "Logarithm of the sample maximum-likelihood  : ";
   add_fixed_notation(out);
   out << lnL << "\n";
-  set.print(out, 1, s.FrequencyThreshold);
+  set.print(out, 1, s.FrequencyThreshold, replicates > 1);
   out << "\n\n";
   return 0;
 }

@@ -228,7 +228,7 @@ int PopGenetics::zipper_pass(settings& s, std::ostream& out) {
     out << best.lnL << "\n";
     inbreeding_line(out, s, *best.records);
     log_done("\t\tdone.");
-    best.haplotypes->print(out, 1, s.FrequencyThreshold);
+    best.haplotypes->print(out, 1, s.FrequencyThreshold, false);
     out << "\n//" << std::string(54, '-') << "\n\n";
     best.records->printGenotypeFrequencies(out, s.FrequencyThreshold);
   }
@@ -304,7 +304,8 @@ int PopGenetics::estimate_all_loci(settings& s, std::ostream& out, const Phasing
     if (s.stop_requested) return kStopped;
     log_done("\t\tdone !");
   }
-  haploDB.print(out, 1, s.FrequencyThreshold);
+  // A standard deviation needs two replicates.
+  haploDB.print(out, 1, s.FrequencyThreshold, s.NumBootstrapReplicatesEM > 1);
   phenotypes.printGenotypeFrequencies(out, s.FrequencyThreshold);
   // No later task reads the haplotype set or the genotype lists, which can
   // take gigabytes on many loci: they go before the next pass or sample.

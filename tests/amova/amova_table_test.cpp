@@ -164,21 +164,26 @@ TEST(AmovaTable, LociTableAndPopulationTables) {
 
   table.append(one_group_record(2, 0.5, 1.5, 3.0, 9.0));
   table.locusResults[0]->pFST = 0.01;
+  table.locusResults[0]->nullVa.Add(0.2);  // its test ran
   auto cancelled = one_group_record(4, 0.0, 0.0, 0.0, 0.0);  // no variance: no row, no population line
   table.append(std::move(cancelled));
+  table.append(one_group_record(6, 0.5, 1.5, 3.0, 9.0));  // untested: its p-value was not computed
   std::ostringstream out;
   table.print_table_header(out);
   table.print_table(out);
   std::istringstream lines(out.str());
-  std::string header1, header2, row, extra;
+  std::string header1, header2, row, untested, extra;
   std::getline(lines, header1);
   std::getline(lines, header2);
   std::getline(lines, row);
+  std::getline(lines, untested);
   EXPECT_FALSE(std::getline(lines, extra));
   EXPECT_EQ(header1, right("Among populations:", 25) + right("Within populations:", 55) + right("Fixation indices:", 50));
   EXPECT_EQ(row.size(), 131u);
   EXPECT_EQ(row.substr(0, 7), "      3");
   EXPECT_EQ(row.substr(111), right("0.25000", 10) + right("0.01000", 10));
+  EXPECT_EQ(untested.substr(0, 7), "      7");
+  EXPECT_EQ(untested.substr(111), right("0.25000", 10) + right("N.A.", 10));
 
   // FIS per population: undefined values and a zero locus FIS print N.A.
   AMOVA_table fisTable;

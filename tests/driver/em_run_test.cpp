@@ -220,18 +220,6 @@ TEST_F(EmRun, GibbsKeepsTheAlleleOfAMonomorphicLocusMissingInTheFirstIndividual)
 
 // AddressSanitizer reserves terabytes of address space at start, so a
 // program built with it cannot run under an address-space limit at all.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 TEST_F(EmRun, RunOutOfMemorySaysSoInTheLog) {
   if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot hold a sanitized program";
   // 24 heterozygous loci: 2^23 phasings, within the bound but not within

@@ -21,6 +21,20 @@ struct Outcome {
   std::string err;
 };
 
+// A program built with the address sanitizer cannot run within an
+// address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // How the child that runs the program is set up before it starts it.
 struct ChildSetup {
   long fileSizeLimit = -1;  // bytes (RLIMIT_FSIZE); -1 keeps the limit

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "population/popsta.h"
 #include "support/log_fixture.h"
 #include "support/project_reading.h"
+#include "support/text.h"
 
 namespace {
 
@@ -30,6 +32,12 @@ namespace fs = std::filesystem;
 
 const char* const kHaploidProfile =
     "[Profile]\n NbSamples=3\n DataType=DNA\n GenotypicData=0\n LocusSeparator=NONE\n MissingData='?'\n";
+
+// One sample of two unphased genotypes at two loci.
+const char* const kUnphasedGenotypes =
+    "[Profile]\n NbSamples=1\n DataType=STANDARD\n GenotypicData=1\n GameticPhase=0\n"
+    " LocusSeparator=WHITESPACE\n[Data]\n [[Samples]]\n SampleName=\"s\"\n SampleSize=2\n SampleData={\n"
+    " i1 1 A B\n A A\n i2 1 A A\n B A\n }\n";
 
 // "SampleName=..." blocks of one haplotype each, named and sized as given.
 std::string samples_block(const std::vector<std::pair<std::string, int>>& samples) {
@@ -190,10 +198,7 @@ TEST_F(ProjectParts, FittingRaisesTooFewDememorisationSteps) {
 }
 
 TEST_F(ProjectParts, FittingRefusesChainsWithoutSteps) {
-  const std::string genotypic =
-      "[Profile]\n NbSamples=1\n DataType=STANDARD\n GenotypicData=1\n GameticPhase=0\n"
-      " LocusSeparator=WHITESPACE\n[Data]\n [[Samples]]\n SampleName=\"s\"\n SampleSize=2\n SampleData={\n"
-      " i1 1 A B\n A A\n i2 1 A A\n B A\n }\n";
+  const std::string genotypic = kUnphasedGenotypes;
   // Hardy-Weinberg chain, and for unphased genotypes the permutations of the
   // likelihood-ratio linkage test: fewer than one step forms no batch.
   struct Case {
@@ -238,10 +243,7 @@ TEST_F(ProjectParts, FittingRefusesChainsWithoutSteps) {
 }
 
 TEST_F(ProjectParts, FittingRefusesCountsBeyondTheirBatches) {
-  const std::string genotypic =
-      "[Profile]\n NbSamples=1\n DataType=STANDARD\n GenotypicData=1\n GameticPhase=0\n"
-      " LocusSeparator=WHITESPACE\n[Data]\n [[Samples]]\n SampleName=\"s\"\n SampleSize=2\n SampleData={\n"
-      " i1 1 A B\n A A\n i2 1 A A\n B A\n }\n";
+  const std::string genotypic = kUnphasedGenotypes;
   struct Case {
     long settings::*count;
     const char* key;
@@ -278,10 +280,7 @@ TEST_F(ProjectParts, FittingRefusesCountsBeyondTheirBatches) {
 }
 
 TEST_F(ProjectParts, FittingRefusesEmCountsBelowOne) {
-  const std::string genotypic =
-      "[Profile]\n NbSamples=1\n DataType=STANDARD\n GenotypicData=1\n GameticPhase=0\n"
-      " LocusSeparator=WHITESPACE\n[Data]\n [[Samples]]\n SampleName=\"s\"\n SampleSize=2\n SampleData={\n"
-      " i1 1 A B\n A A\n i2 1 A A\n B A\n }\n";
+  const std::string genotypic = kUnphasedGenotypes;
   const char* em = "the EM estimation of haplotype frequencies is skipped...\n";
   const char* ld = "the linkage disequilibrium test is skipped...\n";
   const char* assign = "the assignment test is skipped...\n";
@@ -329,6 +328,175 @@ TEST_F(ProjectParts, FittingRefusesEmCountsBelowOne) {
     EXPECT_EQ(s.ComputeAllHaplotypesEM, c.emAfter) << c.key;
     EXPECT_EQ(s.NumBootstrapReplicatesEM, c.bootstrapsAfter) << c.key;
   }
+}
+
+TEST_F(ProjectParts, FittingRefusesValuesBelowTheirMinimumOrOutsideTheirCodes) {
+  const std::string dna = "[Profile]\n NbSamples=2\n DataType=DNA\n GenotypicData=0\n LocusSeparator=NONE\n"
+                          " MissingData='?'\n" +
+                          samples_block({{"a", 2}, {"b", 3}}) +
+                          "[[Structure]]\n StructureName=\"one\"\n NbGroups=1\n Group={\"a\" \"b\"}\n";
+  const std::string genotypes = kUnphasedGenotypes;
+  using Set = std::function<void(settings&)>;
+  using Check = std::function<bool(const settings&)>;
+  struct Case {
+    const std::string* project;
+    long tasks;
+    Set set;
+    long tasksAfter;
+    Check after;  // the value or switch the refusal leaves behind
+    std::string line;  // the !!! line without its leading blanks and "!!!"; empty: nothing refused
+  };
+  const char* negative = ": cannot be negative, ";
+  const Check none = [](const settings&) { return true; };
+  const std::vector<Case> cases = {
+      // Permutation, simulation and bootstrap counts: only their test goes.
+      {&dna, 0x400, [](settings& s) { s.NumPermutationsFST = -1; }, 0x400,
+       [](const settings& s) { return s.NumPermutationsFST == 0; },
+       std::string("NumPermutationsFST = -1") + negative + "the permutation test of pairwise FST is skipped"},
+      {&dna, 0x200, [](settings& s) { s.HaplAMOVA = 1; s.NumPermutationsAMOVA = -5; }, 0x200,
+       [](const settings& s) { return s.NumPermutationsAMOVA == 0; },
+       std::string("NumPermutationsAMOVA = -5") + negative + "the permutation test of the AMOVA is skipped"},
+      // A locus-by-locus AMOVA keeps the stores of every polymorphic locus:
+      // one site of four here, so one record, with the working lists 2
+      // copies of 4 components of 8 bytes, 64 bytes a permutation. 67108862
+      // asks for 8191 x 8193 = 67108863 permutations, 4294967232 bytes,
+      // within 4 GiB; 67108863 for 8191 x 8194 = 67117054, 4295491456
+      // bytes, above.
+      {&dna, 0x200, [](settings& s) { s.LocByLocAMOVA = 1; s.NumPermutationsAMOVA = 67108862; }, 0x200,
+       [](const settings& s) { return s.NumPermutationsAMOVA == 67108862; }, ""},
+      {&dna, 0x200, [](settings& s) { s.LocByLocAMOVA = 1; s.NumPermutationsAMOVA = 67108863; }, 0x200,
+       [](const settings& s) { return s.NumPermutationsAMOVA == 0; },
+       "NumPermutationsAMOVA = 67108863: its null distributions would take 4097 MB, more than the 4096 MB they may "
+       "take, the permutation test of the AMOVA is skipped"},
+      {&dna, 0x200, [](settings&) {}, 0x200, none,
+       "HaplAMOVA and LocByLocAMOVA = 0 and 0: neither form of the AMOVA is asked for, the AMOVA is skipped"},
+      {&dna, 0x4040, [](settings& s) { s.NumSimulFuTest = -3; }, 0x4040,
+       [](const settings& s) { return s.NumSimulFuTest == 0; },
+       std::string("NumSimulFuTest = -3") + negative +
+           "the simulation of the p-values of Tajima's D and Fu's Fs is skipped"},
+      {&dna, 0x4, [](settings& s) { s.MismatchDemogExp = true; s.NumBootExpDem = -20; }, 0x4,
+       [](const settings& s) { return s.NumBootExpDem == 0; },
+       std::string("NumBootExpDem = -20") + negative + "the bootstrap of the expansion fits is skipped"},
+      // 7 values of 8 bytes a replicate: 2000000000 replicates and one
+      // observed, 112000000056 bytes.
+      {&dna, 0x4, [](settings& s) { s.MismatchSpatialExp = true; s.NumBootExpDem = 2000000000; }, 0x4,
+       [](const settings& s) { return s.NumBootExpDem == 0; },
+       "NumBootExpDem = 2000000000: its bootstrap replicates would take 106812 MB, more than the 4096 MB they may "
+       "take, the bootstrap of the expansion fits is skipped"},
+      {&dna, 0x1, [](settings& s) { s.ComputePopSFS = 1; s.NumBootSFS = -2; }, 0x1,
+       [](const settings& s) { return s.NumBootSFS == 0; },
+       std::string("NumBootSFS = -2") + negative + "the bootstrap of the site-frequency spectra is skipped"},
+      {&dna, 0x2001, [](settings& s) { s.NumDememoPopDiff = -1; }, 0x1, none,
+       std::string("NumDememoPopDiff = -1") + negative + "the exact test of population differentiation is skipped"},
+      // A level that leaves no site: every analysis on sites goes.
+      {&dna, 0x603, [](settings& s) { s.AllowedLevelOfMissingData = -0.5; }, 0x0, none,
+       "AllowedLevelOfMissingData = -0.5: no site or locus can be used with a level below 0, the AMOVA, pairwise FST "
+       "and Mantel test is skipped"},
+      // Distance codes and gamma shapes.
+      {&dna, 0x3, [](settings& s) { s.DistanceMethod = 7; }, 0x1, none,
+       "DistanceMethod = 7: not a distance method of these data, the molecular diversity is skipped"},
+      {&dna, 0x3, [](settings& s) { s.DistanceMethod = 1; s.GammaAValue = -1; }, 0x1, none,
+       "GammaAValue = -1: a gamma shape cannot be negative, the molecular diversity is skipped"},
+      {&dna, 0x3, [](settings& s) { s.DistanceMethod = 0; s.GammaAValue = -1; }, 0x3, none, ""},
+      {&dna, 0x401, [](settings& s) { s.ComputePairwiseFST = 1; s.DistanceMethodAMOVA = 9; }, 0x1, none,
+       "DistanceMethodAMOVA = 9: not a distance method of these data, the AMOVA, pairwise FST and Mantel test on "
+       "computed distances is skipped"},
+      // The outlier scan.
+      {&dna, 0x1, [](settings& s) { s.DetectSelectedLoci = 1; s.TargetHetHighBound = 0; }, 0x1,
+       [](const settings& s) { return s.DetectSelectedLoci == 0; },
+       "TargetHetHighBound = 0: not above TargetHetLowBound (0), the detection of loci under selection is skipped"},
+      {&dna, 0x1, [](settings& s) { s.DetectSelectedLoci = 1; s.NumberOfSimsForFDist2 = 2000000000; }, 0x1,
+       [](const settings& s) { return s.DetectSelectedLoci == 0; },
+       "NumberOfSimsForFDist2 = 2000000000: its null distributions would take 61036 MB, more than the 4096 MB they "
+       "may take, the detection of loci under selection is skipped"},
+      // EM settings of unphased genotypes.
+      {&genotypes, 0x18, [](settings& s) { s.EpsilonValue = -1; }, 0x8,
+       [](const settings& s) { return s.ComputeAllHaplotypesEM == 0; },
+       std::string("EpsilonValue = -1") + negative + "the linkage disequilibrium test is skipped"},
+      {&genotypes, 0x8, [](settings& s) { s.NumBootstrapReplicatesEM = -1; }, 0x8,
+       [](const settings& s) { return s.ComputeAllHaplotypesEM == 1 && s.NumBootstrapReplicatesEM == 0; },
+       std::string("NumBootstrapReplicatesEM = -1") + negative + "the bootstrap of the EM standard deviations is skipped"},
+      {&genotypes, 0x8, [](settings& s) { s.EMEstimateInbreedingCoeff = 1; s.EMInbreedingFixedVal = 1.5; }, 0x8,
+       [](const settings& s) { return s.ComputeAllHaplotypesEM == 0; },
+       "EMInbreedingFixedVal = 1.5: a fixed inbreeding coefficient must lie within ]0, 1[, the EM estimation of "
+       "haplotype frequencies is skipped"},
+      {&genotypes, 0x8, [](settings& s) { s.EMEstimateInbreedingCoeff = 1; s.EMInbreedingFixedVal = 0.5; }, 0x8,
+       [](const settings& s) { return s.ComputeAllHaplotypesEM == 1; }, ""},
+      {&genotypes, 0x8, [](settings& s) { s.EMUseZipper = 1; s.EMNumZipRandOrders = -1; }, 0x8,
+       [](const settings& s) { return s.ComputeAllHaplotypesEM == 0; },
+       std::string("EMNumZipRandOrders = -1") + negative + "the zipper EM estimation of haplotype frequencies is skipped"},
+      // With the one-locus pass, the conventional pass still runs.
+      {&genotypes, 0x8, [](settings& s) { s.EMUseZipper = 1; s.EMWinSize = 0; s.ComputeAllAllelesEM = 1; }, 0x8,
+       [](const settings& s) { return s.ComputeAllHaplotypesEM == 1 && s.EMUseZipper == 0; },
+       "EMWinSize = 0: a window needs at least 1 locus, the zipper EM estimation of haplotype frequencies is skipped"},
+      {&genotypes, 0x8, [](settings& s) { s.EMUseZipper = 1; s.EMNumZipRandOrders = 0; }, 0x8,
+       [](const settings& s) { return s.ComputeAllHaplotypesEM == 1 && s.EMUseZipper == 1; }, ""},
+      {&genotypes, 0x8, [](settings& s) { s.GibbsInferGamPhase = 1; s.GibbsBurnIn = -1; }, 0x8,
+       [](const settings& s) { return s.GibbsInferGamPhase == 0; },
+       std::string("GibbsBurnIn = -1") + negative + "the estimation of the gametic phase by Gibbs sampling is skipped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.empty() ? std::to_string(c.tasks) : c.line);
+    write_file("Velmora_log.txt", "");
+    E.init_log_file(my_string(log_.string().c_str()), false);
+    ASSERT_EQ(read(*c.project), 1) << log_text();
+    settings& s = project().runSettings;
+    s.TaskNumber = c.tasks;
+    s.HaplAMOVA = s.LocByLocAMOVA = 0;
+    s.ComputeAllHaplotypesEM = 1;
+    s.NumPermutPopDiff = 1000;
+    s.SignLevelPopDiff = 0.05;
+    s.SignificanceLevelLD = 0.05;
+    s.MarkovChainStepsLD = 100;
+    c.set(s);
+    ASSERT_EQ(project().make_run_possible(), 1);
+    EXPECT_EQ(s.TaskNumber, c.tasksAfter);
+    EXPECT_TRUE(c.after(s));
+    if (c.line.empty()) {
+      EXPECT_FALSE(log_has("!!!"));
+    } else {
+      EXPECT_TRUE(log_has("   !!!" + c.line + "...\n")) << log_text();
+      // Written once, however many tasks the value served.
+      EXPECT_EQ(vs_test::count_of(log_text(), "   !!!" + c.line), 1);
+    }
+    EXPECT_EQ(logged("Project::make_run_possible()", 211), !c.line.empty());
+    // The population pass reads the settings file again: the fitted values stay.
+    const FittedSettings fitted = FittedSettings::of(s);
+    c.set(s);
+    fitted.apply_to(s);
+    EXPECT_TRUE(c.after(s));
+  }
+}
+
+TEST_F(ProjectParts, FittingSaysWhatATaskWithoutItsTestWrites) {
+  const std::string genotypes = kUnphasedGenotypes;
+  const char* hw = "   MakeHWExactTest = 0: the Hardy-Weinberg task writes its table without rows, no Hardy-Weinberg "
+                   "test is computed\n";
+  const char* ld = "   MakeExactTestLD = 0: the linkage disequilibrium task writes the chi-square value of each pair "
+                   "of loci, no permutation test of the pairs is computed\n";
+  for (const int flags : {0, 1}) {
+    write_file("Velmora_log.txt", "");
+    E.init_log_file(my_string(log_.string().c_str()), false);
+    ASSERT_EQ(read(genotypes), 1) << log_text();
+    settings& s = project().runSettings;
+    s.TaskNumber = 0x30;
+    s.MakeHWExactTest = s.MakeExactTestLD = flags;
+    s.MarkovChainStepsLD = s.MarkovChainStepsHW = 100;
+    s.SignificanceLevelLD = 0.05;
+    ASSERT_EQ(project().make_run_possible(), 1);
+    EXPECT_EQ(s.TaskNumber, 0x30);
+    EXPECT_EQ(log_has(hw), flags == 0) << log_text();
+    EXPECT_EQ(log_has(ld), flags == 0);
+  }
+  // Haplotypic data: the pair tables without the exact test.
+  write_file("Velmora_log.txt", "");
+  E.init_log_file(my_string(log_.string().c_str()), false);
+  ASSERT_EQ(read(kHaploidProfile + samples_block({{"a", 2}})), 1);
+  project().runSettings.TaskNumber = 0x10;
+  project().runSettings.MakeExactTestLD = 0;
+  ASSERT_EQ(project().make_run_possible(), 1);
+  EXPECT_TRUE(log_has("   MakeExactTestLD = 0: the linkage disequilibrium task writes the tables of each pair of "
+                      "loci, no exact test of linkage disequilibrium is computed\n"));
 }
 
 TEST_F(ProjectParts, FittingStopsOnDataItCannotUse) {

@@ -25,6 +25,7 @@ const char* const kAllStats =
     "ALL_S\nPRIVATE_S\nMEAN_S\nSD_S\nTOT_S\nALL_PI\nMEAN_PI\nSD_PI\n";
 
 using vs_test::has;
+using vs_test::lines_of;
 
 // A folder with a fixture project, the settings file and ssdefs.txt.
 class ProjectRun : public ::testing::Test {
@@ -100,19 +101,31 @@ TEST_F(ProjectRun, PairwiseFstAndPiHandComputed) {
 }
 
 TEST_F(ProjectRun, PermutationCountsBeyondTheNullStoresAreRefused) {
-  // 2^62 permutations: the AMOVA and the pairwise distances are computed,
-  // untested.
+  // 2^62 permutations, and just under the 2^31 that the stores can index:
+  // the AMOVA and the pairwise distances are computed, untested, and the
+  // run goes on.
   struct Case {
     const char* settings;
     const char* line;
+    const char* message;
+    const char* shown;  // the analysis, computed untested; null: not looked for
   };
+  const char* meaningless = "a setting makes a selected analysis meaningless: analysis skipped";
   for (const Case& c :
        {Case{"TaskNumber=512\nHaplAMOVA=1\nNumPermutationsAMOVA=4611686018427387904\n",
-             "\tNumPermutationsAMOVA (4611686018427387904) exceeds the 2147483647 permutations that the null "
-             "distributions can hold, no permutation test\n"},
+             "   !!!NumPermutationsAMOVA = 4611686018427387904: beyond the 2147483647 permutations that the null "
+             "distributions can hold, the permutation test of the AMOVA is skipped...\n",
+             meaningless, "AMOVA design and results"},
+        // 46340 batches of 46341: four components of 2147441940 values,
+        // each in the record's store and in the sorted list, 8 bytes a value.
+        Case{"TaskNumber=512\nHaplAMOVA=1\nNumPermutationsAMOVA=2147441939\n",
+             "   !!!NumPermutationsAMOVA = 2147441939: its null distributions would take 131070 MB, more than the "
+             "4096 MB they may take, the permutation test of the AMOVA is skipped...\n",
+             meaningless, "AMOVA design and results"},
         Case{"TaskNumber=1024\nComputePairwiseFST=1\nFSTSignifLevel=0.05\nNumPermutationsFST=4611686018427387904\n",
              "\tNumPermutationsFST (4611686018427387904) exceeds the 2147483647 permutations that the tests can hold, "
-             "the pairwise distances are not tested\n"}}) {
+             "the pairwise distances are not tested\n",
+             "invalid value assigned to keyword", nullptr}}) {
     fs::remove_all(dir_.path());
     fs::create_directories(dir_.path());
     prepare("coves.vlp", "POP_LEVEL\nMEAN_K\n", c.settings);
@@ -120,8 +133,35 @@ TEST_F(ProjectRun, PermutationCountsBeyondTheNullStoresAreRefused) {
     EXPECT_EQ(o.status, 0) << c.settings << o.err;
     const std::string log = file("coves.res/Velmora_log.txt");
     EXPECT_TRUE(has(log, c.line)) << log;
-    EXPECT_TRUE(has(log, "invalid value assigned to keyword")) << log;
+    EXPECT_TRUE(has(log, c.message)) << log;
+    const std::string doc = file("coves.res/coves.xml");
+    if (c.shown) {
+      EXPECT_TRUE(has(doc, c.shown)) << c.settings;
+    }
+    EXPECT_FALSE(has(doc, "Significance tests")) << c.settings;
   }
+}
+
+TEST_F(ProjectRun, NullStoresThatCannotBeHadSkipTheTestsOnly) {
+  if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot hold a sanitized program";
+  // Two groups: Va, Vb and Vc tested. 40000000 asks for 6324 x 6326 =
+  // 40005624 permutations, within the bound; each component keeps 40005625
+  // values twice, 3 x 2 x 8 x 40005625 = 1920270000 bytes (1832 MB), more
+  // than an address space of 512 MB holds.
+  prepare("coves.vlp", "POP_LEVEL\nMEAN_K\n", "TaskNumber=512\nHaplAMOVA=1\nNumPermutationsAMOVA=40000000\n");
+  ChildSetup small;
+  small.memoryLimit = 512L << 20;
+  const Outcome o = run_velsumstat(dir_.path(), {"coves.vlp", "out.txt", "0", "1"}, small);
+  EXPECT_EQ(o.status, 0) << o.err;
+  const std::string log = file("coves.res/Velmora_log.txt");
+  EXPECT_TRUE(has(log, "\tNumPermutationsAMOVA (40000000): the null distributions need 1832 MB, which cannot be "
+                       "had, no permutation test\n"))
+      << log;
+  EXPECT_TRUE(has(log, "invalid value assigned to keyword"));
+  const std::string doc = file("coves.res/coves.xml");
+  EXPECT_TRUE(has(doc, "AMOVA design and results"));
+  EXPECT_FALSE(has(doc, "Significance tests"));
+  EXPECT_EQ(lines_of(file("out.txt")).size(), 2u);
 }
 
 TEST_F(ProjectRun, GibbsCountsThatCannotSampleAreRefused) {

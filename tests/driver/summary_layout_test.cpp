@@ -132,12 +132,40 @@ TEST(SettingsChecks, ValuesOfSkippedAnalysesAreUndefinedNotZero) {
   for (const std::string& l : lines_of(settings))
     if (l.find("TransitionWeight") == std::string::npos && l.find("TranversionWeight") == std::string::npos)
       noWeights += l + "\n";
-  const ExampleRun refused(kExamples, "example", noWeights, ssdefs);
-  const std::vector<std::string> out = lines_of(refused.line);
-  ASSERT_EQ(out.size(), 2u) << refused.line;
-  EXPECT_EQ(out[0], "S_1\tS_2\tS_3\tmean_D\tPi_1\tPi_2\tPi_3\t");
-  EXPECT_EQ(out[1], "nan\tnan\tnan\tnan\tnan\tnan\tnan\t");
-  EXPECT_EQ(lines_of(bundled.line)[0], out[0]);
+  // A level of missing data below 0 would leave no site to count.
+  std::string noSites;
+  for (const std::string& l : lines_of(settings))
+    if (l.find("AllowedLevelOfMissingData") == std::string::npos) noSites += l + "\n";
+  noSites += "AllowedLevelOfMissingData=-1\n";
+  for (const std::string& refusedSettings : {noWeights, noSites}) {
+    const ExampleRun refused(kExamples, "example", refusedSettings, ssdefs);
+    const std::vector<std::string> out = lines_of(refused.line);
+    ASSERT_EQ(out.size(), 2u) << refused.line;
+    EXPECT_EQ(out[0], "S_1\tS_2\tS_3\tmean_D\tPi_1\tPi_2\tPi_3\t");
+    EXPECT_EQ(out[1], "nan\tnan\tnan\tnan\tnan\tnan\tnan\t");
+    EXPECT_EQ(lines_of(bundled.line)[0], out[0]);
+  }
+}
+
+// A refused count is named once for the project, and the population pass,
+// which reads the settings file again, keeps it refused: neither pass's
+// mismatch table shows a bootstrap p-value.
+TEST(SettingsChecks, ARefusalIsWrittenOnceAndHoldsInBothPasses) {
+  std::string settings;
+  for (const std::string& l : lines_of(read_text((kExamples / "vel_run.vls").string())))
+    if (l.find("NumBootExpDem") == std::string::npos) settings += l + "\n";
+  settings += "NumBootExpDem=-20\n";
+  const ExampleRun run(kExamples, "example", settings, "GROUP_LEVEL\nPOP_LEVEL\nALL_K\n");
+  EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
+  EXPECT_EQ(vs_test::count_of(run.log, "   !!!NumBootExpDem = -20: cannot be negative, the bootstrap of the "
+                                       "expansion fits is skipped...\n"),
+            1)
+      << run.log;
+  EXPECT_EQ(vs_test::count_of(run.log, "a setting makes a selected analysis meaningless"), 1);
+  const std::string doc = read_text((run.dir.path() / "example.res" / "example.htm").string());
+  EXPECT_EQ(vs_test::count_of(doc, "Raggedness index"), 2) << doc;
+  EXPECT_FALSE(vs_test::has(doc, "Model (SSD) p-value"));
+  EXPECT_FALSE(vs_test::has(doc, "Raggedness p-value"));
 }
 
 // Two DNA projects of one layout (two samples of four sites in one group):

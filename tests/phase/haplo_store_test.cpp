@@ -262,7 +262,7 @@ StoreEstimate estimate_in(bool flat, int recessive, bool compact) {
   EXPECT_EQ(set.items.count() == 0, flat);
   EXPECT_EQ(db.phasings != nullptr, flat);
   std::ostringstream h;
-  set.print(h, 1, 0.01);
+  set.print(h, 1, 0.01, true);
   e.haplotypes = h.str();
   std::ostringstream g;
   db.printGenotypeFrequencies(g, 0.001);
@@ -397,7 +397,7 @@ TEST(HaploStore, TableOrderOfFlatRowsAsASortByNames) {
   ASSERT_GT(listed, 10);
 
   std::ostringstream table;
-  set.print(table, 0, threshold);
+  set.print(table, 0, threshold, true);
   std::string shown;
   std::istringstream in(table.str());
   for (std::string line; std::getline(in, line);)

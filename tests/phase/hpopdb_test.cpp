@@ -267,9 +267,10 @@ TEST(HaplotypeSet, ReferenceHaplotypeAndCompacting) {
 
   // Printed in full: the monomorphic locus comes from the reference.
   std::ostringstream os;
-  set.print(os, 1, 1e-5);
-  EXPECT_NE(os.str().find("    1          h2\t  0.300000  0.000000\tA C T \n"), std::string::npos) << os.str();
-  EXPECT_NE(os.str().find("    2          h1\t  0.700000  0.000000\tA G A \n"), std::string::npos) << os.str();
+  // Without a bootstrap the s.d. column holds no number.
+  set.print(os, 1, 1e-5, false);
+  EXPECT_NE(os.str().find("    1          h2\t  0.300000      N.A.\tA C T \n"), std::string::npos) << os.str();
+  EXPECT_NE(os.str().find("    2          h1\t  0.700000      N.A.\tA G A \n"), std::string::npos) << os.str();
 
   TAlleleDB flat;
   flat.InsertAllPos(0, my_string("A"), 1.0);
@@ -290,7 +291,7 @@ const std::string kColumns =
 TEST(HaplotypeSet, TableOfAnEmptySet) {
   TPopHaploDB set;
   std::ostringstream os;
-  set.print(os, 0, 1e-5);
+  set.print(os, 0, 1e-5, true);
   EXPECT_EQ(os.str(), kHead + "Total number of possible haplotypes      :              0\n" +
                           "Minimum frequency to reach for output    :       1.00e-05\n\n" + kColumns +
                           "---------------------------------------\n\n"
@@ -306,7 +307,7 @@ TEST(HaplotypeSet, TableListsAboveTheThresholdInNameOrder) {
   second->sdOrSumSquares = 0.1;
   set.insert(named_hap({a.G(), a.C()}, "h3"), 0.1);  // at the threshold: not listed
   std::ostringstream os;
-  set.print(os, 1, 0.1);  // no mask: the short rows
+  set.print(os, 1, 0.1, true);  // no mask: the short rows
   EXPECT_EQ(os.str(), kHead + "Total number of possible haplotypes      :              3\n" +
                           "Minimum frequency to reach for output    :          0.100\n\n" + kColumns +
                           "    1          h2  0.500000    0.100000\tA C \n"
@@ -317,6 +318,9 @@ TEST(HaplotypeSet, TableListsAboveTheThresholdInNameOrder) {
   EXPECT_EQ(second->outputId, 1);
   EXPECT_EQ(set.items[0]->outputId, 2);
   EXPECT_EQ(set.items[2]->outputId, -1);
+  std::ostringstream unbooted;
+  set.print(unbooted, 1, 0.1, false);
+  EXPECT_NE(unbooted.str().find("    1          h2  0.500000        N.A.\tA C \n"), std::string::npos) << unbooted.str();
 }
 
 // Table order is the byte order of allele names, locus by locus, equal names
@@ -337,7 +341,7 @@ TEST(HaplotypeSet, TableOrderOfNamesTiesAndMissingAlleles) {
   TPopHaplotype* h5 = set.insert(named_hap({&ten, &a}), 0.35);
   ASSERT_EQ(set.count(), 5);
   std::ostringstream os;
-  set.print(os, 0, 0.15);
+  set.print(os, 0, 0.15, true);
   // Table order: h4 (no name), h3 and h5 (10 a, list order), h2 (10 b), h1 (9 a).
   EXPECT_NE(os.str().find("    1     UNKNOWN  0.200000    0.000000\t10 a \n"
                           "    2     UNKNOWN  0.350000    0.000000\t10 a \n"
@@ -375,7 +379,7 @@ TEST(HaplotypeSet, TableOrderOnManyLoci) {
     for (const std::vector<int>& v : std::vector<std::vector<int>>{{0}, {last}, {}, {0, last}, {mid}})
       h.push_back(set.insert(variant(v), 0.2));
     std::ostringstream os;
-    set.print(os, 0, 0.0);
+    set.print(os, 0, 0.0, true);
     if (loci == 1) {
       // A single locus: {0}, {last}, {0, last} and {mid} are one haplotype B.
       ASSERT_EQ(set.count(), 2) << loci;
@@ -404,7 +408,7 @@ TEST(HaplotypeSet, TableOrderOfManyAlleles) {
     set.insert(named_hap({alleles.back().get()}), 0.025);
   }
   std::ostringstream os;
-  set.print(os, 0, 0.0);
+  set.print(os, 0, 0.0, true);
   for (int i = 0; i < 40; ++i) EXPECT_EQ(set.items[i]->outputId, 40 - i) << i;
 }
 

@@ -193,8 +193,9 @@ TEST_F(EmDriver, ConventionalReport) {
   ASSERT_NE(genotypes, std::string::npos);
   EXPECT_LT(sd, table);
   EXPECT_LT(table, genotypes);
-  // No bootstrap: every listed haplotype shows an s.d. of 0.
-  EXPECT_NE(doc.find("  0.166667    0.000000\t3 x \n"), std::string::npos);
+  // No bootstrap: no listed haplotype shows an s.d.
+  EXPECT_NE(doc.find("  0.166667        N.A.\t3 x \n"), std::string::npos) << doc;
+  EXPECT_EQ(doc.find("0.000000\t"), std::string::npos) << doc;
 }
 
 // After its tables the conventional pass releases the sample's haplotype
