@@ -7,14 +7,18 @@
 #include "config/errors.h"
 #include "config/escape.h"
 #include "config/settings.h"
+#include "config/webassets.h"
 #include "config/xml.h"
 #include "core/plainfile.h"
 
 namespace {
 
-// Our tree-menu script in the program folder is both the script the credit
-// lines name and its home.
+// Our tree-menu script beside the pages is both the script the credit lines
+// name and its home.
 constexpr const char* kTreeMenuAuthor = "the velsumstat developers";
+constexpr const char* kTreeMenuScript = "ftiens4.js";
+constexpr const char* kDetectionScript = "ua.js";
+constexpr const char* kXmlStyleSheet = "VelmoraStyleSheet.xsl";
 
 // The start of a tree line of `level`: its tabs.
 void append_tabs(std::string& s, int level) {
@@ -93,13 +97,13 @@ my_string file_name_of(const my_string& path) {
   return name;
 }
 
-// A path of the program folder as a "file:///" address.
+// An absolute path as a "file:///" address (the older page forms).
 std::string file_address(const my_string& path) { return "file:///" + esc::url_path(path.view()); }
 
-// The folder part of an address, up to and including its last '/'.
-std::string folder_of(const std::string& address) {
-  std::size_t p = address.find_last_of('/');
-  return p == std::string::npos ? std::string() : address.substr(0, p + 1);
+// The folder part of a path, up to and including its last '/'.
+std::string folder_of(std::string_view path) {
+  const std::size_t p = path.find_last_of('/');
+  return p == std::string_view::npos ? std::string() : std::string(path.substr(0, p + 1));
 }
 
 }  // namespace
@@ -208,7 +212,7 @@ void removePath(my_string& text) {
 }
 
 void write_frameset_page(std::ostream& out, const my_string& projectPath, const my_string& treePageName,
-                         const my_string& resultFileName, const my_string& menuScriptName) {
+                         const my_string& resultFileName) {
   out << "\n<html>"
          "\n<!--Velmora results frame file-->\n"
          "\n<head>"
@@ -221,7 +225,7 @@ void write_frameset_page(std::ostream& out, const my_string& projectPath, const 
          "\n"
          "\n<!--"
          "\nThis frameset document includes the Treeview script."
-         "\nScript found in: " << file_address(menuScriptName) << "\nAuthor: " << kTreeMenuAuthor << "\n-->"
+         "\nScript found in: " << kTreeMenuScript << "\nAuthor: " << kTreeMenuAuthor << "\n-->"
          "\n"
          "\n<FRAMESET cols=\"200,*\">"
          "\n  <FRAME src=\"" << esc::url_path(file_name_of(treePageName).view()) << "\" name=\"treeframe\">"
@@ -233,9 +237,9 @@ void write_frameset_page(std::ostream& out, const my_string& projectPath, const 
          "\n";
 }
 
-void write_tree_page(std::ostream& out, const my_string& menuScriptName, const my_string& treeScriptName) {
-  const std::string menu = file_address(menuScriptName);
-  const std::string detect = folder_of(menu) + "ua.js";
+void write_tree_page(std::ostream& out, const my_string& treeScriptName) {
+  const std::string menu = kTreeMenuScript;
+  const std::string detect = kDetectionScript;
   const std::string script = esc::url_path(file_name_of(treeScriptName).view());
   out << "\n   <!--"
          "\n     This frameset document includes the Treeview script."
@@ -289,12 +293,10 @@ void write_tree_page(std::ostream& out, const my_string& menuScriptName, const m
          "\n";
 }
 
-void write_results_header(std::ostream& out, bool xml, const my_string& styleSheetName) {
+void write_results_header(std::ostream& out, bool xml) {
   if (xml) {
-    std::string sheet = file_address(styleSheetName);
-    sheet = folder_of(sheet) + "VelmoraStyleSheet.xsl";
     out << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
-           "\n<?xml-stylesheet type=\"text/xsl\" href=\"" << sheet << "\"?>"
+           "\n<?xml-stylesheet type=\"text/xsl\" href=\"" << kXmlStyleSheet << "\"?>"
            "\n<!--Velmora results file-->\n"
            "\n"
         << VelXmlTags::rootTag.write() << "\n"
@@ -383,14 +385,15 @@ void write_old_results_footer(std::ostream& out) {
 
 void New_print_html_frames_output(settings& s) {
   PlainOFStream frames(s.main_page_name.str(), std::ios::trunc);
-  write_frameset_page(frames, settings::input_file, s.tree_page_name, s.result_file_name, s.menu_script_name);
+  write_frameset_page(frames, settings::input_file, s.tree_page_name, s.result_file_name);
   PlainOFStream tree(s.tree_page_name.str(), std::ios::trunc);
-  write_tree_page(tree, s.menu_script_name, s.tree_script_name);
+  write_tree_page(tree, s.tree_script_name);
+  install_web_assets(folder_of(s.tree_page_name.view()));
 }
 
 // A run without an attached result document has nothing to write into.
 void New_print_html_results_header(settings& s, bool xml) {
-  if (s.result_stream) write_results_header(*s.result_stream, xml, s.style_sheet_name);
+  if (s.result_stream) write_results_header(*s.result_stream, xml);
 }
 
 void New_print_html_results_footer(settings& s, bool xml) {

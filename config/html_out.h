@@ -1,7 +1,9 @@
 // Navigation tree and page frame of the result document. The result is viewed
 // in a browser as two frames: the navigation tree on the left (a tree page
 // that runs the navigation script <name>.js, made of calls to the tree-menu
-// script of the program folder) and the result document on the right.
+// script) and the result document on the right. The pages name the scripts
+// and style sheets by file name alone: they lie beside the pages, in the
+// result folder (config/webassets.h).
 //
 // The writers come in two layers: functions over plain names and streams
 // (tested directly), and the forms that take the run's settings, which the
@@ -89,12 +91,13 @@ void removePath(my_string& text);
 
 // Frameset page: tree frame and result frame, both in the result folder.
 void write_frameset_page(std::ostream& out, const my_string& projectPath, const my_string& treePageName,
-                         const my_string& resultFileName, const my_string& menuScriptName);
-// Tree page: loads the detection and tree-menu scripts of the program folder
-// and the navigation script, then builds the tree.
-void write_tree_page(std::ostream& out, const my_string& menuScriptName, const my_string& treeScriptName);
-// Head and foot of the result document, XML or HTML.
-void write_results_header(std::ostream& out, bool xml, const my_string& styleSheetName);
+                         const my_string& resultFileName);
+// Tree page: loads the detection and tree-menu scripts and the navigation
+// script, all beside it, then builds the tree.
+void write_tree_page(std::ostream& out, const my_string& treeScriptName);
+// Head and foot of the result document, XML or HTML; the XML head names
+// the style sheet beside the document.
+void write_results_header(std::ostream& out, bool xml);
 void write_results_footer(std::ostream& out, bool xml);
 
 // Older forms, with absolute file addresses.
@@ -107,7 +110,8 @@ void write_old_results_footer(std::ostream& out);
 
 // The run's forms, on the names of the settings. The flag arguments that the
 // text of the Project members carries but never consults are left out.
-// Frameset page and tree page, each created anew.
+// Frameset page and tree page, each created anew, and the browser assets
+// they load beside them where those are missing or differ.
 void New_print_html_frames_output(settings& s);
 // Head of the result document into the result stream (XML when `xml`).
 void New_print_html_results_header(settings& s, bool xml);

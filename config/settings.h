@@ -294,8 +294,8 @@ public:
   my_string tree_page_name;     // <stem>_tree.htm
   my_string tree_script_name;   // <stem>.js
   my_string main_page_name;     // <stem>_main.htm
-  my_string style_sheet_name;   // program_dir + "ftie4style.css"
-  my_string menu_script_name;   // program_dir + "ftiens4.js"
+  my_string style_sheet_name;   // the result folder + "ftie4style.css"
+  my_string menu_script_name;   // the result folder + "ftiens4.js"
   my_string run_stamp;          // start time of the run without blanks
   my_string graphics_dir;       // result folder + "Graphics/"
 

@@ -111,8 +111,10 @@ void RunDocument::open() {
   s.tree_page_name = text(stem + "_tree.htm");
   s.tree_script_name = text(stem + ".js");
   s.main_page_name = text(stem + "_main.htm");
-  s.style_sheet_name = text(programDir + "ftie4style.css");
-  s.menu_script_name = text(programDir + "ftiens4.js");
+  // The pages' scripts and style sheets are put beside them.
+  const std::string folder = result.substr(0, result.find_last_of('/') + 1);
+  s.style_sheet_name = text(folder + "ftie4style.css");
+  s.menu_script_name = text(folder + "ftiens4.js");
 
   project_.New_print_html_frames_output(false);
 

@@ -1,7 +1,7 @@
-// Writes a small result (frameset page, tree page, navigation script and
-// result document) the way the run driver does, for a look in a browser
-// (tools/check-html).
-//   vs_sample_result <program folder> <result folder> <xml: 0|1>
+// Writes a small result (frameset page, tree page, navigation script, result
+// document and the browser assets beside them) the way the run driver does,
+// for a look in a browser (tools/check-html).
+//   vs_sample_result <result folder> <xml: 0|1>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -19,26 +19,25 @@ my_string text(const std::string& s) { return my_string(std::string_view(s)); }
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: vs_sample_result <program folder> <result folder> <xml: 0|1>\n";
+  if (argc != 3) {
+    std::cerr << "usage: vs_sample_result <result folder> <xml: 0|1>\n";
     return 2;
   }
-  const std::string prog = argv[1];
-  const std::string res = argv[2];
-  xmlOutput = std::string(argv[3]) != "0";
+  const std::string res = argv[1];
+  xmlOutput = std::string(argv[2]) != "0";
   const std::string stem = res + "my demo";
 
   settings s;
   settings::input_file = text(res + "my demo.vlp");
   E.logFileName = text(res + "Velmora_log.txt");
-  s.program_dir = text(prog);
+  s.program_dir = text(res);
   s.result_dir = text(res);
   s.result_file_name = text(stem + (xmlOutput ? ".xml" : ".htm"));
   s.main_page_name = text(stem + "_main.htm");
   s.tree_page_name = text(stem + "_tree.htm");
   s.tree_script_name = text(stem + ".js");
-  s.menu_script_name = text(prog + "ftiens4.js");
-  s.style_sheet_name = text(prog + "ftie4style.css");
+  s.menu_script_name = text(res + "ftiens4.js");
+  s.style_sheet_name = text(res + "ftie4style.css");
   s.run_stamp = "13/12/26at14:25:40";
   TXmlTag::time = "13/12/26 at 14:25:40";
 

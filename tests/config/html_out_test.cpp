@@ -11,6 +11,7 @@
 #include "config/references.h"
 #include "config/settings.h"
 #include "config/errors.h"
+#include "config/webassets.h"
 #include "config/xml.h"
 #include "support/tempdir.h"
 
@@ -157,14 +158,13 @@ TEST(ResultFrames, RemovePath) {
 
 TEST(ResultFrames, FramesetPage) {
   std::ostringstream out;
-  write_frameset_page(out, "/d/my data/p q.vlp", "/d/my data/p q.res/p q_tree.htm", "/d/my data/p q.res/p q.xml",
-                      "/prog dir/ftiens4.js");
+  write_frameset_page(out, "/d/my data/p q.vlp", "/d/my data/p q.res/p q_tree.htm", "/d/my data/p q.res/p q.xml");
   EXPECT_EQ(out.str(),
             "\n<html>\n<!--Velmora results frame file-->\n\n<head>\n<title> Velmora Result Browser - p q.vlp\n</title>"
             "\n<script>\nfunction op() { //This function is used with folders that do not open pages themselves. "
             "See online docs.\n}\n</script>\n</head>\n"
             "\n<!--\nThis frameset document includes the Treeview script."
-            "\nScript found in: file:////prog%20dir/ftiens4.js\nAuthor: the velsumstat developers\n-->\n"
+            "\nScript found in: ftiens4.js\nAuthor: the velsumstat developers\n-->\n"
             "\n<FRAMESET cols=\"200,*\">"
             "\n  <FRAME src=\"p%20q_tree.htm\" name=\"treeframe\">"
             "\n  <FRAME SRC=\"p%20q.xml\" name=\"basefrm\">"
@@ -173,15 +173,17 @@ TEST(ResultFrames, FramesetPage) {
 
 TEST(ResultFrames, FramesetTitleIsEscaped) {
   std::ostringstream out;
-  write_frameset_page(out, "/d/<script>x()&.vlp", "/d/t.htm", "/d/r.htm", "/p/ftiens4.js");
+  write_frameset_page(out, "/d/<script>x()&.vlp", "/d/t.htm", "/d/r.htm");
   EXPECT_NE(out.str().find("<title> Velmora Result Browser - &lt;script&gt;x()&amp;.vlp\n</title>"), std::string::npos);
   EXPECT_EQ(out.str().find("<script>x()"), std::string::npos);
 }
 
+// The scripts lie beside the page: named without a folder, so that the page
+// works wherever the result folder is.
 TEST(ResultFrames, TreePage) {
   std::ostringstream out;
-  write_tree_page(out, "/prog dir/ftiens4.js", "/d/p.res/p q.js");
-  const std::string menu = "file:////prog%20dir/ftiens4.js";
+  write_tree_page(out, "/d/p.res/p q.js");
+  const std::string menu = "ftiens4.js";
   EXPECT_EQ(out.str(),
             "\n   <!--\n     This frameset document includes the Treeview script.\n     Script found at: " + menu +
                 "\n     Author: the velsumstat developers\n    -->\n"
@@ -191,7 +193,7 @@ TEST(ResultFrames, TreePage) {
                 "\n   A  {text-decoration: none;\n       color: black}\n"
                 "\n    .specialClass {font-family:garamond; font-size:12pt;color:green;font-weight:bold;"
                 "text-decoration:underline}\n</style>\n\n"
-                "\n<!-- Code for browser detection -->\n<script src=\"file:////prog%20dir/ua.js\"></script>\n"
+                "\n<!-- Code for browser detection -->\n<script src=\"ua.js\"></script>\n"
                 "\n<!-- Infrastructure code for the tree -->\n<script src=\"" +
                 menu +
                 "\"></script>\n"
@@ -212,13 +214,13 @@ TEST(ResultFrames, TreePage) {
 
 TEST(ResultFrames, DocumentHeadAndFoot) {
   std::ostringstream xml;
-  write_results_header(xml, true, "/prog dir/ftie4style.css");
+  write_results_header(xml, true);
   EXPECT_EQ(xml.str(),
             "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
-            "\n<?xml-stylesheet type=\"text/xsl\" href=\"file:////prog%20dir/VelmoraStyleSheet.xsl\"?>"
+            "\n<?xml-stylesheet type=\"text/xsl\" href=\"VelmoraStyleSheet.xsl\"?>"
             "\n<!--Velmora results file-->\n\n<Velmora>\n\n<data>\n\n");
   std::ostringstream html;
-  write_results_header(html, false, "/p/ftie4style.css");
+  write_results_header(html, false);
   EXPECT_EQ(html.str(),
             "\n<html>\n<!--Velmora results file-->\n\n<head>\n<style>"
             "\nBODY {background-color: white; font-size: 8pt; font-family: Courier New}\n</style>\n</head>\n"
@@ -278,7 +280,7 @@ TEST_F(ResultPages, XmlDocumentIsWellFormed) {
   };
   {
     std::ofstream out(file);
-    write_results_header(out, true, "/prog dir/ftie4style.css");
+    write_results_header(out, true);
     write_run(out);
     write_results_footer(out, true);
   }
@@ -344,6 +346,8 @@ TEST_F(ResultPages, RunOfOneProject) {
                         "\n  <FRAME SRC=\"my%20proj.xml\" name=\"basefrm\">"),
             std::string::npos);
   EXPECT_NE(read_text(s.tree_page_name.str()).find("<script src=\"my%20proj.js\"></script>"), std::string::npos);
+  // The scripts and style sheets that the pages name lie beside them.
+  for (const WebAsset& a : web_assets()) EXPECT_EQ(read_text(dir_.file(std::string(a.name))), a.content) << a.name;
   const std::string doc = read_text(s.result_file_name.str());
   EXPECT_EQ(doc.substr(0, 43), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>");
   EXPECT_NE(doc.find("<A NAME=\"13_12_26at14_25_40_run_information\"></A>"), std::string::npos);

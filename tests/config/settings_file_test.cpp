@@ -864,23 +864,104 @@ TEST(SettingsFile, SettingsThatSelectNoAnalysisSayWhy) {
   EXPECT_EQ(f.no_analysis_reason(), "it cannot be read");
 }
 
-// The bundled settings file that lists every key is the writer's own output
-// for a fresh settings object, so it cannot drift from the reader.
-TEST_F(SettingsWriter, BundledCompleteSettingsFileIsTheWritersOutput) {
+// The bundled settings file that a newcomer copies to vel_run.vls: every key
+// the reader knows, each on its own line after its comment, with a working
+// value; it selects the standard indices and the HTML document.
+TEST(CompleteSettingsFile, HoldsEveryKeyWithItsIntendedValue) {
   const std::string bundled = std::string(VS_TEST_DATA_DIR) + "/../../examples/vel_run_all.vls";
-  const std::string path = dir_.file("all.vls");
-  settings fresh;
-  fresh.print_settings(path.c_str());
-  EXPECT_EQ(read_text(bundled), read_text(path))
-      << "examples/vel_run_all.vls is out of date: write it again from settings::print_settings";
-  // Read back, it gives every written key its built-in value.
-  settings read;
-  read.TaskNumber = 12345;
-  read.read_settings(bundled.c_str());
-  read.gametic_phase = fresh.gametic_phase;
-  const std::string again = dir_.file("again.vls");
-  read.print_settings(again.c_str());
-  EXPECT_EQ(read_text(again), read_text(path));
+  struct Key {
+    const char* name;
+    const char* value;
+  };
+  const Key keys[] = {
+      {"TaskNumber", "1"}, {"XMLOutput", "0"}, {"velcore64", "1"}, {"DeletionWeight", "1"},
+      {"TransitionWeight", "1"}, {"TranversionWeight", "1"}, {"ComputeSumStatsWithinGroups", "0"},
+      {"InferHaplotypeDefinitionFromDistanceMatrix", "1"}, {"EliminateRedondHaplodefs", "0"},
+      {"AllowedLevelOfMissingData", "0.05"}, {"GameticPhaseIsKnown", "0"}, {"KeepNullDistrib", "0"},
+      {"ComputeStandardDiversityIndices", "1"}, {"ComputeAllAlleleFreqs", "0"}, {"ComputeMissDataFreq", "0"},
+      {"DistanceMethod", "0"}, {"GammaAValue", "0"}, {"PrintHaplDistMat", "0"}, {"ComputeTheta", "15"},
+      {"PrintPopDistMat", "0"}, {"PrintMinSpannNetworkPop", "0"}, {"ComputePopSFS", "0"}, {"ComputeJointSFS", "0"},
+      {"ComputeMultiSFS", "0"}, {"NumBootSFS", "0"}, {"MismatchDistanceMethod", "0"}, {"MismatchDemogExp", "1"},
+      {"MismatchSpatialExp", "0"}, {"MismatchSpatialExpNumParams", "3"}, {"MismatchGammaAValue", "0"},
+      {"NumBootExpDem", "100"}, {"EwensWattersonHomozygosityTest", "0"}, {"NumIterationsNeutralityTests", "1000"},
+      {"NumSimulFuTest", "1000"}, {"MakeHWExactTest", "1"}, {"HardyWeinbergTestType", "0"}, {"TypeOfTestHW", "0"},
+      {"MarkovChainStepsHW", "1000000"}, {"MarkovChainDememorisationStepsHW", "100000"},
+      {"PrecisionOnPValueHW", "0"}, {"SignificanceLevelHW", "2"}, {"LinkageDisequilibriumTestType", "0"},
+      {"MakeExactTestLD", "1"}, {"MarkovChainStepsLD", "10000"}, {"MarkovChainDememorisationStepsLD", "1000"},
+      {"PrecisionOnPValueLD", "0"}, {"SignificanceLevelLD", "0.05"}, {"PrintFlagHistogramLD", "0"},
+      {"InitialCondEMLD", "2"}, {"ComputeDvalues", "1"}, {"ComputeAllHaplotypesEM", "1"},
+      {"EMEstimHaplFreqs", "1"}, {"ComputeAllAllelesEM", "0"}, {"InitialConditionsEM", "50"},
+      {"MaximumNumOfIterationsEM", "1000"}, {"RecessiveAllelesEM", "0"}, {"CompactHaplotypeDataBaseEM", "0"},
+      {"NumBootstrapReplicatesEM", "0"}, {"NumInitCondBootstrapEM", "10"}, {"ComputeAllSubHaplotypesEM", "0"},
+      {"EMCheckPhenRedundancy", "0"}, {"EpsilonValue", "1e-07"}, {"FrequencyThreshold", "1e-05"},
+      {"EMEstimateInbreedingCoeff", "0"}, {"EMInbreedingFixedVal", "0"}, {"EMUseZipper", "0"}, {"EMWinSize", "1"},
+      {"EMLociRandOrder", "0"}, {"EMNumZipRandOrders", "0"}, {"EMInbreedingEachLocus", "0"},
+      {"EMCompGamPhaseForAllInitConds", "0"}, {"GibbsInferGamPhase", "0"}, {"GibbsBurnIn", "100000"},
+      {"GibbsSamplingInterval", "500"}, {"GibbsNumSamples", "2000"}, {"GibbsAlphaInitValue", "0.01"},
+      {"GibbsEpsilonValue", "0.01"}, {"GibbsGamma", "0"}, {"GibbsHetSiteInfluenceZone", "5"},
+      {"GibbsPercentageOfRecSteps", "0"}, {"GibbsOutputGamPhase", "0"}, {"HaplAMOVA", "1"}, {"LocByLocAMOVA", "0"},
+      {"PopSpecificFST", "0"}, {"PopSpecificFIS", "0"}, {"TestSignificanceAMOVA", "0"},
+      {"NumPermutationsAMOVA", "1000"}, {"ComputeConventionalFST", "0"}, {"IncludeIndividualLevel", "1"},
+      {"ComputeDistanceMatrixAMOVA", "1"}, {"DistanceMethodAMOVA", "0"}, {"GammaAValueAMOVA", "0"},
+      {"PrintDistanceMatrix", "0"}, {"PrintMinSpannNetworkGlob", "0"}, {"TestSignificancePairewiseFST", "1"},
+      {"NumPermutationsFST", "1000"}, {"ComputePairwiseFST", "1"}, {"ComputeDeltaMuSqr", "0"},
+      {"FSTSignifLevel", "0.05"}, {"PrintFstVals", "1"}, {"PrintConcestryCoeff", "0"}, {"PrintSlatkinsDist", "0"},
+      {"PrintMissIntermatchs", "0"}, {"UnequalPopSizeDiv", "0"}, {"NumPermutPopDiff", "100000"},
+      {"NumDememoPopDiff", "10000"}, {"PrecProbPopDiff", "0"}, {"PrintHistoPopDiff", "1"},
+      {"SignLevelPopDiff", "0.05"}, {"NumPermMantel", "1000"}, {"DetectSelectedLoci", "0"},
+      {"UseHierarchicalIslandModel", "0"}, {"NumberOfGroupsForFDist2", "10"}, {"NumberOfDemesForFDist2", "100"},
+      {"NumberOfSimsForFDist2", "20000"}, {"UseSimFileForFDist2", "0"}, {"SimFileNameForFDist2", ""},
+      {"TargetHetLowBound", "0"}, {"TargetHetHighBound", "1"}, {"MinDafFreq", "0"},
+      {"IterativeProcForFDist2", "0"}, {"IsFontKnown", "0"}, {"NbFrontSegments", "0"}, {"SegmentLength", "0"},
+      {"NumOfGroups", "1"}, {"DiffusionMode", "2"}, {"NbFrontPerm", "0"},
+  };
+  const std::vector<std::string> lines = read_lines(bundled);
+  std::vector<std::string> keyLines;
+  for (const std::string& l : lines) {
+    if (l.empty() || l == "[Setting for Calculations]") continue;
+    if (l[0] == '#')
+      EXPECT_EQ(l.find('='), std::string::npos) << "a comment line that could set a key: " << l;
+    else
+      keyLines.push_back(l);
+  }
+  EXPECT_EQ(keyLines.size(), std::size(keys));
+  for (const Key& k : keys) {
+    SCOPED_TRACE(k.name);
+    const std::string own = std::string(k.name) + "=" + k.value;
+    EXPECT_EQ(std::count(keyLines.begin(), keyLines.end(), own), 1);
+    // The first line that holds the name is the key's own: a longer key
+    // holding it stands below.
+    const auto first = std::find_if(keyLines.begin(), keyLines.end(),
+                                    [&](const std::string& l) { return l.find(k.name) != std::string::npos; });
+    ASSERT_NE(first, keyLines.end());
+    EXPECT_EQ(*first, own);
+    my_string value;
+    const int found = GetPrivateProfileString("Setting for Calculations", k.name, "", value, 100, bundled.c_str());
+    EXPECT_EQ(found, *k.value ? 1 : 0);  // an empty value counts as missing
+    EXPECT_EQ(value, k.value);
+    // Every key has its comment just above it, or shares the one of the
+    // keys just above it.
+    const auto at = std::find(lines.begin(), lines.end(), own);
+    ASSERT_NE(at, lines.end());
+    EXPECT_TRUE(at != lines.begin() && !std::prev(at)->empty()) << "no comment above " << own;
+  }
+
+  // Read as a run reads it: nothing refused, the analyses and document asked.
+  settings s;
+  std::ostringstream log;
+  std::ostream* old = _AOS_;
+  _AOS_ = &log;
+  s.read_settings(bundled.c_str());
+  _AOS_ = old;
+  EXPECT_EQ(log.str(), "");
+  EXPECT_EQ(s.TaskNumber, settings::TASK_STANDARD_INDICES);
+  EXPECT_EQ(s.XMLOutput, 0);
+  EXPECT_EQ(s.InferHaplotypeDefinitionFromDistanceMatrix, 1);
+  EXPECT_EQ(s.ComputeAllHaplotypesEM, 1);
+  EXPECT_EQ(s.EMWinSize, 1);
+  EXPECT_DOUBLE_EQ(s.EpsilonValue, 1e-7);
+  EXPECT_DOUBLE_EQ(s.AllowedLevelOfMissingData, 0.05);
+  EXPECT_EQ(s.MismatchSpatialExpNumParams, 3);
 }
 
 }  // namespace

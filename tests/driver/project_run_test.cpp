@@ -261,8 +261,10 @@ TEST_F(ProjectRun, ResultFolderLogAndDocument) {
   prepare("coves.vlp", "GROUP_LEVEL\nPOP_LEVEL\nMEAN_K\n");
   ASSERT_EQ(run({"coves.vlp", "out.txt", "0", "1"}).status, 0);
   // The cleaned copy of the project is gone once the run is over.
-  EXPECT_EQ(entries(dir_ / "coves.res"), (std::vector<std::string>{"Velmora_log.txt", "coves.js", "coves.xml",
-                                                                   "coves_main.htm", "coves_tree.htm"}));
+  // The pages' scripts and style sheets lie beside them.
+  EXPECT_EQ(entries(dir_ / "coves.res"),
+            (std::vector<std::string>{"VelmoraStyleSheet.xsl", "Velmora_log.txt", "coves.js", "coves.xml",
+                                      "coves_main.htm", "coves_tree.htm", "ftie4style.css", "ftiens4.js", "ua.js"}));
   EXPECT_EQ(file("coves.vlp"), read_text((kRuns / "coves.vlp").string()));
 
   const std::string log = file("coves.res/Velmora_log.txt");

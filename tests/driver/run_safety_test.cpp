@@ -127,8 +127,9 @@ TEST_F(RunSafety, ConcurrentRunsOfOneProjectTakeTurns) {
   const std::string log = file("coves.res/Velmora_log.txt");
   EXPECT_EQ(log.rfind("Log file path: coves.res/Velmora_log.txt\n", 0), 0u);
   EXPECT_TRUE(log.ends_with("Successful run of coves.vlp\n"));
-  EXPECT_EQ(entries(res()), (std::vector<std::string>{"Velmora_log.txt", "coves.js", "coves.xml", "coves_main.htm",
-                                                      "coves_tree.htm"}));
+  EXPECT_EQ(entries(res()), (std::vector<std::string>{"VelmoraStyleSheet.xsl", "Velmora_log.txt", "coves.js",
+                                                      "coves.xml", "coves_main.htm", "coves_tree.htm",
+                                                      "ftie4style.css", "ftiens4.js", "ua.js"}));
   EXPECT_FALSE(any_run_file(dir_.path()));
 }
 

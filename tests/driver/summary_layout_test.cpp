@@ -20,14 +20,7 @@ namespace fs = std::filesystem;
 
 const fs::path kExamples = fs::path(VS_TEST_DATA_DIR) / ".." / ".." / "examples";
 
-std::vector<std::string> fields(const std::string& line) {
-  std::vector<std::string> f;
-  std::string cell;
-  std::istringstream in(line);
-  while (std::getline(in, cell, '\t')) f.push_back(cell);
-  return f;
-}
-
+using vs_test::fields;
 using vs_test::lines_of;
 
 // One line of the output file read back by the names of the header.

@@ -26,4 +26,13 @@ inline std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+// The tab-separated fields of a line (of the summary statistics).
+inline std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> f;
+  std::string cell;
+  std::istringstream in(line);
+  while (std::getline(in, cell, '\t')) f.push_back(cell);
+  return f;
+}
+
 }  // namespace vs_test

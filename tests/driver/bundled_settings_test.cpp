@@ -1,0 +1,119 @@
+// The bundled settings files as a newcomer uses them: copied to vel_run.vls
+// and run as they stand.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/program_run.h"
+#include "support/tempdir.h"
+#include "support/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vs_test::fields;
+using vs_test::has;
+using vs_test::lines_of;
+
+const fs::path kBundledExamples = fs::path(VS_TEST_DATA_DIR) / ".." / ".." / "examples";
+
+// A project run in a folder of its own with the given settings and columns;
+// the summary line read back by the names of its header.
+struct SettingsRun {
+  TempDir dir;
+  Outcome outcome;
+  std::string log;
+  std::map<std::string, std::string> values;
+
+  SettingsRun(const std::string& projectName, const std::string& project, const fs::path& settings,
+      const std::string& ssdefs) {
+    write_text(dir.file(projectName + ".vlp"), project);
+    fs::copy_file(settings, dir.path() / "vel_run.vls");
+    write_text(dir.file("ssdefs.txt"), ssdefs);
+    outcome = run_velsumstat(dir.path(), {projectName + ".vlp", "out.txt", "0", "1"});
+    log = read_text((dir.path() / (projectName + ".res") / "Velmora_log.txt").string());
+    const std::vector<std::string> lines = lines_of(read_text(dir.file("out.txt")));
+    if (lines.size() != 2) return;
+    const std::vector<std::string> names = fields(lines[0]);
+    const std::vector<std::string> cells = fields(lines[1]);
+    for (std::size_t i = 0; i < names.size() && i < cells.size(); ++i) values[names[i]] = cells[i];
+  }
+
+  double value(const std::string& name) const {
+    const auto it = values.find(name);
+    return it == values.end() ? std::nan("") : std::stod(it->second);
+  }
+};
+
+// Sequences written one line per sequence, each under a label of its own,
+// as the format translator writes them: with the bundled settings the
+// sample counts its sequences, not its labels. Four copies of one sequence
+// and two of another: K = 2, H = 6/5 (1 - (4/6)^2 - (2/6)^2) = 8/15.
+TEST(BundledSettings, CountHaplotypesBySequence) {
+  const std::string project = R"([Profile]
+	Title="one line per sequence"
+	NbSamples=1
+	DataType=DNA
+	GenotypicData=0
+	LocusSeparator=NONE
+	MissingData='?'
+[Data]
+	[[Samples]]
+		SampleName="pond"
+		SampleSize=6
+		SampleData={
+			s1 1 ACGTACGT
+			s2 1 ACGTACGT
+			s3 1 ACGTACGT
+			s4 1 ACGTACGT
+			s5 1 ACTTACGA
+			s6 1 ACTTACGA
+		}
+)";
+  for (const fs::path& settings : {kBundledExamples / "vel_run.vls", kBundledExamples / "vel_run_all.vls"}) {
+    SCOPED_TRACE(settings.filename().string());
+    const SettingsRun run("pond", project, settings, "POP_LEVEL\nALL_K\nALL_H\n");
+    EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
+    EXPECT_EQ(run.value("K_1"), 2.0);
+    EXPECT_NEAR(run.value("H_1"), 8.0 / 15.0, 5e-6);
+  }
+}
+
+// Copied as it stands, the complete settings file runs the standard indices
+// on both bundled examples, with nothing refused, into an HTML document.
+TEST(CompleteSettingsFile, RunsAsItStands) {
+  const fs::path all = kBundledExamples / "vel_run_all.vls";
+
+  // DNA: Upper lake A1 x4, A2 x2, A3, B1 (8 copies); Middle lake A1 x2,
+  // B1 x3, B2 (6); Lower lake A1, C1 x3 and C2, which differs from C1 only
+  // at a missing site (5). H = n/(n-1) (1 - sum p^2).
+  const SettingsRun dna("example", read_text((kBundledExamples / "example.vlp").string()), all, "POP_LEVEL\nALL_K\nALL_H\n");
+  EXPECT_EQ(dna.outcome.status, 0) << dna.outcome.err;
+  EXPECT_EQ(dna.value("K_1"), 4.0);
+  EXPECT_EQ(dna.value("K_2"), 3.0);
+  EXPECT_EQ(dna.value("K_3"), 2.0);
+  EXPECT_NEAR(dna.value("H_1"), 8.0 / 7.0 * (1 - 22.0 / 64.0), 5e-6);  // 0.75
+  EXPECT_NEAR(dna.value("H_2"), 6.0 / 5.0 * (1 - 14.0 / 36.0), 5e-6);  // 0.733333
+  EXPECT_NEAR(dna.value("H_3"), 5.0 / 4.0 * (1 - 17.0 / 25.0), 5e-6);  // 0.4
+
+  const SettingsRun genotypes("genotypes", read_text((kBundledExamples / "genotypes" / "genotypes.vlp").string()), all,
+                      "POP_LEVEL\nALL_H\n");
+  EXPECT_EQ(genotypes.outcome.status, 0) << genotypes.outcome.err;
+  for (const char* name : {"H_1", "H_2", "H_3", "H_4"}) {
+    const double h = genotypes.value(name);
+    EXPECT_TRUE(h > 0 && h < 1) << name << " = " << h;
+  }
+
+  for (const SettingsRun* run : {&dna, &genotypes}) {
+    EXPECT_FALSE(has(run->log, "WARNING")) << run->log;
+    EXPECT_FALSE(has(run->log, "!!!")) << run->log;
+  }
+  EXPECT_TRUE(fs::exists(dna.dir.path() / "example.res" / "example.htm"));
+  EXPECT_FALSE(fs::exists(dna.dir.path() / "example.res" / "example.xml"));
+}
+
+}  // namespace
