@@ -324,18 +324,24 @@ void Errors::hold_echo(bool on) {
 
 std::string Errors::take_held_echo() { return std::exchange(heldEcho_, std::string()); }
 
+bool Errors::logging() const { return logOpen && log && log->is_open() && _AOS_ == log.get(); }
+
 void Errors::init_log_file(const my_string& name, bool append) {
   if (log) log->close();
-  log = std::make_unique<PlainOFStream>(name.str(), append ? std::ios::out | std::ios::app
-                                                          : std::ios::out | std::ios::trunc);
+  // A log cannot name itself: its failures go to the caller (logOpen, logWriteFailed).
+  log = std::make_unique<PlainOFStream>();
+  log->leave_failures_to_owner();
+  log->open(name.str(), append ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc);
   logOpen = log->is_open() ? 1 : 0;
   logWriteFailed = false;
   logFileName = name;
   _AOS_ = log.get();
+  report_unwritten_files();
 }
 
 void Errors::CloseLog_file() {
   if (!log || !log->is_open()) return;
+  report_unwritten_files();
   log->close();
   logWriteFailed = log->fail();
 }

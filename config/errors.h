@@ -46,10 +46,16 @@ public:
   void hold_echo(bool on);
   std::string take_held_echo();
 
+  // True while the log is open and reports go to it.
+  bool logging() const override;
+
   // Opens `name` as the log (appending or truncating) and routes _AOS_ to it.
-  // A link at that name is replaced, never written through.
+  // A link at that name is replaced, never written through. Files that could
+  // not be written while no log was open are named in it first.
   void init_log_file(const my_string& name, bool append);
-  // Closes the log file; later reports are lost until the next init_log_file.
+  // Closes the log file, after naming the files that could not be written
+  // while reports went elsewhere; later reports are lost until the next
+  // init_log_file.
   // `logWriteFailed` then tells whether any of its text was lost.
   void CloseLog_file();
 

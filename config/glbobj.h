@@ -34,9 +34,10 @@ extern int _ALLELE_FREQS_;
 extern int _DETECT_SELECTION_;
 
 // The batch summary streams: non-null exactly when their switch was on at
-// start-up. A file that failed to open leaves its stream failed, and
-// writes to it are dropped. Other runs append to the same files at the same
-// time: each whole line reaches its file in one write.
+// start-up. A file that failed to open, or a write that failed part-way
+// (cut back), leaves its stream failed, writes to it are dropped, and the
+// file is named in the log (note_unwritten_file). Other runs append to the
+// same files at the same time: each whole line reaches its file in one write.
 using BatchStream = std::unique_ptr<std::ostream>;
 extern BatchStream ofs_gen_div;
 extern BatchStream ofs_nuc_comp;

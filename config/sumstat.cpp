@@ -1,13 +1,10 @@
 #include "config/sumstat.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <iterator>
-#include <cerrno>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -447,16 +444,8 @@ bool TSumStat::writeToFile(int headerMode) const {
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (appendOutput ? O_APPEND : O_TRUNC);
   const int fd = ::open(outputFileName.c_str(), flags, 0666);
   if (fd < 0) return false;
-  // Runs writing to one file take turns, so that a write that fails part-way
-  // (a full disk, a file-size limit) is cut back to where it began and no
-  // half line is left for the next run's line to join.
-  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-  }
-  struct stat before {};
-  const bool plain = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
   const std::string text = summary_lines(headerMode, headerText, valuesText);
-  const bool written = write_all(fd, text.data(), text.size());
-  if (!written && plain) (void)!::ftruncate(fd, before.st_size);
+  const bool written = write_or_cut_back(fd, text.data(), text.size());
   const bool closed = ::close(fd) == 0;
   return written && closed;
 }

@@ -1,16 +1,51 @@
 #include "core/plainfile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/cstring.h"
+#include "core/report.h"
+
 namespace {
+
+constexpr int kInvalidStream = 9;  // message "invalid stream"
+
+struct Unwritten {
+  std::string path;
+  std::string what;
+  const char* where;
+  bool reported;
+};
+
+// Never freed: a stream closed at exit may still note its file.
+std::vector<Unwritten>& unwritten() {
+  static auto* files = new std::vector<Unwritten>();
+  return *files;
+}
+
+// Why `path` could not be opened, in words.
+std::string refusal(const std::string& path, int cause) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return "a folder stands at its name";
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return "a FIFO, socket or device stands at its name";
+  }
+  return std::strerror(cause);
+}
+
+void note_refused(const std::string& path, int cause) {
+  note_unwritten_file(path, "cannot be opened for writing (" + refusal(path, cause) + "): nothing is written to it",
+                      "open_plain_file()");
+}
 
 bool is_link_at(int dir, const char* name) {
   struct stat st {};
@@ -158,6 +193,50 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+bool write_or_cut_back(int fd, const char* data, std::size_t size) {
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  struct stat before {};
+  const bool plain = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+  const bool written = write_all(fd, data, size);
+  const int cause = errno;
+  if (!written && plain) (void)!::ftruncate(fd, before.st_size);
+  ::flock(fd, LOCK_UN);
+  errno = cause;
+  return written;
+}
+
+void note_unwritten_file(const std::string& path, const std::string& what, const char* where) {
+  std::vector<Unwritten>& files = unwritten();
+  for (const Unwritten& f : files)
+    if (f.path == path) return;
+  files.push_back({path, what, where, false});
+  report_unwritten_files();
+}
+
+void report_unwritten_files() {
+  // A warning whose own writing fails notes a file too: it waits its turn.
+  static bool reporting = false;
+  const Reporter* r = current_reporter();
+  if (reporting || r == nullptr || !r->logging()) return;
+  reporting = true;
+  std::vector<Unwritten>& files = unwritten();
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (files[i].reported) continue;
+    files[i].reported = true;
+    const Unwritten f = files[i];
+    log_stream() << "\tThe file \"" << f.path << "\" " << f.what << "\n";
+    report(WARNING, my_string(f.where), kInvalidStream);
+  }
+  reporting = false;
+}
+
+std::vector<std::string> unwritten_files() {
+  std::vector<std::string> paths;
+  for (const Unwritten& f : unwritten()) paths.push_back(f.path);
+  return paths;
+}
+
 bool is_plain_file(const char* path) {
   struct stat st {};
   return path != nullptr && ::lstat(path, &st) == 0 && S_ISREG(st.st_mode);
@@ -184,20 +263,33 @@ void PlainFileBuf::take(PlainFileBuf& other) noexcept {
   pbump(static_cast<int>(waiting));
   fd_ = std::exchange(other.fd_, -1);
   failed_ = std::exchange(other.failed_, false);
+  noted_ = std::exchange(other.noted_, true);
+  path_ = std::move(other.path_);
   other.setp(other.buffer_.data(), other.buffer_.data() + other.buffer_.size());
 }
 
 bool PlainFileBuf::open(const char* path, std::ios::openmode mode, int ownFolders) {
   close();
   failed_ = false;
+  path_ = path ? path : "";
   fd_ = open_plain_file(path, mode, ownFolders);
+  if (fd_ < 0 && noted_) note_refused(path_, errno);
   return fd_ >= 0;
+}
+
+void PlainFileBuf::fail(int cause) {
+  failed_ = true;
+  if (noted_)
+    note_unwritten_file(path_,
+                        std::string("could not be written whole (") + std::strerror(cause) + "): it is incomplete",
+                        "PlainOFStream::write()");
 }
 
 bool PlainFileBuf::close() {
   if (fd_ < 0) return true;
   const bool flushed = flush_buffer();
   const bool closed = ::close(fd_) == 0;
+  if (!closed && !failed_) fail(errno);
   fd_ = -1;
   const bool ok = flushed && closed && !failed_;
   failed_ = false;
@@ -209,7 +301,7 @@ bool PlainFileBuf::flush_buffer() {
   const char* end = pptr();
   setp(buffer_.data(), buffer_.data() + buffer_.size());
   if (fd_ < 0) return at == end;
-  if (!failed_ && at < end && !write_all(fd_, at, static_cast<std::size_t>(end - at))) failed_ = true;
+  if (!failed_ && at < end && !write_all(fd_, at, static_cast<std::size_t>(end - at))) fail(errno);
   return !failed_;
 }
 
@@ -265,15 +357,16 @@ LineAppendBuf::~LineAppendBuf() { close(); }
 bool LineAppendBuf::open(const char* path) {
   close();
   failed_ = false;
+  path_ = path ? path : "";
   fd_ = open_plain_file(path, std::ios::app);
+  if (fd_ < 0) note_refused(path_, errno);
   return fd_ >= 0;
 }
 
 bool LineAppendBuf::close() {
   if (fd_ < 0) return true;
   write_lines();
-  if (!failed_ && !pending_.empty() && !write_all(fd_, pending_.data(), pending_.size())) failed_ = true;
-  pending_.clear();
+  append(pending_.size());
   const bool closed = ::close(fd_) == 0;
   fd_ = -1;
   const bool ok = closed && !failed_;
@@ -281,11 +374,20 @@ bool LineAppendBuf::close() {
   return ok;
 }
 
+void LineAppendBuf::append(std::size_t size) {
+  if (!failed_ && size > 0 && !write_or_cut_back(fd_, pending_.data(), size)) {
+    failed_ = true;
+    note_unwritten_file(path_,
+                        std::string("could not be written whole (") + std::strerror(errno) +
+                            "): the record is cut back to where it began and no later one is written",
+                        "LineAppendStream::write()");
+  }
+  pending_.erase(0, size);
+}
+
 bool LineAppendBuf::write_lines() {
-  std::size_t from = 0;
-  for (std::size_t end; (end = pending_.find('\n', from)) != std::string::npos; from = end + 1)
-    if (!failed_ && !write_all(fd_, pending_.data() + from, end + 1 - from)) failed_ = true;
-  pending_.erase(0, from);
+  const std::size_t last = pending_.rfind('\n');
+  if (last != std::string::npos) append(last + 1);
   return !failed_;
 }
 

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 #include <streambuf>
+#include <vector>
 
 // Opens `path` for writing as a plain file of its own. A symbolic link or a
 // second hard link at the name is removed and a new file made in its place,
@@ -33,11 +34,28 @@ bool make_plain_folder(const std::string& path, int ownFolders = 0);
 // interruption. False when they could not all be written.
 bool write_all(int fd, const char* data, std::size_t size);
 
+// Writes all `size` bytes to `fd` while holding the file's lock, so that
+// runs writing to one file take turns; a write that fails part-way (a full
+// disk, a file-size limit) is cut back to where it began, leaving no cut
+// record for the next run's line to join. False when not all were written.
+bool write_or_cut_back(int fd, const char* data, std::size_t size);
+
 // True when `path` itself (not a link at it) is a regular file.
 bool is_plain_file(const char* path);
 
+// Files of the run that could not be opened or written whole. Each is named
+// once in the log, with a numbered WARNING, however often it is tried; one
+// noted while no log takes reports is named when the next log does.
+// `what`: what was lost, `where`: the function named in the warning.
+void note_unwritten_file(const std::string& path, const std::string& what, const char* where);
+// Names in the log the files noted while it took no reports.
+void report_unwritten_files();
+// Every file noted so far, in the order noted.
+std::vector<std::string> unwritten_files();
+
 // Output buffer over a descriptor from open_plain_file. A write that does not
-// go through whole makes every later flush fail, and close() say so.
+// go through whole makes every later flush fail, and close() say so. A file
+// that cannot be opened or written whole is noted (note_unwritten_file).
 class PlainFileBuf : public std::streambuf {
 public:
   PlainFileBuf();
@@ -53,6 +71,8 @@ public:
   // Writes what is buffered and closes; false when any write failed.
   bool close();
   bool is_open() const { return fd_ >= 0; }
+  // Failures of this file are left to its owner to report, not noted.
+  void leave_failures_to_owner() { noted_ = false; }
 
 protected:
   int_type overflow(int_type ch) override;
@@ -62,10 +82,14 @@ protected:
 
 private:
   bool flush_buffer();
+  // Marks the file failed and notes it.
+  void fail(int cause);
   void take(PlainFileBuf& other) noexcept;
 
   int fd_ = -1;
   bool failed_ = false;
+  bool noted_ = true;
+  std::string path_;
   std::array<char, 8192> buffer_{};
 };
 
@@ -83,15 +107,19 @@ public:
   void open(const std::string& path, std::ios::openmode mode = std::ios::out | std::ios::trunc, int ownFolders = 0);
   void close();
   bool is_open() const { return buf_.is_open(); }
+  // See PlainFileBuf::leave_failures_to_owner; before open().
+  void leave_failures_to_owner() { buf_.leave_failures_to_owner(); }
 
 private:
   PlainFileBuf buf_;
 };
 
 // Output buffer that appends to a file other processes append to as well
-// (the batch summary files): every whole line goes to the file in one write
-// on an O_APPEND descriptor, so that lines of concurrent runs never cut into
-// each other. A line not ended yet waits in memory; close() writes it.
+// (the batch summary files): the whole lines waiting go to the file in one
+// write on an O_APPEND descriptor (write_or_cut_back), so that lines of
+// concurrent runs never cut into each other and a failed write leaves no cut
+// record. A line not ended yet waits in memory; close() writes it. After a
+// failure nothing more is written, and the file is noted as for PlainFileBuf.
 class LineAppendBuf : public std::streambuf {
 public:
   LineAppendBuf() = default;
@@ -113,9 +141,12 @@ protected:
 private:
   // Writes every whole line that waits.
   bool write_lines();
+  // Writes the first `size` bytes waiting, whole or not at all.
+  void append(std::size_t size);
 
   int fd_ = -1;
   bool failed_ = false;
+  std::string path_;
   std::string pending_;
 };
 

@@ -24,6 +24,8 @@ std::ostream& log_stream();
 class Reporter {
 public:
   virtual void error(ErrorType severity, const my_string& where, int msgNo) = 0;
+  // Whether a report made now reaches the log (not a stream it is diverted to).
+  virtual bool logging() const { return true; }
 
 protected:
   ~Reporter() = default;

@@ -14,6 +14,7 @@
 #include "config/settings_print.h"
 #include "config/sumstat.h"
 #include "core/block_pool.h"  // VS_POOL_PASSTHROUGH: built with AddressSanitizer
+#include "core/plainfile.h"
 #include "core/public.h"
 #include "core/report.h"
 #include "core/version.h"
@@ -129,6 +130,16 @@ bool statistics_defined() {
   return false;
 }
 
+// The files of the run that could not be written, in words: the first and
+// how many others.
+std::string unwritten_problem(const std::vector<std::string>& files) {
+  const std::size_t others = files.size() - 1;
+  return "cannot write the file \"" + files.front() + "\"" +
+         (others == 0   ? std::string()
+          : others == 1 ? std::string(" and 1 other file")
+                        : " and " + std::to_string(others) + " other files");
+}
+
 int run(int argc, char** argv) {
   // Past a file-size limit a write fails and is cut back, instead of the
   // signal ending the run with a half-written line.
@@ -170,6 +181,10 @@ int run(int argc, char** argv) {
   // AddressSanitizer, which would report them).
   Project::keepDataAtExit = !VS_POOL_PASSTHROUGH;
   if (runFile.created) velstart("", &problems);
+  // A batch or side file that could not be written whole fails the run as
+  // the output line would; the log names each one.
+  if (const std::vector<std::string> unwritten = unwritten_files(); problems.empty() && !unwritten.empty())
+    problems.push_back({unwritten_problem(unwritten), E.logFileName.str()});
   // A run that failed adds no line: its status says so.
   if (!problems.empty()) {
     SumStat.headerText.clear();

@@ -227,8 +227,5 @@ void TGenotSample::performGibbs() {
 // The phase files sit in the folder of their own that the run made for them:
 // it is entered without following a link.
 PlainOFStream open_phase_file(const my_string& name, std::ios::openmode mode) {
-  PlainOFStream f(name.str(), mode, 1);
-  if (!f.is_open())
-    log_stream() << "WARNING: the phase file \"" << name << "\" cannot be opened: its phases are not written\n";
-  return f;
+  return PlainOFStream(name.str(), mode, 1);
 }

@@ -48,6 +48,7 @@ public:
   void error(ErrorType severity, const my_string& where, int msgNo) override {
     entries.push_back({severity, where.str(), msgNo});
   }
+  bool logging() const override { return logs; }
 
   // True when exactly one report was made, with these contents.
   bool only(ErrorType severity, const std::string& where, int msgNo) const {
@@ -57,6 +58,7 @@ public:
 
   std::vector<Entry> entries;
   std::ostringstream log;
+  bool logs = true;  // whether reports reach the log now
 
 private:
   Reporter* oldReporter_;

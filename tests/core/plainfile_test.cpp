@@ -1,12 +1,20 @@
 #include "core/plainfile.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "core/report.h"
+#include "numerics_support.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -160,6 +168,95 @@ TEST(LineAppend, OnlyWholeLinesReachTheFileUntilClosed) {
   }
   EXPECT_EQ(read_text(dir.file("keep.txt")), "keep\n");
   EXPECT_EQ(read_text(dir.file("link.sum")), "line\n");
+}
+
+// Runs `body` in a child process whose files may not pass `limit` bytes, as
+// on a full disk; the child's exit status (body's result), or -1.
+template <class Body>
+int with_file_size_limit(long limit, Body body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit l{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+    _exit(setrlimit(RLIMIT_FSIZE, &l) == 0 ? body() : 126);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Past a file-size limit an append is cut back to where it began, whether
+// whole lines or the unended rest written on closing, and nothing more is
+// written; the file is noted, and the next append starts on a line of its
+// own.
+TEST(LineAppend, FailedAppendIsCutBackToWhereItBegan) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+  };
+  // "earlier\n" (8) and "first\n" (6) fit in 18 bytes; each case's next
+  // piece would pass them.
+  const Case cases[] = {
+      {"whole line", {"first\n", "second line\n", "third\n"}},
+      {"unended rest", {"first\n", "unended rest"}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string path = dir.file("batch.sum");
+    const std::string side = dir.file("side.txt");
+    write_text(path, "earlier\n");
+    const int status = with_file_size_limit(18, [&] {
+      LineAppendStream out(path);
+      for (const std::string& piece : c.pieces) out << piece;
+      out.close();
+      // A plain stream past the limit is noted as well.
+      PlainOFStream plain(side);
+      plain << std::string(100, 'x');
+      plain.close();
+      const std::vector<std::string> noted = unwritten_files();
+      const bool once = std::count(noted.begin(), noted.end(), path) == 1 &&
+                        std::count(noted.begin(), noted.end(), side) == 1;
+      return out.fail() && plain.fail() && once ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << c.name;
+    EXPECT_EQ(read_text(path), "earlier\nfirst\n") << c.name;
+    {
+      LineAppendStream next(path);
+      next << "next\n";
+    }
+    EXPECT_TRUE(read_text(path).ends_with("\nnext\n")) << c.name;
+  }
+}
+
+// A file that cannot be opened is named once, however often it is tried;
+// while no log takes reports, it waits for one.
+TEST(PlainFile, FileThatCannotBeOpenedIsNamedOnceWhenALogTakesIt) {
+  TempDir dir;
+  fs::create_directories(dir / "taken");
+  const std::string path = dir.file("taken");
+  numtest::RecordedReports reports;
+  reports.logs = false;
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(PlainOFStream(path).is_open());
+  EXPECT_EQ(reports.log.str().find(path), std::string::npos);
+  // Files that earlier tests of this program noted are named as well.
+  const std::size_t before = reports.entries.size();
+  reports.logs = true;
+  report_unwritten_files();
+  EXPECT_FALSE(LineAppendStream(path).is_open());
+  const std::string text = reports.log.str();
+  EXPECT_NE(text.find("\tThe file \"" + path +
+                      "\" cannot be opened for writing (a folder stands at its name): nothing is written to it\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find(path), text.rfind(path)) << text;
+  ASSERT_GT(reports.entries.size(), before);
+  for (const numtest::RecordedReports::Entry& e : reports.entries) {
+    EXPECT_EQ(e.severity, WARNING);
+    EXPECT_EQ(e.msgNo, 9);
+  }
+  std::size_t noted = 0;
+  for (const std::string& f : unwritten_files()) noted += f == path;
+  EXPECT_EQ(noted, 1u);
 }
 
 }  // namespace

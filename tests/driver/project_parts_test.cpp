@@ -691,14 +691,14 @@ TEST_F(SampleLoop, PhaseFileThatWillNotOpenIsNamedInTheLog) {
   const fs::path blocked = dir_ / "PhaseDistribution" / "ELB_EstimatedPhase#0.vlp";
   fs::create_directories(blocked);
   run_loop(0, 1);
-  const std::string warning =
-      "WARNING: the phase file \"" + blocked.string() + "\" cannot be opened: its phases are not written\n";
-  // Once for the head, once per sample header and footer (three samples),
-  // once for the closing structure block.
-  std::size_t seen = 0;
-  for (std::size_t at = log_text().find(warning); at != std::string::npos; at = log_text().find(warning, at + 1))
-    ++seen;
-  EXPECT_EQ(seen, 8u) << log_text();
+  // Tried for the head, each sample's header and footer and the structure
+  // block: named once, with a numbered warning.
+  const std::string warning = "\tThe file \"" + blocked.string() +
+                              "\" cannot be opened for writing (a folder stands at its name): nothing is written to "
+                              "it\n   1 #[WARNING # 1] from function \"open_plain_file()\" : invalid stream\n";
+  const std::string log = log_text();
+  EXPECT_NE(log.find(warning), std::string::npos) << log;
+  EXPECT_EQ(log.find(blocked.string()), log.rfind(blocked.string())) << log;
   EXPECT_TRUE(fs::is_directory(blocked));
   EXPECT_NE(phase_file("ELB_Best_Phases.vlp").find("\"Gamma\""), std::string::npos);
 }

@@ -202,21 +202,103 @@ TEST_F(SideFiles, LinksAtEveryNameARunWritesAreReplacedNeverWrittenThrough) {
   }
 }
 
-// A FIFO at a side-file name is refused at once: no reader or writer is
-// waited for.
-TEST_F(SideFiles, FifoAtASideFileNameIsRefusedWithoutWaiting) {
+// The files a log names as not opened, each with its numbered warning: path
+// (as the run names it, normalised) and reason, one entry per warning.
+std::multiset<std::string> not_opened(const std::string& log) {
+  static const std::regex named(
+      "\tThe file \"([^\"]*)\" cannot be opened for writing \\(([^)]*)\\): nothing is written to it\n"
+      " *[0-9]+ #\\[WARNING # [0-9]+\\] from function \"open_plain_file\\(\\)\" : invalid stream\n");
+  std::multiset<std::string> files;
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), named); it != std::sregex_iterator(); ++it)
+    files.insert(fs::path((*it)[1].str()).lexically_normal().string() + ": " + (*it)[2].str());
+  return files;
+}
+
+// Runs the program as a user that read-only files hold back (as root:
+// another user, to whom the folder is handed).
+Outcome run_unprivileged(const fs::path& dir, const std::vector<std::string>& args) {
+  ChildSetup setup;
+  if (geteuid() == 0) {
+    setup.asNobody = true;
+    EXPECT_EQ(lchown(dir.c_str(), 65534, 65534), 0);
+    for (const auto& e : fs::recursive_directory_iterator(dir)) EXPECT_EQ(lchown(e.path().c_str(), 65534, 65534), 0);
+  }
+  return run_velsumstat(dir, args, setup);
+}
+
+// A FIFO at a side-file name is refused at once, no reader or writer waited
+// for, and a read-only batch table is left as it is: each is named once in
+// the log, and the run fails without adding its line.
+TEST_F(SideFiles, FifoOrReadOnlyFileAtASideFileNameIsNamedOnce) {
   prepare(dir_.path(), "TaskNumber=17\nXMLOutput=1\nComputeAllAlleleFreqs=1\nMakeExactTestLD=1\n"
                        "TransitionWeight=1\nTranversionWeight=1\nSignificanceLevelLD=0.05\n"
-                       "MarkovChainStepsLD=200\nMarkovChainDememorisationStepsLD=20\n");
+                       "MarkovChainStepsLD=200\nMarkovChainDememorisationStepsLD=20\n",
+          "batch switches\n_GENE_DIVERSITY_\n");
   write_text(dir_.file("p.vlp"), haploid_project("Fifos", 2, 4, 5, false));
+  write_text(dir_.file("gen_div.sum"), "earlier\n");
+  fs::permissions(dir_ / "gen_div.sum", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   fs::create_directories(dir_ / "p.res");
   for (const char* name : {"randseed.txt", "p.res/ld_dis.xl", "p.res/PopNames.txt"})
     ASSERT_EQ(mkfifo(dir_.file(name).c_str(), 0600), 0) << name;
-  const Outcome o = run_velsumstat(dir_.path(), {"p.vlp", "out.txt"});
-  EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_TRUE(has(read_text(dir_.file("p.res/Velmora_log.txt")), "Successful run of p.vlp\n"));
+  const Outcome o = run_unprivileged(dir_.path(), {"p.vlp", "out.txt"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "velsumstat: cannot write the file \"gen_div.sum\" and 3 other files (see p.res/Velmora_log.txt)\n");
+  const std::string log = read_text(dir_.file("p.res/Velmora_log.txt"));
+  EXPECT_TRUE(has(log, "Successful run of p.vlp\n"));
+  const std::string fifo = ": a FIFO, socket or device stands at its name";
+  EXPECT_EQ(not_opened(log), (std::multiset<std::string>{"gen_div.sum: Permission denied", "randseed.txt" + fifo,
+                                                          "p.res/ld_dis.xl" + fifo, "p.res/PopNames.txt" + fifo}))
+      << log;
   for (const char* name : {"randseed.txt", "p.res/ld_dis.xl", "p.res/PopNames.txt"})
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir_ / name))) << name;
+  EXPECT_EQ(read_text(dir_.file("gen_div.sum")), "earlier\n");
+  EXPECT_EQ(read_text(dir_.file("out.txt")), "");
+}
+
+// A folder at the name of every file that a run with every task writes
+// beside its result document and log (batch tables, spectra, phase
+// projects, tables of the current folder): each is named once in the log,
+// however often the run tries it, and the run fails.
+TEST_F(SideFiles, EverySideFileThatCannotBeOpenedIsNamedOnce) {
+  struct Project {
+    std::string name, text;
+  };
+  const std::vector<Project> projects = {
+      {"dna", haploid_project("Four samples", 4, 5, 12)},
+      {"geno", read_text((kProjects / "dna_genotypic.vlp").string())},
+  };
+  for (const Project& project : projects) {
+    const std::string file = project.name + ".vlp";
+    const std::string res = project.name + ".res/";
+    const fs::path plain = dir_ / ("plain_" + project.name);
+    const fs::path blocked = dir_ / ("blocked_" + project.name);
+    for (const fs::path& d : {plain, blocked}) {
+      fs::create_directories(d);
+      prepare(d, kEveryTask, kAllBatchSwitches);
+      write_text((d / file).string(), project.text);
+    }
+    const std::map<std::string, char> inputs = tree(plain);
+    ASSERT_EQ(run_velsumstat(plain, {file, "out.txt"}).status, 0) << project.name;
+    std::multiset<std::string> expected;
+    for (const auto& [name, kind] : tree(plain)) {
+      if (kind != 'f' || inputs.count(name) || name == "out.txt") continue;
+      if (name == res + "Velmora_log.txt" || name == res + project.name + ".xml" || name == res + file ||
+          name == res + "Velmora_run.lock")
+        continue;
+      fs::create_directories(blocked / name);
+      expected.insert(name + ": a folder stands at its name");
+    }
+    EXPECT_GT(expected.size(), 40u) << project.name;
+
+    const Outcome o = run_velsumstat(blocked, {file, "out.txt"});
+    EXPECT_EQ(o.status, 1) << project.name;
+    EXPECT_TRUE(has(o.err, " and " + std::to_string(expected.size() - 1) + " other files (see " + res +
+                               "Velmora_log.txt)\n"))
+        << o.err;
+    const std::string log = read_text((blocked / res / "Velmora_log.txt").string());
+    std::multiset<std::string> named = not_opened(log);
+    EXPECT_EQ(named, expected) << project.name;
+  }
 }
 
 // A line with its numbers and names taken out: the shape that every whole
@@ -326,6 +408,49 @@ TEST_F(SideFiles, CleanedCopyThatCannotBeWrittenStopsTheRun) {
   EXPECT_TRUE(has(read_text(dir_.file("big.res/Velmora_log.txt")),
                   "The cleaned copy of the project cannot be written in its result folder: the project is not "
                   "analysed\n"));
+}
+
+// Past a file-size limit while the batch tables are appended to: the record
+// that does not fit is cut back to where it began, each table is named in
+// the log, and the run fails without adding its line; the next run's lines
+// start on lines of their own.
+TEST_F(SideFiles, BatchRecordPastAFileSizeLimitIsCutBack) {
+  prepare(dir_.path(), "TaskNumber=1107\nXMLOutput=1\nDistanceMethod=0\nTransitionWeight=1\nTranversionWeight=1\n"
+                       "ComputePairwiseFST=1\nPrintFstVals=1\nPrintMissIntermatchs=1\nFSTSignifLevel=0.05\n",
+          "batch switches\n_PAIRWISE_DIST_\n");
+  write_text(dir_.file("p.vlp"), haploid_project("Pairs", 3, 4, 6));
+  // Earlier tables larger than any other file of the run, so that only they
+  // reach the limit: the header block of this run still fits (2 blank
+  // lines, 67 dashes, the title and "\tfile_name": 112 bytes), its first
+  // record does not.
+  const std::string earlier = std::string(200000 - 1, 'e') + "\n";
+  const std::string head = "\n\n" + std::string(67, '-') + "\nVelmora batch run summary file\n\tfile_name\n";
+  const char* const tables[] = {"pairdist.sum", "pairdiff.sum"};
+  // What a table holds past the earlier rows.
+  auto added = [&](const char* name) {
+    const std::string text = read_text(dir_.file(name));
+    EXPECT_TRUE(text.starts_with(earlier)) << name;
+    return text.substr(std::min(text.size(), earlier.size()));
+  };
+  for (const char* name : tables) write_text(dir_.file(name), earlier);
+  write_text(dir_.file("out.txt"), "earlier\n");
+  ChildSetup setup;
+  setup.fileSizeLimit = static_cast<long>(earlier.size() + head.size()) + 3;
+  Outcome o = run_velsumstat(dir_.path(), {"p.vlp", "out.txt"}, setup);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "velsumstat: cannot write the file \"pairdist.sum\" and 1 other file (see p.res/Velmora_log.txt)\n");
+  for (const char* name : tables) EXPECT_EQ(added(name), head) << name;
+  EXPECT_EQ(read_text(dir_.file("out.txt")), "earlier\n");
+  const std::string log = read_text(dir_.file("p.res/Velmora_log.txt"));
+  for (const char* name : tables)
+    EXPECT_TRUE(has(log, std::string("\tThe file \"") + name +
+                             "\" could not be written whole (File too large): the record is cut back to where it "
+                             "began and no later one is written\n"))
+        << name << "\n" << log;
+
+  o = run_velsumstat(dir_.path(), {"p.vlp", "out.txt"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  for (const char* name : tables) EXPECT_TRUE(added(name).starts_with(head + head + "\"p.res/p.vlp\"\t")) << name;
 }
 
 }  // namespace
