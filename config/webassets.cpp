@@ -42,9 +42,14 @@ bool install_web_assets(const std::string& folder) {
   for (const WebAsset& asset : web_assets()) {
     const std::string path = folder + std::string(asset.name);
     if (holds(path, asset.content)) continue;
-    const int fd = open_plain_file(path.c_str(), std::ios::out | std::ios::trunc);
-    bool written = fd >= 0 && write_all(fd, asset.content.data(), asset.content.size());
-    if (fd >= 0 && ::close(fd) != 0) written = false;
+    // Written as any side file of a run, so that a failure is named once.
+    PlainFileBuf file;
+    bool written = file.open(path.c_str(), std::ios::out | std::ios::trunc);
+    if (written) {
+      const auto size = static_cast<std::streamsize>(asset.content.size());
+      written = file.sputn(asset.content.data(), size) == size;
+      written = file.close() && written;
+    }
     all = all && written;
   }
   return all;
