@@ -52,6 +52,15 @@ bool is_probability(double level) { return level > 0.0 && level < 1.0; }
 
 constexpr const char* kNegative = "cannot be negative";
 
+// A count that an asked test needs and that is below 0: refused, and the
+// test runs none (the rest of the analysis goes on).
+template <class Count>
+void refuse_negative_count(bool asked, const char* key, Count& count, const char* skipped) {
+  if (!asked || count >= 0) return;
+  refuse_setting(key, count, kNegative, skipped);
+  count = 0;
+}
+
 template <class Value>
 std::string text_of(const Value& v) {
   std::ostringstream os;
@@ -189,10 +198,8 @@ void refuse_meaningless_settings(settings& s, TDataType type, bool unphased, int
       s.MarkovChainStepsLD = 0;
     }
   }
-  if (has(s, settings::TASK_PAIRWISE_FST) && s.NumPermutationsFST < 0) {
-    refuse_setting("NumPermutationsFST", s.NumPermutationsFST, kNegative, "the permutation test of pairwise FST");
-    s.NumPermutationsFST = 0;
-  }
+  refuse_negative_count(has(s, settings::TASK_PAIRWISE_FST), "NumPermutationsFST", s.NumPermutationsFST,
+                        "the permutation test of pairwise FST");
   // The pairwise FSTs are tested when permutations are asked for.
   if (has(s, settings::TASK_PAIRWISE_FST) && s.NumPermutationsFST >= 1 && !is_probability(s.FSTSignifLevel)) {
     refuse_setting("FSTSignifLevel", s.FSTSignifLevel, "not within ]0, 1[", "the permutation test of pairwise FST");
@@ -233,10 +240,8 @@ void refuse_meaningless_settings(settings& s, TDataType type, bool unphased, int
                                                  skipped);
     if (!(s.TargetHetHighBound > s.TargetHetLowBound)) s.DetectSelectedLoci = 0;
   }
-  if ((has(s, settings::TASK_TAJIMA) || has(s, settings::TASK_FU_FS)) && s.NumSimulFuTest < 0) {
-    refuse_setting("NumSimulFuTest", s.NumSimulFuTest, kNegative, "the simulation of the p-values of Tajima's D and Fu's Fs");
-    s.NumSimulFuTest = 0;
-  }
+  refuse_negative_count(has(s, settings::TASK_TAJIMA) || has(s, settings::TASK_FU_FS), "NumSimulFuTest",
+                        s.NumSimulFuTest, "the simulation of the p-values of Tajima's D and Fu's Fs");
   if (has(s, settings::TASK_MISMATCH) && (s.MismatchDemogExp || s.MismatchSpatialExp)) {
     const char* skipped = "the bootstrap of the expansion fits";
     // Each replicate keeps at least its SSD, raggedness, sites, mean and
@@ -248,10 +253,8 @@ void refuse_meaningless_settings(settings& s, TDataType type, bool unphased, int
         refuse_null_stores("NumBootExpDem", s.NumBootExpDem, bootstrapBytes, skipped, "bootstrap replicates"))
       s.NumBootExpDem = 0;
   }
-  if ((s.ComputePopSFS || s.ComputeJointSFS || s.ComputeMultiSFS) && s.NumBootSFS < 0) {
-    refuse_setting("NumBootSFS", s.NumBootSFS, kNegative, "the bootstrap of the site-frequency spectra");
-    s.NumBootSFS = 0;
-  }
+  refuse_negative_count(s.ComputePopSFS || s.ComputeJointSFS || s.ComputeMultiSFS, "NumBootSFS", s.NumBootSFS,
+                        "the bootstrap of the site-frequency spectra");
   if (has(s, settings::TASK_EXACT_DIFFERENTIATION)) {
     const char* skipped = "the exact test of population differentiation";
     if (s.NumPermutPopDiff < 1)
@@ -358,11 +361,8 @@ void refuse_em_counts(settings& s, bool unphasedGenotypes) {
         s.ComputeAllHaplotypesEM = 0;
     }
   }
-  if (haplotypeEm() && s.NumBootstrapReplicatesEM < 0) {
-    refuse_setting("NumBootstrapReplicatesEM", s.NumBootstrapReplicatesEM, kNegative,
-                   "the bootstrap of the EM standard deviations");
-    s.NumBootstrapReplicatesEM = 0;
-  }
+  refuse_negative_count(haplotypeEm(), "NumBootstrapReplicatesEM", s.NumBootstrapReplicatesEM,
+                        "the bootstrap of the EM standard deviations");
   if (haplotypeEm() && s.NumBootstrapReplicatesEM > 0 && s.NumInitCondBootstrapEM < 1) {
     refuse_setting("NumInitCondBootstrapEM", s.NumInitCondBootstrapEM, kNoEstimate,
                    "the bootstrap of the EM standard deviations");
