@@ -353,6 +353,22 @@ TEST_F(SideFiles, ConcurrentRunsAppendWholeLinesToTheBatchTables) {
   std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(), std::back_inserter(torn));
   EXPECT_EQ(torn, std::vector<std::string>{});
   EXPECT_EQ(found.size(), expected.size());
+  // A run's block, its header block and its lines, reaches each table in one
+  // piece: after a banner, the lines of one project only.
+  std::set<std::string> mixed;
+  for (const auto& e : fs::directory_iterator(together)) {
+    if (e.path().extension() != ".sum") continue;
+    std::istringstream table(read_text(e.path().string()));
+    std::string project;
+    for (std::string line; std::getline(table, line);) {
+      if (line == "Velmora batch run summary file") project.clear();
+      if (!line.starts_with("\"x")) continue;
+      const std::string name = line.substr(0, line.find('\t'));
+      if (project.empty()) project = name;
+      if (name != project) mixed.insert(e.path().filename().string());
+    }
+  }
+  EXPECT_EQ(mixed, std::set<std::string>{});
 }
 
 // More than 100 samples: the joint spectra of the first 4950 pairs (every
@@ -410,19 +426,20 @@ TEST_F(SideFiles, CleanedCopyThatCannotBeWrittenStopsTheRun) {
                   "analysed\n"));
 }
 
-// Past a file-size limit while the batch tables are appended to: the record
-// that does not fit is cut back to where it began, each table is named in
-// the log, and the run fails without adding its line; the next run's lines
-// start on lines of their own.
+// Past a file-size limit while the batch tables are appended to: the run's
+// block (its header block and records, written together) that does not fit
+// is cut back to where it began, each table is named in the log, and the run
+// fails without adding its line; the next run's lines start on lines of
+// their own.
 TEST_F(SideFiles, BatchRecordPastAFileSizeLimitIsCutBack) {
   prepare(dir_.path(), "TaskNumber=1107\nXMLOutput=1\nDistanceMethod=0\nTransitionWeight=1\nTranversionWeight=1\n"
                        "ComputePairwiseFST=1\nPrintFstVals=1\nPrintMissIntermatchs=1\nFSTSignifLevel=0.05\n",
           "batch switches\n_PAIRWISE_DIST_\n");
   write_text(dir_.file("p.vlp"), haploid_project("Pairs", 3, 4, 6));
   // Earlier tables larger than any other file of the run, so that only they
-  // reach the limit: the header block of this run still fits (2 blank
-  // lines, 67 dashes, the title and "\tfile_name": 112 bytes), its first
-  // record does not.
+  // reach the limit: the header block of this run would fit (2 blank lines,
+  // 67 dashes, the title and "\tfile_name": 112 bytes), its first record
+  // does not.
   const std::string earlier = std::string(200000 - 1, 'e') + "\n";
   const std::string head = "\n\n" + std::string(67, '-') + "\nVelmora batch run summary file\n\tfile_name\n";
   const char* const tables[] = {"pairdist.sum", "pairdiff.sum"};
@@ -439,7 +456,7 @@ TEST_F(SideFiles, BatchRecordPastAFileSizeLimitIsCutBack) {
   Outcome o = run_velsumstat(dir_.path(), {"p.vlp", "out.txt"}, setup);
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "velsumstat: cannot write the file \"pairdist.sum\" and 1 other file (see p.res/Velmora_log.txt)\n");
-  for (const char* name : tables) EXPECT_EQ(added(name), head) << name;
+  for (const char* name : tables) EXPECT_EQ(added(name), "") << name;
   EXPECT_EQ(read_text(dir_.file("out.txt")), "earlier\n");
   const std::string log = read_text(dir_.file("p.res/Velmora_log.txt"));
   for (const char* name : tables)
@@ -450,7 +467,7 @@ TEST_F(SideFiles, BatchRecordPastAFileSizeLimitIsCutBack) {
 
   o = run_velsumstat(dir_.path(), {"p.vlp", "out.txt"});
   EXPECT_EQ(o.status, 0) << o.err;
-  for (const char* name : tables) EXPECT_TRUE(added(name).starts_with(head + head + "\"p.res/p.vlp\"\t")) << name;
+  for (const char* name : tables) EXPECT_TRUE(added(name).starts_with(head + "\"p.res/p.vlp\"\t")) << name;
 }
 
 }  // namespace
