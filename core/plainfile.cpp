@@ -242,6 +242,11 @@ bool is_plain_file(const char* path) {
   return path != nullptr && ::lstat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool is_nonempty_plain_file(const char* path) {
+  struct stat st {};
+  return path != nullptr && ::lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
 PlainFileBuf::PlainFileBuf() { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
 
 PlainFileBuf::~PlainFileBuf() { close(); }

@@ -42,6 +42,8 @@ bool write_or_cut_back(int fd, const char* data, std::size_t size);
 
 // True when `path` itself (not a link at it) is a regular file.
 bool is_plain_file(const char* path);
+// True when it is one that holds at least one byte.
+bool is_nonempty_plain_file(const char* path);
 
 // Files of the run that could not be opened or written whole. Each is named
 // once in the log, with a numbered WARNING, however often it is tried; one

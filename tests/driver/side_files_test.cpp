@@ -255,6 +255,37 @@ TEST_F(SideFiles, FifoOrReadOnlyFileAtASideFileNameIsNamedOnce) {
   EXPECT_EQ(read_text(dir_.file("out.txt")), "");
 }
 
+// Read-only files that the run would leave as they are are not opened: the
+// spatial fit's table of the current folder (it only makes a missing one) and
+// an empty linkage histogram of genotypes (emptied at each pass, written only
+// on request). The run succeeds and adds its line.
+TEST_F(SideFiles, ReadOnlyFileThatTheRunLeavesAsItIsFailsNothing) {
+  struct Case {
+    std::string settings, project, file, text;
+  };
+  const Case cases[] = {
+      {"TaskNumber=5\nXMLOutput=1\nTransitionWeight=1\nTranversionWeight=1\nMismatchSpatialExp=1\n"
+       "MismatchSpatialExpNumParams=3\n",
+       haploid_project("Spatial", 2, 5, 8), "glob_res.xl", "earlier\n"},
+      {"TaskNumber=17\nXMLOutput=1\nTransitionWeight=1\nTranversionWeight=1\nMakeExactTestLD=1\n"
+       "SignificanceLevelLD=0.05\nMarkovChainStepsLD=200\nMarkovChainDememorisationStepsLD=1000\n"
+       "InitialCondEMLD=2\nMaximumNumOfIterationsEM=50\nEpsilonValue=1e-7\n",
+       read_text((kProjects / "dna_genotypic.vlp").string()), "p.res/ld_dis.xl", ""},
+  };
+  for (const Case& c : cases) {
+    const fs::path dir = dir_ / fs::path(c.file).filename();
+    fs::create_directories(dir / "p.res");
+    prepare(dir, c.settings);
+    write_text((dir / "p.vlp").string(), c.project);
+    write_text((dir / c.file).string(), c.text);
+    fs::permissions(dir / c.file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const Outcome o = run_unprivileged(dir, {"p.vlp", "out.txt"});
+    EXPECT_EQ(o.status, 0) << c.file << ": " << o.err;
+    EXPECT_NE(read_text((dir / "out.txt").string()), "") << c.file;
+    EXPECT_EQ(read_text((dir / c.file).string()), c.text) << c.file;
+  }
+}
+
 // A folder at the name of every file that a run with every task writes
 // beside its result document and log (batch tables, spectra, phase
 // projects, tables of the current folder): each is named once in the log,
