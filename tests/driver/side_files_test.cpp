@@ -402,6 +402,45 @@ TEST_F(SideFiles, ConcurrentRunsAppendWholeLinesToTheBatchTables) {
   EXPECT_EQ(mixed, std::set<std::string>{});
 }
 
+// Projects of one folder running at once each write the table of all allele
+// frequencies beside themselves: the file is always one run's complete
+// table, and nothing else of theirs is left beside it.
+TEST_F(SideFiles, ConcurrentProjectsLeaveOneWholeAlleleFrequencyTable) {
+  constexpr int kProjects = 8;
+  const std::string settings = "TaskNumber=1\nXMLOutput=1\nComputeAllAlleleFreqs=1\n";
+  const fs::path alone = dir_ / "alone";
+  const fs::path together = dir_ / "together";
+  for (const fs::path& d : {alone, together}) {
+    fs::create_directories(d);
+    prepare(d, settings);
+  }
+  // Tables of some 14 kB, each of other frequencies (other sample sizes).
+  std::set<std::string> tables;
+  std::vector<std::string> names;
+  for (int i = 0; i < kProjects; ++i) {
+    names.push_back("t" + std::to_string(i) + ".vlp");
+    const std::string text = haploid_project("Tables", 20, 3 + i, 40, false);
+    write_text((alone / names.back()).string(), text);
+    write_text((together / names.back()).string(), text);
+    ASSERT_EQ(run_velsumstat(alone, {names.back(), "out.txt"}).status, 0);
+    tables.insert(read_text((alone / "AllAlleleFreqs.txt").string()));
+  }
+  ASSERT_EQ(tables.size(), static_cast<std::size_t>(kProjects));
+  ASSERT_GT(tables.begin()->size(), 8192u);
+
+  for (int round = 0; round < 5; ++round) {
+    std::vector<Started> runs;
+    for (const std::string& name : names) runs.push_back(start_velsumstat(together, {name, "out.txt"}));
+    for (const Started& s : runs) EXPECT_EQ(finish_velsumstat(s).status, 0);
+    const std::string table = read_text((together / "AllAlleleFreqs.txt").string());
+    EXPECT_EQ(tables.count(table), 1u) << "round " << round << ": " << table.size() << " bytes";
+  }
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(together))
+    if (e.path().filename().string().find("AllAlleleFreqs") != std::string::npos) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"AllAlleleFreqs.txt"});
+}
+
 // More than 100 samples: the joint spectra of the first 4950 pairs (every
 // pair among the first 100 samples) are written, the rest skipped with a
 // numbered warning.
