@@ -127,8 +127,10 @@ private:
 // is noted as for PlainFileBuf.
 class LineAppendBuf : public std::streambuf {
 public:
-  // Bytes that may wait before the whole lines among them are written.
-  static constexpr std::size_t kBurst = 256 * 1024;
+  // Bytes that may wait before the whole lines among them are written: few
+  // enough that the waiting text stays in the ordinary heap, which a larger
+  // one left at every closing, at a cost above that of the writes saved.
+  static constexpr std::size_t kBurst = 64 * 1024;
 
   LineAppendBuf() = default;
   ~LineAppendBuf() override;
