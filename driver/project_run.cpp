@@ -211,13 +211,19 @@ int Project::run() {
   // the fitting writes into the document.
   const settings asRead = s;
   std::ostringstream fitting;
+  auto write_summary = [&] {
+    asRead.print_pretty_settings(doc, &s);
+    doc << fitting.str();
+  };
   bool possible = false;
-  {
+  try {
     const DocumentDetour detour(s, fitting);
     possible = make_run_possible() != 0;
+  } catch (...) {
+    write_summary();
+    throw;
   }
-  asRead.print_pretty_settings(doc, &s);
-  doc << fitting.str();
+  write_summary();
   if (!possible) {
     doc << "\nOne of the scheduled task is not possible with these data," << std::endl
         << "for more details look into 'Velmora_log.txt'" << std::endl;
