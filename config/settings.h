@@ -99,7 +99,9 @@ public:
 
   // Settings in words (settings_print.cpp).
   // The summary "Settings used for Calculations" of the result document.
-  void print_pretty_settings(std::ostream& out) const;
+  // With `fitted`, the settings once the tasks are fitted to the data: a
+  // permutation test asked for here that they do not run shows no count.
+  void print_pretty_settings(std::ostream& out, const settings* fitted = nullptr) const;
   // Name of distance `code` for the run's data type and a line end; nothing
   // when it has no name.
   void print_distance_method(std::ostream& out, int code) const;

@@ -521,6 +521,15 @@ void settings::apply_settings_lines(const std::vector<std::string>& lines, std::
     if (line < 0 && i >= kAlwaysStored) continue;
     std::string_view value = line < 0 ? std::string_view() : line_value(lines[line], column_limit(def), !isText);
     if (isText && !value.empty() && value.back() == '\r') value.remove_suffix(1);
+    // The column limit stays, but a value cut by it is named: 16455 would
+    // silently read as 164.
+    if (notes && line >= 0 && !isText) {
+      const std::string_view whole = trimmed(line_value(lines[line], column_limit(def), false));
+      if (whole != trimmed(value))
+        notes->push_back(line_name(line) + ": the value of " + quoted(def.key) + " runs past column " +
+                         std::to_string(kValueColumns - 1) + ", where a value ends: " + quoted(trimmed(value)) +
+                         " is read, not " + quoted(whole));
+    }
     if (const char* why = store(*this, def, value)) {
       // A mask that cannot be read selects nothing, rather than what it held.
       const bool task = &def == &kKeys[0];

@@ -32,6 +32,27 @@ constexpr const char* kRun = "Project::run()";
 
 std::ostream& log() { return log_stream(); }
 
+// What the result document and the echo of the numbered messages receive
+// goes to `to` while it lives.
+class DocumentDetour {
+public:
+  DocumentDetour(settings& s, std::ostream& to) : s_(s), document_(s.result_stream), echo_(E.resultEcho) {
+    s.result_stream = &to;
+    E.resultEcho = &to;
+  }
+  ~DocumentDetour() {
+    s_.result_stream = document_;
+    E.resultEcho = echo_;
+  }
+  DocumentDetour(const DocumentDetour&) = delete;
+  DocumentDetour& operator=(const DocumentDetour&) = delete;
+
+private:
+  settings& s_;
+  std::ostream* document_;
+  std::ostream* echo_;
+};
+
 my_string text(const std::string& s) { return my_string(std::string_view(s)); }
 
 void to_slashes(my_string& path) {
@@ -181,12 +202,29 @@ int Project::run() {
   doc << std::endl;
   s.genotypic_data = profile.GenotypicData;
   s.gametic_phase = profile.GameticPhase;
-  s.print_pretty_settings(doc);
   log() << "\n" << std::string(72, '-') << std::endl;
 
   const char separator = ProfileSettings::LocusSeparator;
   isOpen = 0;
-  if (!make_run_possible()) {
+  // The summary shows the settings as read, but no count of a test that the
+  // fitting refuses: it is written once the tasks are fitted, before what
+  // the fitting writes into the document.
+  const settings asRead = s;
+  std::ostringstream fitting;
+  auto write_summary = [&] {
+    asRead.print_pretty_settings(doc, &s);
+    doc << fitting.str();
+  };
+  bool possible = false;
+  try {
+    const DocumentDetour detour(s, fitting);
+    possible = make_run_possible() != 0;
+  } catch (...) {
+    write_summary();
+    throw;
+  }
+  write_summary();
+  if (!possible) {
     doc << "\nOne of the scheduled task is not possible with these data," << std::endl
         << "for more details look into 'Velmora_log.txt'" << std::endl;
     clean();
