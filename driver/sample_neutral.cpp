@@ -63,7 +63,8 @@ void write_neutrality_section(TableWriter& w) {
     rows.sample_size();
     rows.allele_counts();
     rows.of("Obs. homozygosity", RowForm::Guarded, [](const PopGenetics& p) { return p.homozygosity; });
-    rows.of("Exp. no. of alleles", RowForm::Plain,
+    // A sample whose test did not run shows "N.A." and stays out of the mean.
+    rows.of("Exp. no. of alleles", RowForm::Guarded,
             [](const PopGenetics& p) { return p.chakrabortyExpectedNumAlleles; });
     rows.of("P(k or more alleles)", flagged, [](const PopGenetics& p) { return p.chakrabortyPValue; });
   }

@@ -68,8 +68,8 @@ void PopGenetics::reset_results() {
   meanExpHet = sdExpHet = meanSizeRange = sdSizeRange = 0.0;
   meanGarzaWilliamson = sdGarzaWilliamson = meanModifiedGW = sdModifiedGW = 0.0;
   meanNumAlleles = sdNumAlleles = meanGeneCopies = sdGeneCopies = 0.0;
-  expectedNumAlleles = chakrabortyExpectedNumAlleles = 0.0;
-  chakrabortyPValue = -1.0;
+  expectedNumAlleles = 0.0;
+  chakrabortyExpectedNumAlleles = chakrabortyPValue = -1.0;
   demographicExpansion.fill(0.0);
   spatialExpansion.fill(0.0);
   numPrivateSubstSites = 0;
