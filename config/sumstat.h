@@ -115,6 +115,9 @@ public:
 
   bool wantPopLevel = false;
   bool wantGroupLevel = false;
+  // Whether a project's run has a population pass: always outside the
+  // summary mode, else when POP_LEVEL asks for it.
+  bool runsPopulationPass() const { return !summaryMode || wantPopLevel; }
   // True while the group pass runs: column names then carry "gr_".
   bool groupPass = false;
   // Layout of the pass (-1: none given); the sample whose analyses run.
