@@ -49,6 +49,8 @@ public:
     TASKS_FST_OR_MANTEL = 0x10400,
     TASKS_AMOVA_FST_OR_MANTEL = 0x10600,
     TASKS_GENETIC_STRUCTURE = 0x12600,
+    // Every bit that selects an analysis: all but the two set internally.
+    TASKS_ANALYSES = 0x1E7FF,
   };
 
   // Capacity of a file name read from the settings file (its column limit).
@@ -90,8 +92,10 @@ public:
   // last read that file, without warning again of what the reading warned
   // of; the file is read again only when none were kept.
   void reapply_settings_file();
-  // Why the settings last read select no analysis (TaskNumber 0, missing or
-  // refused; an empty file, one that is no plain text, ...), or empty.
+  // Why the settings last read select no analysis (neither an analysis bit
+  // of TaskNumber nor DetectSelectedLoci: TaskNumber 0, missing, refused or
+  // of internal bits alone; an empty file, one that is no plain text, ...),
+  // or empty.
   const std::string& no_analysis_reason() const { return noAnalysisReason_; }
 
   // Writes a complete, commented settings file that reads back to the same keys.

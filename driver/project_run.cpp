@@ -237,7 +237,7 @@ int Project::run() {
   const FittedSettings fitted = FittedSettings::of(s);
 
   const bool groupPass = SumStat.summaryMode ? SumStat.wantGroupLevel : s.ComputeSumStatsWithinGroups != 0;
-  const bool populationPass = SumStat.summaryMode ? SumStat.wantPopLevel : true;
+  const bool populationPass = SumStat.runsPopulationPass();
 
   if (groupPass) {
     start_pass();

@@ -100,6 +100,42 @@ TEST_F(ProjectRun, PairwiseFstAndPiHandComputed) {
             "0.267606\t-0.263158\t0.368421\t1.16667\t0.5\t0.666667\t\n");
 }
 
+// The scan for loci under selection runs an AMOVA on the merged structure
+// and on every simulated data set (with ComputeDeltaMuSqr, the pairwise
+// comparisons too); the line keeps the values of the samples, the same in
+// both island models as without the scan.
+TEST_F(ProjectRun, SelectionScanLeavesTheSummaryLineToTheSamples) {
+  // Pairs of differences within A, B, C: 20 each; across A-B 82, A-C 106,
+  // B-C 144 (36 pairs each). With groups {A, B}, {C} (N 18, n 6, n1 6, n2 8):
+  // SSD within samples 3 x 20/6 = 10, within groups 122/12 + 20/6 = 27/2,
+  // total 392/18 = 196/9; s2c = 10/15 = 2/3, s2b = (7/2 - 2/3)/6 = 17/36,
+  // s2a = (149/18 - 2/3 - 6 x 17/36)/8 = 43/72, total 125/72:
+  // FST 77/125, FCT 43/125, FSC 17/41. Per pair (s2w 2/3, n0 6):
+  // A-B s2a (7/2 - 2/3)/6 = 17/36: 17/41; A-C (11/2 - 2/3)/6 = 29/36: 29/53;
+  // B-C (26/3 - 2/3)/6 = 4/3: 2/3. PI 82/36, 106/36, 144/36.
+  const std::string line =
+      "nan\t0.616\t0.344\t0.414634\tnan\t0.414634\t0.54717\t0.666667\t2.27778\t2.94444\t4\t\n";
+  fs::copy_file(kRuns / "bays.vlp", dir_ / "bays.vlp");
+  write_text(dir_.file("ssdefs.txt"), "POP_LEVEL\nGLOBAL_FSTAT\nPAIRWISE_FST\nPAIRWISE_PI\n");
+  for (const int hierarchical : {0, 1})
+    for (const int scan : {0, 1}) {
+      SCOPED_TRACE(std::to_string(hierarchical) + std::to_string(scan));
+      fs::remove_all(dir_ / "bays.res");
+      write_text(dir_.file("vel_run.vls"),
+                 "TaskNumber=1537\nXMLOutput=1\nDistanceMethod=0\nAllowedLevelOfMissingData=0.05\n"
+                 "TransitionWeight=1\nTranversionWeight=1\nHaplAMOVA=1\nComputeDistanceMatrixAMOVA=1\n"
+                 "ComputePairwiseFST=1\nComputeDeltaMuSqr=1\nNumberOfDemesForFDist2=10\n"
+                 "NumberOfGroupsForFDist2=2\nNumberOfSimsForFDist2=200\nTargetHetHighBound=1\n"
+                 "DetectSelectedLoci=" + std::to_string(scan) +
+                 "\nUseHierarchicalIslandModel=" + std::to_string(hierarchical) + "\n");
+      const Outcome o = run({"bays.vlp", "out.txt", "0", "0"});
+      ASSERT_EQ(o.status, 0) << o.err;
+      EXPECT_EQ(file("out.txt"), line);
+      EXPECT_EQ(fs::exists(dir_ / "bays.res" / "fdist2_ObsOut.txt"), scan == 1);
+      EXPECT_EQ(has(file("bays.res/bays.xml"), "Tested Genetic Structure:"), scan == 1);
+    }
+}
+
 // Permutation counts beyond what the null distributions can hold are
 // refused when the tasks are fitted: the log and the document name the key,
 // why and what is skipped, the settings summary shows no count for the
