@@ -1,6 +1,9 @@
-// Local least squares within a box: Levenberg-Marquardt steps on a
-// forward-difference Jacobian, a variable that sits on a bound with the
-// gradient pushing it outwards left out of the step.
+// Local least squares within a box: damped Newton steps on the sum of
+// squares, its gradient and Hessian from forward differences of the
+// residuals (the Hessian keeps the residuals' curvature, since the residuals
+// of a fit stay large at its minimum), a variable that sits on a bound with
+// the gradient pushing it outwards left out of the step, and a variable
+// that nears a bound tried on it.
 // Marquardt (1963), J. Soc. Indust. Appl. Math. 11: 431-441.
 #pragma once
 
