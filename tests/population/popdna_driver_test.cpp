@@ -120,10 +120,11 @@ TEST_F(DnaDriver, BatchLines) {
   EXPECT_EQ(m.rfind(prefix + "#Diff\t inf\t", 0), 0u) << m;
   EXPECT_EQ(m.substr(m.size() - 7), "1\t4\t1\t\n");
   EXPECT_EQ(count_of(m, "\t"), 2u + 2u + 2u + 3u + 3u);
-  EXPECT_EQ(batch.sp3.text(), prefix + "#Diff\t inf\t1\t4\t1\t\n");
+  // No spatial fit is asked for: its columns are not available, the mean
+  // (6 / 6) and variance ((8 - 36 / 6) / 5) of the distribution stay.
+  EXPECT_EQ(batch.sp3.text(), prefix + "#Diff\t inf\t1\t0.4\t-1\t-1\t-1\t-1\t1\t4\t1\t\n");
+  EXPECT_EQ(batch.sp4.text(), batch.sp3.text());
   EXPECT_EQ(batch.only.text(), prefix + "1\t4\t1\t\n");
-  // Nothing completes the four-parameter line: it is not begun.
-  EXPECT_EQ(batch.sp4.text(), "");
 }
 
 // A monomorphic sample has no Tajima's D to simulate against: its batch
