@@ -17,6 +17,7 @@
 #include "core/public.h"
 #include "driver/project.h"
 #include "stats/exact_chain.h"
+#include "stats/nucdist.h"
 
 namespace {
 
@@ -109,9 +110,6 @@ bool refuse_null_stores(const char* key, long count, long long bytes, const char
   refuse_setting(key, count, why.c_str(), skipped);
   return true;
 }
-
-// Jukes and Cantor, Kimura 2P and Tamura-Nei distances take a gamma shape.
-bool takes_gamma(int method) { return method == 1 || method == 2 || method == 6; }
 
 // A distance method key with its gamma shape, and the tasks its distances
 // serve.
