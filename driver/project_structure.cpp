@@ -219,6 +219,7 @@ int Project::calc_dist_matrix(Haplo_DB& haplotypes, int method, double gamma) {
 int Project::distance_matrix_of(Haplo_DB& haplotypes, int method, double gamma, bool ownList) {
   settings& s = runSettings;
   const char* const where = "Project::calc_dist_matrix()";
+  if (ownList) distanceUsableSites.clear();
   try {
     distPopulation = new_sample_of_type(ProfileSettings::DataType);
   } catch (const std::bad_alloc&) {
@@ -232,6 +233,8 @@ int Project::distance_matrix_of(Haplo_DB& haplotypes, int method, double gamma, 
   sample.alleleDB = &alleleDB;
   sample.haplotypesFromGenotypes = gametesBuilt;
   sample.haplotype_transf(haplotypes);
+  // Merged definitions rest on the sites of their merge.
+  if (ownList) sample.mergeUsableSites = mergeUsableSites;
   sample.sampleSize = 0.0;
   for (long i = 0; i < sample.haplotypes.count(); ++i) sample.sampleSize += sample.haplotypes[i]->count;
   {
@@ -268,9 +271,15 @@ int Project::distance_matrix_of(Haplo_DB& haplotypes, int method, double gamma, 
 
   if (ownList && !computed.uniform && (amova_wanted(s) || has(s, settings::TASK_PAIRWISE_FST)))
     report_usable_loci(sample);
+  if (ownList) distanceUsableSites = sample.usableSites;
   drop_sample();
   distMatComputed = 1;
   return 1;
+}
+
+void Project::hold_merge_sites() {
+  mergeUsableSites = distanceUsableSites;
+  for (int i = 0; i < samples->count(); ++i) (*samples)[i]->mergeUsableSites = mergeUsableSites;
 }
 
 void Project::report_usable_loci(const PopGenetics& sample) {
