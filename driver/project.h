@@ -27,6 +27,9 @@ private:
   // After the merge of haplotypes at distance 0: the sites its distances
   // used become those of every census of the merged data.
   void hold_merge_sites();
+  // False when the last distance matrix between sequences (DNA or RFLP)
+  // had no usable site.
+  bool sequence_sites_usable() const;
 
 public:
   Project();

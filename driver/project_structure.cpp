@@ -126,6 +126,13 @@ void Project::GenStructCalculations(std::ostream& document) {
        (has(s, settings::TASK_PAIRWISE_FST) && (s.ComputePairwiseFST || s.UnequalPopSizeDiv || s.PrintMissIntermatchs)) ||
        has(s, settings::TASK_MANTEL))) {
     matrixReady = calc_dist_matrix(s.DistanceMethodAMOVA, s.GammaAValueAMOVA) != 0;
+    if (matrixReady && !s.ComputeConventionalFST && !sequence_sites_usable()) {
+      // Every distance would be 0: the analyses would read a structure the data do not hold.
+      log_stream() << "\t\tNo site is usable for the distances between sequences: every site has more "
+                      "missing data than allowed\n";
+      E.error(WARNING, "Project::GenStructCalculations()", 136);
+      matrixReady = false;
+    }
     if (matrixReady && (s.PrintDistanceMatrix || s.PrintMinSpannNetworkGlob)) print_distance_matrix();
   }
 
@@ -275,6 +282,13 @@ int Project::distance_matrix_of(Haplo_DB& haplotypes, int method, double gamma, 
   drop_sample();
   distMatComputed = 1;
   return 1;
+}
+
+bool Project::sequence_sites_usable() const {
+  const TDataType type = ProfileSettings::DataType;
+  if (type != DNA && type != RFLP) return true;
+  return distanceUsableSites.empty() ||
+         std::any_of(distanceUsableSites.begin(), distanceUsableSites.end(), [](int u) { return u != 0; });
 }
 
 void Project::hold_merge_sites() {
