@@ -22,6 +22,7 @@
 #include "core/public.h"
 #include "driver/project.h"
 #include "stats/exact_chain.h"
+#include "stats/nucdist.h"
 
 namespace {
 
@@ -155,9 +156,6 @@ bool refuse_permutation_count(const char* key, long& count, const char* skipped)
   count = 0;
   return true;
 }
-
-// Jukes and Cantor, Kimura 2P and Tamura-Nei distances take a gamma shape.
-bool takes_gamma(int method) { return method == 1 || method == 2 || method == 6; }
 
 // A distance method key with its gamma shape, and the tasks its distances
 // serve.
@@ -675,7 +673,8 @@ int Project::make_run_possible() {
     drop(s, settings::TASK_HARDY_WEINBERG);
   }
   if ((s.InferHaplotypeDefinitionFromDistanceMatrix || s.EliminateRedondHaplodefs) && (!genotypic || phaseKnown)) {
-    eliminate_redond_haplodef();
+    const int checked = eliminate_redond_haplodef();
+    if (checked && s.InferHaplotypeDefinitionFromDistanceMatrix) hold_merge_sites();
     if (s.ComputeDistanceMatrixAMOVA) userDistMat.reset();
   }
   if (type == MICROSAT) drop(s, settings::TASK_EWENS_WATTERSON | settings::TASK_CHAKRABORTY);

@@ -73,9 +73,9 @@ void write_neutrality_section(TableWriter& w) {
     rows.sample_size();
     rows.plain("S", w.cells(RowForm::Plain, substitution_sites), true);
     rows.of("Pi", RowForm::Plain, [](const PopGenetics& p) { return p.meanPairwiseDiff; });
-    const std::vector<Cell> d = w.conventional_unless(
+    const std::vector<Cell> d = w.over_sites(w.conventional_unless(
         w.cells(RowForm::Plain, [](const PopGenetics& p) { return p.tajimaDValue; }),
-        [](const PopGenetics& p) { return p.tajimaDDefined; });
+        [](const PopGenetics& p) { return p.tajimaDDefined; }));
     store_summary(rows.plain("Tajima's D", d), ss.wantMeanTajimaD, ss.meanTajimaD, ss.wantSdTajimaD, ss.sdTajimaD);
     store_cells(ss.allTajimaD, d);
     rows.of("Tajima's D p-value", flagged, [](const PopGenetics& p) { return p.tajimaDPValue; });
@@ -86,9 +86,9 @@ void write_neutrality_section(TableWriter& w) {
     rows.of("Theta_pi", flagged, [](const PopGenetics& p) { return p.thetaPi; });
     rows.of("Exp. no. of alleles", RowForm::Plain, [](const PopGenetics& p) { return p.expectedNumAlleles; });
     // An Fs that could not be computed is NaN and shows "N.A.".
-    const std::vector<Cell> fs = w.conventional_unless(
+    const std::vector<Cell> fs = w.over_sites(w.conventional_unless(
         w.cells(RowForm::Plain, [](const PopGenetics& p) { return p.fuFs; }),
-        [](const PopGenetics& p) { return p.fuFsDefined; });
+        [](const PopGenetics& p) { return p.fuFsDefined; }));
     store_summary(rows.plain("FS", fs), ss.wantMeanFuFs, ss.meanFuFs, ss.wantSdFuFs, ss.sdFuFs);
     store_cells(ss.allFuFs, fs);
     rows.of("FS p-value", flagged, [](const PopGenetics& p) { return p.fuFsPValue; });

@@ -127,6 +127,40 @@ TEST_F(DnaDriver, BatchLines) {
   EXPECT_EQ(batch.only.text(), prefix + "1\t4\t1\t\n");
 }
 
+// A gamma shape is shown beside a distance, and written in its batch
+// column, only where the distance applies it: Jukes and Cantor, Kimura 2P
+// and Tamura and Nei. The three sequences differ by one or two
+// transversions in 10 sites and hold all four nucleotides, so that every
+// method gives a distance.
+TEST_F(DnaDriver, GammaShownOnlyBesideTheDistancesThatApplyIt) {
+  struct Case {
+    int method;
+    const char* name;
+    const char* code;
+    bool corrected;
+  };
+  const Case cases[] = {{0, "Pairwise difference", "#Diff", false}, {1, "Jukes and Cantor", "JC", true},
+                        {2, "Kimura 2P", "K2P", true},               {3, "Proportion of difference", "%Diff", false},
+                        {4, "Tajima and Nei", "TajNei", false},      {5, "Tamura", "Tam", false},
+                        {6, "Tamura and Nei", "TamNei", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DnaSample d({{"ACGTACGTAC", 2}, {"ACGTACGTAA", 1}, {"ACGTACCTAC", 1}});
+    options_.DistanceMethod = options_.MismatchDistanceMethod = c.method;
+    options_.GammaAValue = options_.MismatchGammaAValue = 0.5;
+    vs_test::SampleBatchFiles batch(dir_);
+    const std::string doc = run(d.p, kMolecular | kMismatch);
+    // The shape is written in the stream's format of the moment.
+    const std::string label =
+        std::string(c.name) + (c.corrected ? " (Gamma correction : a=0.50" : " (no Gamma correction)\n");
+    EXPECT_NE(doc.find("\nDistance method                              : " + label), std::string::npos) << doc;
+    EXPECT_NE(doc.find("\nDistance method : " + label), std::string::npos) << doc;
+    const std::string column = std::string(c.code) + (c.corrected ? "\t0.5\t" : "\t inf\t");
+    EXPECT_NE(batch.molDiv.text().find(column), std::string::npos) << batch.molDiv.text();
+    EXPECT_EQ(batch.mismatch.text().rfind("\"proj.vlp\"\t\"s\"\t" + column, 0), 0u) << batch.mismatch.text();
+  }
+}
+
 // A monomorphic sample has no Tajima's D to simulate against: its batch
 // lines still carry the simulation columns the setting asks for, with the
 // p-value and share N.A. and no replicate used, so every line of the file
