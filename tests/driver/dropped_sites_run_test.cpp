@@ -16,7 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kRuns = fs::path(VS_TEST_DATA_DIR) / "driver" / "runs";
 
 using vs_test::by_name;
 using vs_test::fields;

@@ -17,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kRuns = fs::path(VS_TEST_DATA_DIR) / "driver" / "runs";
 
 // The summary statistics of the hand-checked projects, in line order.
 const char* const kAllStats =

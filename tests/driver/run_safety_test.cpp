@@ -22,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kRuns = fs::path(VS_TEST_DATA_DIR) / "driver" / "runs";
 
 // Per sample north, south, east: K 3, 2, 1; H 5/6, 2/3, 0; Pi 6/6, 2/3, 0
 // (worked out by hand beside the full line in project_run_test.cpp).
