@@ -84,7 +84,9 @@ void write_neutrality_section(TableWriter& w) {
     block_title(w, "Fu's FS test");
     rows.allele_counts();
     rows.of("Theta_pi", flagged, [](const PopGenetics& p) { return p.thetaPi; });
-    rows.of("Exp. no. of alleles", RowForm::Plain, [](const PopGenetics& p) { return p.expectedNumAlleles; });
+    // Theta(k) and Chakraborty's test compute an expected number of alleles
+    // too: this row shows Fu's own, and "N.A." where the test stopped before it.
+    rows.of("Exp. no. of alleles", RowForm::Guarded, [](const PopGenetics& p) { return p.fuExpectedNumAlleles; });
     // An Fs that could not be computed is NaN and shows "N.A.".
     const std::vector<Cell> fs = w.over_sites(w.conventional_unless(
         w.cells(RowForm::Plain, [](const PopGenetics& p) { return p.fuFs; }),

@@ -58,6 +58,7 @@ TEST_F(DnaDriver, WorkedSampleResultsAndSections) {
   EXPECT_NEAR(p.geneDiversitySd, 0.22243, 1e-5);
   EXPECT_DOUBLE_EQ(p.nucleotideDiversity, 0.25);
   EXPECT_NEAR(p.expectedNumAlleles, 25.0 / 12, 1e-12);
+  EXPECT_NEAR(p.fuExpectedNumAlleles, 25.0 / 12, 1e-12);
 
   // The sections in the order of the tasks, each with its citations.
   vs_test::expect_worked_sections(doc);
@@ -253,6 +254,9 @@ TEST_F(DnaDriver, HaplotypesPooledByDistance) {
   options_.NumSimulFuTest = 50;
   const std::string doc = run(p, kEwens | kChakraborty | kFu);
   EXPECT_NEAR(p.fuFs, std::log(3.0), 1e-9);
+  // Fu's own E(K) at theta(pi) 1 (pi = 6 differences / 6 pairs), n 4:
+  // 1 + 1/2 + 1/3 + 1/4, whatever Chakraborty's test left.
+  EXPECT_NEAR(p.fuExpectedNumAlleles, 25.0 / 12, 1e-12);
   // Observed F of the two classes: (9 + 1) / 16.
   EXPECT_NEAR(p.ewObservedF, 10.0 / 16, 1e-12);
   EXPECT_NE(
@@ -276,6 +280,7 @@ TEST_F(DnaDriver, HaplotypesPooledByDistance) {
             std::string::npos);
   EXPECT_EQ(same.p.fuFs, 0.0);
   EXPECT_EQ(same.p.fuFsPValue, not_available);
+  EXPECT_EQ(same.p.fuExpectedNumAlleles, -1.0);
 }
 
 // Samples the neutrality tests cannot say anything about: a single gene

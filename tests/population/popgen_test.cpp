@@ -42,7 +42,7 @@ std::vector<double PopGenetics::*> unset_results() {
           &PopGenetics::thetaPiSd,     &PopGenetics::homozygosity,  &PopGenetics::geneDiversity,
           &PopGenetics::slatkinPValue, &PopGenetics::ewObservedF,   &PopGenetics::ewExpectedF,
           &PopGenetics::ewPValue,      &PopGenetics::probKOrMore,   &PopGenetics::chakrabortyPValue,
-          &PopGenetics::chakrabortyExpectedNumAlleles};
+          &PopGenetics::chakrabortyExpectedNumAlleles, &PopGenetics::fuExpectedNumAlleles};
 }
 
 TEST_F(PopGeneticsTest, FreshResults) {
