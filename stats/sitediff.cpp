@@ -1,0 +1,204 @@
+#include "stats/sitediff.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "stats/bytediff.h"
+
+IdenticalTexts group_identical_texts(std::span<const std::string_view> texts, std::span<const int> copies) {
+  IdenticalTexts g;
+  g.group.reserve(texts.size());
+  std::unordered_map<std::string_view, int> seen;
+  seen.reserve(texts.size());
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    const auto [at, added] = seen.try_emplace(texts[k], static_cast<int>(g.texts.size()));
+    if (added) {
+      g.texts.push_back(texts[k]);
+      g.copies.push_back(0.0);
+    }
+    g.group.push_back(at->second);
+    // Whole numbers: their sum in a double is exact, in whatever order.
+    g.copies[static_cast<std::size_t>(at->second)] += k < copies.size() ? copies[k] : 0;
+  }
+  return g;
+}
+
+LocusCharacters::LocusCharacters(std::span<const std::string_view> texts, int numLoci, char missing)
+    : missing(missing) {
+  const std::size_t L = numLoci > 0 ? static_cast<std::size_t>(numLoci) : 0;
+  first.assign(L, missing);
+  others.resize(L);
+  for (std::string_view t : texts) {
+    // Texts agree at most loci: only the places where one differs from the
+    // first characters are looked at (a character set at such a place is
+    // behind the walk).
+    for_each_differing_byte(t.data(), first.data(), std::min(t.size(), L), [&](std::size_t k) {
+      const char c = t[k];
+      if (c == missing) return;
+      if (first[k] == missing)
+        first[k] = c;
+      else if (others[k].find(c) == std::string::npos)
+        others[k].push_back(c);
+    });
+  }
+}
+
+LocusCensus sequence_locus_census(std::span<const std::string_view> texts, std::span<const double> copies,
+                                  const LocusCharacters& met, double sampleSize, double missingLevel) {
+  LocusCensus c;
+  const char missing = met.missing;
+  const std::size_t L = static_cast<std::size_t>(met.num_loci());
+  c.usable.assign(L, 1);
+  c.polymorphic.assign(L, 0);
+  for (std::size_t l = 0; l < L; ++l) c.polymorphic[l] = met.varies(static_cast<int>(l)) ? 1 : 0;
+  c.missingFraction.assign(L, 0.0);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string_view t = texts[i].substr(0, std::min(texts[i].size(), L));
+    const double w = i < copies.size() ? copies[i] : 0.0;
+    for (const char* p = t.data(); p != t.data() + t.size();) {
+      const void* hit = std::memchr(p, missing, static_cast<std::size_t>(t.data() + t.size() - p));
+      if (!hit) break;
+      const char* at = static_cast<const char*>(hit);
+      c.missingFraction[static_cast<std::size_t>(at - t.data())] += w;
+      p = at + 1;
+    }
+  }
+  for (std::size_t l = 0; l < L; ++l) settle_locus(c, l, sampleSize, missingLevel);
+  return c;
+}
+
+namespace {
+
+// Bits set in x, without the library call that std::popcount makes where
+// the processor's instruction cannot be assumed.
+inline int bits_set(std::uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555ULL;
+  x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
+  return static_cast<int>((x * 0x0101010101010101ULL) >> 56);
+}
+
+// Differences of text a against `count` texts from `others` on, `stride`
+// words apart, into out: each group of `planes` words holds first the mask
+// of loci holding a character, then the bits of their codes.
+template <int Planes, bool Masked, bool Instruction>
+[[gnu::always_inline]] inline void count_against(const std::uint64_t* a, const std::uint64_t* others,
+                                                 std::size_t stride, int count, int words, int planes, int* out) {
+  const int P = Planes > 0 ? Planes : planes;
+  for (int j = 0; j < count; ++j) {
+    const std::uint64_t* x = a;
+    const std::uint64_t* y = others + static_cast<std::size_t>(j) * stride;
+    int n = 0;
+    for (int w = 0; w < words; ++w, x += P, y += P) {
+      std::uint64_t d = 0;
+      for (int p = 1; p < P; ++p) d |= x[p] ^ y[p];
+      if constexpr (Masked) d &= x[0] & y[0];
+      if constexpr (Instruction)
+        n += std::popcount(d);
+      else
+        n += bits_set(d);
+    }
+    out[j] = n;
+  }
+}
+
+template <int Planes, bool Masked>
+void count_portable(const std::uint64_t* a, const std::uint64_t* others, std::size_t stride, int count, int words,
+                    int planes, int* out) {
+  count_against<Planes, Masked, false>(a, others, stride, count, words, planes, out);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same with the processor's own bit count, where it has one.
+template <int Planes, bool Masked>
+[[gnu::target("popcnt")]] void count_popcnt(const std::uint64_t* a, const std::uint64_t* others, std::size_t stride,
+                                            int count, int words, int planes, int* out) {
+  count_against<Planes, Masked, true>(a, others, stride, count, words, planes, out);
+}
+bool has_popcnt() { return __builtin_cpu_supports("popcnt"); }
+#else
+template <int Planes, bool Masked>
+void count_popcnt(const std::uint64_t* a, const std::uint64_t* others, std::size_t stride, int count, int words,
+                  int planes, int* out) {
+  count_against<Planes, Masked, false>(a, others, stride, count, words, planes, out);
+}
+bool has_popcnt() { return false; }
+#endif
+
+template <bool Masked>
+LocusDifferences::Counter counter_for(int planes, bool instruction) {
+  switch (planes) {
+    case 2: return instruction ? count_popcnt<2, Masked> : count_portable<2, Masked>;
+    case 3: return instruction ? count_popcnt<3, Masked> : count_portable<3, Masked>;
+    case 4: return instruction ? count_popcnt<4, Masked> : count_portable<4, Masked>;
+    default: return instruction ? count_popcnt<0, Masked> : count_portable<0, Masked>;
+  }
+}
+
+}  // namespace
+
+LocusDifferences::LocusDifferences(std::span<const std::string_view> texts, const LocusCharacters& met,
+                                   std::span<const int> usable)
+    : size_(static_cast<int>(texts.size())) {
+  const char missing = met.missing;
+  const std::size_t L = std::min(usable.size(), static_cast<std::size_t>(met.num_loci()));
+  // Where the texts are compared: the place of each such locus among them.
+  std::vector<int> place(L, -1);
+  std::size_t most = 1;
+  for (std::size_t k = 0; k < L; ++k) {
+    if (!usable[k] || met.others[k].empty()) continue;
+    place[k] = static_cast<int>(loci_.size());
+    loci_.push_back(static_cast<int>(k));
+    most = std::max(most, 1 + met.others[k].size());
+  }
+  // Code 0 for a locus's first character, 1 + i for its other character i.
+  const int bits = static_cast<int>(std::bit_width(most - 1));
+  planes_per_word_ = 1 + bits;
+  words_ = static_cast<int>((loci_.size() + 63) / 64);
+  planes_.assign(static_cast<std::size_t>(size_) * stride(), 0);
+
+  for (int i = 0; i < size_; ++i) {
+    const std::string_view t = texts[static_cast<std::size_t>(i)];
+    std::uint64_t* own = planes_.data() + static_cast<std::size_t>(i) * stride();
+    const auto word = [&](std::size_t q) { return own + (q / 64) * static_cast<std::size_t>(planes_per_word_); };
+    // Every compared locus within the text holds the first character...
+    const std::size_t within = static_cast<std::size_t>(
+        std::lower_bound(loci_.begin(), loci_.end(), static_cast<long long>(t.size()),
+                         [](int k, long long n) { return k < n; }) -
+        loci_.begin());
+    if (within < loci_.size()) masked_ = true;
+    for (std::size_t q = 0; q < within; q += 64)
+      word(q)[0] = within - q >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (within - q)) - 1;
+    // ...but where it differs from it.
+    for_each_differing_byte(t.data(), met.first.data(), std::min(t.size(), L), [&](std::size_t k) {
+      const int q = place[k];
+      if (q < 0) return;
+      std::uint64_t* w = word(static_cast<std::size_t>(q));
+      const std::uint64_t bit = std::uint64_t{1} << (q % 64);
+      if (t[k] == missing) {
+        w[0] &= ~bit;
+        masked_ = true;
+        return;
+      }
+      const auto code = static_cast<unsigned>(met.others[k].find(t[k]) + 1);
+      for (int b = 0; b < bits; ++b)
+        if ((code >> b) & 1U) w[1 + b] |= bit;
+    });
+  }
+  static const bool instruction = has_popcnt();
+  count_ = masked_ ? counter_for<true>(planes_per_word_, instruction)
+                   : counter_for<false>(planes_per_word_, instruction);
+}
+int LocusDifferences::operator()(int i, int j) const {
+  int n = 0;
+  if (i != j) count_(words_of(i), words_of(j), 0, 1, words_, planes_per_word_, &n);
+  return n;
+}
+
+void LocusDifferences::row(int i, std::span<int> out) const {
+  const int count = std::min(i, static_cast<int>(out.size()));
+  if (count > 0) count_(words_of(i), words_of(0), stride(), count, words_, planes_per_word_, out.data());
+}
