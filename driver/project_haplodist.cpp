@@ -81,10 +81,9 @@ int Project::haplotype_difference_matrix() {
   }
   if (_AOS_) *_AOS_ << "\t\tBeginning distance computations ...\n";
   const long start = get_sys_clock();
-  const IdenticalTexts same = group_identical_texts(texts, copies);
-  const LocusCharacters met(same.texts, haplotypeList[0]->num_loci(), missing);
-  LocusCensus census = sequence_locus_census(same.texts, same.copies, met, sampleSize, s.AllowedLevelOfMissingData);
-  const LocusDifferences differences(same.texts, met, census.usable);
+  const SequenceSurvey survey(texts, copies, haplotypeList[0]->num_loci(), missing);
+  LocusCensus census = sequence_locus_census(survey, sampleSize, s.AllowedLevelOfMissingData);
+  const LocusDifferences differences(survey, census.usable);
 
   // Between the distinct sequences, then spread over the definitions (when
   // every sequence is distinct, the matrix itself).
@@ -109,9 +108,9 @@ int Project::haplotype_difference_matrix() {
   } else {
     target.create(n);
     for (int i = 0; i < n; ++i) {
-      const int gi = same.group[static_cast<std::size_t>(i)];
+      const int gi = survey.group[static_cast<std::size_t>(i)];
       double* cells = target.cells.data() + static_cast<std::size_t>(i) * (static_cast<std::size_t>(i) + 1) / 2;
-      for (int j = 0; j < i; ++j) cells[j] = between(gi, same.group[static_cast<std::size_t>(j)]);
+      for (int j = 0; j < i; ++j) cells[j] = between(gi, survey.group[static_cast<std::size_t>(j)]);
     }
   }
   userDistMat.MatrixSize = n;

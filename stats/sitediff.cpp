@@ -5,67 +5,103 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "stats/bytediff.h"
 
-IdenticalTexts group_identical_texts(std::span<const std::string_view> texts, std::span<const int> copies) {
-  IdenticalTexts g;
-  g.group.reserve(texts.size());
-  std::unordered_map<std::string_view, int> seen;
-  seen.reserve(texts.size());
-  for (std::size_t k = 0; k < texts.size(); ++k) {
-    const auto [at, added] = seen.try_emplace(texts[k], static_cast<int>(g.texts.size()));
-    if (added) {
-      g.texts.push_back(texts[k]);
-      g.copies.push_back(0.0);
-    }
-    g.group.push_back(at->second);
-    // Whole numbers: their sum in a double is exact, in whatever order.
-    g.copies[static_cast<std::size_t>(at->second)] += k < copies.size() ? copies[k] : 0;
-  }
-  return g;
-}
+namespace {
 
-LocusCharacters::LocusCharacters(std::span<const std::string_view> texts, int numLoci, char missing)
+// A hash of a text read eight bytes at a time, in four lanes so that the
+// words need not wait on each other; texts of one hash are still compared.
+class TextHash {
+public:
+  void word(std::uint64_t w) {
+    std::uint64_t& h = lanes_[next_++ & 3];
+    h = std::rotl((h ^ w) * 0x9e3779b97f4a7c15ULL, 31);
+  }
+  void bytes(const char* p, std::size_t n) {
+    for (; n >= 8; p += 8, n -= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      word(w);
+    }
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    word(w ^ (std::uint64_t{n} << 56));
+  }
+  std::uint64_t value() const {
+    return (lanes_[0] ^ std::rotl(lanes_[1], 17) ^ std::rotl(lanes_[2], 34) ^ std::rotl(lanes_[3], 51)) *
+           0xff51afd7ed558ccdULL;
+  }
+
+private:
+  std::uint64_t lanes_[4] = {1, 2, 3, 4};
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
+SequenceSurvey::SequenceSurvey(std::span<const std::string_view> texts, std::span<const int> copies, int numLoci,
+                               char missing)
     : missing(missing) {
   const std::size_t L = numLoci > 0 ? static_cast<std::size_t>(numLoci) : 0;
   first.assign(L, missing);
   others.resize(L);
-  for (std::string_view t : texts) {
+  missingCopies.assign(L, 0.0);
+  // The loci where no character has been met: a missing-data character
+  // there reads as the first one and is counted apart.
+  std::vector<std::size_t> unmet(L);
+  for (std::size_t k = 0; k < L; ++k) unmet[k] = k;
+  std::unordered_multimap<std::uint64_t, int> groups;
+  group.reserve(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string_view t = texts[i];
+    const std::size_t n = std::min(t.size(), L);
+    // Whole numbers: their sum in a double is exact, in whatever order.
+    const double w = i < copies.size() ? copies[i] : 0;
+    for (std::size_t k : unmet) {
+      if (k >= n) break;
+      if (t[k] == missing) missingCopies[k] += w;
+    }
     // Texts agree at most loci: only the places where one differs from the
     // first characters are looked at (a character set at such a place is
     // behind the walk).
-    for_each_differing_byte(t.data(), first.data(), std::min(t.size(), L), [&](std::size_t k) {
-      const char c = t[k];
-      if (c == missing) return;
-      if (first[k] == missing)
-        first[k] = c;
-      else if (others[k].find(c) == std::string::npos)
-        others[k].push_back(c);
-    });
+    TextHash hash;
+    for_each_differing_byte(
+        t.data(), first.data(), n,
+        [&](std::size_t k) {
+          const char c = t[k];
+          if (c == missing)
+            missingCopies[k] += w;
+          else if (first[k] == missing)
+            first[k] = c;
+          else if (others[k].find(c) == std::string::npos)
+            others[k].push_back(c);
+        },
+        [&](std::uint64_t x) { hash.word(x); }, [&](const char* p, std::size_t m) { hash.bytes(p, m); });
+    hash.bytes(t.data() + n, t.size() - n);
+    std::erase_if(unmet, [&](std::size_t k) { return first[k] != missing; });
+
+    const std::uint64_t h = hash.value();
+    int g = -1;
+    for (auto [at, end] = groups.equal_range(h); at != end && g < 0; ++at)
+      if (distinct[static_cast<std::size_t>(at->second)] == t) g = at->second;
+    if (g < 0) {
+      g = static_cast<int>(distinct.size());
+      distinct.push_back(t);
+      groups.emplace(h, g);
+    }
+    group.push_back(g);
   }
 }
 
-LocusCensus sequence_locus_census(std::span<const std::string_view> texts, std::span<const double> copies,
-                                  const LocusCharacters& met, double sampleSize, double missingLevel) {
+LocusCensus sequence_locus_census(const SequenceSurvey& survey, double sampleSize, double missingLevel) {
   LocusCensus c;
-  const char missing = met.missing;
-  const std::size_t L = static_cast<std::size_t>(met.num_loci());
+  const std::size_t L = static_cast<std::size_t>(survey.num_loci());
   c.usable.assign(L, 1);
   c.polymorphic.assign(L, 0);
-  for (std::size_t l = 0; l < L; ++l) c.polymorphic[l] = met.varies(static_cast<int>(l)) ? 1 : 0;
-  c.missingFraction.assign(L, 0.0);
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    const std::string_view t = texts[i].substr(0, std::min(texts[i].size(), L));
-    const double w = i < copies.size() ? copies[i] : 0.0;
-    for (const char* p = t.data(); p != t.data() + t.size();) {
-      const void* hit = std::memchr(p, missing, static_cast<std::size_t>(t.data() + t.size() - p));
-      if (!hit) break;
-      const char* at = static_cast<const char*>(hit);
-      c.missingFraction[static_cast<std::size_t>(at - t.data())] += w;
-      p = at + 1;
-    }
-  }
+  for (std::size_t l = 0; l < L; ++l) c.polymorphic[l] = survey.varies(static_cast<int>(l)) ? 1 : 0;
+  c.missingFraction = survey.missingCopies;
   for (std::size_t l = 0; l < L; ++l) settle_locus(c, l, sampleSize, missingLevel);
   return c;
 }
@@ -140,9 +176,9 @@ LocusDifferences::Counter counter_for(int planes, bool instruction) {
 
 }  // namespace
 
-LocusDifferences::LocusDifferences(std::span<const std::string_view> texts, const LocusCharacters& met,
-                                   std::span<const int> usable)
-    : size_(static_cast<int>(texts.size())) {
+LocusDifferences::LocusDifferences(const SequenceSurvey& met, std::span<const int> usable)
+    : size_(static_cast<int>(met.distinct.size())) {
+  const std::span<const std::string_view> texts = met.distinct;
   const char missing = met.missing;
   const std::size_t L = std::min(usable.size(), static_cast<std::size_t>(met.num_loci()));
   // Where the texts are compared: the place of each such locus among them.

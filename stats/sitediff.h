@@ -1,8 +1,9 @@
 // Haplotypes whose loci are the characters of their text (sequences) compared
 // by allele identity: the census of their loci and the number of loci at
-// which two of them hold different alleles, neither missing. Identical texts
-// are grouped first; the distinct ones are compared only at the usable loci
-// where they are not all alike, 64 loci at a time.
+// which two of them hold different alleles, neither missing. One walk over
+// the texts groups the identical ones and surveys the loci; the distinct
+// texts are then compared only at the usable loci where they are not all
+// alike, 64 loci at a time.
 #pragma once
 
 #include <cstdint>
@@ -13,42 +14,34 @@
 
 #include "stats/locuscensus.h"
 
-// Texts grouped by identity in the order of their first appearance.
-struct IdenticalTexts {
-  std::vector<int> group;               // the group of each text
-  std::vector<std::string_view> texts;  // the text of each group
-  std::vector<double> copies;           // the copies of each group (summed)
-};
-// copies[k] belongs to text k.
-IdenticalTexts group_identical_texts(std::span<const std::string_view> texts, std::span<const int> copies);
-
-// The characters met at each of the first numLoci loci of a set of texts,
-// the missing-data character aside (a text shorter than k + 1 holds none at
-// locus k).
-struct LocusCharacters {
-  LocusCharacters(std::span<const std::string_view> texts, int numLoci, char missing);
+// Texts walked once: identical ones grouped, in the order of their first
+// appearance, and at each of the first numLoci loci the characters met, the
+// missing-data character aside, and the copies holding that one (a text
+// shorter than k + 1 holds nothing at locus k). copies[i] belongs to text i.
+struct SequenceSurvey {
+  SequenceSurvey(std::span<const std::string_view> texts, std::span<const int> copies, int numLoci, char missing);
   int num_loci() const { return static_cast<int>(first.size()); }
   // Whether two texts hold different characters at locus k.
   bool varies(int k) const { return !others[static_cast<std::size_t>(k)].empty(); }
 
+  std::vector<int> group;                  // the group of each text
+  std::vector<std::string_view> distinct;  // the text of each group
   char missing;
-  std::string first;                // the first one met; the missing-data character where none is
-  std::vector<std::string> others;  // the other ones, in the order met
+  std::string first;                  // the first character met; the missing-data one where none is
+  std::vector<std::string> others;    // the other ones, in the order met
+  std::vector<double> missingCopies;  // the copies holding the missing-data character
 };
 
 // haplotype_locus_census of haplotypes whose allele at locus k is character
-// k of their text (none beyond it), each text weighing `copies`, over the
-// loci of `met` (made from the same texts).
-LocusCensus sequence_locus_census(std::span<const std::string_view> texts, std::span<const double> copies,
-                                  const LocusCharacters& met, double sampleSize, double missingLevel);
+// k of their text (none beyond it), over the loci of the survey.
+LocusCensus sequence_locus_census(const SequenceSurvey& survey, double sampleSize, double missingLevel);
 
-// The number of loci of `met` (made from the same texts) flagged usable at
-// which two texts hold different characters, neither missing nor beyond
+// The number of loci of a survey flagged usable at which two of its
+// distinct texts hold different characters, neither missing nor beyond
 // either text. Holds its own copy of what it needs: the texts may go.
 class LocusDifferences {
 public:
-  LocusDifferences(std::span<const std::string_view> texts, const LocusCharacters& met,
-                   std::span<const int> usable);
+  LocusDifferences(const SequenceSurvey& survey, std::span<const int> usable);
 
   int size() const { return size_; }
   int operator()(int i, int j) const;

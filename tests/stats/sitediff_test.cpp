@@ -13,12 +13,13 @@ std::vector<std::string_view> views(const std::vector<std::string>& texts) {
   return std::vector<std::string_view>(texts.begin(), texts.end());
 }
 
-TEST(IdenticalTexts, GroupedInOrderOfFirstAppearance) {
-  const std::vector<std::string> t{"ACGT", "ACGA", "ACGT", "AC?T", "ACGA", "ACGT"};
-  const IdenticalTexts g = group_identical_texts(views(t), std::vector<int>{1, 2, 3, 4, 5, 6});
-  EXPECT_EQ(g.group, (std::vector<int>{0, 1, 0, 2, 1, 0}));
-  EXPECT_EQ(g.texts, (std::vector<std::string_view>{"ACGT", "ACGA", "AC?T"}));
-  EXPECT_EQ(g.copies, (std::vector<double>{10, 7, 4}));
+TEST(SequenceSurvey, IdenticalTextsGroupedInOrderOfFirstAppearance) {
+  // Beyond the loci surveyed the texts still count whole: the last two
+  // differ at their fifth character only.
+  const std::vector<std::string> t{"ACGT", "ACGA", "ACGT", "AC?T", "ACGA", "ACGT", "ACGTAC", "ACGTAG"};
+  const SequenceSurvey s(views(t), std::vector<int>(t.size(), 1), 4, '?');
+  EXPECT_EQ(s.group, (std::vector<int>{0, 1, 0, 2, 1, 0, 3, 4}));
+  EXPECT_EQ(s.distinct, (std::vector<std::string_view>{"ACGT", "ACGA", "AC?T", "ACGTAC", "ACGTAG"}));
 }
 
 // Census of six loci over texts of unequal lengths, weighed 3, 1, 2, 4
@@ -29,12 +30,13 @@ TEST(IdenticalTexts, GroupedInOrderOfFirstAppearance) {
 // and 4 (A, N) do.
 TEST(SequenceLocusCensus, MissingShareAndPolymorphism) {
   const std::vector<std::string> t{"ACGAAT", "A?GAN", "A?-?AT", "AGGAA?"};
-  const std::vector<double> copies{3, 1, 2, 4};
-  const LocusCharacters met(views(t), 6, '?');
+  const std::vector<int> copies{3, 1, 2, 4};
+  const SequenceSurvey met(views(t), copies, 6, '?');
   EXPECT_EQ(met.first, "ACGAAT");
   EXPECT_EQ(met.others, (std::vector<std::string>{"", "G", "-", "", "N", ""}));
+  EXPECT_EQ(met.missingCopies, (std::vector<double>{0, 3, 0, 2, 0, 4}));
 
-  const LocusCensus c = sequence_locus_census(views(t), copies, met, 10, 0.2);
+  const LocusCensus c = sequence_locus_census(met, 10, 0.2);
   EXPECT_EQ(c.missingFraction, (std::vector<double>{0, 0.3, 0, 0.2, 0, 0.4}));
   EXPECT_EQ(c.usable, (std::vector<int>{1, 0, 1, 1, 1, 0}));
   EXPECT_EQ(c.polymorphic, (std::vector<int>{0, 1, 1, 0, 1, 0}));
@@ -43,12 +45,20 @@ TEST(SequenceLocusCensus, MissingShareAndPolymorphism) {
 
   // The same loci as allele records, one per character, give the same census.
   vs_test::HaplotypeList h;
-  for (std::size_t i = 0; i < t.size(); ++i) h.add(t[i], static_cast<int>(copies[i]));
+  for (std::size_t i = 0; i < t.size(); ++i) h.add(t[i], copies[i]);
   h.build_alleles();
   const LocusCensus records = haplotype_locus_census(h.list(), '?', 10, 0.2);
   EXPECT_EQ(records.missingFraction, c.missingFraction);
   EXPECT_EQ(records.usable, c.usable);
   EXPECT_EQ(records.polymorphic, c.polymorphic);
+
+  // Missing data before any character at a locus, and at a locus that never
+  // gets one: locus 0 has G only in the last text, locus 2 none.
+  const std::vector<std::string> u{"?A?", "?C", "GA?"};
+  const SequenceSurvey late(views(u), std::vector<int>{1, 2, 4}, 3, '?');
+  EXPECT_EQ(late.first, "GA?");
+  EXPECT_EQ(late.others, (std::vector<std::string>{"", "C", ""}));
+  EXPECT_EQ(late.missingCopies, (std::vector<double>{3, 0, 5}));
 }
 
 // Differences counted by hand, the loci flagged usable given.
@@ -71,11 +81,13 @@ TEST(LocusDifferences, DifferentCharactersNeitherMissing) {
       {"beyond the loci given nothing counts", {"ACGTTT", "ACGAAA"}, {1, 1, 1, 1}, 1},
   };
   for (const Case& c : cases) {
-    const LocusCharacters met(views(c.texts), static_cast<int>(c.usable.size()), '?');
-    const LocusDifferences d(views(c.texts), met, c.usable);
-    EXPECT_EQ(d(1, 0), c.expected) << c.what;
-    EXPECT_EQ(d(0, 1), c.expected) << c.what;
-    EXPECT_EQ(d(0, 0), 0) << c.what;
+    const SequenceSurvey met(views(c.texts), std::vector<int>{1, 1}, static_cast<int>(c.usable.size()), '?');
+    const LocusDifferences d(met, c.usable);
+    const int a = met.group[0];
+    const int b = met.group[1];
+    EXPECT_EQ(d(b, a), c.expected) << c.what;
+    EXPECT_EQ(d(a, b), c.expected) << c.what;
+    EXPECT_EQ(d(a, a), 0) << c.what;
   }
 }
 
@@ -103,8 +115,9 @@ TEST(LocusDifferences, EveryPairOverManyLociAndCharacters) {
   }
   std::vector<int> usable(L, 1);
   for (int k = 0; k < L; k += 11) usable[k] = 0;
-  const LocusCharacters met(views(texts), L, '?');
-  const LocusDifferences d(views(texts), met, usable);
+  const SequenceSurvey met(views(texts), std::vector<int>(texts.size(), 1), L, '?');
+  ASSERT_EQ(met.distinct.size(), texts.size());
+  const LocusDifferences d(met, usable);
   for (int i = 0; i < n; ++i) {
     std::vector<int> row(static_cast<std::size_t>(i));
     d.row(i, row);
