@@ -108,19 +108,11 @@ LocusCensus sequence_locus_census(const SequenceSurvey& survey, double sampleSiz
 
 namespace {
 
-// Bits set in x, without the library call that std::popcount makes where
-// the processor's instruction cannot be assumed.
-inline int bits_set(std::uint64_t x) {
-  x -= (x >> 1) & 0x5555555555555555ULL;
-  x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
-  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
-  return static_cast<int>((x * 0x0101010101010101ULL) >> 56);
-}
-
 // Differences of text a against `count` texts from `others` on, `stride`
 // words apart, into out: each group of `planes` words holds first the mask
-// of loci holding a character, then the bits of their codes.
-template <int Planes, bool Masked, bool Instruction>
+// of loci holding a character, then the bits of their codes. Inlined where
+// the bit count may use the processor's own instruction.
+template <int Planes, bool Masked>
 [[gnu::always_inline]] inline void count_against(const std::uint64_t* a, const std::uint64_t* others,
                                                  std::size_t stride, int count, int words, int planes, int* out) {
   const int P = Planes > 0 ? Planes : planes;
@@ -132,10 +124,7 @@ template <int Planes, bool Masked, bool Instruction>
       std::uint64_t d = 0;
       for (int p = 1; p < P; ++p) d |= x[p] ^ y[p];
       if constexpr (Masked) d &= x[0] & y[0];
-      if constexpr (Instruction)
-        n += std::popcount(d);
-      else
-        n += bits_set(d);
+      n += std::popcount(d);
     }
     out[j] = n;
   }
@@ -144,7 +133,7 @@ template <int Planes, bool Masked, bool Instruction>
 template <int Planes, bool Masked>
 void count_portable(const std::uint64_t* a, const std::uint64_t* others, std::size_t stride, int count, int words,
                     int planes, int* out) {
-  count_against<Planes, Masked, false>(a, others, stride, count, words, planes, out);
+  count_against<Planes, Masked>(a, others, stride, count, words, planes, out);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -152,14 +141,14 @@ void count_portable(const std::uint64_t* a, const std::uint64_t* others, std::si
 template <int Planes, bool Masked>
 [[gnu::target("popcnt")]] void count_popcnt(const std::uint64_t* a, const std::uint64_t* others, std::size_t stride,
                                             int count, int words, int planes, int* out) {
-  count_against<Planes, Masked, true>(a, others, stride, count, words, planes, out);
+  count_against<Planes, Masked>(a, others, stride, count, words, planes, out);
 }
 bool has_popcnt() { return __builtin_cpu_supports("popcnt"); }
 #else
 template <int Planes, bool Masked>
 void count_popcnt(const std::uint64_t* a, const std::uint64_t* others, std::size_t stride, int count, int words,
                   int planes, int* out) {
-  count_against<Planes, Masked, false>(a, others, stride, count, words, planes, out);
+  count_against<Planes, Masked>(a, others, stride, count, words, planes, out);
 }
 bool has_popcnt() { return false; }
 #endif
@@ -176,19 +165,19 @@ LocusDifferences::Counter counter_for(int planes, bool instruction) {
 
 }  // namespace
 
-LocusDifferences::LocusDifferences(const SequenceSurvey& met, std::span<const int> usable)
-    : size_(static_cast<int>(met.distinct.size())) {
-  const std::span<const std::string_view> texts = met.distinct;
-  const char missing = met.missing;
-  const std::size_t L = std::min(usable.size(), static_cast<std::size_t>(met.num_loci()));
+LocusDifferences::LocusDifferences(const SequenceSurvey& survey, std::span<const int> usable)
+    : size_(static_cast<int>(survey.distinct.size())) {
+  const std::span<const std::string_view> texts = survey.distinct;
+  const char missing = survey.missing;
+  const std::size_t L = std::min(usable.size(), static_cast<std::size_t>(survey.num_loci()));
   // Where the texts are compared: the place of each such locus among them.
   std::vector<int> place(L, -1);
   std::size_t most = 1;
   for (std::size_t k = 0; k < L; ++k) {
-    if (!usable[k] || met.others[k].empty()) continue;
+    if (!usable[k] || survey.others[k].empty()) continue;
     place[k] = static_cast<int>(loci_.size());
     loci_.push_back(static_cast<int>(k));
-    most = std::max(most, 1 + met.others[k].size());
+    most = std::max(most, 1 + survey.others[k].size());
   }
   // Code 0 for a locus's first character, 1 + i for its other character i.
   const int bits = static_cast<int>(std::bit_width(most - 1));
@@ -209,7 +198,7 @@ LocusDifferences::LocusDifferences(const SequenceSurvey& met, std::span<const in
     for (std::size_t q = 0; q < within; q += 64)
       word(q)[0] = within - q >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (within - q)) - 1;
     // ...but where it differs from it.
-    for_each_differing_byte(t.data(), met.first.data(), std::min(t.size(), L), [&](std::size_t k) {
+    for_each_differing_byte(t.data(), survey.first.data(), std::min(t.size(), L), [&](std::size_t k) {
       const int q = place[k];
       if (q < 0) return;
       std::uint64_t* w = word(static_cast<std::size_t>(q));
@@ -219,7 +208,7 @@ LocusDifferences::LocusDifferences(const SequenceSurvey& met, std::span<const in
         masked_ = true;
         return;
       }
-      const auto code = static_cast<unsigned>(met.others[k].find(t[k]) + 1);
+      const auto code = static_cast<unsigned>(survey.others[k].find(t[k]) + 1);
       for (int b = 0; b < bits; ++b)
         if ((code >> b) & 1U) w[1 + b] |= bit;
     });
@@ -228,6 +217,7 @@ LocusDifferences::LocusDifferences(const SequenceSurvey& met, std::span<const in
   count_ = masked_ ? counter_for<true>(planes_per_word_, instruction)
                    : counter_for<false>(planes_per_word_, instruction);
 }
+
 int LocusDifferences::operator()(int i, int j) const {
   int n = 0;
   if (i != j) count_(words_of(i), words_of(j), 0, 1, words_, planes_per_word_, &n);
