@@ -445,8 +445,8 @@ TEST_F(ProjectStructure, RedundantSequencesTiedAllAlikeOrAllDistinct) {
 }
 
 // With AMOVA or pairwise FST ahead, the loci usable for the matrix of
-// definitions are reported as for the matrix of the analyses: here site 2,
-// missing in 1 copy of 6, is not usable.
+// definitions are reported as for the matrix of the analyses, and kept for
+// the merge: here site 2, missing in 1 copy of 6, is not usable.
 TEST_F(ProjectStructure, RedundantSequencesReportTheirUsableLoci) {
   Project& p = open(kRedundantSequences);
   p.runSettings.TaskNumber = settings::TASK_PAIRWISE_FST;
@@ -463,6 +463,8 @@ TEST_F(ProjectStructure, RedundantSequencesReportTheirUsableLoci) {
   EXPECT_EQ(::read_text((dir_ / "res" / "MissDataPerLocus.txt").string()),
             "Locus#\tFreq. missing data\n1\t0\n2\t0.166667\n3\t0\n4\t0\n5\t0\n");
   EXPECT_TRUE(log_has("\t\tBeginning distance computations ...\n\t\tdone ! ("));
+  // The sites a merge would rest on.
+  EXPECT_EQ(p.distanceUsableSites, (std::vector<int>{1, 0, 1, 1, 1}));
 }
 
 // A blank allele named "?x" is the record of '?' at every site: '?' is then
