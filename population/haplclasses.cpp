@@ -8,6 +8,7 @@
 
 #include "config/errors.h"
 #include "config/xml.h"
+#include "core/held_text.h"
 #include "core/trimat.h"
 #include "input/dmat.h"
 #include "input/hapldb.h"
@@ -149,8 +150,12 @@ void Samples::print_out_haplo_cl(std::ostream* out, const DistMat& matrix, Haplo
       const std::size_t width = 3 + def.id.view().size();
       os << "   " << def.id.view();
       // The content on the last member's line, from column 30 at the earliest
-      // (a sequence can be long: written as it stands, not copied).
-      if (m + 1 == members.size()) os << std::string(width < 30 ? 30 - width : 1, ' ') << def.content.view();
+      // (a sequence can be long: written as it stands, not copied, and held
+      // by reference where the document waits for its settings summary).
+      if (m + 1 == members.size()) {
+        os << std::string(width < 30 ? 30 - width : 1, ' ');
+        write_lasting(os, def.content.view());
+      }
       os << "\n";
     }
     os << "\n";
