@@ -30,6 +30,12 @@ private:
   // False when the last distance matrix between sequences (DNA or RFLP)
   // had no usable site.
   bool sequence_sites_usable() const;
+  // For every pair of haplotype definitions, the number of loci usable for
+  // distances at which they hold different alleles, neither missing, into
+  // userDistMat, with the report of calc_dist_matrix on usable loci and its
+  // usable sites in distanceUsableSites; 1 on success, 0 after the numbered
+  // message (driver/project_haplodist.cpp).
+  int haplotype_difference_matrix();
 
 public:
   Project();

@@ -713,14 +713,7 @@ int Project::eliminate_redond_haplodef() {
   bool linked = false;
   if (ProfileSettings::DataType != FREQUENCY) {
     // The number of loci at which two definitions differ.
-    const int savedFst = s.ComputeConventionalFST;
-    const TDataType savedType = ProfileSettings::DataType;
-    s.ComputeConventionalFST = 0;
-    ProfileSettings::DataType = STANDARD;
-    const int computed = calc_dist_matrix(0, 0.0);
-    s.ComputeConventionalFST = savedFst;
-    ProfileSettings::DataType = savedType;
-    if (!computed) return 0;
+    if (!haplotype_difference_matrix()) return 0;
     linked = haplotypeList.associate_with2(userDistMat);
   } else if (keepUserMatrix) {
     userDistMat.matrix.uniform = 0;

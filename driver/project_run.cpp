@@ -16,6 +16,7 @@
 #include "config/settings.h"
 #include "config/sumstat.h"
 #include "config/xml.h"
+#include "core/held_text.h"
 #include "core/plainfile.h"
 #include "core/public.h"
 #include "driver/paths.h"
@@ -210,10 +211,13 @@ int Project::run() {
   // fitting refuses: it is written once the tasks are fitted, before what
   // the fitting writes into the document.
   const settings asRead = s;
-  std::ostringstream fitting;
+  // The class list of the shared haplotypes is held by reference: the
+  // haplotype list outlives the summary.
+  HeldText held;
+  std::ostream fitting(&held);
   auto write_summary = [&] {
     asRead.print_pretty_settings(doc, &s);
-    doc << fitting.str();
+    held.write_to(doc);
   };
   bool possible = false;
   try {
