@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "config/glbobj.h"
+#include "config/refusal.h"
 #include "config/references.h"
 #include "config/settings.h"
 #include "config/xml.h"
@@ -47,6 +48,12 @@ PermutationPlan plan_permutations(long requested) {
   const int h = static_cast<int>(std::sqrt(static_cast<double>(plan.permutations)));
   plan.histogramClasses = std::clamp(h, 3, 20);
   return plan;
+}
+
+std::string permutations_beyond_limit() {
+  return "above " + std::to_string(kMaxPermutationRequest) +
+         ", the most permutations that can be asked for (their null distributions hold at most " +
+         std::to_string(kMaxPermutations) + " values)";
 }
 
 PValue p_value(const std::vector<float>& batchCounts, long extremeOrEqual, long permutations) {
@@ -166,9 +173,8 @@ bool Run::prepare_tests(std::initializer_list<int> components) {
   if (a.numPermutations > 0) {
     plan = plan_permutations(a.numPermutations);
     if (plan.refused) {
-      log_stream() << "\tNumPermutationsAMOVA (" << a.numPermutations << ") exceeds the " << kMaxPermutations
-                   << " permutations that the null distributions can hold, no permutation test\n";
-      report(WARNING, name.c_str(), 55);
+      refuse_setting(name.c_str(), 55, "NumPermutationsAMOVA", a.numPermutations, permutations_beyond_limit(),
+                     kAmovaTests);
       a.numPermutations = 0;
     } else if (!hold_null_stores(components)) {
       a.numPermutations = 0;
@@ -213,9 +219,10 @@ bool Run::hold_null_stores(std::initializer_list<int> components) {
     if (stores[c]) stores[c]->Reallocate(0);
     std::vector<double>().swap(nulls[c]);
   }
-  log_stream() << "\tNumPermutationsAMOVA (" << a.numPermutations << "): the null distributions need "
-               << (bytes + (1 << 20) - 1) / (1 << 20) << " MB, which cannot be had, no permutation test\n";
-  report(WARNING, name.c_str(), 55);
+  refuse_setting(name.c_str(), 55, "NumPermutationsAMOVA", a.numPermutations,
+                 "its null distributions need " + std::to_string((bytes + (1 << 20) - 1) / (1 << 20)) +
+                     " MB, which cannot be had",
+                 kAmovaTests);
   return false;
 }
 

@@ -18,6 +18,13 @@ namespace amova_procedure {
 // integer square root, the count becomes s x (count / s + 1); 0 stays 0 (no
 // test). A count whose plan exceeds kMaxPermutations is refused.
 inline constexpr long kMaxPermutations = 2147483647;  // the null stores are indexed by int
+// The largest count whose plan stays within kMaxPermutations: 46340 batches
+// of 46341; every larger count is refused.
+inline constexpr long kMaxPermutationRequest = 2147441939;
+// Why a count above kMaxPermutationRequest is refused, naming both limits.
+std::string permutations_beyond_limit();
+// What a refused count of the AMOVA skips.
+inline constexpr const char* kAmovaTests = "the permutation test of the AMOVA";
 struct PermutationPlan {
   long permutations = 0;
   int batches = 0;

@@ -1,10 +1,14 @@
 // One sudden-expansion fit of a sample of 50 sequences with its parametric
 // bootstrap of 100 replicates (the default), the replicates simulated by the
 // test double of the expansion tests (coalescent genealogies with new-state
-// mutations); and the same for the one-size spatial fit.
+// mutations); and the same for the one-size spatial fit. Then the fits alone,
+// without replicates, of the same sample and of samples of 30 sequences of
+// a population of constant size, the two-size spatial fit included.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <sstream>
+#include <vector>
 
 #include "core/random.h"
 #include "simulation/expansion/expdem.h"
@@ -27,8 +31,19 @@ void observe(vs_test::MismatchDouble& sample) {
   sample.mode = vs_test::MismatchDouble::Mode::Coalescent;
 }
 
+// Mismatch counts of samples of 30 sequences of a population of constant
+// size (coalescent, infinite sites, theta 5): ragged distributions, on
+// which the searches wander most.
+const std::vector<std::vector<int>> kConstantSize = {
+    {58, 8, 51, 19, 8, 24, 73, 5, 0, 84, 54, 36, 15},
+    {242, 22, 0, 10, 0, 0, 110, 49, 2},
+    {67, 34, 32, 30, 40, 4, 83, 68, 48, 25, 4},
+    {61, 126, 107, 72, 45, 18, 6},
+    {200, 104, 6, 20, 85, 20},
+};
+
 template <class Fit, class Prepare, class Solve>
-void run_fit(benchmark::State& state, Prepare prepare, Solve solve) {
+void run_fit(benchmark::State& state, Prepare prepare, Solve solve, int replicates = kReplicates) {
   long seed = -1789;
   ran3(&seed);
   vs_test::MismatchDouble sample;
@@ -36,25 +51,78 @@ void run_fit(benchmark::State& state, Prepare prepare, Solve solve) {
   for (auto _ : state) {
     Fit fit(&sample, nullptr);
     prepare(fit);
-    fit.numBootstraps = kReplicates;
+    fit.numBootstraps = replicates;
     std::ostringstream out;
     solve(fit, out);
     benchmark::DoNotOptimize(fit.fitResults);
   }
 }
 
+// One fit of each constant-size sample per iteration.
+template <class Fit, class Prepare, class Solve>
+void run_constant_size(benchmark::State& state, Prepare prepare, Solve solve) {
+  long seed = -1789;
+  ran3(&seed);
+  std::vector<vs_test::MismatchDouble> samples(kConstantSize.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i].set_counts(kConstantSize[i]);
+  for (auto _ : state)
+    for (vs_test::MismatchDouble& sample : samples) {
+      Fit fit(&sample, nullptr);
+      prepare(fit);
+      fit.numBootstraps = 0;
+      std::ostringstream out;
+      solve(fit, out);
+      benchmark::DoNotOptimize(fit.fitResults);
+    }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(samples.size()));
+}
+
+void prepare_sudden(ann_missmatch& f) { f.init_data(0, 0, 0, 1.0); }
+void prepare_spatial(mismatchSpatialExpansion& f) { f.init_data(0, 0, 0, 0, 1.0); }
+void solve_sudden(ann_missmatch& f, std::ostream& out) { f.solve_least_square_rh(out); }
+void solve_spatial3(mismatchSpatialExpansion& f, std::ostream& out) {
+  f.solve_least_square_spatial_expansion_3_par(out);
+}
+void solve_spatial4(mismatchSpatialExpansion& f, std::ostream& out) {
+  f.solve_least_square_spatial_expansion_4_par(out);
+}
+
 void BM_SuddenExpansionFitAndBootstrap(benchmark::State& state) {
-  run_fit<ann_missmatch>(
-      state, [](ann_missmatch& f) { f.init_data(0, 0, 0, 1.0); },
-      [](ann_missmatch& f, std::ostream& out) { f.solve_least_square_rh(out); });
+  run_fit<ann_missmatch>(state, prepare_sudden, solve_sudden);
 }
 BENCHMARK(BM_SuddenExpansionFitAndBootstrap)->Unit(benchmark::kMillisecond);
 
 void BM_SpatialExpansionFitAndBootstrap(benchmark::State& state) {
-  run_fit<mismatchSpatialExpansion>(
-      state, [](mismatchSpatialExpansion& f) { f.init_data(0, 0, 0, 0, 1.0); },
-      [](mismatchSpatialExpansion& f, std::ostream& out) { f.solve_least_square_spatial_expansion_3_par(out); });
+  run_fit<mismatchSpatialExpansion>(state, prepare_spatial, solve_spatial3);
 }
 BENCHMARK(BM_SpatialExpansionFitAndBootstrap)->Unit(benchmark::kMillisecond);
+
+void BM_SuddenExpansionFit(benchmark::State& state) { run_fit<ann_missmatch>(state, prepare_sudden, solve_sudden, 0); }
+BENCHMARK(BM_SuddenExpansionFit)->Unit(benchmark::kMicrosecond);
+
+void BM_SpatialExpansionFit3(benchmark::State& state) {
+  run_fit<mismatchSpatialExpansion>(state, prepare_spatial, solve_spatial3, 0);
+}
+BENCHMARK(BM_SpatialExpansionFit3)->Unit(benchmark::kMicrosecond);
+
+void BM_SpatialExpansionFit4(benchmark::State& state) {
+  run_fit<mismatchSpatialExpansion>(state, prepare_spatial, solve_spatial4, 0);
+}
+BENCHMARK(BM_SpatialExpansionFit4)->Unit(benchmark::kMicrosecond);
+
+void BM_SuddenExpansionFitConstantSize(benchmark::State& state) {
+  run_constant_size<ann_missmatch>(state, prepare_sudden, solve_sudden);
+}
+BENCHMARK(BM_SuddenExpansionFitConstantSize)->Unit(benchmark::kMicrosecond);
+
+void BM_SpatialExpansionFit3ConstantSize(benchmark::State& state) {
+  run_constant_size<mismatchSpatialExpansion>(state, prepare_spatial, solve_spatial3);
+}
+BENCHMARK(BM_SpatialExpansionFit3ConstantSize)->Unit(benchmark::kMicrosecond);
+
+void BM_SpatialExpansionFit4ConstantSize(benchmark::State& state) {
+  run_constant_size<mismatchSpatialExpansion>(state, prepare_spatial, solve_spatial4);
+}
+BENCHMARK(BM_SpatialExpansionFit4ConstantSize)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

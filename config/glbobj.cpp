@@ -120,11 +120,11 @@ const BatchFile kFiles[] = {
      "#pol_s\t#nucl_s\t#usa_loci\tdist_met\tgamma_a\tmol_div\tnucl_div"},
     {&_MISMATCH_, "mismatch.sum", &ofs_mismatch, Head::Banner,
      "Mismatch distribution\n"
-     "file_name\tpop_name\tDistance\tgamma_a\tmean\tvariance\ttheta0\ttau\t"
+     "file_name\tpop_name\tDistance\tgamma_a\tmean\tvariance\ttheta0\ttau\ttheta1\t"
      "Mismatch distribution starting from the zero difference class"},
     {&_MISMATCH_, "mismatch_sp3.sum", &ofs_mismatch_sp3, Head::Banner,
      "Mismatch distribution\n"
-     "file_name\tpop_name\tDistance\tgamma_a\tmean\tvariance\ttau\ttheta\tM\t"
+     "file_name\tpop_name\tDistance\tgamma_a\tmean\tvariance\ttheta0\ttau\ttheta\tM\t"
      "Mismatch distribution starting from the zero difference class"},
     {&_MISMATCH_, "mismatch_sp4.sum", &ofs_mismatch_sp4, Head::Banner,
      "Mismatch distribution\n"

@@ -49,6 +49,8 @@ public:
     TASKS_FST_OR_MANTEL = 0x10400,
     TASKS_AMOVA_FST_OR_MANTEL = 0x10600,
     TASKS_GENETIC_STRUCTURE = 0x12600,
+    // Every bit that selects an analysis: all but the two set internally.
+    TASKS_ANALYSES = 0x1E7FF,
   };
 
   // Capacity of a file name read from the settings file (its column limit).
@@ -90,8 +92,10 @@ public:
   // last read that file, without warning again of what the reading warned
   // of; the file is read again only when none were kept.
   void reapply_settings_file();
-  // Why the settings last read select no analysis (TaskNumber 0, missing or
-  // refused; an empty file, one that is no plain text, ...), or empty.
+  // Why the settings last read select no analysis (neither an analysis bit
+  // of TaskNumber nor DetectSelectedLoci: TaskNumber 0, missing, refused or
+  // of internal bits alone; an empty file, one that is no plain text, ...),
+  // or empty.
   const std::string& no_analysis_reason() const { return noAnalysisReason_; }
 
   // Writes a complete, commented settings file that reads back to the same keys.
@@ -99,7 +103,9 @@ public:
 
   // Settings in words (settings_print.cpp).
   // The summary "Settings used for Calculations" of the result document.
-  void print_pretty_settings(std::ostream& out) const;
+  // With `fitted`, the settings once the tasks are fitted to the data: a
+  // permutation test asked for here that they do not run shows no count.
+  void print_pretty_settings(std::ostream& out, const settings* fitted = nullptr) const;
   // Name of distance `code` for the run's data type and a line end; nothing
   // when it has no name.
   void print_distance_method(std::ostream& out, int code) const;

@@ -439,14 +439,19 @@ void warn(const std::string& note) {
   E.error(WARNING, "settings::read_settings()", 55, note);
 }
 
-// Why the settings read select no analysis, for a file of this shape.
-std::string nothing_selected(const ProfileText& text, int taskLine, bool taskRefused, const std::string& taskText) {
+// Why the settings read select no analysis, for a file of this shape and a
+// mask `task` without an analysis bit.
+std::string nothing_selected(const ProfileText& text, int taskLine, bool taskRefused, const std::string& taskText,
+                             long task) {
   if (!text.opened) return "it cannot be read";
   if (text.blank) return "it is empty";
   if (text.holdsNul) return "it is no plain text (it holds NUL bytes: UTF-16 or binary?)";
   if (text.crOnly) return "its lines end in carriage returns alone";
   if (taskLine < 0) return "it sets no TaskNumber";
   if (taskRefused) return "its TaskNumber " + quoted(taskText) + " is refused";
+  if (task != 0)
+    return "its TaskNumber " + std::to_string(task) +
+           " holds no analysis bit (2048 and 4096 are internal; there is none above 65536)";
   return "its TaskNumber is 0";
 }
 
@@ -488,12 +493,14 @@ void settings::read_settings(const my_string& fileName) {
   for (const std::string& note : notes) warn(note);
 
   noAnalysisReason_.clear();
-  if (TaskNumber == 0) {
+  // Decided on what will run: an analysis bit of the mask, or the scan for
+  // loci under selection, which has no bit.
+  if (!(TaskNumber & TASKS_ANALYSES) && !DetectSelectedLoci) {
     const int line = from[0];
     const std::string task =
         line < 0 ? std::string() : std::string(trimmed(line_value(text.lines[line], kValueColumns, true)));
     const bool refused = line >= 0 && !plain_integer(task, 0, std::numeric_limits<long>::max());
-    noAnalysisReason_ = nothing_selected(text, line, refused, task);
+    noAnalysisReason_ = nothing_selected(text, line, refused, task, TaskNumber);
   }
   keptFile_ = text.opened ? fileName.str() : std::string();
   keptLines_ = text.opened ? std::move(text.lines) : std::vector<std::string>();
@@ -521,6 +528,15 @@ void settings::apply_settings_lines(const std::vector<std::string>& lines, std::
     if (line < 0 && i >= kAlwaysStored) continue;
     std::string_view value = line < 0 ? std::string_view() : line_value(lines[line], column_limit(def), !isText);
     if (isText && !value.empty() && value.back() == '\r') value.remove_suffix(1);
+    // The column limit stays, but a value cut by it is named: 16455 would
+    // silently read as 164.
+    if (notes && line >= 0 && !isText) {
+      const std::string_view whole = trimmed(line_value(lines[line], column_limit(def), false));
+      if (whole != trimmed(value))
+        notes->push_back(line_name(line) + ": the value of " + quoted(def.key) + " runs past column " +
+                         std::to_string(kValueColumns - 1) + ", where a value ends: " + quoted(trimmed(value)) +
+                         " is read, not " + quoted(whole));
+    }
     if (const char* why = store(*this, def, value)) {
       // A mask that cannot be read selects nothing, rather than what it held.
       const bool task = &def == &kKeys[0];

@@ -85,9 +85,22 @@ void settings::print_distance_method(std::ostream& out, int code) const {
   if (const char* name = distance_method_name(ProjectDataKind::DataType, code)) out << name << "\n";
 }
 
-void settings::print_pretty_settings(std::ostream& out) const {
+void settings::print_pretty_settings(std::ostream& out, const settings* fitted) const {
   const bool haploidOrPhased = genotypic_data == 0 || gametic_phase != 0;
   auto yes_no = [](int flag) { return flag ? "Yes" : "No"; };
+  // The permutation count of a test, unless the fitting refused the count
+  // or dropped the task: such a test runs none.
+  const settings& run = fitted ? *fitted : *this;
+  auto permutations = [fitted](long count, bool asked, bool runs, std::ostream& os) -> std::ostream& {
+    if (fitted && asked && !runs) return os << "none, the test is skipped";
+    return os << count;
+  };
+  const bool ldRuns = (run.TaskNumber & TASK_LINKAGE) && run.MarkovChainStepsLD >= 1;
+  const bool amovaRuns =
+      (run.TaskNumber & TASK_AMOVA) && (run.HaplAMOVA || run.LocByLocAMOVA) && run.NumPermutationsAMOVA > 0;
+  const bool fstRuns = (run.TaskNumber & TASK_PAIRWISE_FST) && run.NumPermutationsFST > 0;
+  const bool mantelAsked = (TaskNumber & TASK_MANTEL) != 0;
+  const bool mantelRuns = (run.TaskNumber & TASK_MANTEL) != 0;
 
   TXmlTag title("title");
   if (xmlOutput) out << title.open() << "\n";
@@ -184,7 +197,8 @@ void settings::print_pretty_settings(std::ostream& out) const {
           << "        Required precision on Probability = " << StreamDouble{PrecisionOnPValueLD} << "\n"
           << "        D and D' coefficients for all pairs of alleles : " << yes_no(ComputeDvalues) << "\n";
     else
-      out << "        No. of permutations          = " << MarkovChainStepsLD << "\n"
+      permutations(MarkovChainStepsLD, true, ldRuns, out << "        No. of permutations          = ")
+          << "\n"
           << "        No. of Initial conditions    = " << InitialCondEMLD << "\n";
     if (PrintFlagHistogramLD)
       out << "        Print Histogram and table : Yes\n"
@@ -236,7 +250,8 @@ void settings::print_pretty_settings(std::ostream& out) const {
   if (amovaBlock) {
     out << "    Analysis of Molecular Variance:\n"
         << "    -------------------------------\n"
-        << "        No. of Permutations = " << NumPermutationsAMOVA << "\n";
+        << "        No. of Permutations = ";
+    permutations(NumPermutationsAMOVA, NumPermutationsAMOVA != 0, amovaRuns, out) << "\n";
     if (genotypic_data && gametic_phase && IncludeIndividualLevel) out << "        Include Individual level\n";
     if (PrintMinSpannNetworkGlob)
       out << "        Compute minimum spanning network between all haplotypes in the sample\n";
@@ -251,9 +266,11 @@ void settings::print_pretty_settings(std::ostream& out) const {
     if (UnequalPopSizeDiv) out << "        Compute relative population sizes\n";
     if (PrintConcestryCoeff) out << "        Compute coancestry coefficients\n";
     if (PrintSlatkinsDist) out << "        Compute Slatkin's distances\n";
-    out << "        No. of permutations for significance = " << NumPermutationsFST << "\n"
-        << "        No. of permutations for Mantel test  = " << NumPermMantel << "\n"
+    permutations(NumPermutationsFST, NumPermutationsFST != 0, fstRuns,
+                 out << "        No. of permutations for significance = ")
         << "\n";
+    permutations(NumPermMantel, mantelAsked, mantelRuns, out << "        No. of permutations for Mantel test  = ")
+        << "\n\n";
   }
 
   if (amovaBlock || (TaskNumber & TASK_PAIRWISE_FST)) {
@@ -292,12 +309,14 @@ void settings::print_pretty_settings(std::ostream& out) const {
           << "\n";
   }
 
-  if (TaskNumber & TASK_MANTEL)
-    out << "\n"
-        << "    Correlation between distance matrices.\n"
-        << "    --------------------------------------------------------\n"
-        << "\n"
-        << "        No. of Permutations for significance = " << NumPermMantel << "\n";
+  if (mantelAsked)
+    permutations(NumPermMantel, true, mantelRuns,
+                 out << "\n"
+                     << "    Correlation between distance matrices.\n"
+                     << "    --------------------------------------------------------\n"
+                     << "\n"
+                     << "        No. of Permutations for significance = ")
+        << "\n";
 }
 
 int settings::print_diseq_table(TriMat& pValues, int numLoci, int* loci) {

@@ -364,6 +364,29 @@ void TSumStat::clearValueSlots() {
   passSample = 0;
 }
 
+TSumStat::KeptSlots TSumStat::keepValueSlots() const {
+  KeptSlots kept;
+  for (const Column& c : kColumns)
+    if (c.list) kept.lists_.push_back(this->*c.list);
+  for (Value v : kValues) kept.values_.push_back(this->*v);
+  for (Flag f : kPresenceFlags) kept.present_.push_back(this->*f);
+  kept.passSample_ = passSample;
+  return kept;
+}
+
+void TSumStat::restoreValueSlots(const KeptSlots& kept) {
+  std::size_t i = 0;
+  for (const Column& c : kColumns)
+    if (c.list && i < kept.lists_.size()) this->*c.list = kept.lists_[i++];
+  i = 0;
+  for (Value v : kValues)
+    if (i < kept.values_.size()) this->*v = kept.values_[i++];
+  i = 0;
+  for (Flag f : kPresenceFlags)
+    if (i < kept.present_.size()) this->*f = kept.present_[i++];
+  passSample = kept.passSample_;
+}
+
 void TSumStat::setLayout(int samples, int loci) {
   passSamples = samples;
   passLoci = loci;

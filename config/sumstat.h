@@ -36,6 +36,19 @@ public:
   // stored, nor 0 for what it did not compute.
   void clearValueSlots();
 
+  // The value slots (lists, values, presence flags and the running sample)
+  // as they stand, to be put back once work whose analyses must not reach
+  // the line is done: the simulated data sets of the selection scan.
+  class KeptSlots {
+    friend class TSumStat;
+    std::vector<ValueList> lists_;
+    std::vector<double> values_;
+    std::vector<bool> present_;
+    int passSample_ = 0;
+  };
+  KeptSlots keepValueSlots() const;
+  void restoreValueSlots(const KeptSlots& kept);
+
   // This pass's column names, appended to headerText.
   void outputHeader(TDataType type);
   // This pass's values, appended to valuesText (updates meanNGW and sdNGW
@@ -102,6 +115,9 @@ public:
 
   bool wantPopLevel = false;
   bool wantGroupLevel = false;
+  // Whether a project's run has a population pass: always outside the
+  // summary mode, else when POP_LEVEL asks for it.
+  bool runsPopulationPass() const { return !summaryMode || wantPopLevel; }
   // True while the group pass runs: column names then carry "gr_".
   bool groupPass = false;
   // Layout of the pass (-1: none given); the sample whose analyses run.

@@ -4,6 +4,7 @@
 #include <iomanip>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "config/errors.h"
@@ -30,32 +31,72 @@ struct Individual {
   std::vector<int> second;
 };
 
+enum class Genotype { Alleles, Missing, Rejected };
+
 // The alleles of a genotype token: in a diploid file two halves of two or
 // three digits; in a haploid file one code of two or three digits, or such
 // a pair whose second allele is missing, as haploid data are written. Any
 // other pair is a diploid genotype, which a haploid file cannot hold
-// without losing an allele.
-bool parse_genotype(std::string_view token, bool diploid, int& a, int& b) {
+// without losing an allele. A genotype of zeros only is missing: it tells
+// nothing of the file's ploidy.
+Genotype parse_genotype(std::string_view token, bool diploid, int& a, int& b) {
   const bool pair = token.size() == 4 || token.size() == 6;
   const bool single = !diploid && (token.size() == 2 || token.size() == 3);
-  if (!pair && !single) return false;
+  if (!pair && !single) return Genotype::Rejected;
   for (char c : token)
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    if (!std::isdigit(static_cast<unsigned char>(c))) return Genotype::Rejected;
   const std::size_t half = pair ? token.size() / 2 : token.size();
   a = std::stoi(std::string(token.substr(0, half)));
   b = pair ? std::stoi(std::string(token.substr(half))) : 0;
-  return diploid || b == 0;
+  if (a == 0 && b == 0) return Genotype::Missing;
+  return diploid || b == 0 ? Genotype::Alleles : Genotype::Rejected;
 }
 
-// The lines of the second pass, counted.
-struct NumberedLines {
-  std::istream& in;
-  long number = 0;
-  bool next(std::string& line) {
-    if (!read_text_line(in, line)) return false;
-    ++number;
+// What a line of a GenePop file is to the reader. The first line is the
+// title, whatever it holds; the lines up to the first population line name
+// the loci; after a population line the next line that is neither blank
+// nor another population line opens an individual, and so does every line
+// holding a comma; any other line continues the individual before it.
+enum class LineKind { Title, LocusNames, Separator, Individual, Continuation, Blank };
+
+class GenePopLines {
+public:
+  explicit GenePopLines(std::istream& in) : in_(in) {}
+
+  // The next line, trimmed when it belongs to an individual, and its kind.
+  bool next(std::string& line, LineKind& kind) {
+    if (!read_text_line(in_, line)) return false;
+    ++number_;
+    opensPopulation_ = false;
+    if (number_ == 1) {
+      kind = LineKind::Title;
+    } else if (state_ == State::Loci) {
+      kind = is_genepop_separator(line) ? LineKind::Separator : LineKind::LocusNames;
+      if (kind == LineKind::Separator) state_ = State::Expecting;
+    } else if (is_blank_text(line)) {
+      kind = LineKind::Blank;
+    } else if (is_genepop_separator(line)) {
+      kind = LineKind::Separator;
+      state_ = State::Expecting;
+    } else {
+      trim_blanks_right(line);
+      opensPopulation_ = state_ == State::Expecting;
+      kind = opensPopulation_ || line.find(',') != std::string::npos ? LineKind::Individual : LineKind::Continuation;
+      state_ = State::Individuals;
+    }
     return true;
   }
+
+  long number() const { return number_; }
+  // Whether the individual line just read is the first of a population.
+  bool opens_population() const { return opensPopulation_; }
+
+private:
+  enum class State { Loci, Expecting, Individuals };
+  std::istream& in_;
+  long number_ = 0;
+  State state_ = State::Loci;
+  bool opensPopulation_ = false;
 };
 
 // The genotype tokens of `line` from `from` on: commas, blanks and tabs
@@ -72,15 +113,20 @@ void parse_tokens(std::string_view line, long number, std::size_t from, Individu
     const std::string_view token = line.substr(p, end - p);
     int a = 0;
     int b = 0;
-    if (parse_genotype(token, diploid, a, b)) {
-      ++tokens.read;
-    } else {
-      out << "# error in definition of allele " << project_safe(token) << "\n";
-      a = b = 0;
-      if (tokens.rejected++ == 0) {
-        tokens.firstLine = number;
-        tokens.firstToken = std::string(token);
-      }
+    switch (parse_genotype(token, diploid, a, b)) {
+      case Genotype::Alleles:
+        ++tokens.read;
+        break;
+      case Genotype::Missing:
+        break;
+      case Genotype::Rejected:
+        out << "# error in definition of allele " << project_safe(token) << "\n";
+        a = b = 0;
+        if (tokens.rejected++ == 0) {
+          tokens.firstLine = number;
+          tokens.firstToken = std::string(token);
+        }
+        break;
     }
     ind.first.push_back(a);
     ind.second.push_back(b);
@@ -94,6 +140,17 @@ std::string individual_name(std::string_view line) {
   for (char c : line.substr(0, line.find(',')))
     if (c != ' ' && c != '\t') name.push_back(c);
   return project_safe(name);
+}
+
+// The name of an individual left without one, after its line, and unlike
+// every name of the file: its label (name, '_', number in its population)
+// then differs from every other label.
+std::string name_for_unnamed(long line, std::unordered_set<std::string>& names) {
+  const std::string base = "unnamed_line" + std::to_string(line);
+  std::string name = base;
+  for (long n = 1; names.count(name) != 0; ++n) name = base + "_" + std::to_string(n);
+  names.insert(name);
+  return name;
 }
 
 std::string alleles_text(const std::vector<int>& alleles) {
@@ -125,42 +182,24 @@ long loci_named(std::string_view line) {
   return loci;
 }
 
-// The next line that is not blank, trimmed.
-bool next_filled_line(NumberedLines& in, std::string& line) {
-  while (in.next(line))
-    if (!is_blank_text(line)) {
-      trim_blanks_right(line);
-      return true;
-    }
-  return false;
-}
+// What the second pass needs to know beforehand: the populations that hold
+// at least one individual, and the names of the individuals.
+struct FirstPass {
+  int populations = 0;
+  std::unordered_set<std::string> names;
+};
 
-// The next line that opens an individual: blank lines and further
-// population lines are passed over, since an empty population holds no sample.
-bool next_individual_line(NumberedLines& in, std::string& line) {
-  while (next_filled_line(in, line))
-    if (!is_genepop_separator(line)) return true;
-  return false;
-}
-
-// Populations that hold at least one individual, as the second pass makes them.
-int count_populations(std::istream& in) {
+FirstPass first_pass(std::istream& in) {
+  FirstPass pass;
+  GenePopLines lines(in);
   std::string line;
-  int count = 0;
-  bool titleSeen = false;
-  bool open = false;
-  while (read_text_line(in, line)) {
-    if (is_blank_text(line)) continue;
-    if (!titleSeen) {
-      titleSeen = true;
-    } else if (is_genepop_separator(line)) {
-      open = true;
-    } else if (open) {
-      ++count;
-      open = false;
-    }
+  LineKind kind = LineKind::Blank;
+  while (lines.next(line, kind)) {
+    if (kind != LineKind::Individual) continue;
+    if (lines.opens_population()) ++pass.populations;
+    pass.names.insert(individual_name(line));
   }
-  return count;
+  return pass;
 }
 
 void sample_header(std::ostream& out, int number, const char* sizeComment) {
@@ -184,67 +223,90 @@ bool is_genepop_separator(std::string_view line) {
 }
 
 GenePopTokens genepop_to_project(std::istream& file, std::ostream& out, bool diploid, LabelledCopies* copies) {
-  const int populations = count_populations(file);
+  FirstPass known = first_pass(file);
   file.clear();
   file.seekg(0);
-  NumberedLines in{file};
+  GenePopLines lines(file);
   GenePopTokens tokens;
+  std::string line;
+  LineKind kind = LineKind::Blank;
 
   std::string title;
-  next_filled_line(in, title);
+  lines.next(title, kind);
+  trim_blanks_right(title);
   for (char& c : title)
     if (c == '"') c = ' ';
   title = project_safe(title);
 
   out << "[Profile]\n\n";
   out << "\t Title=\"" << title << "\"\n";
-  out << "\t NbSamples=" << populations << "\n";
+  out << "\t NbSamples=" << known.populations << "\n";
   out << (diploid ? "\t GenotypicData=1\n" : "\t GenotypicData=0\n");
   out << "\t GameticPhase=0\n\t DataType=STANDARD\n\t LocusSeparator=WHITESPACE\n\t MissingData=\"?\"\n";
 
-  std::string line;
-  bool more = in.next(line);
   out << "# The names of the loci taken from the GenePop file are listed below as comments\n";
-  while (more && !is_genepop_separator(line)) {
+  while (lines.next(line, kind) && kind == LineKind::LocusNames) {
     out << "# " << project_safe(line) << "\n";
     tokens.declaredLoci += loci_named(line);
-    more = in.next(line);
   }
 
   out << "\n\n[Data]\n\t [[Samples]]\n";
   sample_header(out, 1, "  #Wrong on purpose,  but it does not matter here ");
-  int sample = 1;
+  int sample = 0;
   int individual = 0;
-  more = next_individual_line(in, line);
-  while (more) {
-    Individual ind;
-    ind.name = individual_name(line);
-    const long opened = in.number;
-    ++individual;
-    const std::size_t comma = line.find(',');
-    if (comma != std::string::npos) parse_tokens(line, in.number, comma + 1, ind, diploid, tokens, out);
-    bool separator = false;
-    while ((more = next_filled_line(in, line))) {
-      if (line.find(',') != std::string::npos) break;
-      if ((separator = is_genepop_separator(line))) break;
-      parse_tokens(line, in.number, 0, ind, diploid, tokens, out);
-    }
+  Individual ind;
+  long opened = 0;  // the line of the individual being read; 0: none yet
+  const auto finish = [&] {
+    if (opened == 0) return;
     const long found = static_cast<long>(ind.first.size());
     if (found != tokens.declaredLoci && tokens.unevenLine == 0) {
       tokens.unevenLine = opened;
       tokens.unevenFound = found;
     }
     write_individual(out, ind, individual, diploid, copies);
-    if (separator && (more = next_individual_line(in, line))) {
-      ++sample;
+  };
+  while (lines.next(line, kind)) {
+    if (kind == LineKind::Continuation) {
+      parse_tokens(line, lines.number(), 0, ind, diploid, tokens, out);
+      continue;
+    }
+    if (kind != LineKind::Individual) continue;
+    finish();
+    if (lines.opens_population() && ++sample > 1) {
       out << "     }\n\n";
       sample_header(out, sample, "  #Wrong on purpose, but it does not matter here");
       individual = 0;
     }
+    ++individual;
+    opened = lines.number();
+    ind = Individual{individual_name(line), {}, {}};
+    if (ind.name.empty()) {
+      ind.name = name_for_unnamed(opened, known.names);
+      tokens.unnamed.emplace_back(opened, ind.name + "_" + std::to_string(individual));
+    }
+    const std::size_t comma = line.find(',');
+    if (comma != std::string::npos) parse_tokens(line, opened, comma + 1, ind, diploid, tokens, out);
   }
+  finish();
   out << "     }\n\n";
   return tokens;
 }
+
+namespace {
+
+// One log line naming the label given to each individual without a name.
+void note_unnamed(std::ostream& log, const GenePopTokens& tokens) {
+  if (tokens.unnamed.empty()) return;
+  log << "\n\t" << tokens.unnamed.size() << " individuals of the GenePop file have no name and are named after their line:";
+  const char* separator = " ";
+  for (const auto& [line, label] : tokens.unnamed) {
+    log << separator << "line " << line << " " << label;
+    separator = ", ";
+  }
+  log << std::endl;
+}
+
+}  // namespace
 
 int imp_exp::read_gen_pop() {
   std::ifstream in;
@@ -257,6 +319,7 @@ int imp_exp::read_gen_pop() {
                       " loci, but the individual at line " + std::to_string(tokens.unevenLine) + " holds " +
                       std::to_string(tokens.unevenFound) + " genotypes");
   if (tokens.rejected == 0) {
+    note_unnamed(log_stream(), tokens);
     copies.note(log_stream(), "individuals");
     return 1;
   }
@@ -268,6 +331,7 @@ int imp_exp::read_gen_pop() {
   log_stream() << "\n\t" << tokens.rejected << " genotypes of the GenePop file cannot be read and are missing; the first is at "
         << first << std::endl;
   E.error(WARNING, "imp_exp::read_gen_pop()", 59);
+  note_unnamed(log_stream(), tokens);
   copies.note(log_stream(), "individuals");
   return 1;
 }

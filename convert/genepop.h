@@ -1,14 +1,16 @@
-// GenePop files: a title line, locus names up to the first "pop" line, then
-// one block of individuals per population, each line a name, a comma and one
-// genotype token per locus (two alleles of two or three digits, or one in a
-// haploid file; 0 missing). The locus names come one per line or several on
-// a line, separated by commas.
+// GenePop files: a title line (which may be empty), locus names up to the
+// first "pop" line, then one block of individuals per population, each line
+// a name (which may be blank), a comma and one genotype token per locus (two
+// alleles of two or three digits, or one in a haploid file; 0 missing). The
+// locus names come one per line or several on a line, separated by commas.
 #pragma once
 
 #include <istream>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class LabelledCopies;
 
@@ -16,9 +18,11 @@ class LabelledCopies;
 // first word.
 bool is_genepop_separator(std::string_view line);
 
-// The genotype tokens met: read, rejected, and the first rejected one with
-// its line; the loci that the locus names declare, and the first individual
-// holding another number of genotypes.
+// The genotype tokens met: read (holding an allele; a missing genotype is
+// neither read nor rejected), rejected, and the first rejected one with its
+// line; the loci that the locus names declare, and the first individual
+// holding another number of genotypes; the individuals without a name, by
+// line, and the label each was given.
 struct GenePopTokens {
   long read = 0;
   long rejected = 0;
@@ -27,13 +31,16 @@ struct GenePopTokens {
   long declaredLoci = 0;
   long unevenLine = 0;  // 0: every individual holds the declared loci
   long unevenFound = 0;
+  std::vector<std::pair<long, std::string>> unnamed;
 };
 
 // Project text (after the header comment) of the GenePop file read from
-// `in`, which is read twice (the populations are counted first). Diploid:
-// a genotype holds two alleles of two or three digits each, and both are
-// kept; haploid: one allele of two or three digits, or two whose second is
-// missing (0). Any other token is rejected and its locus kept as missing.
-// The haploid individuals written go to `copies` when given.
+// `in`, which is read twice (the populations are counted and the names
+// gathered first). Diploid: a genotype holds two alleles of two or three
+// digits each, and both are kept; haploid: one allele of two or three
+// digits, or two whose second is missing (0). Any other token is rejected
+// and its locus kept as missing. An individual without a name is named
+// after its line, unlike every other name of the file. The haploid
+// individuals written go to `copies` when given.
 GenePopTokens genepop_to_project(std::istream& in, std::ostream& out, bool diploid,
                                  LabelledCopies* copies = nullptr);

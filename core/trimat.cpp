@@ -55,10 +55,9 @@ double& TriMat::operator()(const int& i, const int& j) {
   return scratch;
 }
 
-const double& TriMat::operator()(const int& i, const int& j) const {
-  if (uniform) return i == j ? diagonalValue : offDiagonalValue;
-  const double* p = stored(i, j);
-  return p ? *p : diagonalValue;
+const double& TriMat::outside() const {
+  report(WARNING, "TriMat::operator()", 1);
+  return diagonalValue;
 }
 
 TriMat& TriMat::operator=(const TriMat& m) {

@@ -30,7 +30,12 @@ public:
   // WARNING 1 and the diagonal value, through a scratch cell so that a write
   // never lands in the matrix.
   double& operator()(const int& i, const int& j);
-  const double& operator()(const int& i, const int& j) const;
+  // Inline: the classes of haplotypes read it for every pair of them.
+  const double& operator()(const int& i, const int& j) const {
+    if (uniform) return i == j ? diagonalValue : offDiagonalValue;
+    if (i < 0 || j < 0 || i >= dim || j >= dim) return outside();
+    return i >= j ? cells[row_start(i) + static_cast<std::size_t>(j)] : cells[row_start(j) + static_cast<std::size_t>(i)];
+  }
 
   // Takes m's dimension and every cell as m's accessor gives it (a uniform m
   // becomes stored values); this matrix's uniform-mode fields stay.
@@ -58,6 +63,8 @@ private:
   // Storage of the cell (i, j), or null (after WARNING 1) outside the matrix;
   // not used in uniform mode.
   const double* stored(int i, int j) const;
+  // The value read outside the matrix: the diagonal value, after WARNING 1.
+  const double& outside() const;
   // Fresh zeroed storage for `dim`; MEMORY 0 from `where` on failure.
   void allocate(const char* where);
   // Applies op(cell, m(i, j)) to every stored cell, after the size check.

@@ -10,6 +10,7 @@
 #include "amova/amova.h"
 #include "amova/amova_procedure.h"
 #include "config/glbobj.h"
+#include "config/refusal.h"
 #include "config/settings.h"
 #include "config/sumstat.h"
 #include "core/public.h"
@@ -135,9 +136,8 @@ int calc_pair_dist(Amova& a, std::unique_ptr<PairDistResults>* keep) {
 
   long requested = s.NumPermutationsFST;
   if (requested > 0 && amova_procedure::plan_permutations(requested).refused) {
-    log_stream() << "\tNumPermutationsFST (" << requested << ") exceeds the " << amova_procedure::kMaxPermutations
-                 << " permutations that the tests can hold, the pairwise distances are not tested\n";
-    report(WARNING, "Amova::CalcPairDist()", 55);
+    refuse_setting("Amova::CalcPairDist()", 55, "NumPermutationsFST", requested,
+                   amova_procedure::permutations_beyond_limit(), "the permutation test of pairwise FST");
     requested = 0;
   }
   if (requested < 1) {

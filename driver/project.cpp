@@ -34,6 +34,8 @@ void Project::release_data() {
 
 void Project::clean_up(bool releaseData) {
   userDistMat.reset();
+  distanceUsableSites.clear();
+  mergeUsableSites.clear();
   structure->reset();
   if (releaseData)
     release_data();

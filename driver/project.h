@@ -24,6 +24,18 @@ class Project {
 private:
   int distance_matrix_of(Haplo_DB& haplotypes, int method, double gamma, bool ownList);
   void report_usable_loci(const PopGenetics& sample);
+  // After the merge of haplotypes at distance 0: the sites its distances
+  // used become those of every census of the merged data.
+  void hold_merge_sites();
+  // False when the last distance matrix between sequences (DNA or RFLP)
+  // had no usable site.
+  bool sequence_sites_usable() const;
+  // For every pair of haplotype definitions, the number of loci usable for
+  // distances at which they hold different alleles, neither missing, into
+  // userDistMat, with the report of calc_dist_matrix on usable loci and its
+  // usable sites in distanceUsableSites; 1 on success, 0 after the numbered
+  // message (driver/project_haplodist.cpp).
+  int haplotype_difference_matrix();
 
 public:
   Project();
@@ -195,6 +207,12 @@ public:
 
   // Working sample while a distance matrix of the haplotype list is computed.
   std::unique_ptr<PopGenetics> distPopulation;
+  // Usable sites (one flag per site) of the last distance matrix between
+  // the project's haplotype definitions.
+  std::vector<int> distanceUsableSites;
+  // The sites the merge of haplotypes at distance 0 compared (1) or dropped
+  // for missing data (0); empty when no merge ran in this run.
+  std::vector<int> mergeUsableSites;
   // The global AMOVA of the last pass.
   amova_results amovaResults;
   // Processor clock at the start of the current run.

@@ -3,9 +3,13 @@
 // definitions that are identical in content.
 #include "driver/project_fit.h"
 
+#include <cstddef>
+#include <initializer_list>
+#include <new>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "amova/amova.h"
@@ -13,10 +17,12 @@
 #include "config/errors.h"
 #include "config/escape.h"
 #include "config/html_out.h"
+#include "config/refusal.h"
 #include "config/settings.h"
 #include "core/public.h"
 #include "driver/project.h"
 #include "stats/exact_chain.h"
+#include "stats/nucdist.h"
 
 namespace {
 
@@ -39,13 +45,8 @@ void drop(settings& s, long bits) { s.TaskNumber &= ~bits; }
 // Logs why a setting makes an analysis meaningless and which analysis is
 // skipped, with a numbered warning, so that a missing section is explained.
 template <class Value>
-void refuse_setting(const char* key, Value value, const char* why, const char* skipped) {
-  // Written as the log writes numbers, so that the document names the value the log names.
-  std::ostringstream detail;
-  detail.copyfmt(log());
-  detail << key << " = " << value << ": " << why << ", " << skipped << " is skipped";
-  log() << "   !!!" << detail.str() << "...\n";
-  E.error(WARNING, my_string(kFit), 211, detail.str());
+void refuse_setting(const char* key, const Value& value, std::string_view why, std::string_view skipped) {
+  ::refuse_setting(kFit, 211, key, value, why, skipped);
 }
 
 bool is_probability(double level) { return level > 0.0 && level < 1.0; }
@@ -96,22 +97,65 @@ void refuse_tasks(settings& s, const Tasks& tasks, const char* keys, const std::
     }
 }
 
+// A setting checked for an analysis: its key, its value as logged, whether
+// it is refused and why.
+struct Check {
+  const char* key;
+  std::string value;
+  bool refused;
+  std::string why;
+};
+
+// Refuses the first refused setting of `checks` for `skipped`; true when
+// one was.
+bool refuse_first(std::initializer_list<Check> checks, const char* skipped) {
+  for (const Check& c : checks)
+    if (c.refused) {
+      refuse_setting(c.key, c.value, c.why, skipped);
+      return true;
+    }
+  return false;
+}
+
+bool within(double value, double lo, double hi) { return value >= lo && value <= hi; }
+
 std::string megabytes(long long bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
 
+// Whether `bytes` can be allocated now: asked for and given back at once.
+bool can_be_had(long long bytes) {
+  void* probe = ::operator new(static_cast<std::size_t>(bytes), std::nothrow);
+  // Seen from outside, so that the request is made.
+  static void* volatile seen = nullptr;
+  seen = probe;
+  ::operator delete(probe);
+  return seen != nullptr;
+}
+
 // The values that a count asks a test to keep (its null distributions, its
-// bootstrap replicates), against the memory they may take: beyond it the
-// test is refused before anything is allocated.
+// bootstrap replicates), against the memory they may take and the memory
+// there is: refused here, before the settings summary names the count.
 bool refuse_null_stores(const char* key, long count, long long bytes, const char* skipped,
                         const char* kept = "null distributions") {
-  if (bytes <= amova_procedure::kMaxNullStoreBytes) return false;
-  const std::string why = std::string("its ") + kept + " would take " + megabytes(bytes) + ", more than the " +
-                          megabytes(amova_procedure::kMaxNullStoreBytes) + " they may take";
-  refuse_setting(key, count, why.c_str(), skipped);
+  std::string why = std::string("its ") + kept + " would take " + megabytes(bytes);
+  if (bytes > amova_procedure::kMaxNullStoreBytes)
+    why += ", more than the " + megabytes(amova_procedure::kMaxNullStoreBytes) + " they may take";
+  else if (!can_be_had(bytes))
+    why += ", which cannot be had";
+  else
+    return false;
+  refuse_setting(key, count, why, skipped);
   return true;
 }
 
-// Jukes and Cantor, Kimura 2P and Tamura-Nei distances take a gamma shape.
-bool takes_gamma(int method) { return method == 1 || method == 2 || method == 6; }
+// A permutation count below 0 or beyond what the null distributions can
+// hold: refused, and the test runs none.
+bool refuse_permutation_count(const char* key, long& count, const char* skipped) {
+  if (count >= 0 && count <= amova_procedure::kMaxPermutationRequest) return false;
+  refuse_setting(key, count, count < 0 ? std::string(kNegative) : amova_procedure::permutations_beyond_limit(),
+                 skipped);
+  count = 0;
+  return true;
+}
 
 // A distance method key with its gamma shape, and the tasks its distances
 // serve.
@@ -149,8 +193,25 @@ void refuse_distance_keys(settings& s, TDataType type, const DistanceKeys& k) {
 // the analysis skipped rather than run.
 void refuse_meaningless_settings(settings& s, TDataType type, bool unphased, int loci) {
   const bool structureDistances = s.ComputeDistanceMatrixAMOVA && !s.ComputeConventionalFST;
-  // The site census and every DNA distance count only the substitutions
-  // whose weight is above 0: without one, S, pi and the distances are 0.
+  // Each difference between sequences counts by the weight of its kind,
+  // and a kind whose weight is not above 0 leaves S, pi and the distances:
+  // a weight below 0 means nothing and would take its kind out silently.
+  const bool sequences = type == DNA || type == RFLP;
+  const char* negativeWeight = "a weight cannot be negative";
+  const Check weights[] = {
+      {"TransitionWeight", text_of(s.TransitionWeight), type == DNA && s.TransitionWeight < 0.0, negativeWeight},
+      {"TranversionWeight", text_of(s.TranversionWeight), type == DNA && s.TranversionWeight < 0.0, negativeWeight},
+      {"DeletionWeight", text_of(s.DeletionWeight), sequences && s.DeletionWeight < 0.0, negativeWeight},
+  };
+  for (const Check& w : weights) {
+    if (!w.refused) continue;
+    refuse_tasks(s, kSiteTasks, w.key, w.value, w.why.c_str());
+    if (structureDistances && has(s, kStructureTasks)) {
+      refuse_setting(w.key, w.value, w.why, "the AMOVA, pairwise FST and Mantel test on computed distances");
+      drop(s, kStructureTasks);
+    }
+  }
+  // Without a substitution weight above 0, S, pi and the distances are 0.
   if (type == DNA && !(s.TransitionWeight > 0.0) && !(s.TranversionWeight > 0.0)) {
     const std::string weights = std::to_string(s.TransitionWeight) + " and " + std::to_string(s.TranversionWeight);
     const char* keys = "TransitionWeight and TranversionWeight";
@@ -161,11 +222,14 @@ void refuse_meaningless_settings(settings& s, TDataType type, bool unphased, int
       drop(s, kStructureTasks);
     }
   }
-  // Below 0 no site or locus is usable: S, pi and FST would all be 0.
-  if (s.AllowedLevelOfMissingData < 0.0) {
+  // A level is a fraction of the gene copies. Below 0 no site or locus is
+  // usable: S, pi and FST would all be 0; above 1 it is no fraction (5 meant
+  // as 5 % would let every site in).
+  if (!within(s.AllowedLevelOfMissingData, 0.0, 1.0)) {
     const std::string level = text_of(s.AllowedLevelOfMissingData);
     const char* key = "AllowedLevelOfMissingData";
-    const char* why = "no site or locus can be used with a level below 0";
+    const char* why = s.AllowedLevelOfMissingData < 0.0 ? "no site or locus can be used with a level below 0"
+                                                         : "a level is a fraction of the gene copies, at most 1";
     // The linkage test of unphased genotypes works on the genotypes.
     refuse_tasks(s, kSiteTasks, key, level, why, unphased ? long{settings::TASK_LINKAGE} : 0L);
     if (has(s, kStructureTasks)) {
@@ -198,8 +262,8 @@ void refuse_meaningless_settings(settings& s, TDataType type, bool unphased, int
       s.MarkovChainStepsLD = 0;
     }
   }
-  refuse_negative_count(has(s, settings::TASK_PAIRWISE_FST), "NumPermutationsFST", s.NumPermutationsFST,
-                        "the permutation test of pairwise FST");
+  if (has(s, settings::TASK_PAIRWISE_FST))
+    refuse_permutation_count("NumPermutationsFST", s.NumPermutationsFST, "the permutation test of pairwise FST");
   // The pairwise FSTs are tested when permutations are asked for.
   if (has(s, settings::TASK_PAIRWISE_FST) && s.NumPermutationsFST >= 1 && !is_probability(s.FSTSignifLevel)) {
     refuse_setting("FSTSignifLevel", s.FSTSignifLevel, "not within ]0, 1[", "the permutation test of pairwise FST");
@@ -207,38 +271,34 @@ void refuse_meaningless_settings(settings& s, TDataType type, bool unphased, int
   }
   if (has(s, settings::TASK_AMOVA) && !s.HaplAMOVA && !s.LocByLocAMOVA)
     refuse_setting("HaplAMOVA and LocByLocAMOVA", "0 and 0", "neither form of the AMOVA is asked for", "the AMOVA");
-  if (amova_wanted(s) && s.NumPermutationsAMOVA != 0) {
-    const char* key = "NumPermutationsAMOVA";
-    const char* skipped = "the permutation test of the AMOVA";
+  if (amova_wanted(s) && s.NumPermutationsAMOVA != 0 &&
+      !refuse_permutation_count("NumPermutationsAMOVA", s.NumPermutationsAMOVA, amova_procedure::kAmovaTests)) {
     const amova_procedure::PermutationPlan plan = amova_procedure::plan_permutations(s.NumPermutationsAMOVA);
     // The record of the AMOVA over all loci and the record of each locus
     // keep the null distributions of their components.
     const long records = (s.HaplAMOVA ? 1 : 0) + (s.LocByLocAMOVA ? loci : 0);
-    bool refused = true;
-    if (s.NumPermutationsAMOVA < 0)
-      refuse_setting(key, s.NumPermutationsAMOVA, kNegative, skipped);
-    else if (plan.refused)
-      refuse_setting(key, s.NumPermutationsAMOVA,
-                     ("beyond the " + std::to_string(amova_procedure::kMaxPermutations) +
-                      " permutations that the null distributions can hold").c_str(),
-                     skipped);
-    else
-      refused = refuse_null_stores(key, s.NumPermutationsAMOVA,
-                                   amova_procedure::null_store_bytes(plan.permutations, 4, records + 1), skipped);
-    if (refused) s.NumPermutationsAMOVA = 0;
+    if (refuse_null_stores("NumPermutationsAMOVA", s.NumPermutationsAMOVA,
+                           amova_procedure::null_store_bytes(plan.permutations, 4, records + 1),
+                           amova_procedure::kAmovaTests))
+      s.NumPermutationsAMOVA = 0;
   }
   if (s.DetectSelectedLoci) {
     const char* skipped = "the detection of loci under selection";
     // An empty range makes every simulated locus alike (monomorphic at 0).
-    if (!(s.TargetHetHighBound > s.TargetHetLowBound))
-      refuse_setting("TargetHetHighBound", s.TargetHetHighBound,
-                     ("not above TargetHetLowBound (" + text_of(s.TargetHetLowBound) + ")").c_str(), skipped);
+    // The derived allele of simulated sequences must be carried by a share
+    // of the copies: beyond 1 none is, and the mutation falls anywhere.
+    if (refuse_first({{"TargetHetHighBound", text_of(s.TargetHetHighBound),
+                       !(s.TargetHetHighBound > s.TargetHetLowBound),
+                       "not above TargetHetLowBound (" + text_of(s.TargetHetLowBound) + ")"},
+                      {"MinDafFreq", text_of(s.MinDafFreq), sequences && !within(s.MinDafFreq, 0.0, 1.0),
+                       "a frequency is within [0, 1]"}},
+                     skipped))
+      s.DetectSelectedLoci = 0;
     else if (s.NumberOfSimsForFDist2 >= 1)
       // The scan keeps four values of every simulated locus.
       s.DetectSelectedLoci = !refuse_null_stores("NumberOfSimsForFDist2", s.NumberOfSimsForFDist2,
                                                  4LL * static_cast<long long>(sizeof(double)) * s.NumberOfSimsForFDist2,
                                                  skipped);
-    if (!(s.TargetHetHighBound > s.TargetHetLowBound)) s.DetectSelectedLoci = 0;
   }
   refuse_negative_count(has(s, settings::TASK_TAJIMA) || has(s, settings::TASK_FU_FS), "NumSimulFuTest",
                         s.NumSimulFuTest, "the simulation of the p-values of Tajima's D and Fu's Fs");
@@ -588,14 +648,21 @@ int Project::make_run_possible() {
   // The sampler keeps GibbsNumSamples phase sets, GibbsSamplingInterval steps apart.
   if (has(s, settings::TASK_HAPLOTYPE_FREQUENCIES) && s.GibbsInferGamPhase) {
     const char* skipped = "the estimation of the gametic phase by Gibbs sampling";
-    const bool refused = s.GibbsNumSamples < 0 || s.GibbsSamplingInterval < 1 || s.GibbsBurnIn < 0;
-    if (s.GibbsNumSamples < 0)
-      refuse_setting("GibbsNumSamples", s.GibbsNumSamples, kNegative, skipped);
-    else if (s.GibbsSamplingInterval < 1)
-      refuse_setting("GibbsSamplingInterval", s.GibbsSamplingInterval, "must be at least 1", skipped);
-    else if (s.GibbsBurnIn < 0)
-      refuse_setting("GibbsBurnIn", s.GibbsBurnIn, kNegative, skipped);
-    if (refused) s.GibbsInferGamPhase = 0;
+    // Alpha, epsilon and gamma are prior counts and weights added to the
+    // counts of haplotypes: below 0 they can make a probability negative.
+    // The recombination steps are a share: a percentage written as such
+    // (60) would make every step one.
+    if (refuse_first({{"GibbsNumSamples", text_of(s.GibbsNumSamples), s.GibbsNumSamples < 0, kNegative},
+                      {"GibbsSamplingInterval", text_of(s.GibbsSamplingInterval), s.GibbsSamplingInterval < 1,
+                       "must be at least 1"},
+                      {"GibbsBurnIn", text_of(s.GibbsBurnIn), s.GibbsBurnIn < 0, kNegative},
+                      {"GibbsAlphaInitValue", text_of(s.GibbsAlphaInitValue), s.GibbsAlphaInitValue < 0.0, kNegative},
+                      {"GibbsEpsilonValue", text_of(s.GibbsEpsilonValue), s.GibbsEpsilonValue < 0.0, kNegative},
+                      {"GibbsGamma", text_of(s.GibbsGamma), s.GibbsGamma < 0.0, kNegative},
+                      {"GibbsPercentageOfRecSteps", text_of(s.GibbsPercentageOfRecSteps),
+                       !within(s.GibbsPercentageOfRecSteps, 0.0, 1.0), "a share of the steps is within [0, 1]"}},
+                     skipped))
+      s.GibbsInferGamPhase = 0;
   }
   log() << "  done!" << std::endl;
 
@@ -606,7 +673,8 @@ int Project::make_run_possible() {
     drop(s, settings::TASK_HARDY_WEINBERG);
   }
   if ((s.InferHaplotypeDefinitionFromDistanceMatrix || s.EliminateRedondHaplodefs) && (!genotypic || phaseKnown)) {
-    eliminate_redond_haplodef();
+    const int checked = eliminate_redond_haplodef();
+    if (checked && s.InferHaplotypeDefinitionFromDistanceMatrix) hold_merge_sites();
     if (s.ComputeDistanceMatrixAMOVA) userDistMat.reset();
   }
   if (type == MICROSAT) drop(s, settings::TASK_EWENS_WATTERSON | settings::TASK_CHAKRABORTY);
@@ -645,14 +713,7 @@ int Project::eliminate_redond_haplodef() {
   bool linked = false;
   if (ProfileSettings::DataType != FREQUENCY) {
     // The number of loci at which two definitions differ.
-    const int savedFst = s.ComputeConventionalFST;
-    const TDataType savedType = ProfileSettings::DataType;
-    s.ComputeConventionalFST = 0;
-    ProfileSettings::DataType = STANDARD;
-    const int computed = calc_dist_matrix(0, 0.0);
-    s.ComputeConventionalFST = savedFst;
-    ProfileSettings::DataType = savedType;
-    if (!computed) return 0;
+    if (!haplotype_difference_matrix()) return 0;
     linked = haplotypeList.associate_with2(userDistMat);
   } else if (keepUserMatrix) {
     userDistMat.matrix.uniform = 0;

@@ -16,6 +16,7 @@
 #include "config/errors.h"
 #include "config/escape.h"
 #include "config/glbobj.h"
+#include "config/sumstat.h"
 #include "config/xml.h"
 #include "core/fst_kernel.h"
 #include "core/plainfile.h"
@@ -104,6 +105,7 @@ public:
         gametesBuilt_(p.gametesBuilt),
         genotypic_(p.samples ? p.samples->profile.GenotypicData : 0),
         savedAlleles_(p.alleleDB),
+        summary_(SumStat.keepValueSlots()),
         result_(s_.result_stream),
         echo_(E.resultEcho),
         log_(_AOS_) {
@@ -125,6 +127,9 @@ public:
     // The records stay where the samples point; their values as at entry.
     if (!p_.alleleDB.assign_values(savedAlleles_)) p_.alleleDB = savedAlleles_;
     if (p_.samples) p_.samples->profile.GenotypicData = genotypic_;
+    // The analyses of the merged structure and of every simulated data set
+    // store their values too; the line reports the observed samples.
+    SumStat.restoreValueSlots(summary_);
     p_.allelesBuilt = allelesBuilt_;
     p_.gametesBuilt = gametesBuilt_;
     s_.TaskNumber = task_;
@@ -195,6 +200,7 @@ private:
   Structure* currentStructure_;
   int allelesBuilt_, gametesBuilt_, genotypic_;
   TAlleleDB savedAlleles_;
+  TSumStat::KeptSlots summary_;
   std::ostream* result_;
   std::ostream* echo_;
   std::ostream* log_;

@@ -16,6 +16,7 @@
 #include "config/settings.h"
 #include "config/sumstat.h"
 #include "config/xml.h"
+#include "core/held_text.h"
 #include "core/plainfile.h"
 #include "core/public.h"
 #include "driver/paths.h"
@@ -31,6 +32,27 @@ namespace {
 constexpr const char* kRun = "Project::run()";
 
 std::ostream& log() { return log_stream(); }
+
+// What the result document and the echo of the numbered messages receive
+// goes to `to` while it lives.
+class DocumentDetour {
+public:
+  DocumentDetour(settings& s, std::ostream& to) : s_(s), document_(s.result_stream), echo_(E.resultEcho) {
+    s.result_stream = &to;
+    E.resultEcho = &to;
+  }
+  ~DocumentDetour() {
+    s_.result_stream = document_;
+    E.resultEcho = echo_;
+  }
+  DocumentDetour(const DocumentDetour&) = delete;
+  DocumentDetour& operator=(const DocumentDetour&) = delete;
+
+private:
+  settings& s_;
+  std::ostream* document_;
+  std::ostream* echo_;
+};
 
 my_string text(const std::string& s) { return my_string(std::string_view(s)); }
 
@@ -181,12 +203,32 @@ int Project::run() {
   doc << std::endl;
   s.genotypic_data = profile.GenotypicData;
   s.gametic_phase = profile.GameticPhase;
-  s.print_pretty_settings(doc);
   log() << "\n" << std::string(72, '-') << std::endl;
 
   const char separator = ProfileSettings::LocusSeparator;
   isOpen = 0;
-  if (!make_run_possible()) {
+  // The summary shows the settings as read, but no count of a test that the
+  // fitting refuses: it is written once the tasks are fitted, before what
+  // the fitting writes into the document.
+  const settings asRead = s;
+  // The class list of the shared haplotypes is held by reference: the
+  // haplotype list outlives the summary.
+  HeldText held;
+  std::ostream fitting(&held);
+  auto write_summary = [&] {
+    asRead.print_pretty_settings(doc, &s);
+    held.write_to(doc);
+  };
+  bool possible = false;
+  try {
+    const DocumentDetour detour(s, fitting);
+    possible = make_run_possible() != 0;
+  } catch (...) {
+    write_summary();
+    throw;
+  }
+  write_summary();
+  if (!possible) {
     doc << "\nOne of the scheduled task is not possible with these data," << std::endl
         << "for more details look into 'Velmora_log.txt'" << std::endl;
     clean();
@@ -199,7 +241,7 @@ int Project::run() {
   const FittedSettings fitted = FittedSettings::of(s);
 
   const bool groupPass = SumStat.summaryMode ? SumStat.wantGroupLevel : s.ComputeSumStatsWithinGroups != 0;
-  const bool populationPass = SumStat.summaryMode ? SumStat.wantPopLevel : true;
+  const bool populationPass = SumStat.runsPopulationPass();
 
   if (groupPass) {
     start_pass();

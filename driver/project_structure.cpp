@@ -126,6 +126,13 @@ void Project::GenStructCalculations(std::ostream& document) {
        (has(s, settings::TASK_PAIRWISE_FST) && (s.ComputePairwiseFST || s.UnequalPopSizeDiv || s.PrintMissIntermatchs)) ||
        has(s, settings::TASK_MANTEL))) {
     matrixReady = calc_dist_matrix(s.DistanceMethodAMOVA, s.GammaAValueAMOVA) != 0;
+    if (matrixReady && !s.ComputeConventionalFST && !sequence_sites_usable()) {
+      // Every distance would be 0: the analyses would read a structure the data do not hold.
+      log_stream() << "\t\tNo site is usable for the distances between sequences: every site has more "
+                      "missing data than allowed\n";
+      E.error(WARNING, "Project::GenStructCalculations()", 136);
+      matrixReady = false;
+    }
     if (matrixReady && (s.PrintDistanceMatrix || s.PrintMinSpannNetworkGlob)) print_distance_matrix();
   }
 
@@ -219,6 +226,7 @@ int Project::calc_dist_matrix(Haplo_DB& haplotypes, int method, double gamma) {
 int Project::distance_matrix_of(Haplo_DB& haplotypes, int method, double gamma, bool ownList) {
   settings& s = runSettings;
   const char* const where = "Project::calc_dist_matrix()";
+  if (ownList) distanceUsableSites.clear();
   try {
     distPopulation = new_sample_of_type(ProfileSettings::DataType);
   } catch (const std::bad_alloc&) {
@@ -232,6 +240,8 @@ int Project::distance_matrix_of(Haplo_DB& haplotypes, int method, double gamma, 
   sample.alleleDB = &alleleDB;
   sample.haplotypesFromGenotypes = gametesBuilt;
   sample.haplotype_transf(haplotypes);
+  // Merged definitions rest on the sites of their merge.
+  if (ownList) sample.mergeUsableSites = mergeUsableSites;
   sample.sampleSize = 0.0;
   for (long i = 0; i < sample.haplotypes.count(); ++i) sample.sampleSize += sample.haplotypes[i]->count;
   {
@@ -268,9 +278,22 @@ int Project::distance_matrix_of(Haplo_DB& haplotypes, int method, double gamma, 
 
   if (ownList && !computed.uniform && (amova_wanted(s) || has(s, settings::TASK_PAIRWISE_FST)))
     report_usable_loci(sample);
+  if (ownList) distanceUsableSites = sample.usableSites;
   drop_sample();
   distMatComputed = 1;
   return 1;
+}
+
+bool Project::sequence_sites_usable() const {
+  const TDataType type = ProfileSettings::DataType;
+  if (type != DNA && type != RFLP) return true;
+  return distanceUsableSites.empty() ||
+         std::any_of(distanceUsableSites.begin(), distanceUsableSites.end(), [](int u) { return u != 0; });
+}
+
+void Project::hold_merge_sites() {
+  mergeUsableSites = distanceUsableSites;
+  for (int i = 0; i < samples->count(); ++i) (*samples)[i]->mergeUsableSites = mergeUsableSites;
 }
 
 void Project::report_usable_loci(const PopGenetics& sample) {

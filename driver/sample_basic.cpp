@@ -117,9 +117,9 @@ void write_basic_properties(TableWriter& w) {
   w.row("No. of loci", w.cells(plain, [](PopGenetics& p) { return p.num_loci(); }), plain, layout);
   w.row("No. of usable loci", w.cells(plain, [](const PopGenetics& p) { return p.numUsableSites; }), plain, layout);
   const bool sites = w.dna_or_rflp();
-  const std::vector<Cell> polym = w.cells(plain, [sites](const PopGenetics& p) {
+  const std::vector<Cell> polym = w.over_sites(w.cells(plain, [sites](const PopGenetics& p) {
     return sites ? substitution_sites(p) : static_cast<double>(p.numPolymorphicSites);
-  });
+  }));
   const RowSummary s = w.row("No. of polym. loci", polym, plain, layout);
   store_cells(w.sumStat.allS, polym);
   store_summary(s, w.sumStat.wantMeanS, w.sumStat.meanS, w.sumStat.wantSdS, w.sumStat.sdS);
@@ -155,12 +155,13 @@ void write_expected_heterozygosity(TableWriter& w, int L) {
   TSumStat& ss = w.sumStat;
   const bool unphased = w.unphased();
   // The gene diversity of one gene copy is not defined: it shows 0.
-  const std::vector<Cell> h =
+  const std::vector<Cell> h = w.over_haplotypes(
       unphased ? v
                : w.conventional_unless(w.cells(RowForm::Guarded, [](const PopGenetics& p) { return p.geneDiversity; }),
-                                       [](const PopGenetics& p) { return p.sampleSize > 1; });
-  const std::vector<Cell> hSd = unphased ? w.cells(plain, [](const PopGenetics& p) { return p.sdExpHet; })
-                                         : w.cells(plain, [](const PopGenetics& p) { return p.geneDiversitySd; });
+                                       [](const PopGenetics& p) { return p.sampleSize > 1; }));
+  const std::vector<Cell> hSd =
+      w.over_haplotypes(unphased ? w.cells(plain, [](const PopGenetics& p) { return p.sdExpHet; })
+                                 : w.cells(plain, [](const PopGenetics& p) { return p.geneDiversitySd; }));
   store_cells(ss.allH, h);
   store_cells(ss.allSdH, hSd);
   store_summary(summarize_row(h, RowForm::Guarded), ss.wantMeanH, ss.meanH, ss.wantSdH, ss.sdH);
@@ -258,9 +259,11 @@ void write_number_of_alleles(TableWriter& w, int L, const std::vector<double>& K
   // genotypes of unknown phase.
   TSumStat& ss = w.sumStat;
   const bool unphased = w.unphased();
-  const std::vector<Cell> k = unphased ? v : w.cells(plain, [](const PopGenetics& p) { return p.numHaplotypes; });
-  const std::vector<Cell> kSd = unphased ? w.cells(plain, [](const PopGenetics& p) { return p.sdNumAlleles; })
-                                         : w.cells(plain, [](const PopGenetics&) { return 0; });
+  const std::vector<Cell> k =
+      w.over_haplotypes(unphased ? v : w.cells(plain, [](const PopGenetics& p) { return p.numHaplotypes; }));
+  const std::vector<Cell> kSd =
+      w.over_haplotypes(unphased ? w.cells(plain, [](const PopGenetics& p) { return p.sdNumAlleles; })
+                                 : w.cells(plain, [](const PopGenetics&) { return 0; }));
   store_cells(ss.allK, k);
   store_cells(ss.allSdK, kSd);
   store_summary(summarize_row(k, plain), ss.wantMeanK, ss.meanK, ss.wantSdK, ss.sdK);

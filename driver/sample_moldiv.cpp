@@ -49,8 +49,12 @@ int substitution_site_total(const SummaryPass& pass) {
   return total;
 }
 
+// No sample with a usable site leaves no site to count.
 void store_site_total(TableWriter& w, int total) {
-  if (w.sumStat.wantTotS) w.sumStat.totS = total;
+  if (!w.sumStat.wantTotS) return;
+  bool sites = false;
+  for (const PopGenetics* p : w.pass.samples) sites = sites || w.has_usable_site(*p);
+  w.sumStat.totS = sites ? total : kNotAvailable;
 }
 
 template <class Get>
@@ -80,12 +84,13 @@ void write_dna_rows(TableWriter& w) {
   w.out << "\n";
 
   compute_num_private_subst_sites(w.pass.samples, w.pass.dataType);
-  const std::vector<Cell> priv = w.cells(plain, [](const PopGenetics& p) { return p.numPrivateSubstSites; });
+  const std::vector<Cell> priv =
+      w.over_sites(w.cells(plain, [](const PopGenetics& p) { return p.numPrivateSubstSites; }));
   w.row("No. private subst. sites", priv, plain, counts);
   store_cells(w.sumStat.privateS, priv);
   w.row("No. of indel sites", dna_cells(w, [](const PopulDNA& d) { return d.numIndelSites; }), plain, counts);
 
-  const std::vector<Cell> pi = w.cells(plain, [](const PopGenetics& p) { return p.meanPairwiseDiff; });
+  const std::vector<Cell> pi = w.over_sites(w.cells(plain, [](const PopGenetics& p) { return p.meanPairwiseDiff; }));
   const RowSummary s = w.row("Pi", pi, plain, w.layout(25, 3, 5));
   w.out << "\n";
   TSumStat& ss = w.sumStat;

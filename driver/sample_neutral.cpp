@@ -63,7 +63,8 @@ void write_neutrality_section(TableWriter& w) {
     rows.sample_size();
     rows.allele_counts();
     rows.of("Obs. homozygosity", RowForm::Guarded, [](const PopGenetics& p) { return p.homozygosity; });
-    rows.of("Exp. no. of alleles", RowForm::Plain,
+    // A sample whose test did not run shows "N.A." and stays out of the mean.
+    rows.of("Exp. no. of alleles", RowForm::Guarded,
             [](const PopGenetics& p) { return p.chakrabortyExpectedNumAlleles; });
     rows.of("P(k or more alleles)", flagged, [](const PopGenetics& p) { return p.chakrabortyPValue; });
   }
@@ -72,9 +73,9 @@ void write_neutrality_section(TableWriter& w) {
     rows.sample_size();
     rows.plain("S", w.cells(RowForm::Plain, substitution_sites), true);
     rows.of("Pi", RowForm::Plain, [](const PopGenetics& p) { return p.meanPairwiseDiff; });
-    const std::vector<Cell> d = w.conventional_unless(
+    const std::vector<Cell> d = w.over_sites(w.conventional_unless(
         w.cells(RowForm::Plain, [](const PopGenetics& p) { return p.tajimaDValue; }),
-        [](const PopGenetics& p) { return p.tajimaDDefined; });
+        [](const PopGenetics& p) { return p.tajimaDDefined; }));
     store_summary(rows.plain("Tajima's D", d), ss.wantMeanTajimaD, ss.meanTajimaD, ss.wantSdTajimaD, ss.sdTajimaD);
     store_cells(ss.allTajimaD, d);
     rows.of("Tajima's D p-value", flagged, [](const PopGenetics& p) { return p.tajimaDPValue; });
@@ -83,11 +84,13 @@ void write_neutrality_section(TableWriter& w) {
     block_title(w, "Fu's FS test");
     rows.allele_counts();
     rows.of("Theta_pi", flagged, [](const PopGenetics& p) { return p.thetaPi; });
-    rows.of("Exp. no. of alleles", RowForm::Plain, [](const PopGenetics& p) { return p.expectedNumAlleles; });
+    // Theta(k) and Chakraborty's test compute an expected number of alleles
+    // too: this row shows Fu's own, and "N.A." where the test stopped before it.
+    rows.of("Exp. no. of alleles", RowForm::Guarded, [](const PopGenetics& p) { return p.fuExpectedNumAlleles; });
     // An Fs that could not be computed is NaN and shows "N.A.".
-    const std::vector<Cell> fs = w.conventional_unless(
+    const std::vector<Cell> fs = w.over_sites(w.conventional_unless(
         w.cells(RowForm::Plain, [](const PopGenetics& p) { return p.fuFs; }),
-        [](const PopGenetics& p) { return p.fuFsDefined; });
+        [](const PopGenetics& p) { return p.fuFsDefined; }));
     store_summary(rows.plain("FS", fs), ss.wantMeanFuFs, ss.meanFuFs, ss.wantSdFuFs, ss.sdFuFs);
     store_cells(ss.allFuFs, fs);
     rows.of("FS p-value", flagged, [](const PopGenetics& p) { return p.fuFsPValue; });

@@ -2,12 +2,15 @@
 // dashed lines, headings, XML elements and rows. Internal to the writer.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <ostream>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "config/settings.h"
 #include "config/sumstat.h"
 #include "core/arrays.h"
 #include "driver/sample.h"
@@ -121,6 +124,26 @@ struct TableWriter {
     for (std::size_t i = 0; i < c.size() && i < pass.samples.size(); ++i)
       if (c[i].kind == CellKind::Value && !defined(*pass.samples[i])) c[i].kind = CellKind::Conventional;
     return c;
+  }
+
+  // `c`, a statistic over the sites of sequences, with the cells of the
+  // samples that have no usable site (every site dropped for missing data)
+  // marked not available: the statistic rests on nothing there.
+  std::vector<Cell> over_sites(std::vector<Cell> c) const {
+    for (std::size_t i = 0; i < c.size() && i < pass.samples.size(); ++i)
+      if (!has_usable_site(*pass.samples[i])) c[i].kind = CellKind::NotAvailable;
+    return c;
+  }
+  // A sequence sample without usable site has a haplotype count and a gene
+  // diversity only by its labels: haplotypes defined by the distances
+  // between its sequences would all be one.
+  std::vector<Cell> over_haplotypes(std::vector<Cell> c) const {
+    return options.InferHaplotypeDefinitionFromDistanceMatrix && !unphased() ? over_sites(std::move(c)) : c;
+  }
+  // False for a sequence sample whose site census kept no site.
+  bool has_usable_site(const PopGenetics& p) const {
+    return !dna_or_rflp() || p.numUsableSites > 0 || p.usableSites.empty() ||
+           std::any_of(p.usableSites.begin(), p.usableSites.end(), [](int u) { return u != 0; });
   }
 
   // The data are genotypes of unknown phase (by the settings' copies of the profile).

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -68,18 +69,19 @@ PassSites gather_sites(const std::vector<PopGenetics*>& samples, const settings&
 }
 
 // Whether a spectrum of `cells` cells may be held; logs the refusal of one
-// that may not.
+// that may not, naming the spectrum and the bound in the numbered warning too.
 bool spectrum_fits(std::optional<std::uint64_t> cells, const std::string& what) {
   if (cells && *cells <= sfs::kMaxSpectrumCells) return true;
-  if (_AOS_) {
-    *_AOS_ << "\tThe " << what << " would hold ";
-    if (cells)
-      *_AOS_ << *cells << " cells";
-    else
-      *_AOS_ << "more cells than can be counted";
-    *_AOS_ << ", more than " << sfs::kMaxSpectrumCells << ": it is not written\n";
-  }
-  E.error(WARNING, kWhere, 179);
+  std::ostringstream why;
+  why << "The " << what << " would hold ";
+  if (cells)
+    why << *cells << " cells";
+  else
+    why << "more cells than can be counted";
+  static_assert(sfs::kMaxSpectrumCells == std::uint64_t{1} << 28, "the refusal names the bound as a power of 2");
+  why << ", more than " << sfs::kMaxSpectrumCells << " (2^28): it is not written";
+  if (_AOS_) *_AOS_ << "\t" << why.str() << "\n";
+  E.error(WARNING, kWhere, 179, why.str());
   return false;
 }
 

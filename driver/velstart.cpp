@@ -237,7 +237,12 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList)
     if (in.good()) PPP->runSettings.append_results = my_atoi(next_line(in).c_str());
     if (in.good()) PPP->runSettings.KeepNullDistrib = my_atoi(next_line(in).c_str());
     // Nothing to analyse is said, not run into a line of undefined values.
-    const std::string& nothing = PPP->runSettings.no_analysis_reason();
+    std::string nothing = PPP->runSettings.no_analysis_reason();
+    // The scan for loci under selection runs in the population pass alone.
+    if (nothing.empty() && !(PPP->runSettings.TaskNumber & settings::TASKS_ANALYSES) &&
+        !SumStat.runsPopulationPass())
+      nothing = "its only analysis, the detection of loci under selection, runs at the population level, which " +
+                in_quotes(SumStat.ssdefsFileName) + " does not select (POP_LEVEL)";
     const bool selected = explore || nothing.empty();
     if (!selected) {
       const std::string what = "no analysis selected by settings file " + in_quotes(set_file) + ": " + nothing;

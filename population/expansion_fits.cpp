@@ -40,21 +40,38 @@ int fit_sudden_expansion(PopGenetics& sample, settings& options, std::ostream& o
   return fit.failed;
 }
 
-int fit_spatial_expansion(PopGenetics& sample, settings& options, std::ostream& out, std::ostream* batch) {
+namespace {
+
+// θ0, τ, θ1 and M of a spatial fit on its batch line, or not available
+// when the fit did not run.
+void spatial_columns(std::ostream* batch, const mismatchSpatialExpansion* fit) {
+  if (!batch) return;
+  if (fit)
+    *batch << fit->theta0 << "\t" << fit->tau << "\t" << fit->theta1 << "\t" << fit->migration << "\t";
+  else
+    for (int c = 0; c < kSpatialBatchColumns; ++c) *batch << not_available << "\t";
+}
+
+}  // namespace
+
+int fit_spatial_expansion(PopGenetics& sample, settings& options, std::ostream& out, std::ostream* batch3,
+                          std::ostream* batch4) {
   mismatchSpatialExpansion fit(&sample, &options);
   set_up(fit, sample, options);
   fit.init_data(0.0, 0.0, 0.0, 0.0, 1.0);
   const int mode = options.MismatchSpatialExpNumParams;
-  if (mode == 4 || mode == 2) fit.solve_least_square_spatial_expansion_4_par(out);
-  if (mode == 3 || mode == 2) fit.solve_least_square_spatial_expansion_3_par(out);
+  const bool fourParams = mode == 4 || mode == 2;
+  const bool threeParams = mode == 3 || mode == 2;
+  if (fourParams) fit.solve_least_square_spatial_expansion_4_par(out);
+  spatial_columns(batch4, fourParams ? &fit : nullptr);
+  if (threeParams) fit.solve_least_square_spatial_expansion_3_par(out);
+  spatial_columns(batch3, threeParams ? &fit : nullptr);
   // Without a fit the start values are no estimates.
-  const bool fitted = mode == 2 || mode == 3 || mode == 4;
-  if (!fitted) {
+  if (!fourParams && !threeParams) {
     fit.theta0 = fit.theta1 = fit.tau = fit.migration = not_available;
     fit.fitResults.fill(not_available);
     fit.migrationPercentiles.fill(not_available);
   }
-  if (batch) *batch << fit.theta0 << "\t" << fit.tau << "\t" << fit.theta1 << "\t" << fit.migration << "\t";
   auto& r = sample.spatialExpansion;
   r[0] = fit.tau;
   r[1] = fit.theta0;

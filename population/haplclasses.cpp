@@ -8,6 +8,7 @@
 
 #include "config/errors.h"
 #include "config/xml.h"
+#include "core/held_text.h"
 #include "core/trimat.h"
 #include "input/dmat.h"
 #include "input/hapldb.h"
@@ -146,11 +147,16 @@ void Samples::print_out_haplo_cl(std::ostream* out, const DistMat& matrix, Haplo
   for (const std::vector<int>& members : classes) {
     for (std::size_t m = 0; m < members.size(); ++m) {
       const HaploDef& def = *list[members[m]];
-      std::string line = "   " + def.id.str();
-      // The content on the last member's line, from column 30 at the earliest.
-      if (m + 1 == members.size())
-        line += std::string(line.size() < 30 ? 30 - line.size() : 1, ' ') + def.content.str();
-      os << line << "\n";
+      const std::size_t width = 3 + def.id.view().size();
+      os << "   " << def.id.view();
+      // The content on the last member's line, from column 30 at the earliest
+      // (a sequence can be long: written as it stands, not copied, and held
+      // by reference where the document waits for its settings summary).
+      if (m + 1 == members.size()) {
+        os << std::string(width < 30 ? 30 - width : 1, ' ');
+        write_lasting(os, def.content.view());
+      }
+      os << "\n";
     }
     os << "\n";
   }

@@ -45,7 +45,8 @@ public:
   // haplotypes, per-locus flags and new haplotype entries pointing to the
   // same definitions. Not taken: the gene-copy list, the allele database,
   // the permutation state; currentList, assignFreqs, permHaplCount,
-  // numOriginalHaplotypes, table and monomorphic stay as they are.
+  // numOriginalHaplotypes, mergeUsableSites, table and monomorphic stay as
+  // they are.
   Population& operator=(const Population& other);
 
   // The per-sample analyses of the data type; nothing here.
@@ -125,7 +126,8 @@ public:
   // Relative frequencies of the genotypes, then their two allele lists from
   // the chromosome texts, entered into the allele database. Returns 1.
   int build_allele_vectors(const char& separator);
-  // Pools another sample of the same data type into this one.
+  // Pools another sample of the same data type into this one (and the sites
+  // of its merge when this one has none).
   Population& operator+=(const Population& other);
   // The haplotype list becomes one entry per definition of `list`.
   void haplotype_transf(Haplo_DB& list);
@@ -317,6 +319,10 @@ public:
   int permHaplCount = 0;
   int numHaplotypes = 0;
   int numOriginalHaplotypes = 0;  // set when haplotypes at distance 0 were merged
+  // The sites that merge compared (1) or dropped for missing data (0), one
+  // per site; empty when no merge ran. The merged haplotypes no longer show
+  // the missing data that dropped a site, so their census drops it itself.
+  std::vector<int> mergeUsableSites;
   // Haplotypes before the merge; the haplotypes themselves when no merge ran.
   int original_haplotype_count() const { return numOriginalHaplotypes > 0 ? numOriginalHaplotypes : numHaplotypes; }
   double sampleSize = 0.0;  // gene copies

@@ -13,6 +13,7 @@
 #include "config/settings.h"
 #include "core/numtext.h"
 #include "stats/ewens.h"
+#include "stats/nucdist.h"
 #include "population/expansion_fits.h"
 #include "population/popdna.h"
 #include "population/sample_driver.h"
@@ -33,14 +34,20 @@ bool known_method(int method) { return method >= 0 && method < static_cast<int>(
 const char* distance_name(int method) { return known_method(method) ? kDistanceNames[method] : "DIFF"; }
 const char* distance_code(int method) { return known_method(method) ? kDistanceCodes[method] : "#Diff"; }
 
+// The gamma shape a distance applies: 0 (none) for the methods that take
+// none, whatever the setting holds.
+double applied_gamma(const PopulDNA& p) { return takes_gamma(p.distanceMethod) ? p.gammaA : 0.0; }
+
 // The gamma text after a distance name, and the gamma column of a batch line.
-void write_gamma(std::ostream& os, double gammaA, const char* noGamma) {
+void write_gamma(std::ostream& os, const PopulDNA& p, const char* noGamma) {
+  const double gammaA = applied_gamma(p);
   if (gammaA == 0.0)
     os << noGamma;
   else
     os << " (Gamma correction : a=" << gammaA << ")";
 }
-void write_gamma_column(std::ostream& os, double gammaA) {
+void write_gamma_column(std::ostream& os, const PopulDNA& p) {
+  const double gammaA = applied_gamma(p);
   if (gammaA == 0.0)
     os << " inf\t";
   else
@@ -142,11 +149,11 @@ bool molecular_diversity(PopulDNA& p, SampleDriver& d) {
   }
 
   out << "\nDistance method                              : " << distance_name(p.distanceMethod);
-  write_gamma(out, p.gammaA, " (no Gamma correction)");
+  write_gamma(out, p, " (no Gamma correction)");
   out << "\n";
   if (molDiv) {
     *molDiv << distance_code(p.distanceMethod) << "\t";
-    write_gamma_column(*molDiv, p.gammaA);
+    write_gamma_column(*molDiv, p);
   }
 
   if (p.compute_distance_matrix(nullptr, &s, 0)) {
@@ -212,13 +219,13 @@ void set_distance(PopulDNA& p, const settings& s, DistanceUse use) {
 void write_mismatch_distance(const PopulDNA& p, std::ostream& out) {
   const int method = p.distanceMethod;
   out << "Distance method : " << (method >= 1 && method <= 6 ? kDistanceNames[method] : kDistanceNames[0]);
-  write_gamma(out, p.gammaA, " (no Gamma correction)");
+  write_gamma(out, p, " (no Gamma correction)");
   out << "\n\n";
 }
 
 void write_mismatch_distance_columns(const PopulDNA& p, std::ostream& batch) {
   batch << distance_code(p.distanceMethod) << "\t";
-  write_gamma_column(batch, p.gammaA);
+  write_gamma_column(batch, p);
 }
 
 void write_tajima_statistics(const PopulDNA& p, std::ostream& out, int n, int S) {
@@ -237,5 +244,6 @@ int PopulDNA::est_demog_mis(settings& options, std::ostream& out) {
 }
 
 int PopulDNA::est_spatial_mis(settings& options, std::ostream& out) {
-  return fit_spatial_expansion(*this, options, out, SampleDriver::batch(_MISMATCH_, ofs_mismatch_sp3));
+  return fit_spatial_expansion(*this, options, out, SampleDriver::batch(_MISMATCH_, ofs_mismatch_sp3),
+                               SampleDriver::batch(_MISMATCH_, ofs_mismatch_sp4));
 }

@@ -68,8 +68,8 @@ void PopGenetics::reset_results() {
   meanExpHet = sdExpHet = meanSizeRange = sdSizeRange = 0.0;
   meanGarzaWilliamson = sdGarzaWilliamson = meanModifiedGW = sdModifiedGW = 0.0;
   meanNumAlleles = sdNumAlleles = meanGeneCopies = sdGeneCopies = 0.0;
-  expectedNumAlleles = chakrabortyExpectedNumAlleles = 0.0;
-  chakrabortyPValue = -1.0;
+  expectedNumAlleles = 0.0;
+  chakrabortyExpectedNumAlleles = chakrabortyPValue = fuExpectedNumAlleles = -1.0;
   demographicExpansion.fill(0.0);
   spatialExpansion.fill(0.0);
   numPrivateSubstSites = 0;
@@ -144,6 +144,7 @@ void PopGenetics::copy_results(const PopGenetics& p) {
   sdGeneCopies = p.sdGeneCopies;
   expectedNumAlleles = p.expectedNumAlleles;
   chakrabortyExpectedNumAlleles = p.chakrabortyExpectedNumAlleles;
+  fuExpectedNumAlleles = p.fuExpectedNumAlleles;
   chakrabortyPValue = p.chakrabortyPValue;
   demographicExpansion = p.demographicExpansion;
   spatialExpansion = p.spatialExpansion;

@@ -375,7 +375,8 @@ public:
   double meanNumAlleles = 0.0, sdNumAlleles = 0.0;
   double meanGeneCopies = 0.0, sdGeneCopies = 0.0;
   double expectedNumAlleles = 0.0;
-  double chakrabortyExpectedNumAlleles = 0.0;  // E(K) at Chakraborty's theta
+  double chakrabortyExpectedNumAlleles = -1.0;  // E(K) at Chakraborty's theta; -1 until the test runs
+  double fuExpectedNumAlleles = -1.0;  // E(K) at theta(pi) of Fu's test; -1 until the test gets to it
   double chakrabortyPValue = -1.0;
   // tau, theta0, theta1, SSD, P(SSD), raggedness, P(raggedness), then the
   // 2.5, 5, 95 and 97.5 % percentiles of tau, theta0 and theta1.

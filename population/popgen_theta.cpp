@@ -210,7 +210,7 @@ void PopGenetics::Chakraborty_neutr_test(std::ostream& os) {
         calc_theta_Hom();
         return ewens::HomozygosityTheta{thetaH, homozygosity};
       },
-      {chakrabortyPValue, &probKOrMore, chakrabortyExpectedNumAlleles}, BMat, _B_num_exist);
+      {chakrabortyPValue, &probKOrMore, chakrabortyExpectedNumAlleles}, BMat);
 }
 
 void PopGenetics::Chakraborty_neutr_test(std::ostream& os, const HaplClassList& list) {
@@ -221,7 +221,7 @@ void PopGenetics::Chakraborty_neutr_test(std::ostream& os, const HaplClassList& 
         const double theta = calc_theta_Hom(list);
         return ewens::HomozygosityTheta{theta, calc_sample_homozygosity(list)};
       },
-      {chakrabortyPValue, nullptr, chakrabortyExpectedNumAlleles}, BMat, _B_num_exist);
+      {chakrabortyPValue, nullptr, chakrabortyExpectedNumAlleles}, BMat);
 }
 
 double& PopGenetics::calc_p_chakraborty_test() {

@@ -150,5 +150,6 @@ int PopulRFLP::est_demog_mis(settings& options, std::ostream& out) {
 }
 
 int PopulRFLP::est_spatial_mis(settings& options, std::ostream& out) {
-  return fit_spatial_expansion(*this, options, out, SampleDriver::batch(_MISMATCH_, ofs_mismatch_sp3));
+  return fit_spatial_expansion(*this, options, out, SampleDriver::batch(_MISMATCH_, ofs_mismatch_sp3),
+                               SampleDriver::batch(_MISMATCH_, ofs_mismatch_sp4));
 }

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <iomanip>
 #include <ostream>
 
 #include "config/glbobj.h"
 #include "config/settings.h"
 #include "stats/ewens.h"
+#include "population/expansion_fits.h"
 #include "population/popgen.h"
 #include "population/sample_driver.h"
 #include "stats/sentinels.h"
@@ -19,17 +21,29 @@ constexpr double kSmallestVariance = 1e-7;
 // The pairs of n gene copies.
 long long pairs_of(double n) { return static_cast<long long>(n * (n - 1.0) / 2.0); }
 
+// The mismatch batch lines of the sample: sudden, three- and four-parameter
+// spatial fits.
+std::array<std::ostream*, 3> fit_lines() {
+  return {SampleDriver::batch(_MISMATCH_, ofs_mismatch), SampleDriver::batch(_MISMATCH_, ofs_mismatch_sp3),
+          SampleDriver::batch(_MISMATCH_, ofs_mismatch_sp4)};
+}
+
+// `columns` not-available values on a batch line.
+void not_available_columns(std::ostream* batch, int columns) {
+  if (batch)
+    for (int c = 0; c < columns; ++c) *batch << not_available << "\t";
+}
+
 // One expansion block. When the fit cannot run, its results are not
-// available, and `fitColumns` not-available values stand in for its batch
-// columns.
-void expansion_block(SampleDriver& d, std::string_view title, std::ostream* batch, const ExpansionFit& fit,
-                     std::array<double, 19>& results, int fitColumns, bool lineEndAfterFit) {
+// available, and not-available values stand in for its columns on its
+// batch lines, so that every line keeps the columns its header names.
+void expansion_block(SampleDriver& d, std::string_view title, std::initializer_list<std::ostream*> batches,
+                     const ExpansionFit& fit, std::array<double, 19>& results, int fitColumns, bool lineEndAfterFit) {
   using ewens::Fixed;
   std::ostream& out = d.result();
   const PopGenetics& p = d.sample;
   out << title << "\n\nMismatch observed mean              : " << Fixed{p.mismatchMean, 12, 3}
       << "\nMismatch observed variance          : " << Fixed{p.mismatchVariance, 12, 3};
-  if (batch) *batch << p.mismatchMean << "\t" << p.mismatchVariance << "\t";
   if (p.mismatchVariance > kSmallestVariance) {
     fit();
     if (lineEndAfterFit) out << std::endl;
@@ -38,9 +52,7 @@ void expansion_block(SampleDriver& d, std::string_view title, std::ostream* batc
   out << "\n\n    The variance of the mismatch distribution is to small,\n"
       << "    no demographic parameters can be estimated.";
   results.fill(not_available);
-  // The line keeps its columns.
-  if (batch)
-    for (int c = 0; c < fitColumns; ++c) *batch << not_available << "\t";
+  for (std::ostream* batch : batches) not_available_columns(batch, fitColumns);
   out << std::endl;
 }
 
@@ -48,17 +60,25 @@ void expansion_block(SampleDriver& d, std::string_view title, std::ostream* batc
 
 void write_expansion_fit_blocks(SampleDriver& d, std::string_view suddenTitle, std::string_view spatialTitle,
                                 const ExpansionFit& sudden, const ExpansionFit& spatial) {
+  const auto [suddenLine, spatial3Line, spatial4Line] = fit_lines();
+  const PopGenetics& p = d.sample;
+  for (std::ostream* batch : {suddenLine, spatial3Line, spatial4Line})
+    if (batch) *batch << p.mismatchMean << "\t" << p.mismatchVariance << "\t";
   if (d.options.MismatchDemogExp)
-    expansion_block(d, suddenTitle, SampleDriver::batch(_MISMATCH_, ofs_mismatch), sudden,
-                    d.sample.demographicExpansion, 3, true);
-  if (d.options.MismatchSpatialExp)
-    expansion_block(d, spatialTitle, SampleDriver::batch(_MISMATCH_, ofs_mismatch_sp3), spatial,
-                    d.sample.spatialExpansion, 4, false);
+    expansion_block(d, suddenTitle, {suddenLine}, sudden, d.sample.demographicExpansion, kSuddenBatchColumns, true);
+  else
+    not_available_columns(suddenLine, kSuddenBatchColumns);
+  if (d.options.MismatchSpatialExp) {
+    expansion_block(d, spatialTitle, {spatial3Line, spatial4Line}, spatial, d.sample.spatialExpansion,
+                    kSpatialBatchColumns, false);
+  } else {
+    not_available_columns(spatial3Line, kSpatialBatchColumns);
+    not_available_columns(spatial4Line, kSpatialBatchColumns);
+  }
 }
 
 void write_mismatch_class_lines(SampleDriver& d) {
-  std::ostream* sudden = SampleDriver::batch(_MISMATCH_, ofs_mismatch);
-  std::ostream* spatial = SampleDriver::batch(_MISMATCH_, ofs_mismatch_sp3);
+  const auto [sudden, spatial3, spatial4] = fit_lines();
   std::ostream* classes = SampleDriver::batch(_MISMATCH_, ofs_only_mismatch);
   if (!_MISMATCH_) return;
   const PopGenetics& p = d.sample;
@@ -66,15 +86,15 @@ void write_mismatch_class_lines(SampleDriver& d) {
   const int last = last_mismatch_class(p);
   const bool noClasses = last == 0 || p.observedMismatch.empty() || p.expectedMismatch.empty();
   if (noClasses) {
-    if (sudden) *sudden << pairs_of(p.sampleSize);
-    if (spatial) *spatial << pairs_of(p.sampleSize);
+    for (std::ostream* os : {sudden, spatial3, spatial4})
+      if (os) *os << pairs_of(p.sampleSize);
   } else {
     const int top = std::min(p.maxDistance, static_cast<int>(p.observedMismatch.size()) - 1);
     for (int k = 0; k <= top; ++k)
-      for (std::ostream* os : {sudden, spatial, classes})
+      for (std::ostream* os : {sudden, spatial3, spatial4, classes})
         if (os) *os << p.observedMismatch[static_cast<std::size_t>(k)] << "\t";
   }
-  for (std::ostream* os : {sudden, spatial, classes})
+  for (std::ostream* os : {sudden, spatial3, spatial4, classes})
     if (os) *os << "\n";
 }
 

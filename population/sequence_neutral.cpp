@@ -62,6 +62,7 @@ void fs_not_computed(PopGenetics& p) {
   p.fuFs = fs_not_available;
   p.fuFsDefined = false;
   p.fuFsPValue = not_available;
+  p.fuExpectedNumAlleles = -1.0;
 }
 
 // Simulation columns of a neutrality-test batch line: p-value, share of
@@ -230,9 +231,10 @@ bool fu_fs(P& p, SampleDriver& d, HaplotypeClasses& classes) {
   if (computed) p.fuFs = fs;
   p.fuFsDefined = computed != 0;
   const int n = static_cast<int>(p.sampleSize);
+  p.fuExpectedNumAlleles = p.k_est(theta, n);
   out << "\n"
       << "Theta(Pi)                    :" << Fixed{theta, 12, 5} << "\n"
-      << "Exp. No. of alleles          :" << Fixed{p.k_est(theta, n), 12, 5} << "\n"
+      << "Exp. No. of alleles          :" << Fixed{p.fuExpectedNumAlleles, 12, 5} << "\n"
       << "Fs                           :";
   write_fs(out, p.fuFs, 12, 5);
   out << "\n";

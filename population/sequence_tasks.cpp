@@ -117,10 +117,9 @@ bool mismatch(P& p, SampleDriver& d) {
   write_mismatch_distance(p, out);
 
   if (_MISMATCH_) {
-    // The sudden and spatial lines; the four-parameter line is left without
-    // lines, as nothing completes it.
-    for (std::ostream* b :
-         {SampleDriver::batch(_MISMATCH_, ofs_mismatch), SampleDriver::batch(_MISMATCH_, ofs_mismatch_sp3)}) {
+    // The lines of the sudden and of the three- and four-parameter spatial fits.
+    for (std::ostream* b : {SampleDriver::batch(_MISMATCH_, ofs_mismatch), SampleDriver::batch(_MISMATCH_, ofs_mismatch_sp3),
+                            SampleDriver::batch(_MISMATCH_, ofs_mismatch_sp4)}) {
       if (!b) continue;
       d.batch_prefix(*b);
       write_mismatch_distance_columns(p, *b);

@@ -22,6 +22,7 @@ namespace {
 
 constexpr int kMaxAlleles = 1000;
 constexpr int kMaxGenes = 5000;
+constexpr const char* kWhere = "PopGenetics::neutrality_tests";
 
 void put_rule(std::ostream& os) { os << "\n" << std::string(60, '-') << "\n"; }
 
@@ -121,11 +122,25 @@ void run_tests(settings& s, std::ostream& out, std::ostream* batch, const HaplCl
   f.ewObservedF = observedF;
 
   const int genes = static_cast<int>(n);
-  // The draws read every row up to n.
-  if (k > genes || !ensure_stirling_table(b, bExist, n, k) || !stirling_table_finite(b, 1, genes, k)) {
-    out << "Watterson F-test of selective neutrality is not possible with more than " << kMaxAlleles
-        << " alleles or \n"
-        << "with more than " << kMaxGenes << " gene copies" << std::endl;
+  // Inside the size limits the draws can still lack what they read: every
+  // row of the table up to n, which passes the double range for some
+  // samples (1600 gene copies in 800 alleles, for one).
+  const char* reason = nullptr;
+  int msgNo = 0;
+  if (k > genes) {
+    reason = "more alleles than gene copies";
+    msgNo = 179;
+  } else if (!fit_stirling_table(b, bExist, n, k) || !stirling_table_finite(b, 1, genes, k)) {
+    reason = "the Stirling numbers of its random samples pass the range of double precision";
+    msgNo = 105;
+  }
+  if (reason) {
+    out << "Watterson F-test of selective neutrality is not possible with " << genes << " gene copies in " << k
+        << " alleles:\n"
+        << reason << std::endl;
+    log_stream() << "\t\tEwens-Watterson test not computed: " << genes << " gene copies in " << k << " alleles, "
+                 << reason << "\n";
+    report(WARNING, my_string(kWhere), msgNo);
     return;
   }
 
@@ -214,7 +229,7 @@ void ew_neutrality_tests(settings& s, std::ostream& out, std::ostream* batch, co
   try {
     run_tests(s, out, batch, observed, sample, fields, b, bExist);
   } catch (const std::bad_alloc&) {
-    report_out_of_memory("PopGenetics::neutrality_tests");
+    report_out_of_memory(kWhere);
   }
 }
 

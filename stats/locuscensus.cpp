@@ -27,15 +27,19 @@ LocusCensus haplotype_locus_census(std::span<const PHaploDef> haplotypes, char m
       else if (a->name.view() != reference->name.view())
         c.polymorphic[l] = 1;
     }
-    if (sampleSize != 0) c.missingFraction[l] /= sampleSize;
-    if (c.missingFraction[l] <= missingLevel) {
-      ++c.numUsable;
-      if (c.polymorphic[l]) ++c.numPolymorphic;
-    } else {
-      c.usable[l] = 0;
-    }
+    settle_locus(c, static_cast<std::size_t>(l), sampleSize, missingLevel);
   }
   return c;
+}
+
+void settle_locus(LocusCensus& c, std::size_t l, double sampleSize, double missingLevel) {
+  if (sampleSize != 0) c.missingFraction[l] /= sampleSize;
+  if (c.missingFraction[l] <= missingLevel) {
+    ++c.numUsable;
+    if (c.polymorphic[l]) ++c.numPolymorphic;
+  } else {
+    c.usable[l] = 0;
+  }
 }
 
 std::vector<int> genotype_polymorphic_loci(std::span<const GenotypeNames> genotypes, int numLoci, char missing) {

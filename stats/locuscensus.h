@@ -3,6 +3,7 @@
 // whether they differ (the distance of conventional F-statistics).
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,9 @@ struct LocusCensus {
 };
 LocusCensus haplotype_locus_census(std::span<const PHaploDef> haplotypes, char missing, double sampleSize,
                                    double missingLevel);
+// Locus l of a census once its missing copies and polymorphism are counted:
+// the missing copies become a share, and the locus usable or not.
+void settle_locus(LocusCensus& c, std::size_t l, double sampleSize, double missingLevel);
 
 // Allele names of one genotype at every locus, first and second haplotype.
 struct GenotypeNames {

@@ -35,7 +35,8 @@ std::string reference_sequence(std::span<const std::string_view> sequences, char
 }
 
 SiteCensus dna_site_census(std::string_view reference, std::span<const PHaploDef> haplotypes, char missing,
-                           char separator, double sampleSize, double missingLevel, const SubstitutionWeights& w) {
+                           char separator, double sampleSize, double missingLevel, const SubstitutionWeights& w,
+                           std::span<const int> kept) {
   const std::size_t L = reference.size();
   SiteCensus c;
   c.transitionFlags.assign(L, 0);
@@ -61,7 +62,7 @@ SiteCensus dna_site_census(std::string_view reference, std::span<const PHaploDef
       }
     };
   };
-  walk_census_sites(c, reference, haplotypes, missing, separator, sampleSize, missingLevel, site);
+  walk_census_sites(c, reference, haplotypes, missing, separator, sampleSize, missingLevel, site, kept);
 
   const double ts = w.transition;
   const double tv = w.transversion;

@@ -42,9 +42,11 @@ struct SiteCensus : SiteMask {
 // missingLevel; a usable site whose reference is '-' without any indel is
 // dropped as well. Classes whose weight is not positive make no site
 // polymorphic. A haplotype shorter than the reference shows nothing at the
-// sites it lacks.
+// sites it lacks. A site whose entry in `kept` is 0 is unusable (see
+// walk_census_sites).
 SiteCensus dna_site_census(std::string_view reference, std::span<const PHaploDef> haplotypes, char missing,
-                           char separator, double sampleSize, double missingLevel, const SubstitutionWeights& w);
+                           char separator, double sampleSize, double missingLevel, const SubstitutionWeights& w,
+                           std::span<const int> kept = {});
 
 struct MolecularDiversity {
   double meanPairwiseDiff = 0.0;

@@ -499,6 +499,10 @@ bool is_per_site_method(int method) { return method >= dist_jukes_cantor && meth
 
 bool needs_composition(int method) { return method >= dist_tajima_nei && method <= dist_tamura_nei; }
 
+bool takes_gamma(int method) {
+  return method == dist_jukes_cantor || method == dist_kimura_2p || method == dist_tamura_nei;
+}
+
 PairDistance difference_distance(const PairTally& t, const DnaDistanceSettings& s) {
   const WeightedTally w = weighted_tally(t, s.weights);
   PairDistance r;

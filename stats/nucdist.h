@@ -147,6 +147,8 @@ enum DnaDistanceMethod {
 bool is_per_site_method(int method);
 // Methods 4, 5 and 6 need the sample's nucleotide composition.
 bool needs_composition(int method);
+// Only Jukes and Cantor, Kimura 2P and Tamura-Nei take a gamma shape.
+bool takes_gamma(int method);
 
 struct DnaDistanceSettings {
   int method = dist_differences;  // any other code acts as 0

@@ -32,7 +32,8 @@ RflpPair rflp_compare(std::string_view s1, std::string_view s2, std::span<const 
 }
 
 RflpSiteCensus rflp_site_census(std::string_view reference, std::span<const PHaploDef> haplotypes, char missing,
-                                char separator, double sampleSize, double missingLevel, bool gapsDiffer) {
+                                char separator, double sampleSize, double missingLevel, bool gapsDiffer,
+                                std::span<const int> kept) {
   RflpSiteCensus c;
   c.substitutionFlags.assign(reference.size(), 0);
   walk_census_sites(c, reference, haplotypes, missing, separator, sampleSize, missingLevel,
@@ -44,7 +45,8 @@ RflpSiteCensus rflp_site_census(std::string_view reference, std::span<const PHap
                           c.substitutionFlags[k] = 1;
                         }
                       };
-                    });
+                    },
+                    kept);
   for (std::size_t k = 0; k < reference.size(); ++k) {
     if (!c.usable[k]) continue;
     if (c.indelFlags[k]) {

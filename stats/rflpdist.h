@@ -51,6 +51,8 @@ struct RflpSiteCensus : SiteMask {
 // of walk_census_sites). With gapsDiffer, a gap against a site state either
 // way flags an indel; another site state, neither being '-', flags a
 // substitution. A usable site with a flag is polymorphic; indel and
-// substitution sites are counted apart.
+// substitution sites are counted apart. A site whose entry in `kept` is 0
+// is unusable.
 RflpSiteCensus rflp_site_census(std::string_view reference, std::span<const PHaploDef> haplotypes, char missing,
-                                char separator, double sampleSize, double missingLevel, bool gapsDiffer);
+                                char separator, double sampleSize, double missingLevel, bool gapsDiffer,
+                                std::span<const int> kept = {});

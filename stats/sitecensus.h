@@ -43,10 +43,13 @@ struct SiteMask {
 // neither missing data nor r; the share of missing gene copies (over
 // sampleSize, unless that is 0) above missingLevel makes the site
 // unusable. A haplotype shorter than the reference shows nothing at the
-// sites it lacks.
+// sites it lacks. A site whose entry in `kept` is 0 is unusable as well:
+// haplotypes merged for being identical once such sites were dropped no
+// longer show the missing data that dropped them.
 template <class Site>
 void walk_census_sites(SiteMask& c, std::string_view reference, std::span<const PHaploDef> haplotypes,
-                       char missing, char separator, double sampleSize, double missingLevel, Site site) {
+                       char missing, char separator, double sampleSize, double missingLevel, Site site,
+                       std::span<const int> kept = {}) {
   const std::size_t L = reference.size();
   c.usable.assign(L, 1);
   c.polymorphic.assign(L, 0);
@@ -121,6 +124,8 @@ void walk_census_sites(SiteMask& c, std::string_view reference, std::span<const 
       if (c.missingFraction[k] > missingLevel) c.usable[k] = 0;
     }
   }
+  for (std::size_t k = 0; k < L && k < kept.size(); ++k)
+    if (!kept[k]) c.usable[k] = 0;
 }
 
 // Closes usable site k of the second walk once its counts are made: marks

@@ -244,15 +244,10 @@ EwensLogTails ewens_log_tails(std::span<const double> lnStirling, int k, double 
   const long double upper = log_sum(split, n);
   const long double lower = log_sum(0, split - 1);
   const long double top = std::max(upper, lower);
-  if (top == none || std::isnan(top)) return {upper, lower};
+  if (top == none || std::isnan(top)) return {upper, lower, top};
   const long double all = top + std::log1p(std::exp(std::min(upper, lower) - top));
-  return {upper - all, lower - all};
-}
-
-long double proba_at_least_k(BnumMat& table, int k, int n, double theta) {
-  if (k <= 1 || theta > ewens_theta_limit) return 1.0L;
-  if (theta <= 0 || k > n) return 0.0L;  // a single allele for sure, or more alleles than copies
-  return std::exp(ewens_log_tails(table.log_row(n), k, theta).atLeast);
+  const long double exactly = k >= 0 && k <= n ? term(k) - all : none;
+  return {upper - all, lower - all, exactly};
 }
 
 int prepare_stirling_table(BnumMat& table, int& exists) {

@@ -5,6 +5,7 @@
 // read.
 #pragma once
 
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -77,19 +78,17 @@ double proba_exactly_k(const BnumMat& table, int k, int n, double theta);
 // theta <= 0 and k > 1; not_available as above.
 long double proba_less_than_k(const BnumMat& table, int k, int n, double theta);
 
-// ln P(K >= k) and ln P(K < k) for n gene copies given theta > 0, from the
-// row ln|s(n, j)|, j = 0 .. n (log_stirling_row): each tail is summed over
-// its own terms in logarithms, so both keep their relative precision
-// however small; an empty tail is -infinity.
+// ln P(K >= k), ln P(K < k) and ln P(K = k) for n gene copies given
+// theta > 0, from the row ln|s(n, j)|, j = 0 .. n (log_stirling_row): each
+// tail is summed over its own terms in logarithms, so both keep their
+// relative precision however small, and no entry leaves the range of a
+// double at any n; an empty tail, or k outside 0..n, is -infinity.
 struct EwensLogTails {
   long double atLeast;
   long double below;
+  long double exactly = -std::numeric_limits<long double>::infinity();
 };
 EwensLogTails ewens_log_tails(std::span<const double> lnStirling, int k, double theta);
-// Probability of at least k alleles, with its relative precision kept in
-// the far tail (ewens_log_tails over the table's row of logarithms): 1 for
-// k <= 1 or theta above the limit, 0 for theta <= 0 (k > 1) or k > n.
-long double proba_at_least_k(BnumMat& table, int k, int n, double theta);
 
 // The Stirling table B(j, l) = |s(j, l)| l! / j! (core/bnum.h).
 // Default size.

@@ -168,19 +168,35 @@ double* ann_missmatch::expected_buffer(int count) {
   return expected_.data();
 }
 
-// The objective of the search: the same as summing (f_i_exp(x[k]) - y[k])²
-// class by class, with the point's powers computed once. The guards act at
-// the first class only, as they leave the point on the model's domain.
-double ann_missmatch::rh_ssd(const double* x, const double* y, int n) {
-  if (n < 2) return 0.0;
+// The expectation of every fitted class at once: the same as f_i_exp class
+// by class, with the point's powers computed once. The guards act at the
+// first class only, as they leave the point on the model's domain.
+const double* ann_missmatch::rh_expected(const double* x, int n) {
   const bool firstIsEquilibrium = apply_rh_guards();
   const int count = n - 1;
   double* expected = expected_buffer(count);
   suddenCurve_.evaluate(theta0, theta1, tau, count, expected);
   const int first = static_cast<int>(x[1]);
   if (firstIsEquilibrium && first >= 0 && first < count) expected[first] = equilibrium_mismatch(first, theta0);
-  return squared_deviations(x, y, n, expected,
+  return expected;
+}
+
+double ann_missmatch::rh_ssd(const double* x, const double* y, int n) {
+  if (n < 2) return 0.0;
+  return squared_deviations(x, y, n, rh_expected(x, n),
                             [this](int i) { return sudden_expansion_mismatch(i, theta0, theta1, tau); });
+}
+
+void ann_missmatch::rh_residuals(const double* x, const double* y, int n, double* r) {
+  if (n < 2) return;
+  deviations(x, y, n, rh_expected(x, n), [this](int i) { return sudden_expansion_mismatch(i, theta0, theta1, tau); },
+             r);
+}
+
+double ann_missmatch::start_scale(const double* x, const double* y, int n) {
+  double mean = 0.0;
+  for (int k = 1; k < n; ++k) mean += x[k] * y[k];
+  return std::max(mean, kSmallestScale);
 }
 
 double ann_missmatch::f_SRod_Harp(double* x, double* y, int n) { return rh_ssd(x, y, n); }
@@ -200,45 +216,27 @@ int ann_missmatch::conj_grad(const double* x, const double* y, int n, int m, dou
 
 // ---------------------------------------------------------------- the search
 
-ann_missmatch::SearchOutcome ann_missmatch::rh_search(double* x, double* y, int n, int maxIter, double tol,
-                                                     bool bounded) {
-  // The bounded search keeps every step within the parameters' range
-  // instead of ending when a step outgrows the limit.
-  const StepRule rule{.grow = 1.0,
-                      .growDivisor = 0.2500005,
-                      .shrink = 0.500001,
-                      .limit = bounded ? std::numeric_limits<double>::infinity() : 10000.0};
-  return pattern_search([&] { return rh_ssd(x, y, n); }, {10.00001, 0.899999, 1.000001}, rule, maxIter, tol, bounded);
+ann_missmatch::SearchOutcome ann_missmatch::rh_search(double* x, double* y, int n, int maxIter, double tol) {
+  const StepRule rule{.grow = 1.0, .growDivisor = 0.2500005, .shrink = 0.500001, .limit = 10000.0};
+  return pattern_search([&] { return rh_ssd(x, y, n); }, {10.00001, 0.899999, 1.000001}, rule, maxIter, tol);
 }
 
 ann_missmatch::SearchOutcome ann_missmatch::pattern_search(const std::function<double()>& ssd,
                                                           std::array<double, 3> steps, const StepRule& rule,
-                                                          int maxIter, double tol, bool bounded) {
+                                                          int maxIter, double tol) {
   double& stepTheta1 = steps[0];
   double& stepTheta0 = steps[1];
   double& stepTau = steps[2];
   double largest = 1.000001;
-  const auto setTheta1 = [this, bounded](double v, Move m) {
-    if (bounded) {
-      theta1 = std::clamp(v, theta0, kThetaCap);
-      return;
-    }
+  const auto setTheta1 = [this](double v, Move m) {
     theta1 = v;
     if (m == Move::Down && theta0 > theta1) theta0 = theta1;
   };
-  const auto setTheta0 = [this, bounded](double v, Move m) {
-    if (bounded) {
-      theta0 = std::clamp(v, kParameterFloor, theta1);
-      return;
-    }
+  const auto setTheta0 = [this](double v, Move m) {
     theta0 = v;
     if (m == Move::Up && theta0 > theta1) theta1 = theta0;
   };
-  const auto setTau = [this, bounded](double v, Move) { tau = bounded ? std::clamp(v, kParameterFloor, kThetaCap) : v; };
-  const auto capSteps = [&] {
-    if (!bounded) return;
-    for (double& step : steps) step = std::min(step, kThetaCap);
-  };
+  const auto setTau = [this](double v, Move) { tau = v; };
 
   int completed = 0;
   bool aborted = false;
@@ -251,20 +249,11 @@ ann_missmatch::SearchOutcome ann_missmatch::pattern_search(const std::function<d
               !explore_coordinate(stepTheta0, s, saved0, tol, rule, [this] { return theta0; }, setTheta0, ssd) ||
               !explore_coordinate(stepTau, s, savedTau, tol, rule, [this] { return tau; }, setTau, ssd);
     if (aborted) break;
-    capSteps();
     largest = std::max({stepTau, stepTheta0, stepTheta1 / (1.0 + theta1)});
     completed = k + 1;
     if (k + 1 >= maxIter || largest <= tol) break;
   }
-  SearchOutcome r;
-  r.converged = !aborted && largest <= tol;
-  r.steps = completed;
-  r.largest = largest;
-  r.ssd = ssd();
-  r.theta0 = theta0;
-  r.theta1 = theta1;
-  r.tau = tau;
-  return r;
+  return {.converged = !aborted && largest <= tol, .steps = completed, .largest = largest, .ssd = ssd()};
 }
 
 void ann_missmatch::moment_start(const double* x, const double* y, int n) {
@@ -281,46 +270,61 @@ void ann_missmatch::moment_start(const double* x, const double* y, int n) {
   const double v = m2 - m * m;
   theta0 = v > m ? std::sqrt(v - m) : kParameterFloor;
   tau = std::max(m - (v > m ? theta0 : 0.0), kParameterFloor);
-  theta1 = std::max(kRescueTheta1, theta0);
+  theta1 = std::max(kMomentTheta1, theta0);
+}
+
+double ann_missmatch::coordinate(double v) {
+  return std::log(std::clamp(v, kParameterFloor, kParameterCap) + kCoordinateShift);
+}
+
+double ann_missmatch::parameter(double u) {
+  return std::clamp(std::exp(u) - kCoordinateShift, kParameterFloor, kParameterCap);
+}
+
+LsqBox ann_missmatch::sudden_box() {
+  const double lo = coordinate(kParameterFloor), hi = coordinate(kParameterCap);
+  // θ1 - θ0 may be 0: the ridge of constant size.
+  return {.dims = 3, .lo = {lo, std::log(kCoordinateShift), lo, 0.0}, .hi = {hi, hi, hi, 0.0}};
+}
+
+LsqBox::Point ann_missmatch::sudden_coordinates(double t0, double t1, double t) {
+  t1 = std::clamp(t1, kParameterFloor, kParameterCap);
+  t0 = std::clamp(t0, kParameterFloor, t1);
+  return {coordinate(t0), std::log(t1 - t0 + kCoordinateShift), coordinate(t), 0.0};
+}
+
+void ann_missmatch::set_sudden_coordinates(const LsqBox::Point& u) {
+  theta0 = parameter(u[0]);
+  theta1 = std::min(theta0 + std::max(std::exp(u[1]) - kCoordinateShift, 0.0), kParameterCap);
+  tau = parameter(u[2]);
+}
+
+std::vector<LsqBox::Point> ann_missmatch::sudden_grid(double m) {
+  std::vector<LsqBox::Point> grid;
+  for (double t1 : {0.5 * m, 2.0 * m, 10.0 * m, 100.0 * m, kParameterCap})
+    for (double t0 : {kParameterFloor, 0.1 * m, 0.3 * m, 0.6 * m, m})
+      for (double t : {0.1 * m, 0.3 * m, 0.6 * m, m, 1.5 * m}) grid.push_back(sudden_coordinates(t0, t1, t));
+  return grid;
 }
 
 int ann_missmatch::hook_jeeves_rh(double* x, double* y, const int& n, const int& maxIter, const double& tol) {
-  SearchOutcome best = rh_search(x, y, n, maxIter, tol, false);
-  if (!best.converged) {
-    // The search can lose itself on the flat ridge θ0 = θ1, where τ no
-    // longer matters: search again within the model's bounds, from the
-    // moment estimates and from where it stopped, and keep the best fit.
-    const SearchOutcome stopped = best;
-    // Fits whose SSDs differ by rounding only are equal, the converged one
-    // preferred (a search past θ1's cap has a hair's lower SSD there).
-    const auto consider = [&best](const SearchOutcome& r) {
-      const bool tie = std::fabs(r.ssd - best.ssd) <= 1e-6 * std::max(r.ssd, best.ssd) + 1e-15;
-      if (tie ? r.converged && !best.converged : r.ssd < best.ssd) best = r;
-    };
-    moment_start(x, y, n);
-    consider(rh_search(x, y, n, maxIter, tol * kRescueTolerance, true));
-    theta0 = std::max(stopped.theta0, kParameterFloor);
-    theta1 = std::clamp(stopped.theta1, theta0, kThetaCap);
-    tau = std::clamp(stopped.tau, kParameterFloor, kThetaCap);
-    consider(rh_search(x, y, n, maxIter, tol * kRescueTolerance, true));
-    // Fresh steps from the best point while they still lower the SSD: a
-    // coordinate search stops early in a curved valley.
-    for (int restart = 0; restart < kRescueRestarts && best.converged; ++restart) {
-      theta0 = best.theta0;
-      theta1 = best.theta1;
-      tau = best.tau;
-      const SearchOutcome again = rh_search(x, y, n, maxIter, tol * kRescueTolerance, true);
-      if (!(again.ssd < best.ssd)) break;
-      best = again;
-    }
-    theta0 = best.theta0;
-    theta1 = best.theta1;
-    tau = best.tau;
-  }
-  if (!best.converged) report_no_convergence(best.steps, best.largest);
+  // The pattern search can stop short of the least squares: on the flat
+  // ridge θ0 = θ1, where τ no longer matters, in a curved valley, or with
+  // θ1 beyond its cap. Its end is one start of the least-squares fit.
+  rh_search(x, y, n, maxIter, tol);
+  std::vector<LsqBox::Point> starts{sudden_coordinates(theta0, theta1, tau)};
+  moment_start(x, y, n);
+  starts.push_back(sudden_coordinates(theta0, theta1, tau));
+  const LsqResiduals residuals = [&](const LsqBox::Point& u, double* r) {
+    set_sudden_coordinates(u);
+    rh_residuals(x, y, n, r);
+  };
+  const LsqFit fit = leastSquares_.best_of_starts(sudden_box(), n - 1, residuals, starts,
+                                                  sudden_grid(start_scale(x, y, n)), nullptr, maxIter);
+  set_sudden_coordinates(fit.u);
+  if (!fit.outcome.converged) report_no_convergence(fit.outcome.iterations, fit.outcome.lastStep);
   lastSsd = rh_ssd(x, y, n);
-  if (theta1 > kThetaCap) theta1 = kThetaCap;
-  return best.converged ? 1 : 0;
+  return fit.outcome.converged ? 1 : 0;
 }
 
 // ---------------------------------------------------------------- the fit

@@ -20,6 +20,7 @@
 
 #include "core/cstring.h"
 #include "core/plainfile.h"
+#include "simulation/expansion/box_least_squares.h"
 #include "simulation/expansion/hnum.h"
 #include "simulation/expansion/mismatch_sample.h"
 #include "simulation/expansion/pair_differences.h"
@@ -59,10 +60,12 @@ public:
   // model's domain first (θ0 > 0, τ > 0, θ0 <= θ1).
   double f_i_exp(const int& i);
 
-  // Pattern search from the current parameters over the classes of indexes
-  // 1 .. n - 1. When it ends without converging, bounded searches from the
-  // moment estimates and from where it stopped follow, and the fit with the
-  // lowest SSD is kept. 1 when that fit converged, else 0 (with a log line).
+  // Least-squares fit over the classes of indexes 1 .. n - 1: the pattern
+  // search from the current parameters, then a local least-squares fit
+  // from its end, from the moment estimates and from the best points of a
+  // grid, within θ0 <= θ1 and every parameter in [kParameterFloor,
+  // kParameterCap]; the lowest SSD is kept. 1 when that fit converged,
+  // else 0 (with a log line).
   int hook_jeeves_rh(double* x, double* y, const int& n, const int& maxIter, const double& tol);
 
   // Σ x[k] y[k] for k = 1 .. n - 1; 0 when n < 2.
@@ -210,12 +213,34 @@ protected:
   // Expected shares of classes 0 .. count - 1 at a point, in a buffer kept
   // by the object (no allocation once it has grown).
   double* expected_buffer(int count);
-  // Σ (expected - y[k])² over indexes 1 .. n - 1, the expected share of
-  // class x[k] taken from `expected` (classes 0 .. n - 2), or from
+  // expected - y[k] for indexes k = 1 .. n - 1 into r[k - 1], the expected
+  // share of class x[k] taken from `expected` (classes 0 .. n - 2), or from
   // single(i) outside them.
+  template <class Single>
+  static void deviations(const double* x, const double* y, int n, const double* expected, Single single, double* r);
+  // Σ (expected - y[k])² over the same classes.
   template <class Single>
   static double squared_deviations(const double* x, const double* y, int n, const double* expected,
                                    Single single);
+
+  // Every parameter of the least-squares fits lies in [kParameterFloor,
+  // kParameterCap]: the floor is where the guards of the expectation put
+  // a parameter at 0 or below, the cap what θ1 of the sudden model and M
+  // of the one-size spatial model are reported up to.
+  static constexpr double kParameterCap = 99999.0;
+  static constexpr double kParameterFloor = 1e-7;
+  // The mean number of differences that scales the starts of a fit: the
+  // observed mean over indexes 1 .. n - 1, at least kSmallestScale.
+  static double start_scale(const double* x, const double* y, int n);
+  static constexpr double kSmallestScale = 0.01;
+  // A parameter v is the coordinate ln(v + kCoordinateShift) of the
+  // least-squares polish: the scale of the steps follows v where it is
+  // large, and stays finite as v nears the floor, which a step can reach.
+  static double coordinate(double v);
+  static double parameter(double u);
+  static constexpr double kCoordinateShift = 1e-3;
+
+  BoxLeastSquares leastSquares_;
 
 private:
   // Where a search ended.
@@ -223,32 +248,37 @@ private:
     bool converged = false;
     int steps = 0;       // iterations that reached their end test
     double largest = 0;  // the largest relative step at the end
-    double ssd = 0;
-    double theta0 = 0, theta1 = 0, tau = 0;
+    double ssd = 0;      // at the end point
   };
-  // The pattern search from the current parameters. Unbounded: moves pass
-  // through the guards of the expectation and a step above 10000 ends it.
-  // Bounded: every move is clamped to θ0 <= θ1 <= kThetaCap, τ <= kThetaCap,
-  // θ0 and τ at least kParameterFloor, and the steps to kThetaCap.
-  SearchOutcome rh_search(double* x, double* y, int n, int maxIter, double tol, bool bounded);
+  // The pattern search from the current parameters: moves pass through the
+  // guards of the expectation and a step above 10000 ends it.
+  SearchOutcome rh_search(double* x, double* y, int n, int maxIter, double tol);
   // The coordinate search of θ1, θ0 and τ (in this order) on `ssd` from
   // the current parameters with the given start steps and step rule.
   SearchOutcome pattern_search(const std::function<double()>& ssd, std::array<double, 3> steps, const StepRule& rule,
-                               int maxIter, double tol, bool bounded);
+                               int maxIter, double tol);
   // Start values from the moments of the observed distribution (Rogers
   // 1995): θ0 = sqrt(v - m), τ = m - θ0 when v > m, and a large θ1.
   void moment_start(const double* x, const double* y, int n);
+  static constexpr double kMomentTheta1 = 1000.0;
 
-  static constexpr double kThetaCap = 99999.0;      // θ1 is reported up to this
-  static constexpr double kParameterFloor = 1e-7;   // what the guards set
-  static constexpr double kRescueTheta1 = 1000.0;
-  static constexpr int kRescueRestarts = 20;
-  static constexpr double kRescueTolerance = 1e-3;
+  // The least-squares fit works on θ0, θ1 - θ0 and τ (θ0 <= θ1 built in),
+  // each as a coordinate of the polish.
+  static LsqBox sudden_box();
+  static LsqBox::Point sudden_coordinates(double theta0, double theta1, double tau);
+  void set_sudden_coordinates(const LsqBox::Point& u);
+  // Starts around the scale m of the observed mean: θ1, θ0 and τ as
+  // multiples of m, θ1 up to the cap and θ0 down to the floor.
+  static std::vector<LsqBox::Point> sudden_grid(double m);
 
   // The guards of the expectation; true when the call that applies them
   // returns the equilibrium share of θ0.
   bool apply_rh_guards();
+  // The expected shares of the classes of indexes 1 .. n - 1 at the current
+  // parameters (guards applied) in the object's buffer.
+  const double* rh_expected(const double* x, int n);
   double rh_ssd(const double* x, const double* y, int n);
+  void rh_residuals(const double* x, const double* y, int n, double* r);
 
   SuddenExpansionCurve suddenCurve_;
   std::vector<double> expected_;
@@ -257,6 +287,15 @@ private:
   std::vector<int> varyingSites_;  // sites where the simulated tips differ
   std::vector<int> tipRows_;       // the tips' states at those sites, a row per tip
 };
+
+template <class Single>
+void ann_missmatch::deviations(const double* x, const double* y, int n, const double* expected, Single single,
+                               double* r) {
+  for (int k = 1; k < n; ++k) {
+    const int i = static_cast<int>(x[k]);
+    r[k - 1] = ((i >= 0 && i < n - 1) ? expected[i] : single(i)) - y[k];
+  }
+}
 
 template <class Single>
 double ann_missmatch::squared_deviations(const double* x, const double* y, int n, const double* expected,

@@ -72,7 +72,7 @@ double ann_missmatch::f_S2Rate(double* x, double* y, int n) {
 int ann_missmatch::hook_jeeves(double* x, double* y, const int& n, const int& maxIter, const double& tol) {
   const StepRule rule{.grow = 4.0, .shrink = 0.5};
   const SearchOutcome r =
-      pattern_search([&] { return f_S2Rate(x, y, n); }, {5.0, 1.0, 1.0}, rule, maxIter, tol, false);
+      pattern_search([&] { return f_S2Rate(x, y, n); }, {5.0, 1.0, 1.0}, rule, maxIter, tol);
   if (!r.converged) report_no_convergence(r.steps, r.largest);
   lastSsd = r.ssd;
   return r.converged ? 1 : 0;

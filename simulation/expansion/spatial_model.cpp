@@ -1,10 +1,14 @@
 #include "simulation/expansion/spatial_model.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/mathfun.h"
 
 namespace {
+
+// Below this exponent an exponential and its products with shares stay finite.
+constexpr double kFiniteExponent = 700.0;
 
 // The logarithms and coefficients that every class of a point shares.
 struct SpatialTerms {
@@ -26,13 +30,18 @@ struct SpatialTerms {
   // The share of class i, with ln k! from lnFact(k).
   template <class LnFact>
   double share(int i, LnFact lnFact) const {
-    const double head = std::exp(i * lnTheta1 - (i + 1) * lnA);
     double growth = 0.0;
     double decay = 0.0;
     for (int k = 0; k <= i; ++k) {
       growth += std::exp(k * lnRatio0 + (i - k) * lnTau - lnFact(i - k));
       decay += std::exp(k * lnTau - lnFact(k) + (i - k) * lnRatio1);
     }
+    return combine(i, growth, decay);
+  }
+
+  // The share of class i from its two sums.
+  double combine(int i, double growth, double decay) const {
+    const double head = std::exp(i * lnTheta1 - (i + 1) * lnA);
     const double withGrowth = head + static_cast<double>(q * growth);
     return static_cast<double>(withGrowth - eOverA * decay);
   }
@@ -53,5 +62,32 @@ void SpatialExpansionCurve::evaluate(const SpatialPoint& p, bool dropLateTerm, i
   while (lnFact_.size() < static_cast<std::size_t>(count)) lnFact_.push_back(factln(static_cast<int>(lnFact_.size())));
   const SpatialTerms terms(p, dropLateTerm);
   const auto lnFact = [this](int k) { return lnFact_[static_cast<std::size_t>(k)]; };
-  for (int i = 0; i < count; ++i) out[i] = terms.share(i, lnFact);
+  // The terms of both sums are products of three rows of powers, each
+  // power one exponential: (θ0 / (1 + θ0))^k, τ^j / j! and (θ1 / A)^j. The
+  // largest τ^j / j! decides whether the rows stay finite; where they do
+  // not, every term is one exponential as in the single share.
+  const auto n = static_cast<std::size_t>(count);
+  double largest = 0.0;
+  for (std::size_t j = 0; j < n; ++j) largest = std::max(largest, j * terms.lnTau - lnFact_[j]);
+  if (!(largest < kFiniteExponent)) {
+    for (int i = 0; i < count; ++i) out[i] = terms.share(i, lnFact);
+    return;
+  }
+  ratio0_.resize(n);
+  weight_.resize(n);
+  ratio1_.resize(n);
+  for (std::size_t j = 0; j < n; ++j) {
+    ratio0_[j] = std::exp(j * terms.lnRatio0);
+    weight_[j] = std::exp(j * terms.lnTau - lnFact_[j]);
+    ratio1_[j] = std::exp(j * terms.lnRatio1);
+  }
+  for (int i = 0; i < count; ++i) {
+    double growth = 0.0;
+    double decay = 0.0;
+    for (int k = 0; k <= i; ++k) {
+      growth += ratio0_[static_cast<std::size_t>(k)] * weight_[static_cast<std::size_t>(i - k)];
+      decay += weight_[static_cast<std::size_t>(k)] * ratio1_[static_cast<std::size_t>(i - k)];
+    }
+    out[i] = terms.combine(i, growth, decay);
+  }
 }

@@ -25,13 +25,17 @@ struct SpatialPoint {
 // Share of class i; every parameter > 0.
 double spatial_expansion_mismatch(int i, const SpatialPoint& p, bool dropLateTerm);
 
-// The shares of classes 0 .. count - 1 at one point, each equal to
-// spatial_expansion_mismatch: the logarithms and the two coefficients of a
-// point are computed once. Storage is kept between calls.
+// The shares of classes 0 .. count - 1 at one point, each within rounding
+// of spatial_expansion_mismatch: the logarithms and the two coefficients of
+// a point are computed once, and the powers of the sums once per class.
+// Storage is kept between calls.
 class SpatialExpansionCurve {
 public:
   void evaluate(const SpatialPoint& p, bool dropLateTerm, int count, double* out);
 
 private:
   std::vector<double> lnFact_;  // ln k!
+  std::vector<double> ratio0_;  // (θ0 / (1 + θ0))^k
+  std::vector<double> weight_;  // τ^k / k!
+  std::vector<double> ratio1_;  // (θ1 / A)^k
 };

@@ -1,6 +1,7 @@
 #include "simulation/expansion/spatialexp.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iomanip>
 #include <ostream>
 
@@ -81,16 +82,21 @@ double mismatchSpatialExpansion::f_i_spatial_exp_4p(const int& i) {
   return spatial_expansion_mismatch(i, {theta0, theta1, migration, tau}, false);
 }
 
-double mismatchSpatialExpansion::spatial_ssd(const double* x, const double* y, int n, bool fourParams) {
-  if (n < 2) return 0.0;
+const double* mismatchSpatialExpansion::spatial_expected(const double* /*x*/, int n, bool fourParams) {
   if (fourParams)
     apply_guards_4p();
   else
     apply_guards_3p();
-  const SpatialPoint p = point();
   const int count = n - 1;
   double* expected = expected_buffer(count);
-  spatialCurve_.evaluate(p, !fourParams, count, expected);
+  spatialCurve_.evaluate(point(), !fourParams, count, expected);
+  return expected;
+}
+
+double mismatchSpatialExpansion::spatial_ssd(const double* x, const double* y, int n, bool fourParams) {
+  if (n < 2) return 0.0;
+  const double* expected = spatial_expected(x, n, fourParams);
+  const SpatialPoint p = point();
   return squared_deviations(x, y, n, expected,
                             [&p, fourParams](int i) { return spatial_expansion_mismatch(i, p, !fourParams); });
 }
@@ -101,12 +107,61 @@ double mismatchSpatialExpansion::f_S_Spatial_Exp_4p(double* x, double* y, int n)
 
 // ---------------------------------------------------------------- the searches
 
-void mismatchSpatialExpansion::keep_if_best(double& best, SpatialPoint& bestPoint, double ssd) {
-  lastSsd = ssd;
-  if (ssd < best) {  // ties keep the earlier restart
-    best = ssd;
-    bestPoint = point();
+LsqBox mismatchSpatialExpansion::spatial_box(bool fourParams) {
+  LsqBox box{.dims = fourParams ? 4 : 3, .lo = {}, .hi = {}};
+  box.lo.fill(coordinate(kParameterFloor));
+  box.hi.fill(coordinate(kParameterCap));
+  return box;
+}
+
+LsqBox::Point mismatchSpatialExpansion::spatial_coordinates(const SpatialPoint& p, bool fourParams) {
+  if (fourParams) return {coordinate(p.theta0), coordinate(p.theta1), coordinate(p.migration), coordinate(p.tau)};
+  return {coordinate(p.theta1), coordinate(p.migration), coordinate(p.tau), 0.0};
+}
+
+void mismatchSpatialExpansion::set_spatial_coordinates(const LsqBox::Point& u, bool fourParams) {
+  if (fourParams) {
+    set_point({parameter(u[0]), parameter(u[1]), parameter(u[2]), parameter(u[3])});
+  } else {
+    theta0 = theta1 = parameter(u[0]);
+    migration = parameter(u[1]);
+    tau = parameter(u[2]);
   }
+}
+
+LsqFit mismatchSpatialExpansion::least_squares_fit(const double* x, const double* y, int n, int maxIter,
+                                                   bool fourParams, const std::vector<LsqBox::Point>& starts,
+                                                   const LsqBox::Point* lateStart) {
+  // The grid spans the scale m of the observed mean for θ and τ, and a
+  // wide range of M.
+  const double m = start_scale(x, y, n);
+  std::vector<std::vector<double>> axes;
+  if (fourParams)
+    axes = {{0.001 * m, 0.1 * m, 0.5 * m, 2.0 * m},
+            {0.05 * m, 0.25 * m, m, 4.0 * m},
+            {0.1, 1.0, 10.0, 100.0},
+            {0.2 * m, 0.5 * m, 0.9 * m, 1.4 * m}};
+  else
+    axes = {{0.001 * m, 0.05 * m, 0.25 * m, m, 4.0 * m},
+            {0.1, 1.0, 10.0, 100.0, 1000.0},
+            {0.1 * m, 0.3 * m, 0.6 * m, m, 1.5 * m}};
+  for (auto& axis : axes)
+    for (double& v : axis) v = coordinate(v);
+  const LsqResiduals residuals = [&](const LsqBox::Point& u, double* r) {
+    set_spatial_coordinates(u, fourParams);
+    deviations(x, y, n, spatial_expected(x, n, fourParams),
+               [p = point(), fourParams](int i) { return spatial_expansion_mismatch(i, p, !fourParams); }, r);
+  };
+  return leastSquares_.best_of_starts(spatial_box(fourParams), n - 1, residuals, starts, grid_points(axes),
+                                      lateStart, maxIter);
+}
+
+bool mismatchSpatialExpansion::take_fit(const double* x, const double* y, int n, bool fourParams, const LsqFit& fit) {
+  set_spatial_coordinates(fit.u, fourParams);
+  lastSsd = spatial_ssd(x, y, n, fourParams);
+  // The one-size search notes no convergence in the result document only.
+  if (!fit.outcome.converged && fourParams) report_no_convergence(fit.outcome.iterations, fit.outcome.lastStep);
+  return fit.outcome.converged;
 }
 
 int mismatchSpatialExpansion::hook_jeeves_spatial_exp_3_par(double* x, double* y, const int& n, const int& maxIter,
@@ -119,7 +174,6 @@ int mismatchSpatialExpansion::hook_jeeves_spatial_exp_3_par(double* x, double* y
   const auto setM = [this](double v, Move) { migration = v; };
   double best = kLargestSsd;
   SpatialPoint bestPoint = point();
-  bool anyConverged = false;
   for (int restart = 0; restart < 3; ++restart) {
     const double u1 = next_uniform();
     const double u2 = next_uniform();
@@ -146,14 +200,16 @@ int mismatchSpatialExpansion::hook_jeeves_spatial_exp_3_par(double* x, double* y
         ++iterations;
       } while (iterations < maxIter && largest > tol);
     }
-    keep_if_best(best, bestPoint, ssd());
-    if (largest < tol) anyConverged = true;
+    const double s = ssd();
+    if (s < best) {  // ties keep the earlier restart
+      best = s;
+      bestPoint = point();
+    }
   }
-  set_point(bestPoint);
-  migration = std::min(migration, 99999.0);
-  lastSsd = best;
-  notConverged = anyConverged ? 0 : 1;
-  return anyConverged ? 1 : 0;
+  const LsqBox::Point late = spatial_coordinates(bestPoint, false);
+  const bool converged = take_fit(x, y, n, false, least_squares_fit(x, y, n, maxIter, false, {}, &late));
+  notConverged = converged ? 0 : 1;
+  return converged ? 1 : 0;
 }
 
 int mismatchSpatialExpansion::hook_jeeves_spatial_exp_4_par(double* x, double* y, const int& n, const int& maxIter,
@@ -173,7 +229,6 @@ int mismatchSpatialExpansion::hook_jeeves_spatial_exp_4_par(double* x, double* y
   double largest = 0.95;
   double best = kLargestSsd;
   SpatialPoint bestPoint = point();
-  bool lastConverged = false;
   for (int restart = 0; restart < 10; ++restart) {
     theta1 = 5.0 * next_uniform();
     theta0 = 2.0 * next_uniform();
@@ -192,13 +247,19 @@ int mismatchSpatialExpansion::hook_jeeves_spatial_exp_4_par(double* x, double* y
         ++iterations;
       } while (iterations < maxIter && largest > tol);
     }
-    keep_if_best(best, bestPoint, ssd());
-    lastConverged = !(largest > tol);
-    if (!lastConverged) report_no_convergence(iterations, largest);
+    const double s = ssd();
+    if (s < best) {
+      best = s;
+      bestPoint = point();
+    }
   }
-  set_point(bestPoint);
-  lastSsd = best;
-  return lastConverged ? 1 : 0;
+  // The one-size fit is a point of this model: starting from it, the fit
+  // ends no higher.
+  const LsqFit oneSize = least_squares_fit(x, y, n, maxIter, false, {}, nullptr);
+  set_spatial_coordinates(oneSize.u, false);
+  const std::vector<LsqBox::Point> starts{spatial_coordinates(point(), true)};
+  const LsqBox::Point late = spatial_coordinates(bestPoint, true);
+  return take_fit(x, y, n, true, least_squares_fit(x, y, n, maxIter, true, starts, &late)) ? 1 : 0;
 }
 
 // ---------------------------------------------------------------- the fits
@@ -272,6 +333,9 @@ void mismatchSpatialExpansion::solve_least_square_spatial_expansion_4_par(std::o
         << "steps\n"
         << "\n";
   print_estimates(out, true);
+  // No bootstrap follows: the goodness of fit is the SSD alone.
+  set_fixed(out, 8);
+  out << "\n         Sum of Squared deviation: " << std::setw(10) << observedSsd << "\n";
   record_fit(a, n, true);
   print_fit_table(out, a.x.data(), a.y.data(), a.e.data(), n, static_cast<double>(P), kTableRule, kTableHeading);
 }

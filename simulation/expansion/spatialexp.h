@@ -7,6 +7,7 @@
 
 #include <array>
 #include <iosfwd>
+#include <vector>
 
 #include "simulation/expansion/expdem.h"
 #include "simulation/expansion/spatial_model.h"
@@ -32,9 +33,16 @@ public:
   double f_i_spatial_exp_3p(const int& i);
   double f_i_spatial_exp_4p(const int& i);
 
-  // 3 restarts; 1 when at least one converged (M then limited to 99999).
+  // Least-squares fits over the classes of indexes 1 .. n - 1, every
+  // parameter in [kParameterFloor, kParameterCap]: pattern searches from
+  // random starts (3 restarts; 10 with the steps carried over), then local
+  // least-squares fits from the best points of a grid and, for the
+  // 4-parameter model, from the 3-parameter fit, which it contains
+  // (θ0 = θ1). The end of the random restarts is fitted too and wins only
+  // when clearly lower, so the fit does not depend on the random starts
+  // where the others find its minimum. 1 when the fit converged, else 0
+  // (with a log line for the 4-parameter model).
   int hook_jeeves_spatial_exp_3_par(double* x, double* y, const int& n, const int& maxIter, const double& tol);
-  // 10 restarts with steps carried over; 1 when the last one converged.
   int hook_jeeves_spatial_exp_4_par(double* x, double* y, const int& n, const int& maxIter, const double& tol);
 
   // One sample simulated under the current θ1, τ and M, its mismatch in x
@@ -54,12 +62,24 @@ public:
 private:
   SpatialPoint point() const { return {theta0, theta1, migration, tau}; }
   void set_point(const SpatialPoint& p);
-  // The SSD at the end of a restart becomes lastSsd, and the best point when
-  // it is lower than the best so far.
-  void keep_if_best(double& best, SpatialPoint& bestPoint, double ssd);
   void apply_guards_3p();
   void apply_guards_4p();
+  // The expected shares of the classes of indexes 1 .. n - 1 at the
+  // current parameters (guards applied) in the object's buffer.
+  const double* spatial_expected(const double* x, int n, bool fourParams);
   double spatial_ssd(const double* x, const double* y, int n, bool fourParams);
+  // The least-squares fits work on the logarithms of (θ, M, τ) and of
+  // (θ0, θ1, M, τ).
+  static LsqBox spatial_box(bool fourParams);
+  static LsqBox::Point spatial_coordinates(const SpatialPoint& p, bool fourParams);
+  void set_spatial_coordinates(const LsqBox::Point& u, bool fourParams);
+  // The least-squares fit of a model from the grid's best points and
+  // `starts`, with `lateStart` the end of the random restarts (may be null).
+  LsqFit least_squares_fit(const double* x, const double* y, int n, int maxIter, bool fourParams,
+                           const std::vector<LsqBox::Point>& starts, const LsqBox::Point* lateStart);
+  // The fitted point and its SSD into lastSsd; the log line of a two-size
+  // fit that did not converge. True when it converged.
+  bool take_fit(const double* x, const double* y, int n, bool fourParams, const LsqFit& fit);
   // The observed distribution of a fit, or false with N.A. results.
   bool prepare_fit(ClassArrays& a, int& n, std::int64_t& P, const char* where, std::ostream& out);
   void print_estimates(std::ostream& out, bool fourParams);

@@ -115,10 +115,17 @@ TEST_F(BatchFiles, HeaderBlocks) {
   EXPECT_EQ(read_all("VCompdist.sum"), kBanner + "\n");
   EXPECT_EQ(read_all("amovares.sum"), "\nAMOVA computations ...\nfile_name\n");
   EXPECT_EQ(read_all("only_mismatch_sp.txt"), "Mismatch distributions\n");
-  EXPECT_EQ(read_all("mismatch_sp3.sum"),
+  // The fit columns in the order the lines hold them: sudden θ0, τ, θ1;
+  // spatial θ0, τ, θ (after the expansion), M.
+  EXPECT_EQ(read_all("mismatch.sum"),
             kBanner +
-                "Mismatch distribution\nfile_name\tpop_name\tDistance\tgamma_a\tmean\tvariance\ttau\t"
-                "theta\tM\tMismatch distribution starting from the zero difference class\n");
+                "Mismatch distribution\nfile_name\tpop_name\tDistance\tgamma_a\tmean\tvariance\ttheta0\ttau\t"
+                "theta1\tMismatch distribution starting from the zero difference class\n");
+  for (const char* spatial : {"mismatch_sp3.sum", "mismatch_sp4.sum"})
+    EXPECT_EQ(read_all(spatial),
+              kBanner +
+                  "Mismatch distribution\nfile_name\tpop_name\tDistance\tgamma_a\tmean\tvariance\ttheta0\ttau\t"
+                  "theta\tM\tMismatch distribution starting from the zero difference class\n");
   EXPECT_EQ(read_all("tajima.sum"),
             kBanner +
                 "Tajima's D indices:\nfile_name\tpop_name\tnum gene copies\tnum polym sites\ttheta_S\t"

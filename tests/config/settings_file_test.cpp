@@ -795,6 +795,37 @@ TEST(SettingsFile, LinesThatSetNoKeyOrSetAKeyAgainAreWarnedOf) {
   EXPECT_EQ(late.TaskNumber, 3);
 }
 
+// A value ends before column 100 of its line, as it always did; one whose
+// digits run past it is warned of, naming the key and the line.
+TEST(SettingsFile, ValuesCutAtTheColumnLimitAreWarnedOf) {
+  struct Case {
+    std::string line;  // "TaskNumber=" is 11 characters: the blanks put the digits where wanted
+    long read;
+    std::string warning;
+  };
+  const std::string blanks84(84, ' ');
+  const Case cases[] = {
+      // Digits at columns 95 to 99, then a carriage return at 100.
+      {"TaskNumber=" + blanks84 + "16455\r\n", 16455, ""},
+      {"TaskNumber=" + blanks84 + " 16455\n", 1645,
+       "\tSettings file, line 2: the value of \"TaskNumber\" runs past column 99, where a value ends: \"1645\" is "
+       "read, not \"16455\"\n"},
+      {"TaskNumber=" + blanks84 + "  16455\n", 164,
+       "\tSettings file, line 2: the value of \"TaskNumber\" runs past column 99, where a value ends: \"164\" is "
+       "read, not \"16455\"\n"},
+      // Only blanks past the limit: the value is whole.
+      {"TaskNumber=7" + std::string(120, ' ') + "\n", 7, ""},
+  };
+  TempDir dir;
+  const std::string path = dir.file("p.vls");
+  for (const Case& c : cases) {
+    write_text(path, "# tasks\n" + c.line);
+    settings s;
+    EXPECT_EQ(read_logged(s, path), c.warning) << c.read;
+    EXPECT_EQ(s.TaskNumber, c.read);
+  }
+}
+
 // The second reading after the group pass takes the same values without
 // warning again of what the first reading warned of.
 TEST(SettingsFile, ReappliedLinesAreNotWarnedOfAgain) {

@@ -83,6 +83,49 @@ TEST(BundledSettings, CountHaplotypesBySequence) {
   }
 }
 
+// Each difference between sequences counts by the weight of its kind: a
+// weight below 0 is refused and the analyses on sites are skipped, rather
+// than run with that kind left out. Upper lake: A1 x4, A2 x2, A3, B1 differ
+// at four sites, all transitions (A1-A2 1, A1-A3 1, A1-B1 2, A2-A3 2, A2-B1
+// 3, A3-B1 3 differences): S = 4, pi = (8 + 4 + 8 + 4 + 6 + 3) / 28 = 33/28,
+// and Tajima's D = (pi - S/a1) / sqrt(e1 S + e2 S (S - 1)) for n = 8 =
+// -1.02972 (a1 = 1 + 1/2 + ... + 1/7; e1, e2 as Tajima 1989; exact
+// fractions up to the square root).
+TEST(BundledSettings, NegativeWeightsAreRefused) {
+  struct Case {
+    const char* line;     // put first, so that it wins over the file's own
+    const char* refused;  // the refusal's line in the log, or null
+  };
+  const std::string example = read_text((kBundledExamples / "vel_run.vls").string());
+  for (const Case& c : {Case{"", nullptr},
+                        Case{"TransitionWeight=-1\n", "   !!!TransitionWeight = -1: a weight cannot be negative, "},
+                        Case{"TranversionWeight=-0.5\n",
+                             "   !!!TranversionWeight = -0.5: a weight cannot be negative, "},
+                        Case{"DeletionWeight=-2\n", "   !!!DeletionWeight = -2: a weight cannot be negative, "}}) {
+    SCOPED_TRACE(c.line);
+    TempDir settingsDir;
+    write_text(settingsDir.file("vel_run.vls"), c.line + example);
+    const SettingsRun run("example", read_text((kBundledExamples / "example.vlp").string()),
+                          settingsDir.path() / "vel_run.vls", "POP_LEVEL\nALL_S\nALL_PI\nALL_TAJIMAD\n");
+    EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
+    if (!c.refused) {
+      EXPECT_EQ(run.value("S_1"), 4.0);
+      EXPECT_NEAR(run.value("Pi_1"), 33.0 / 28.0, 5e-6);
+      EXPECT_NEAR(run.value("D_1"), -1.02972, 5e-6);
+      EXPECT_FALSE(has(run.log, "!!!")) << run.log;
+      continue;
+    }
+    for (const char* skipped : {"the standard diversity indices", "the molecular diversity", "Tajima's test"}) {
+      EXPECT_TRUE(has(run.log, std::string(c.refused) + skipped + " is skipped...\n")) << run.log;
+    }
+    EXPECT_TRUE(has(run.log, "a setting makes a selected analysis meaningless: analysis skipped"));
+    // Not computed, rather than computed as 0.
+    for (const char* name : {"S_1", "Pi_1", "D_1"}) {
+      EXPECT_TRUE(std::isnan(run.value(name))) << name << " = " << run.value(name);
+    }
+  }
+}
+
 // Copied as it stands, the complete settings file runs the standard indices
 // on both bundled examples, with nothing refused, into an HTML document.
 TEST(CompleteSettingsFile, RunsAsItStands) {

@@ -15,6 +15,9 @@
 
 #include "support/tempdir.h"
 
+// The projects and settings of the run tests.
+inline const std::filesystem::path kRuns = std::filesystem::path(VS_TEST_DATA_DIR) / "driver" / "runs";
+
 struct Outcome {
   int status = -1;
   std::string out;

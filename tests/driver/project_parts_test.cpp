@@ -392,6 +392,16 @@ TEST_F(ProjectParts, FittingRefusesValuesBelowTheirMinimumOrOutsideTheirCodes) {
       {&dna, 0x603, [](settings& s) { s.AllowedLevelOfMissingData = -0.5; }, 0x0, none,
        "AllowedLevelOfMissingData = -0.5: no site or locus can be used with a level below 0, the AMOVA, pairwise FST "
        "and Mantel test is skipped"},
+      // A level is a fraction: 5 meant as 5 % would let every site in.
+      {&dna, 0x603, [](settings& s) { s.AllowedLevelOfMissingData = 5; }, 0x0, none,
+       "AllowedLevelOfMissingData = 5: a level is a fraction of the gene copies, at most 1, the AMOVA, pairwise FST "
+       "and Mantel test is skipped"},
+      {&dna, 0x3, [](settings& s) { s.AllowedLevelOfMissingData = 1; }, 0x3, none, ""},
+      // A weight below 0 takes its kind of difference out of S, pi and the
+      // distances; 0 is a choice.
+      {&dna, 0x3, [](settings& s) { s.TransitionWeight = -1; }, 0x0, none,
+       "TransitionWeight = -1: a weight cannot be negative, the molecular diversity is skipped"},
+      {&dna, 0x3, [](settings& s) { s.TransitionWeight = 0; }, 0x3, none, ""},
       // Distance codes and gamma shapes.
       {&dna, 0x3, [](settings& s) { s.DistanceMethod = 7; }, 0x1, none,
        "DistanceMethod = 7: not a distance method of these data, the molecular diversity is skipped"},
@@ -409,6 +419,9 @@ TEST_F(ProjectParts, FittingRefusesValuesBelowTheirMinimumOrOutsideTheirCodes) {
        [](const settings& s) { return s.DetectSelectedLoci == 0; },
        "NumberOfSimsForFDist2 = 2000000000: its null distributions would take 61036 MB, more than the 4096 MB they "
        "may take, the detection of loci under selection is skipped"},
+      {&dna, 0x1, [](settings& s) { s.DetectSelectedLoci = 1; s.TargetHetHighBound = 0.5; s.MinDafFreq = 5; }, 0x1,
+       [](const settings& s) { return s.DetectSelectedLoci == 0; },
+       "MinDafFreq = 5: a frequency is within [0, 1], the detection of loci under selection is skipped"},
       // EM settings of unphased genotypes.
       {&genotypes, 0x18, [](settings& s) { s.EpsilonValue = -1; }, 0x8,
        [](const settings& s) { return s.ComputeAllHaplotypesEM == 0; },
@@ -434,6 +447,17 @@ TEST_F(ProjectParts, FittingRefusesValuesBelowTheirMinimumOrOutsideTheirCodes) {
       {&genotypes, 0x8, [](settings& s) { s.GibbsInferGamPhase = 1; s.GibbsBurnIn = -1; }, 0x8,
        [](const settings& s) { return s.GibbsInferGamPhase == 0; },
        std::string("GibbsBurnIn = -1") + negative + "the estimation of the gametic phase by Gibbs sampling is skipped"},
+      // Prior counts added to the haplotype counts, and a share of the steps.
+      {&genotypes, 0x8, [](settings& s) { s.GibbsInferGamPhase = 1; s.GibbsAlphaInitValue = -0.01; }, 0x8,
+       [](const settings& s) { return s.GibbsInferGamPhase == 0; },
+       std::string("GibbsAlphaInitValue = -0.01") + negative +
+           "the estimation of the gametic phase by Gibbs sampling is skipped"},
+      {&genotypes, 0x8, [](settings& s) { s.GibbsInferGamPhase = 1; s.GibbsPercentageOfRecSteps = 60; }, 0x8,
+       [](const settings& s) { return s.GibbsInferGamPhase == 0; },
+       "GibbsPercentageOfRecSteps = 60: a share of the steps is within [0, 1], the estimation of the gametic phase "
+       "by Gibbs sampling is skipped"},
+      {&genotypes, 0x8, [](settings& s) { s.GibbsInferGamPhase = 1; s.GibbsPercentageOfRecSteps = 1; }, 0x8,
+       [](const settings& s) { return s.GibbsInferGamPhase == 1; }, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line.empty() ? std::to_string(c.tasks) : c.line);

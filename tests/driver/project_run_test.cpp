@@ -17,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kRuns = fs::path(VS_TEST_DATA_DIR) / "driver" / "runs";
 
 // The summary statistics of the hand-checked projects, in line order.
 const char* const kAllStats =
@@ -100,65 +99,123 @@ TEST_F(ProjectRun, PairwiseFstAndPiHandComputed) {
             "0.267606\t-0.263158\t0.368421\t1.16667\t0.5\t0.666667\t\n");
 }
 
+// The scan for loci under selection runs an AMOVA on the merged structure
+// and on every simulated data set (with ComputeDeltaMuSqr, the pairwise
+// comparisons too); the line keeps the values of the samples, the same in
+// both island models as without the scan.
+TEST_F(ProjectRun, SelectionScanLeavesTheSummaryLineToTheSamples) {
+  // Pairs of differences within A, B, C: 20 each; across A-B 82, A-C 106,
+  // B-C 144 (36 pairs each). With groups {A, B}, {C} (N 18, n 6, n1 6, n2 8):
+  // SSD within samples 3 x 20/6 = 10, within groups 122/12 + 20/6 = 27/2,
+  // total 392/18 = 196/9; s2c = 10/15 = 2/3, s2b = (7/2 - 2/3)/6 = 17/36,
+  // s2a = (149/18 - 2/3 - 6 x 17/36)/8 = 43/72, total 125/72:
+  // FST 77/125, FCT 43/125, FSC 17/41. Per pair (s2w 2/3, n0 6):
+  // A-B s2a (7/2 - 2/3)/6 = 17/36: 17/41; A-C (11/2 - 2/3)/6 = 29/36: 29/53;
+  // B-C (26/3 - 2/3)/6 = 4/3: 2/3. PI 82/36, 106/36, 144/36.
+  const std::string line =
+      "nan\t0.616\t0.344\t0.414634\tnan\t0.414634\t0.54717\t0.666667\t2.27778\t2.94444\t4\t\n";
+  fs::copy_file(kRuns / "bays.vlp", dir_ / "bays.vlp");
+  write_text(dir_.file("ssdefs.txt"), "POP_LEVEL\nGLOBAL_FSTAT\nPAIRWISE_FST\nPAIRWISE_PI\n");
+  for (const int hierarchical : {0, 1})
+    for (const int scan : {0, 1}) {
+      SCOPED_TRACE(std::to_string(hierarchical) + std::to_string(scan));
+      fs::remove_all(dir_ / "bays.res");
+      write_text(dir_.file("vel_run.vls"),
+                 "TaskNumber=1537\nXMLOutput=1\nDistanceMethod=0\nAllowedLevelOfMissingData=0.05\n"
+                 "TransitionWeight=1\nTranversionWeight=1\nHaplAMOVA=1\nComputeDistanceMatrixAMOVA=1\n"
+                 "ComputePairwiseFST=1\nComputeDeltaMuSqr=1\nNumberOfDemesForFDist2=10\n"
+                 "NumberOfGroupsForFDist2=2\nNumberOfSimsForFDist2=200\nTargetHetHighBound=1\n"
+                 "DetectSelectedLoci=" + std::to_string(scan) +
+                 "\nUseHierarchicalIslandModel=" + std::to_string(hierarchical) + "\n");
+      const Outcome o = run({"bays.vlp", "out.txt", "0", "0"});
+      ASSERT_EQ(o.status, 0) << o.err;
+      EXPECT_EQ(file("out.txt"), line);
+      EXPECT_EQ(fs::exists(dir_ / "bays.res" / "fdist2_ObsOut.txt"), scan == 1);
+      EXPECT_EQ(has(file("bays.res/bays.xml"), "Tested Genetic Structure:"), scan == 1);
+    }
+}
+
+// Permutation counts beyond what the null distributions can hold are
+// refused when the tasks are fitted: the log and the document name the key,
+// why and what is skipped, the settings summary shows no count for the
+// test, and the analysis is computed untested.
 TEST_F(ProjectRun, PermutationCountsBeyondTheNullStoresAreRefused) {
-  // 2^62 permutations, and just under the 2^31 that the stores can index:
-  // the AMOVA and the pairwise distances are computed, untested, and the
-  // run goes on.
   struct Case {
-    const char* settings;
-    const char* line;
-    const char* message;
-    const char* shown;  // the analysis, computed untested; null: not looked for
+    std::string settings;
+    std::string refusal;  // the !!! line without its "   !!!" and "...\n"
+    const char* count;    // the summary's count line, up to its value
+    std::string asked;    // the count as asked, which the summary must not show
   };
-  const char* meaningless = "a setting makes a selected analysis meaningless: analysis skipped";
-  for (const Case& c :
-       {Case{"TaskNumber=512\nHaplAMOVA=1\nNumPermutationsAMOVA=4611686018427387904\n",
-             "   !!!NumPermutationsAMOVA = 4611686018427387904: beyond the 2147483647 permutations that the null "
-             "distributions can hold, the permutation test of the AMOVA is skipped...\n",
-             meaningless, "AMOVA design and results"},
-        // 46340 batches of 46341: four components of 2147441940 values,
-        // each in the record's store and in the sorted list, 8 bytes a value.
-        Case{"TaskNumber=512\nHaplAMOVA=1\nNumPermutationsAMOVA=2147441939\n",
-             "   !!!NumPermutationsAMOVA = 2147441939: its null distributions would take 131070 MB, more than the "
-             "4096 MB they may take, the permutation test of the AMOVA is skipped...\n",
-             meaningless, "AMOVA design and results"},
-        Case{"TaskNumber=1024\nComputePairwiseFST=1\nFSTSignifLevel=0.05\nNumPermutationsFST=4611686018427387904\n",
-             "\tNumPermutationsFST (4611686018427387904) exceeds the 2147483647 permutations that the tests can hold, "
-             "the pairwise distances are not tested\n",
-             "invalid value assigned to keyword", nullptr}}) {
+  const std::string beyond =
+      ": above 2147441939, the most permutations that can be asked for (their null distributions hold at most "
+      "2147483647 values), ";
+  const char* amovaCount = "        No. of Permutations = ";
+  const char* fstCount = "        No. of permutations for significance = ";
+  const std::string fst = "TaskNumber=1024\nComputePairwiseFST=1\nFSTSignifLevel=0.05\nNumPermutationsFST=";
+  const std::string amova = "TaskNumber=512\nHaplAMOVA=1\nNumPermutationsAMOVA=";
+  const std::string fstSkipped = "the permutation test of pairwise FST is skipped";
+  const std::string amovaSkipped = "the permutation test of the AMOVA is skipped";
+  // 2147441939 asks for 46340 batches of 46341, within the stores' int
+  // index; one more asks for 46340 x 46342 = 2147488280 permutations.
+  const std::vector<Case> cases = {
+      {fst + "2147483647\n", "NumPermutationsFST = 2147483647" + beyond + fstSkipped, fstCount, "2147483647"},
+      {fst + "4611686018427387904\n", "NumPermutationsFST = 4611686018427387904" + beyond + fstSkipped, fstCount,
+       "4611686018427387904"},
+      {amova + "2147441940\n", "NumPermutationsAMOVA = 2147441940" + beyond + amovaSkipped, amovaCount,
+       "2147441940"},
+      {amova + "4611686018427387904\n", "NumPermutationsAMOVA = 4611686018427387904" + beyond + amovaSkipped,
+       amovaCount, "4611686018427387904"},
+      // Within the count, beyond the memory: four components of 2147441940
+      // values, each in the record's store and in the sorted list, 8 bytes
+      // a value.
+      {amova + "2147441939\n",
+       "NumPermutationsAMOVA = 2147441939: its null distributions would take 131070 MB, more than the 4096 MB they "
+       "may take, " + amovaSkipped,
+       amovaCount, "2147441939"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
     fs::remove_all(dir_.path());
     fs::create_directories(dir_.path());
     prepare("coves.vlp", "POP_LEVEL\nMEAN_K\n", c.settings);
     const Outcome o = run({"coves.vlp", "out.txt", "0", "0"});
-    EXPECT_EQ(o.status, 0) << c.settings << o.err;
+    EXPECT_EQ(o.status, 0) << o.err;
     const std::string log = file("coves.res/Velmora_log.txt");
-    EXPECT_TRUE(has(log, c.line)) << log;
-    EXPECT_TRUE(has(log, c.message)) << log;
+    EXPECT_TRUE(has(log, "   !!!" + c.refusal + "...\n")) << log;
+    EXPECT_EQ(vs_test::count_of(log, c.refusal), 1) << log;
     const std::string doc = file("coves.res/coves.xml");
-    if (c.shown) {
-      EXPECT_TRUE(has(doc, c.shown)) << c.settings;
-    }
-    EXPECT_FALSE(has(doc, "Significance tests")) << c.settings;
+    EXPECT_TRUE(has(doc, "] : a setting makes a selected analysis meaningless: analysis skipped: " + c.refusal + "\n"))
+        << doc;
+    EXPECT_TRUE(has(doc, std::string(c.count) + "none, the test is skipped\n")) << doc;
+    EXPECT_FALSE(has(doc, c.count + c.asked));
+    const char* computed =
+        c.count == fstCount ? "== Comparisons of pairs of population samples" : "AMOVA design and results";
+    EXPECT_TRUE(has(doc, computed));
+    EXPECT_FALSE(has(doc, "Significance tests"));
   }
 }
 
 TEST_F(ProjectRun, NullStoresThatCannotBeHadSkipTheTestsOnly) {
   if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot hold a sanitized program";
   // Two groups: Va, Vb and Vc tested. 40000000 asks for 6324 x 6326 =
-  // 40005624 permutations, within the bound; each component keeps 40005625
-  // values twice, 3 x 2 x 8 x 40005625 = 1920270000 bytes (1832 MB), more
-  // than an address space of 512 MB holds.
+  // 40005624 permutations, within the bound of 4096 MB: 4 components x 2
+  // stores x 8 bytes x 40005624 = 2560359936 bytes (2442 MB), more than an
+  // address space of 512 MB holds. Refused when the tasks are fitted, before
+  // the settings summary names the count.
   prepare("coves.vlp", "POP_LEVEL\nMEAN_K\n", "TaskNumber=512\nHaplAMOVA=1\nNumPermutationsAMOVA=40000000\n");
   ChildSetup small;
   small.memoryLimit = 512L << 20;
   const Outcome o = run_velsumstat(dir_.path(), {"coves.vlp", "out.txt", "0", "1"}, small);
   EXPECT_EQ(o.status, 0) << o.err;
+  const std::string refusal = "NumPermutationsAMOVA = 40000000: its null distributions would take 2442 MB, which "
+                              "cannot be had, the permutation test of the AMOVA is skipped";
   const std::string log = file("coves.res/Velmora_log.txt");
-  EXPECT_TRUE(has(log, "\tNumPermutationsAMOVA (40000000): the null distributions need 1832 MB, which cannot be "
-                       "had, no permutation test\n"))
-      << log;
-  EXPECT_TRUE(has(log, "invalid value assigned to keyword"));
+  EXPECT_TRUE(has(log, "   !!!" + refusal + "...\n")) << log;
   const std::string doc = file("coves.res/coves.xml");
+  EXPECT_TRUE(has(doc, "] : a setting makes a selected analysis meaningless: analysis skipped: " + refusal + "\n"))
+      << doc;
+  EXPECT_TRUE(has(doc, "        No. of Permutations = none, the test is skipped\n"));
+  EXPECT_FALSE(has(doc, "No. of Permutations = 40000000"));
   EXPECT_TRUE(has(doc, "AMOVA design and results"));
   EXPECT_FALSE(has(doc, "Significance tests"));
   EXPECT_EQ(lines_of(file("out.txt")).size(), 2u);

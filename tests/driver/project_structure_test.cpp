@@ -3,6 +3,7 @@
 // preparation and batch line, and the section's messages.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -342,6 +343,181 @@ TEST_F(ProjectStructure, RedundantDefinitionsMergedWhenTheTasksAreFitted) {
       EXPECT_EQ(sample.haplotypes[0]->count + sample.haplotypes[1]->count, 5);
     }
     s.result_stream = nullptr;
+    doc_.close();
+  }
+}
+
+// Five definitions of five sites in list order X Y Z W V (N = 6): Y misses
+// site 2, where X has C and Z has A; W differs from X at site 5; V is X
+// again. With site 2 usable: d(X,Y) = d(Y,Z) = d(X,V) = d(Y,V) = 0,
+// d(X,Z) = d(X,W) = d(Y,W) = d(Z,V) = d(W,V) = 1, d(Z,W) = 2. The first
+// sweep puts Y, Z and V with X; X and Z differ, so Z goes back alone:
+// classes {X, Y, V}, {Z}, {W}. With no missing data allowed site 2 (1/6
+// missing) is not compared: Z joins X, d(Z,W) = 1, classes {X, Y, Z, V}, {W}.
+const char* const kRedundantSequences =
+    "[Profile]\n NbSamples=2\n DataType=DNA\n GenotypicData=0\n LocusSeparator=NONE\n MissingData='?'\n"
+    "[Data]\n [[Samples]]\n SampleName=\"a\"\n SampleSize=2\n SampleData={\n X 1 ACGTA\n Y 1 A?GTA\n }\n"
+    " SampleName=\"b\"\n SampleSize=4\n SampleData={\n Z 1 AAGTA\n W 2 ACGTC\n V 1 ACGTA\n }\n";
+
+// Ids and counts of a sample's haplotypes, "id:count" each.
+std::string entries_of(const Population& sample) {
+  std::string out;
+  for (long e = 0; e < sample.haplotypes.count(); ++e)
+    out += std::string(sample.haplotypes[e]->def->id.view()) + ":" + std::to_string(sample.haplotypes[e]->count) + " ";
+  return out;
+}
+
+TEST_F(ProjectStructure, RedundantSequencesByLociThatDifferWithMissingData) {
+  struct Case {
+    double allowedMissing;
+    std::vector<std::vector<double>> d;  // d[i][j], j < i
+    int classes;
+    std::string listed;  // the classes in the document
+    std::string a, b;    // the samples' haplotypes after the merge
+  };
+  const std::string pad(26, ' ');
+  const std::vector<Case> cases = {
+      {0.5,
+       {{}, {0}, {1, 0}, {1, 1, 2}, {0, 0, 1, 1}},
+       3,
+       "   X\n   Y\n   V" + pad + "ACGTA\n\n   Z" + pad + "AAGTA\n\n   W" + pad + "ACGTC\n\n",
+       "X:2 ",
+       "Z:1 W:2 V:1 "},
+      {0.0,
+       {{}, {0}, {0, 0}, {1, 1, 1}, {0, 0, 0, 1}},
+       2,
+       "   X\n   Y\n   Z\n   V" + pad + "ACGTA\n\n   W" + pad + "ACGTC\n\n",
+       "X:2 ",
+       "Z:2 W:2 "},
+  };
+  for (const Case& c : cases) {
+    Project& p = open(kRedundantSequences);
+    settings& s = p.runSettings;
+    s.InferHaplotypeDefinitionFromDistanceMatrix = 1;
+    s.AllowedLevelOfMissingData = c.allowedMissing;
+    ASSERT_EQ(p.eliminate_redond_haplodef(), 1) << log_text();
+    const TriMat& m = p.userDistMat.matrix;
+    ASSERT_EQ(p.userDistMat.MatrixSize, 5);
+    for (int i = 0; i < 5; ++i)
+      for (int j = 0; j < i; ++j) EXPECT_EQ(m(i, j), c.d[i][j]) << c.allowedMissing << " " << i << " " << j;
+    EXPECT_EQ(p.samples->numClasses, c.classes) << c.allowedMissing;
+    const std::string d = document();
+    EXPECT_NE(d.find("--------------------\n" + c.listed + "\n"), std::string::npos) << d;
+    // Y and Z are shared at distance 0 through the missing site only.
+    EXPECT_NE(d.find("\t\tY = Z\n"), std::string::npos) << d;
+    EXPECT_EQ(entries_of(*(*p.samples)[0]), c.a) << c.allowedMissing;
+    EXPECT_EQ(entries_of(*(*p.samples)[1]), c.b) << c.allowedMissing;
+    s.result_stream = nullptr;
+    doc_.close();
+  }
+}
+
+// One sample; each entry "id:count" after the merge.
+TEST_F(ProjectStructure, RedundantSequencesTiedAllAlikeOrAllDistinct) {
+  struct Case {
+    const char* sequences;
+    double allowedMissing;
+    int classes;  // in the document
+    std::string merged;
+  };
+  const Case cases[] = {
+      {" h1 1 ACGT\n h2 2 ACGT\n h3 1 ACGT\n", 0.0, 1, "h1:4 "},
+      {" h1 1 ACGT\n h2 2 ACGA\n h3 1 TCGT\n", 0.0, 3, "h1:1 h2:2 h3:1 "},
+      // Y is at distance 0 from all, X = V, d(X,Z) = d(V,Z) = 1. The first
+      // sweep puts everyone with Y; X and Z differ, so both go back to
+      // their own rows, V staying with Y: classes {Y, V}, {X}, {Z}, and V
+      // is merged into Y but not X, although it is the same sequence. The
+      // document lists the definitions at distance 0 from Y as one class.
+      {" Y 1 A?GTA\n X 1 ACGTA\n V 1 ACGTA\n Z 1 AAGTA\n", 0.5, 1, "Y:2 X:1 Z:1 "},
+  };
+  for (const Case& c : cases) {
+    Project& p = open(std::string("[Profile]\n NbSamples=1\n DataType=DNA\n GenotypicData=0\n LocusSeparator=NONE\n"
+                                  "[Data]\n [[Samples]]\n SampleName=\"s\"\n SampleSize=4\n SampleData={\n") +
+                      c.sequences + " }\n");
+    p.runSettings.InferHaplotypeDefinitionFromDistanceMatrix = 1;
+    p.runSettings.AllowedLevelOfMissingData = c.allowedMissing;
+    ASSERT_EQ(p.eliminate_redond_haplodef(), 1) << log_text();
+    EXPECT_EQ(p.samples->numClasses, c.classes) << c.sequences;
+    EXPECT_EQ(entries_of(*(*p.samples)[0]), c.merged) << c.sequences;
+    p.runSettings.result_stream = nullptr;
+    doc_.close();
+  }
+}
+
+// With AMOVA or pairwise FST ahead, the loci usable for the matrix of
+// definitions are reported as for the matrix of the analyses, and kept for
+// the merge: here site 2, missing in 1 copy of 6, is not usable.
+TEST_F(ProjectStructure, RedundantSequencesReportTheirUsableLoci) {
+  Project& p = open(kRedundantSequences);
+  p.runSettings.TaskNumber = settings::TASK_PAIRWISE_FST;
+  p.runSettings.EliminateRedondHaplodefs = 1;
+  ASSERT_EQ(p.eliminate_redond_haplodef(), 1) << log_text();
+  EXPECT_NE(document().find("\nNumber of usable loci for distance computation : 4"
+                            "\nAllowed level of missing data                  : 0"
+                            "\n\nList of usable loci :\n---------------------\n"
+                            "   1     3     4     5  "
+                            "\n\nList of loci with too much missing data :\n-----------------------------------------\n\n"
+                            "   2  \n\n"),
+            std::string::npos)
+      << document();
+  EXPECT_EQ(::read_text((dir_ / "res" / "MissDataPerLocus.txt").string()),
+            "Locus#\tFreq. missing data\n1\t0\n2\t0.166667\n3\t0\n4\t0\n5\t0\n");
+  EXPECT_TRUE(log_has("\t\tBeginning distance computations ...\n\t\tdone ! ("));
+  // The sites a merge would rest on.
+  EXPECT_EQ(p.distanceUsableSites, (std::vector<int>{1, 0, 1, 1, 1}));
+}
+
+// A blank allele named "?x" is the record of '?' at every site: '?' is then
+// an allele like any other, d(Y, X) = 1 and nothing is merged.
+TEST_F(ProjectStructure, RedundantSequencesWhoseMissingCharacterIsAnAllele) {
+  Project& p = open(
+      "[Profile]\n NbSamples=1\n DataType=DNA\n GenotypicData=0\n LocusSeparator=NONE\n MissingData='?'\n"
+      " RecessiveAllele=\"?x\"\n"
+      "[Data]\n [[Samples]]\n SampleName=\"s\"\n SampleSize=2\n SampleData={\n X 1 ACGT\n Y 1 A?GT\n }\n");
+  ASSERT_EQ(p.alleleDB.locus_at(1)->alleles[0]->name, "?x");
+  p.runSettings.InferHaplotypeDefinitionFromDistanceMatrix = 1;
+  ASSERT_EQ(p.eliminate_redond_haplodef(), 1) << log_text();
+  EXPECT_EQ(p.userDistMat.matrix(1, 0), 1.0);
+  EXPECT_EQ(entries_of(*(*p.samples)[0]), "X:1 Y:1 ");
+}
+
+// The matrix of definitions from the sequences as text is the one the
+// allele records of standard data give, missing data, gaps, ambiguity codes
+// and repeated sequences included.
+TEST_F(ProjectStructure, RedundantSequencesAsTextOrAsAlleleRecords) {
+  std::string data;
+  std::uint32_t state = 12345;
+  const auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) & 0x7fffu;
+  };
+  std::vector<std::string> made;
+  for (int i = 0; i < 40; ++i) {
+    std::string seq;
+    if (i > 0 && next() % 3 == 0) {
+      seq = made[next() % made.size()];
+      if (next() % 2 == 0) seq[next() % seq.size()] = '?';
+    } else {
+      for (int k = 0; k < 90; ++k) seq += k % 4 == 0 ? "ACGT?N-A"[next() % 8] : 'A';
+    }
+    made.push_back(seq);
+    data += " s" + std::to_string(i) + " " + std::to_string(1 + next() % 3) + " " + seq + "\n";
+  }
+  for (const double allowed : {0.0, 0.1, 1.0}) {
+    Project& p = open("[Profile]\n NbSamples=1\n DataType=DNA\n GenotypicData=0\n LocusSeparator=NONE\n"
+                      " MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"s\"\n SampleData={\n" +
+                      data + " }\n");
+    p.runSettings.AllowedLevelOfMissingData = allowed;
+    p.runSettings.EliminateRedondHaplodefs = 1;
+    ASSERT_EQ(p.eliminate_redond_haplodef(), 1) << log_text();
+    const TriMat asText = p.userDistMat.matrix;
+    ProfileSettings::DataType = STANDARD;
+    const int computed = p.calc_dist_matrix(0, 0.0);
+    ProfileSettings::DataType = DNA;
+    ASSERT_EQ(computed, 1);
+    ASSERT_EQ(asText.dim, 40);
+    EXPECT_EQ(asText.cells, p.userDistMat.matrix.cells) << allowed;
+    p.runSettings.result_stream = nullptr;
     doc_.close();
   }
 }

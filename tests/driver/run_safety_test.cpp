@@ -22,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kRuns = fs::path(VS_TEST_DATA_DIR) / "driver" / "runs";
 
 // Per sample north, south, east: K 3, 2, 1; H 5/6, 2/3, 0; Pi 6/6, 2/3, 0
 // (worked out by hand beside the full line in project_run_test.cpp).
@@ -364,7 +363,9 @@ TEST_F(RunSafety, SettingsThatSelectNoAnalysisAreAFailure) {
   struct Case {
     std::string text;
     std::string why;
+    std::string stats = kStats;
   };
+  const std::string internal = " holds no analysis bit (2048 and 4096 are internal; there is none above 65536)";
   const Case cases[] = {
       {"", "it is empty"},
       {"\x01\x02\xff=\0\x7f\n\x03=\x04\0\n"s, "it is no plain text (it holds NUL bytes: UTF-16 or binary?)"},
@@ -373,11 +374,21 @@ TEST_F(RunSafety, SettingsThatSelectNoAnalysisAreAFailure) {
       {"TaskNumber=1\rXMLOutput=1\r", "its lines end in carriage returns alone"},
       {"TaskNumber=0\nXMLOutput=1\n", "its TaskNumber is 0"},
       {"TaskNumber=-1\n", "its TaskNumber \"-1\" is refused"},
+      // Bits that select no analysis.
+      {"TaskNumber=2048\n", "its TaskNumber 2048" + internal},
+      {"TaskNumber=4096\n", "its TaskNumber 4096" + internal},
+      {"TaskNumber=131072\nDetectSelectedLoci=0\n", "its TaskNumber 131072" + internal},
+      // The scan alone, with no population pass to run it in.
+      {"TaskNumber=0\nDetectSelectedLoci=1\n",
+       "its only analysis, the detection of loci under selection, runs at the population level, which "
+       "\"ssdefs.txt\" does not select (POP_LEVEL)",
+       "GROUP_LEVEL\nMEAN_K\n"},
   };
   const std::string settings = (dir_ / "vel_run.vls").string();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     write_text(settings, c.text);
+    write_text(dir_.file("ssdefs.txt"), c.stats);
     write_text(dir_.file("out.txt"), "earlier\n");
     const Outcome o = run({"coves.vlp", "out.txt", "1", "1"});
     const std::string what = "no analysis selected by settings file \"" + settings + "\": " + c.why;
@@ -385,6 +396,24 @@ TEST_F(RunSafety, SettingsThatSelectNoAnalysisAreAFailure) {
     EXPECT_EQ(o.err, "velsumstat: " + what + " (see coves.res/Velmora_log.txt)\n");
     EXPECT_EQ(file("out.txt"), "earlier\n");
     EXPECT_TRUE(has(file("coves.res/Velmora_log.txt"), what + "\n"));
+  }
+}
+
+// The scan for loci under selection has no bit of TaskNumber: asked for
+// alone it runs (here to its refusal of a project of fewer than 10 loci).
+TEST_F(RunSafety, SelectionScanAloneRuns) {
+  for (const char* text : {"TaskNumber=0\nDetectSelectedLoci=1\n", "DetectSelectedLoci=1\nXMLOutput=1\n",
+                           "TaskNumber=-1\nDetectSelectedLoci=1\n"}) {
+    SCOPED_TRACE(text);
+    write_text(dir_.file("vel_run.vls"), std::string(text) + "TargetHetHighBound=1\n");
+    const Outcome o = run({"coves.vlp", "out.txt", "0", "0"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    const std::string log = file("coves.res/Velmora_log.txt");
+    EXPECT_TRUE(has(log, "Detecting loci under selection based on F-statistics\n"
+                         "\tThe input file contains information on only 6 loci!\n"))
+        << log;
+    EXPECT_FALSE(has(log, "no analysis selected")) << log;
   }
 }
 

@@ -513,7 +513,8 @@ TEST_F(SummaryTables, NeutralityBlocksSkipNotAvailableResults) {
     s[i]->homozygosity = homozygosity[i];
     s[i]->slatkinPValue = slatkin[i];
     s[i]->chakrabortyExpectedNumAlleles = 2.5;
-    s[i]->expectedNumAlleles = 4.0;
+    s[i]->expectedNumAlleles = 7.0;  // theta(k)'s, which Fu's block must not show
+    s[i]->fuExpectedNumAlleles = i == 1 ? -1.0 : 4.0;  // B's test stopped before E(K)
     s[i]->fuFs = fs[i];
     s[i]->fuFsPValue = 0.1;
     s[i]->thetaPi = 1.0;
@@ -540,7 +541,7 @@ TEST_F(SummaryTables, NeutralityBlocksSkipNotAvailableResults) {
   EXPECT_NE(chakraborty.find("Exp. no. of alleles     2.50000     2.50000     2.50000     2.50000     0.00000\n"),
             std::string::npos);
   const std::string fu = between(text, "Fu's FS test\n", "\n" + dashes(84));
-  EXPECT_NE(fu.find("Exp. no. of alleles     4.00000     4.00000     4.00000     4.00000     0.00000\n"),
+  EXPECT_NE(fu.find("Exp. no. of alleles     4.00000        N.A.     4.00000     4.00000     0.00000\n"),
             std::string::npos);
   EXPECT_NE(fu.find(std::string(58, ' ') + "FS    -1.00000        N.A.    -3.00000    -2.00000     1.41421\n"),
             std::string::npos);

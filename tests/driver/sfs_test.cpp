@@ -291,9 +291,16 @@ TEST_F(SfsFiles, TooLargeMultidimensionalSpectrumIsRefused) {
   // Five samples of 100 gene copies: 101^5 cells.
   for (const char* name : {"A", "B", "C", "D", "E"}) pass.add_sample(name, 100.0);
   pass.add_locus({{"0", {0.5, 1, 1, 1, 1}}, {"1", {0.5, 0, 0, 0, 0}}});
+  std::ostringstream document;
+  E.resultEcho = &document;
   run();
   EXPECT_TRUE(logged("Samples::computeAndOutputSFS()", 179));
-  EXPECT_TRUE(log_has("10510100501 cells"));
+  // The numbered warning of the result document names the spectrum and the bound.
+  const std::string why =
+      "The multidimensional site-frequency spectrum of 5 samples would hold 10510100501 cells, more than 268435456 "
+      "(2^28): it is not written";
+  EXPECT_TRUE(log_has("\t" + why + "\n"));
+  EXPECT_EQ(document.str(), " #[WARNING # 1] : " + E.message_text(179).str() + ": " + why + "\n");
   EXPECT_FALSE(std::filesystem::exists(out("proj_DSFS.obs")));
   EXPECT_FALSE(std::filesystem::exists(out("proj_MSFS.obs")));
   EXPECT_TRUE(std::filesystem::exists(out("proj_DAFpop4.obs")));

@@ -20,17 +20,9 @@ namespace fs = std::filesystem;
 
 const fs::path kExamples = fs::path(VS_TEST_DATA_DIR) / ".." / ".." / "examples";
 
+using vs_test::by_name;
 using vs_test::fields;
 using vs_test::lines_of;
-
-// One line of the output file read back by the names of the header.
-std::map<std::string, std::string> by_name(const std::string& header, const std::string& line) {
-  const std::vector<std::string> names = fields(header);
-  const std::vector<std::string> values = fields(line);
-  std::map<std::string, std::string> row;
-  for (std::size_t i = 0; i < names.size() && i < values.size(); ++i) row[names[i]] = values[i];
-  return row;
-}
 
 double number(const std::string& text) { return std::stod(text); }
 

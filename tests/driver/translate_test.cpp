@@ -101,6 +101,12 @@ TEST_F(Translating, DiploidGenotypesInHaploidFilesAndUnevenLociAreRefused) {
        "\" names 2 loci, but the individual at line 5 holds 3 genotypes\n"},
       {"diploid_fewer.gen", "t\nl1\nl2\npop\na, 0101\n", 1, uneven,
        "\" names 2 loci, but the individual at line 5 holds 1 genotypes\n"},
+      // A missing genotype tells nothing of the ploidy: the others refuse the file.
+      {"diploid_missing.gen", "t\nl1\nl2\npop\na1 , 101102 000000\nb, 102102 101101\n", 0, unreadable,
+       "\" can be read (haploid codes of two or three digits expected); the first is at line 5, genotype "
+       "\"101102\"\n"},
+      {"haploid_missing.gen", "t\nl1\nl2\npop\na, 0000 01\nb, 00 02\n", 1, unreadable,
+       "\" can be read (diploid codes of two or three digits expected); the first is at line 5, genotype \"01\"\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,13 +119,38 @@ TEST_F(Translating, DiploidGenotypesInHaploidFilesAndUnevenLociAreRefused) {
   EXPECT_TRUE(logged("imp_exp::read_gen_pop()", 59));
 
   // Among haploid codes a genotype of two alleles is missing and named; one
-  // whose second allele is missing, as haploid data are written, is read.
-  write_file("mixed.gen", "t\nl1, l2\npop\na, 01 0102\nb, 02 0300\n");
+  // whose second allele is missing, as haploid data are written, is read;
+  // missing genotypes of every width are missing.
+  write_file("mixed.gen", "t\nl1, l2\npop\na, 01 0102\nb, 02 0300\nc, 00 000\nd, 0000 000000\n");
   ASSERT_EQ(convert("Genepop", "mixed.gen", "Velmora", "mixed.vlp", 0), 1) << log_text();
   EXPECT_TRUE(log_has("\n\t1 genotypes of the GenePop file cannot be read and are missing; the first is at line 4, "
                       "genotype \"0102\"\n"));
+  EXPECT_NE(text("mixed.vlp").find("c_3   1  ? ? \n" + std::string(26, ' ') + "d_4   1  ? ? \n"), std::string::npos);
   ASSERT_EQ(read_back("mixed.vlp"), 1) << log_text();
   EXPECT_EQ(genotypes(false), "sample 0\na_1: 1 ?\nb_2: 2 3\n");
+}
+
+// The title line may be empty and an individual's name blank: the title is
+// the first line whatever it holds, and an individual without a name is
+// named after its line, so that its label is no other individual's.
+TEST_F(Translating, GenePopTitleMayBeEmptyAndNamesBlank) {
+  write_file("untitled.gen", "\nl1\nl2\npop\na, 0101 0202\n");
+  ASSERT_EQ(convert("Genepop", "untitled.gen", "Velmora", "untitled.vlp", 1), 1) << log_text();
+  ASSERT_EQ(read_back("untitled.vlp"), 1) << log_text();
+  EXPECT_EQ(read().profile.Title.str(), "");
+  EXPECT_EQ(genotypes(false), "sample 0\na_1: 1/1 2/2\n");
+
+  // Line 9 would be named unnamed_line9 and labelled unnamed_line9_1, as the
+  // first individual of the first population is.
+  write_file("unnamed.gen",
+             "t\nl1\nl2\npop\nunnamed_line9, 0101 0202\n, 0102 0201\n \t, 0202 0101\npop\n,0101 0101\n"
+             "b, 0101 0102\n");
+  ASSERT_EQ(convert("Genepop", "unnamed.gen", "Velmora", "unnamed.vlp", 1), 1) << log_text();
+  EXPECT_TRUE(log_has("\n\t3 individuals of the GenePop file have no name and are named after their line: "
+                      "line 6 unnamed_line6_2, line 7 unnamed_line7_3, line 9 unnamed_line9_1_1\n"));
+  ASSERT_EQ(read_back("unnamed.vlp"), 1) << log_text();
+  EXPECT_EQ(genotypes(false), "sample 0\nunnamed_line9_1: 1/1 2/2\nunnamed_line6_2: 1/2 2/1\n"
+                              "unnamed_line7_3: 2/2 1/1\nsample 1\nunnamed_line9_1_1: 1/1 1/1\nb_2: 1/1 1/2\n");
 }
 
 // A run counts haplotypes by label: the log says when identical data stand

@@ -58,6 +58,7 @@ TEST_F(DnaDriver, WorkedSampleResultsAndSections) {
   EXPECT_NEAR(p.geneDiversitySd, 0.22243, 1e-5);
   EXPECT_DOUBLE_EQ(p.nucleotideDiversity, 0.25);
   EXPECT_NEAR(p.expectedNumAlleles, 25.0 / 12, 1e-12);
+  EXPECT_NEAR(p.fuExpectedNumAlleles, 25.0 / 12, 1e-12);
 
   // The sections in the order of the tasks, each with its citations.
   vs_test::expect_worked_sections(doc);
@@ -120,10 +121,45 @@ TEST_F(DnaDriver, BatchLines) {
   EXPECT_EQ(m.rfind(prefix + "#Diff\t inf\t", 0), 0u) << m;
   EXPECT_EQ(m.substr(m.size() - 7), "1\t4\t1\t\n");
   EXPECT_EQ(count_of(m, "\t"), 2u + 2u + 2u + 3u + 3u);
-  EXPECT_EQ(batch.sp3.text(), prefix + "#Diff\t inf\t1\t4\t1\t\n");
+  // No spatial fit is asked for: its columns are not available, the mean
+  // (6 / 6) and variance ((8 - 36 / 6) / 5) of the distribution stay.
+  EXPECT_EQ(batch.sp3.text(), prefix + "#Diff\t inf\t1\t0.4\t-1\t-1\t-1\t-1\t1\t4\t1\t\n");
+  EXPECT_EQ(batch.sp4.text(), batch.sp3.text());
   EXPECT_EQ(batch.only.text(), prefix + "1\t4\t1\t\n");
-  // Nothing completes the four-parameter line: it is not begun.
-  EXPECT_EQ(batch.sp4.text(), "");
+}
+
+// A gamma shape is shown beside a distance, and written in its batch
+// column, only where the distance applies it: Jukes and Cantor, Kimura 2P
+// and Tamura and Nei. The three sequences differ by one or two
+// transversions in 10 sites and hold all four nucleotides, so that every
+// method gives a distance.
+TEST_F(DnaDriver, GammaShownOnlyBesideTheDistancesThatApplyIt) {
+  struct Case {
+    int method;
+    const char* name;
+    const char* code;
+    bool corrected;
+  };
+  const Case cases[] = {{0, "Pairwise difference", "#Diff", false}, {1, "Jukes and Cantor", "JC", true},
+                        {2, "Kimura 2P", "K2P", true},               {3, "Proportion of difference", "%Diff", false},
+                        {4, "Tajima and Nei", "TajNei", false},      {5, "Tamura", "Tam", false},
+                        {6, "Tamura and Nei", "TamNei", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DnaSample d({{"ACGTACGTAC", 2}, {"ACGTACGTAA", 1}, {"ACGTACCTAC", 1}});
+    options_.DistanceMethod = options_.MismatchDistanceMethod = c.method;
+    options_.GammaAValue = options_.MismatchGammaAValue = 0.5;
+    vs_test::SampleBatchFiles batch(dir_);
+    const std::string doc = run(d.p, kMolecular | kMismatch);
+    // The shape is written in the stream's format of the moment.
+    const std::string label =
+        std::string(c.name) + (c.corrected ? " (Gamma correction : a=0.50" : " (no Gamma correction)\n");
+    EXPECT_NE(doc.find("\nDistance method                              : " + label), std::string::npos) << doc;
+    EXPECT_NE(doc.find("\nDistance method : " + label), std::string::npos) << doc;
+    const std::string column = std::string(c.code) + (c.corrected ? "\t0.5\t" : "\t inf\t");
+    EXPECT_NE(batch.molDiv.text().find(column), std::string::npos) << batch.molDiv.text();
+    EXPECT_EQ(batch.mismatch.text().rfind("\"proj.vlp\"\t\"s\"\t" + column, 0), 0u) << batch.mismatch.text();
+  }
 }
 
 // A monomorphic sample has no Tajima's D to simulate against: its batch
@@ -218,6 +254,9 @@ TEST_F(DnaDriver, HaplotypesPooledByDistance) {
   options_.NumSimulFuTest = 50;
   const std::string doc = run(p, kEwens | kChakraborty | kFu);
   EXPECT_NEAR(p.fuFs, std::log(3.0), 1e-9);
+  // Fu's own E(K) at theta(pi) 1 (pi = 6 differences / 6 pairs), n 4:
+  // 1 + 1/2 + 1/3 + 1/4, whatever Chakraborty's test left.
+  EXPECT_NEAR(p.fuExpectedNumAlleles, 25.0 / 12, 1e-12);
   // Observed F of the two classes: (9 + 1) / 16.
   EXPECT_NEAR(p.ewObservedF, 10.0 / 16, 1e-12);
   EXPECT_NE(
@@ -241,6 +280,7 @@ TEST_F(DnaDriver, HaplotypesPooledByDistance) {
             std::string::npos);
   EXPECT_EQ(same.p.fuFs, 0.0);
   EXPECT_EQ(same.p.fuFsPValue, not_available);
+  EXPECT_EQ(same.p.fuExpectedNumAlleles, -1.0);
 }
 
 // Samples the neutrality tests cannot say anything about: a single gene

@@ -41,7 +41,8 @@ std::vector<double PopGenetics::*> unset_results() {
           &PopGenetics::thetaH,        &PopGenetics::thetaHSd,      &PopGenetics::thetaPi,
           &PopGenetics::thetaPiSd,     &PopGenetics::homozygosity,  &PopGenetics::geneDiversity,
           &PopGenetics::slatkinPValue, &PopGenetics::ewObservedF,   &PopGenetics::ewExpectedF,
-          &PopGenetics::ewPValue,      &PopGenetics::probKOrMore,   &PopGenetics::chakrabortyPValue};
+          &PopGenetics::ewPValue,      &PopGenetics::probKOrMore,   &PopGenetics::chakrabortyPValue,
+          &PopGenetics::chakrabortyExpectedNumAlleles, &PopGenetics::fuExpectedNumAlleles};
 }
 
 TEST_F(PopGeneticsTest, FreshResults) {

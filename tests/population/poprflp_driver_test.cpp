@@ -113,8 +113,11 @@ TEST_F(RflpDriver, BatchLinesAndMismatchClasses) {
   EXPECT_EQ(f.rfind(prefix + "4\t3\t1.000000\t-0.887303\t", 0), 0u) << f;
   // Pairs of gene copies per number of differences: 1 at 0 (the two 0111),
   // 4 at 1, 1 at 2.
-  EXPECT_EQ(batch.mismatch.text(), prefix + "Pairwise difference\t inf\t1\t4\t1\t\n");
-  EXPECT_EQ(batch.sp3.text(), prefix + "Pairwise difference\t inf\t1\t4\t1\t\n");
+  // No fit is asked for: the mean and variance, then the fit columns not
+  // available.
+  EXPECT_EQ(batch.mismatch.text(), prefix + "Pairwise difference\t inf\t1\t0.4\t-1\t-1\t-1\t1\t4\t1\t\n");
+  EXPECT_EQ(batch.sp3.text(), prefix + "Pairwise difference\t inf\t1\t0.4\t-1\t-1\t-1\t-1\t1\t4\t1\t\n");
+  EXPECT_EQ(batch.sp4.text(), batch.sp3.text());
   EXPECT_EQ(batch.only.text(), prefix + "1\t4\t1\t\n");
   const std::string table =
       "Distance method : Pairwise difference\n\n  #Diff.   Count  Exp. Count\n"

@@ -14,10 +14,10 @@ namespace {
 
 class ChakrabortyTest : public vs_test::LogFixture {
 protected:
+  // No scaled Stirling table: the test reads only rows of log Stirling numbers.
   void SetUp() override {
     LogFixture::SetUp();
     settings::input_file = "proj.vlp";
-    ASSERT_EQ(b.re_allocate_matrix(200, 80), 1);
   }
 
   // theta(Hom) and the homozygosity the test is given, counting the calls.
@@ -37,14 +37,13 @@ protected:
   }
 
   void plain(double n, int k, double theta = 2.0, double hom = 0.375) {
-    ewens::chakraborty_test(out, &batch, n, k, name, source(theta, hom), fields(), b, exist);
+    ewens::chakraborty_test(out, &batch, n, k, name, source(theta, hom), fields(), b);
   }
   void classes(double n, int k, double theta = 2.0, double hom = 0.375) {
-    ewens::chakraborty_test_classes(out, &batch, n, k, 7, name, source(theta, hom), fields(), b, exist);
+    ewens::chakraborty_test_classes(out, &batch, n, k, 7, name, source(theta, hom), fields(), b);
   }
 
   BnumMat b;
-  int exist = 1;
   int thetaCalls = 0;
   my_string name{"pop1"};
   std::ostringstream out;
@@ -90,7 +89,7 @@ TEST_F(ChakrabortyTest, AgainstExactStirlingNumbers) {
     pValue = -1;
     plain(12.0, k, 3.3);
     EXPECT_NEAR(pValue, 1.0 - ewtest::prob_less_than(12, k, 3.3), 1e-9) << "k " << k;
-    EXPECT_NEAR(proba_exactly_k(b, k, 12, 3.3), ewtest::prob_k(12, k, 3.3), 1e-9);
+    EXPECT_NEAR(ewens::chakraborty_probabilities(b, k, 12, 3.3).exactlyK, ewtest::prob_k(12, k, 3.3), 1e-9);
   }
 }
 
@@ -131,11 +130,42 @@ TEST_F(ChakrabortyTest, SizeLimitsOfTheTwoForms) {
             "with more than 5000 gene copies\n");
 }
 
-TEST_F(ChakrabortyTest, TableValuesBeyondTheDoubleRangeAreRefused) {
-  plain(2000.0, 750);
-  EXPECT_NE(out.str().find("not possible"), std::string::npos);
-  EXPECT_EQ(pValue, -1.0);
-  EXPECT_EQ(thetaCalls, 0);
+// Samples inside the size limits whose scaled Stirling numbers pass the
+// double range. Values from exact arithmetic (Python integers and
+// fractions, theta as the exact decimal written here):
+//   P(K = k)  = |s(n, k)| theta^k / (theta (theta + 1) ... (theta + n - 1)),
+//   P(K >= k) = sum over j >= k of the same,
+// with |s(m, j)| = |s(m-1, j-1)| + (m-1) |s(m-1, j)| from |s(0, 0)| = 1.
+TEST_F(ChakrabortyTest, LargeSamplesAgainstExactArithmetic) {
+  struct Case {
+    int n, k;
+    double theta, exactly, atLeast;
+  };
+  for (Case c : {Case{1600, 800, 650.0, 0.019822927952817496, 0.6659784991189195},
+                 Case{1600, 800, 300.0, 2.0713256826587813e-43, 3.90617527213255e-43},
+                 Case{1500, 800, 650.0, 0.01043631129445474, 0.1151931633524267},
+                 Case{2000, 750, 400.0, 0.004971327466176909, 0.049472307682386696},
+                 Case{4999, 999, 375.0, 0.015651327205461, 0.5044233925315772},
+                 Case{1600, 2, 0.05, 0.26775034815975574, 0.32680899127092694}}) {
+    const ewens::ChakrabortyProbabilities p = ewens::chakraborty_probabilities(b, c.k, c.n, c.theta);
+    EXPECT_NEAR(p.exactlyK / c.exactly, 1.0, 1e-9) << c.n << " " << c.k << " " << c.theta;
+    EXPECT_NEAR(p.kOrMore / c.atLeast, 1.0, 1e-9) << c.n << " " << c.k << " " << c.theta;
+  }
+}
+
+// 1600 gene copies in 800 alleles are inside the limits of the test.
+TEST_F(ChakrabortyTest, LargeSampleIsComputed) {
+  plain(1600.0, 800, 650.0, 0.002);
+  EXPECT_EQ(thetaCalls, 1);
+  EXPECT_NEAR(pValue, 0.6659784991189195, 1e-9);
+  EXPECT_NE(out.str().find("P(exactly k alleles)         :     0.01982\n"
+                           "P(k or more alleles)         :     0.66598\n"),
+            std::string::npos)
+      << out.str();
+  pValue = -1;
+  classes(1600.0, 800, 650.0, 0.002);
+  EXPECT_NEAR(pValue, 0.6659784991189195, 1e-9);
+  EXPECT_FALSE(log_has("#[WARNING"));
 }
 
 // P(k or more alleles) far in the tail keeps its relative precision. Values
@@ -145,16 +175,30 @@ TEST_F(ChakrabortyTest, FarUpperTailOfTheNumberOfAlleles) {
   EXPECT_NEAR(ewens::chakraborty_p_value(b, 25, 25, 2.0) / 8.320144420183057e-20, 1.0, 1e-9);
   EXPECT_NEAR(ewens::chakraborty_p_value(b, 20, 25, 2.0) / 3.0602501872176814e-11, 1.0, 1e-9);
   EXPECT_NEAR(ewens::chakraborty_p_value(b, 40, 60, 1.0) / 3.658361648027725e-38, 1.0, 1e-9);
-  // Row 150 of an 80-column table: the terms past column 80 are bounded.
+  // Past the default table's 80 columns.
   EXPECT_NEAR(ewens::chakraborty_p_value(b, 60, 150, 2.0) / 1.705691974597136e-41, 1.0, 1e-9);
 }
 
-TEST_F(ChakrabortyTest, HugeThetaGivesCertainty) {
-  plain(10.0, 4, infinite_theta, 0.0);
-  EXPECT_EQ(pValue, 1.0);
-  EXPECT_NE(out.str().find("P(exactly k alleles)         :     0.00000\n"), std::string::npos);
-  EXPECT_NE(out.str().find("Exp. No. of alleles          :    10.00000\n"), std::string::npos);
-  EXPECT_EQ(ewens::chakraborty_p_value(b, 4, 10, 10000.5), 1.0);
+// theta(Hom) beyond the Ewens probabilities: both not available, with the
+// reason in the log; the expected number of alleles is still given.
+TEST_F(ChakrabortyTest, HugeThetaIsNotAvailable) {
+  plain(10.0, 4, 10001.0, 0.0);
+  EXPECT_EQ(pValue, not_available);
+  EXPECT_EQ(probKOrMore, not_available);
+  EXPECT_NEAR(expected, 10001.0 * (1 / 10001.0 + 1 / 10002.0 + 1 / 10003.0 + 1 / 10004.0 + 1 / 10005.0 +
+                                   1 / 10006.0 + 1 / 10007.0 + 1 / 10008.0 + 1 / 10009.0 + 1 / 10010.0),
+              1e-9);
+  EXPECT_NE(out.str().find("P(exactly k alleles)         :        N.A.\n"
+                           "P(k or more alleles)         :        N.A.\n"),
+            std::string::npos)
+      << out.str();
+  EXPECT_EQ(batch.str(), "\"proj.vlp\"\t\"pop1\"\t10\t4\t0.00000\t9.99550\tN.A.\tN.A.\n");
+  EXPECT_TRUE(log_has("\t\tChakraborty's test not computed: theta(Hom) = 10001 is above 10000\n"));
+  EXPECT_TRUE(logged("PopGenetics::Chakraborty_neutr_test", 105));
+
+  EXPECT_EQ(ewens::chakraborty_p_value(b, 4, 10, 10000.5), not_available);
+  EXPECT_EQ(ewens::chakraborty_p_value(b, 4, 10, infinite_theta), not_available);
+  EXPECT_GT(ewens::chakraborty_p_value(b, 4, 10, 10000.0), 0.0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "config/xml.h"
 #include "core/random.h"
 #include "support/ewens_exact.h"
+#include "support/log_fixture.h"
 
 namespace {
 
@@ -87,16 +88,20 @@ TEST(EwensSimulation, ExpectedClassesAndProgress) {
 }
 
 // The whole test as the drivers call it, on a hand-built class list.
-class EwensWattersonTest : public ::testing::Test {
+class EwensWattersonTest : public vs_test::LogFixture {
 protected:
   void SetUp() override {
+    LogFixture::SetUp();
     settings::input_file = "proj.vlp";
     xmlOutput = false;
     s.NumIterationsNeutralityTests = 1000;
     s.InferHaplotypeDefinitionFromDistanceMatrix = 0;
     ASSERT_EQ(b.re_allocate_matrix(200, 80), 1);
   }
-  void TearDown() override { xmlOutput = true; }
+  void TearDown() override {
+    xmlOutput = true;
+    LogFixture::TearDown();
+  }
 
   void run(const std::vector<double>& classes, double n, int numHaplotypes = -1, bool genotypic = false) {
     HaplClassList list(static_cast<long>(classes.size()), 0);
@@ -275,9 +280,13 @@ TEST_F(EwensWattersonTest, TableValuesBeyondTheDoubleRangeGiveNotAvailable) {
   std::vector<double> classes(749, 1.0);
   classes.insert(classes.begin(), 1251.0);
   run(classes, 2000.0);
+  // Inside the size limits: the reason given is the true one.
   EXPECT_EQ(out.str(),
-            "Watterson F-test of selective neutrality is not possible with more than 1000 alleles or \n"
-            "with more than 5000 gene copies\n");
+            "Watterson F-test of selective neutrality is not possible with 2000 gene copies in 750 alleles:\n"
+            "the Stirling numbers of its random samples pass the range of double precision\n");
+  EXPECT_TRUE(log_has("\t\tEwens-Watterson test not computed: 2000 gene copies in 750 alleles, the Stirling "
+                      "numbers of its random samples pass the range of double precision\n"));
+  EXPECT_TRUE(logged("PopGenetics::neutrality_tests", 105));
   EXPECT_EQ(batch.str(), "");
   EXPECT_EQ(expectedF, -1.0);
   EXPECT_EQ(pValue, -1.0);

@@ -91,6 +91,17 @@ TEST(RflpSiteCensus, IndelsSubstitutionsAndMissingSites) {
   EXPECT_EQ(noGaps.numObservedSites, 5);
   EXPECT_EQ(noGaps.numPolymorphicSites, 2);
   EXPECT_EQ(noGaps.numIndels, 0);
+
+  // Sites 0 and 2 kept out (as a merge that dropped them leaves them): the
+  // substitution at 0 and the indel at 2 no longer count; site 5 remains.
+  const std::vector<int> kept{0, 1, 0, 1, 1, 1};
+  const RflpSiteCensus merged = rflp_site_census("01-1?0", h.list(), '?', ' ', 4, 0.3, true, kept);
+  EXPECT_EQ(merged.usable, (std::vector<int>{0, 1, 0, 1, 0, 1}));
+  EXPECT_EQ(merged.numUsableSites, 3);
+  EXPECT_EQ(merged.numObservedSites, 6);
+  EXPECT_EQ(merged.numPolymorphicSites, 1);
+  EXPECT_EQ(merged.numSubstitutionSites, 1);
+  EXPECT_EQ(merged.numIndelSites, 0);
 }
 
 TEST(RflpSiteCensus, SeparatorSitesAreNeitherUsableNorObserved) {

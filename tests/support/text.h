@@ -2,6 +2,7 @@
 // lines.
 #pragma once
 
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,6 +34,15 @@ inline std::vector<std::string> fields(const std::string& line) {
   std::istringstream in(line);
   while (std::getline(in, cell, '\t')) f.push_back(cell);
   return f;
+}
+
+// One line of the summary statistics read back by the names of the header.
+inline std::map<std::string, std::string> by_name(const std::string& header, const std::string& line) {
+  const std::vector<std::string> names = fields(header);
+  const std::vector<std::string> values = fields(line);
+  std::map<std::string, std::string> row;
+  for (std::size_t i = 0; i < names.size() && i < values.size(); ++i) row[names[i]] = values[i];
+  return row;
 }
 
 }  // namespace vs_test

@@ -72,24 +72,33 @@ TEST_F(SuddenFit, RecoversTheParametersOfTheModelsOwnDistribution) {
   }
 }
 
-TEST_F(SuddenFit, ASearchLostOnTheFlatRidgeIsSearchedAgainToTheLeastSquares) {
-  // Mismatch counts of two coalescent samples of 20 gene copies after an
-  // expansion. The search alone stops on the ridge θ0 = θ1 (SSD 0.0039 and
-  // 0.072, the second at its start value τ = 3), its step growing past the
-  // limit. The least-squares minima, with θ0 >= 0 and θ1 >= θ0, come from
-  // scipy 1.10.1, run once from 150 starts on a grid of θ0, θ1 - θ0 and τ:
+TEST_F(SuddenFit, EndsAtTheLeastSquaresWithinTheBounds) {
+  // Mismatch counts of coalescent samples: two of 20 gene copies after an
+  // expansion, one of 30 of a population of constant size. The pattern
+  // search alone stops on the ridge θ0 = θ1 (SSD 0.0039 and 0.072, the
+  // second at its start value τ = 3), its step growing past the limit, or
+  // converges in a valley (SSD 0.00118 at θ0 0, θ1 55.391, τ 1.982). The
+  // least-squares minima, with θ0 >= 0 and θ1 >= θ0, of the first two come
+  // from scipy 1.10.1, run once from 150 starts on a grid of θ0, θ1 - θ0
+  // and τ:
   //   minimize(ssd, start, method='L-BFGS-B', bounds=[(0, 1e5), (0, 1e5), (0, 1e3)],
   //            options={'ftol': 1e-15, 'gtol': 1e-12}), polished by
   //   minimize(ssd, r.x, method='Nelder-Mead', options={'xatol': 1e-10, 'fatol': 1e-16})
   // with ssd the sum over the observed classes of (expected - observed share)².
   //   64 66 42 18: SSD 0.000368995888454 at θ0 0.000000008, θ1 6.711854964, τ 1.287510671
   //   154 36:      SSD 0.000228396092125 at θ0 0, θ1 8.5e12 (no bound), τ 0.221590665
+  // The third from python3 with the standard library, run once: the same
+  // SSD within θ0, θ1, τ in [1e-7, 99999], a grid of 12 points per
+  // parameter (θ1 and τ on a log scale, θ0 as a share of θ1), Nelder-Mead
+  // from the 20 best points restarted until it gains nothing:
+  //   61 126 107 72 45 18 6: SSD 0.000759943106757 at θ0 0.568526084, θ1 99999, τ 1.448190367
   struct Case {
     std::vector<int> counts;
     double ssd, theta0, theta1, tau;
   };
   for (const Case& c : {Case{{64, 66, 42, 18}, 0.000368995888454, 0.0, 6.711854964, 1.287510671},
-                        Case{{154, 36}, 0.000228396092125, 0.0, 99999.0, 0.221590665}}) {
+                        Case{{154, 36}, 0.000228396092125, 0.0, 99999.0, 0.221590665},
+                        Case{{61, 126, 107, 72, 45, 18, 6}, 0.000759943106757, 0.568526084, 99999.0, 1.448190367}}) {
     MismatchDouble sample;
     sample.set_counts(c.counts);
     ann_missmatch fit(&sample, nullptr);

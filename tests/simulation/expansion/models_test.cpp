@@ -132,11 +132,20 @@ TEST(SpatialExpansionModel, LateTermDroppedOnlyInTheOneSizeModel) {
 
 TEST(SpatialExpansionModel, CurveEqualsTheClassByClassFormula) {
   SpatialExpansionCurve curve;
-  std::vector<double> out(30);
+  std::vector<double> out(500);
   for (bool drop : {true, false}) {
+    // Products of powers: equal within rounding.
     const SpatialPoint p{0.7, 2.5, 3.0, 5.0};
     curve.evaluate(p, drop, 30, out.data());
-    for (int i = 0; i < 30; ++i) EXPECT_EQ(out[i], spatial_expansion_mismatch(i, p, drop)) << i;
+    for (int i = 0; i < 30; ++i) EXPECT_NEAR(out[i], spatial_expansion_mismatch(i, p, drop), 1e-14) << i;
+    // τ^j / j! near the end of the range of a double (760^499 / 499! is
+    // about e^705): one exponential per term, as class by class.
+    const SpatialPoint old{0.7, 2.5, 3.0, 760.0};
+    curve.evaluate(old, drop, 500, out.data());
+    for (int i = 0; i < 500; i += 7) {
+      EXPECT_TRUE(std::isfinite(out[i])) << i;
+      EXPECT_EQ(out[i], spatial_expansion_mismatch(i, old, drop)) << i;
+    }
   }
 }
 

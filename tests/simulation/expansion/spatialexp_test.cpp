@@ -84,23 +84,115 @@ TEST_F(SpatialFit, OneSizeModelRecoversItsParameters) {
   }
 }
 
-TEST_F(SpatialFit, RestartsWhoseStepOutgrowsTheLimitDoNotConverge) {
-  // Nearly no identical pair: the M scale is about 10^6, so the M step of
-  // every restart passes 10000 at its first move and the restart ends there;
-  // M is then stored and printed as 99999.
+// Least-squares minima of both models within their bounds (every parameter
+// in [1e-7, 99999]), from python3 with the standard library, run once: the
+// SSD written from the model's formula, a grid of 12 points per parameter
+// over the bounds on a log scale, then Nelder-Mead from the 20 best points,
+// restarted until it gains nothing:
+//   one size, 22 67 83 73 39 14 2:   SSD 0.0022410759131256 at θ 1.0e-7, M 99999, τ 2.417951726
+//   one size, 1 50000 200000 400000 300000 100000 20000:
+//                                    SSD 0.042482389909783556 at θ 1.0e-7, M 99999, τ 3.430436591
+//   one size, 200 104 6 20 85 20:    SSD 0.028293261098502304 at θ 0.739592592, M 0.473221682, τ 3.895953156
+//   two sizes, 200 104 6 20 85 20:   SSD 0.027827237596354266 at θ0 1.1e-7, θ1 0.752116765, M 0.463518037,
+//                                    τ 4.549579537
+// Random restarts from different seeds ended between 0.0023 and 0.0068 for
+// the first sample, and between 0.035 and 0.043 for the two-size fit of
+// the last, above the one-size fit it contains.
+struct Minimum {
+  std::vector<int> counts;
+  double ssd, theta0, theta1, migration, tau;
+};
+
+// The fit's printed text for several seeds of the run's random stream: it
+// must not change with them.
+template <class Solve>
+std::string same_text_for_every_seed(const std::vector<int>& counts, Solve solve, mismatchSpatialExpansion* last) {
+  std::string first;
+  for (long seed : {-5L, -17L, -123L, -4711L, -31337L}) {
+    ran3(&seed);
+    MismatchDouble sample;
+    sample.set_counts(counts);
+    mismatchSpatialExpansion fit(&sample, nullptr);
+    fit.popName = "deme A";
+    fit.init_data(0, 0, 0, 0, 1.0);
+    std::ostringstream out;
+    solve(fit, out);
+    if (first.empty()) first = out.str();
+    EXPECT_EQ(out.str(), first) << "seed " << seed;
+    last->theta0 = fit.theta0;
+    last->theta1 = fit.theta1;
+    last->migration = fit.migration;
+    last->tau = fit.tau;
+    last->observedSsd = fit.observedSsd;
+    last->notConverged = fit.notConverged;
+  }
+  return first;
+}
+
+TEST_F(SpatialFit, OneSizeFitEndsAtTheLeastSquaresWhateverTheRandomStarts) {
+  // The second sample has nearly no identical pair: the M scale of the
+  // random starts is about 10^6, every restart's M step outgrows its limit
+  // at the first move, and the fit goes on from the grid to M's cap.
+  for (const Minimum& c : {Minimum{{22, 67, 83, 73, 39, 14, 2}, 0.0022410759131256, 1e-7, 1e-7, 99999.0, 2.417951726},
+                           Minimum{{1, 50000, 200000, 400000, 300000, 100000, 20000}, 0.042482389909783556, 1e-7,
+                                   1e-7, 99999.0, 3.430436591},
+                           Minimum{{200, 104, 6, 20, 85, 20}, 0.028293261098502304, 0.739592592, 0.739592592,
+                                   0.473221682, 3.895953156}}) {
+    mismatchSpatialExpansion fit(nullptr, nullptr);
+    const std::string text = same_text_for_every_seed(
+        c.counts, [](mismatchSpatialExpansion& f, std::ostream& out) { f.solve_least_square_spatial_expansion_3_par(out); },
+        &fit);
+    EXPECT_NEAR(fit.observedSsd, c.ssd, 1e-8 * c.ssd) << c.counts[0];
+    EXPECT_NEAR(fit.theta1, c.theta1, 1e-3 * c.theta1 + 1e-5);
+    EXPECT_EQ(fit.theta0, fit.theta1);
+    EXPECT_NEAR(fit.migration, c.migration, 1e-3 * c.migration);
+    EXPECT_NEAR(fit.tau, c.tau, 1e-3 * c.tau);
+    EXPECT_EQ(fit.notConverged, 0);
+    EXPECT_EQ(text.find("did not converge"), std::string::npos);
+  }
+  EXPECT_FALSE(log_has("no convergence"));
+}
+
+TEST_F(SpatialFit, TwoSizeFitEndsAtTheLeastSquaresBelowTheOneSizeFit) {
+  const Minimum c{{200, 104, 6, 20, 85, 20}, 0.027827237596354266, 1.1e-7, 0.752116765, 0.463518037, 4.549579537};
+  mismatchSpatialExpansion fit(nullptr, nullptr);
+  const std::string text = same_text_for_every_seed(
+      c.counts, [](mismatchSpatialExpansion& f, std::ostream& out) { f.solve_least_square_spatial_expansion_4_par(out); },
+      &fit);
+  EXPECT_NEAR(fit.observedSsd, c.ssd, 1e-8 * c.ssd);
+  EXPECT_LT(fit.theta0, 1e-3);
+  EXPECT_NEAR(fit.theta1, c.theta1, 1e-3 * c.theta1);
+  EXPECT_NEAR(fit.migration, c.migration, 1e-3 * c.migration);
+  EXPECT_NEAR(fit.tau, c.tau, 1e-3 * c.tau);
+  EXPECT_EQ(fit.notConverged, 0);
+  EXPECT_NE(text.find("\n         Sum of Squared deviation: 0.02782724\n"), std::string::npos) << text;
+
+  // Both fits on one object, as the setting 2 runs them: the two-size SSD
+  // is not above the one-size SSD.
   MismatchDouble sample;
-  sample.set_counts({1, 50000, 200000, 400000, 300000, 100000, 20000});
+  sample.set_counts(c.counts);
+  mismatchSpatialExpansion both(&sample, nullptr);
+  prepare(both, 0);
+  std::ostringstream out;
+  both.solve_least_square_spatial_expansion_4_par(out);
+  const double twoSizes = both.observedSsd;
+  both.solve_least_square_spatial_expansion_3_par(out);
+  EXPECT_NEAR(both.observedSsd, 0.028293261098502304, 1e-8);
+  EXPECT_LT(twoSizes, both.observedSsd);
+}
+
+TEST_F(SpatialFit, ASearchStoppedByTheIterationLimitIsReported) {
+  MismatchDouble sample;
+  sample.set_counts({22, 67, 83, 73, 39, 14, 2});
   mismatchSpatialExpansion fit(&sample, nullptr);
   prepare(fit, 0);
+  fit.maxIterations = 1;
   std::ostringstream out;
   fit.solve_least_square_spatial_expansion_3_par(out);
   EXPECT_EQ(fit.notConverged, 1);
-  EXPECT_EQ(fit.migration, 99999.0);
-  const std::string text = out.str();
-  EXPECT_NE(text.find("\nLeast-square procedure to fit expected to observed mismatch distribution\n"
-                      "did not converge after 2000 steps\n\n"),
+  EXPECT_NE(out.str().find("\nLeast-square procedure to fit expected to observed mismatch distribution\n"
+                           "did not converge after 1 steps\n\n"),
             std::string::npos);
-  EXPECT_NE(text.find("\nM                                   :    99999.000\n"), std::string::npos);
 }
 
 TEST_F(SpatialFit, TwoSizeModelFitsItsDistribution) {

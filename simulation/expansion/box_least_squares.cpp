@@ -1,0 +1,277 @@
+#include "simulation/expansion/box_least_squares.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using Point = LsqBox::Point;
+using Matrix = std::array<Point, LsqBox::kMaxDims>;
+
+constexpr double kLambdaStart = 1e-3;
+constexpr double kLambdaSmallest = 1e-12;
+constexpr double kLambdaRaised = 1e-6;  // the least damping after a failed step
+constexpr double kLambdaLargest = 1e16;
+// A step whose predicted gain is below this share of the sum is rounding.
+constexpr double kNegligibleGain = 1e-13;
+// Steps that each gain less than this share of the sum, so many in a row,
+// end the fit: a valley too flat for the differences to follow.
+constexpr double kSlowGain = 1e-10;
+constexpr int kSlowSteps = 3;
+// Step of the differences, relative to 1 + |u|.
+constexpr double kDifferenceStep = 1e-4;
+// A variable whose step took it at least this share of the way left to a
+// bound is tried at the bound: sums whose minimum lies on the bound
+// approach it by shrinking steps.
+constexpr double kBoundReach = 0.5;
+
+// Solves a x = b for the symmetric positive definite a of order n by
+// Cholesky's factorisation; false when a is not positive definite.
+bool solve_positive(Matrix a, Point& b, int n) {
+  for (int j = 0; j < n; ++j) {
+    double d = a[j][j];
+    for (int k = 0; k < j; ++k) d -= a[j][k] * a[j][k];
+    if (!(d > 0.0)) return false;
+    a[j][j] = std::sqrt(d);
+    for (int i = j + 1; i < n; ++i) {
+      double s = a[i][j];
+      for (int k = 0; k < j; ++k) s -= a[i][k] * a[j][k];
+      a[i][j] = s / a[j][j];
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    for (int k = 0; k < i; ++k) b[i] -= a[i][k] * b[k];
+    b[i] /= a[i][i];
+  }
+  for (int i = n - 1; i >= 0; --i) {
+    for (int k = i + 1; k < n; ++k) b[i] -= a[k][i] * b[k];
+    b[i] /= a[i][i];
+  }
+  return true;
+}
+
+}  // namespace
+
+Point LsqBox::clamp(Point u) const {
+  for (int j = 0; j < dims; ++j) u[j] = std::clamp(u[j], lo[j], hi[j]);
+  return u;
+}
+
+double BoxLeastSquares::sum_of_squares(const Point& u, const LsqResiduals& residuals, double* r) const {
+  residuals(u, r);
+  double s = 0.0;
+  for (int k = 0; k < count_; ++k) s += r[k] * r[k];
+  return std::isfinite(s) ? s : std::numeric_limits<double>::infinity();
+}
+
+bool BoxLeastSquares::derivatives(const Point& u, const LsqBox& box, const LsqResiduals& residuals, Point& g,
+                                  Matrix& gauss, Matrix& hess) {
+  const int p = box.dims;
+  const auto m = static_cast<std::size_t>(count_);
+  // Forward differences (backward near the upper bound) of the residuals:
+  // first derivatives to second order, second derivatives to first order,
+  // from the residuals at u + h_j and u + h_i + h_j (i <= j).
+  Point h{};
+  for (int j = 0; j < p; ++j) {
+    h[j] = kDifferenceStep * (1.0 + std::fabs(u[j]));
+    if (u[j] + 2.0 * h[j] > box.hi[j]) h[j] = -h[j];
+    if (u[j] + 2.0 * h[j] < box.lo[j]) h[j] = 0.0;  // a box too narrow to move in
+  }
+  const auto shifted = [&](int j) { return shifted_.data() + m * static_cast<std::size_t>(j); };
+  const auto paired = [&](int i, int j) { return paired_.data() + m * static_cast<std::size_t>(j * (j + 1) / 2 + i); };
+  for (int j = 0; j < p; ++j) {
+    if (h[j] == 0.0) continue;
+    Point v = u;
+    v[j] += h[j];
+    if (!std::isfinite(sum_of_squares(v, residuals, shifted(j)))) return false;
+    for (int i = 0; i <= j; ++i) {
+      if (h[i] == 0.0) continue;
+      Point w = v;
+      w[i] += h[i];
+      if (!std::isfinite(sum_of_squares(w, residuals, paired(i, j)))) return false;
+    }
+  }
+  for (int j = 0; j < p; ++j) {
+    double* column = jacobian_.data() + m * static_cast<std::size_t>(j);
+    for (std::size_t k = 0; k < m; ++k)
+      column[k] = h[j] == 0.0 ? 0.0 : (-3.0 * r_[k] + 4.0 * shifted(j)[k] - paired(j, j)[k]) / (2.0 * h[j]);
+  }
+  g = Point{};
+  for (int i = 0; i < p; ++i) {
+    const double* ci = jacobian_.data() + m * static_cast<std::size_t>(i);
+    for (std::size_t k = 0; k < m; ++k) g[i] += ci[k] * r_[k];
+    for (int j = i; j < p; ++j) {
+      const double* cj = jacobian_.data() + m * static_cast<std::size_t>(j);
+      double jj = 0.0, curvature = 0.0;
+      for (std::size_t k = 0; k < m; ++k) jj += ci[k] * cj[k];
+      if (h[i] != 0.0 && h[j] != 0.0) {
+        for (std::size_t k = 0; k < m; ++k)
+          curvature += r_[k] * (paired(i, j)[k] - shifted(i)[k] - shifted(j)[k] + r_[k]);
+        curvature /= h[i] * h[j];
+      }
+      gauss[i][j] = gauss[j][i] = jj;
+      hess[i][j] = hess[j][i] = jj + curvature;
+    }
+  }
+  return true;
+}
+
+LsqOutcome BoxLeastSquares::minimise(Point& u, const LsqBox& box, int residualCount, const LsqResiduals& residuals,
+                                     int maxIterations) {
+  const int p = box.dims;
+  const auto m = static_cast<std::size_t>(residualCount);
+  count_ = residualCount;
+  r_.resize(m);
+  trial_.resize(m);
+  jump_.resize(m);
+  shifted_.resize(m * static_cast<std::size_t>(p));
+  paired_.resize(m * static_cast<std::size_t>(p * (p + 1) / 2));
+  jacobian_.resize(m * static_cast<std::size_t>(p));
+  u = box.clamp(u);
+  LsqOutcome out;
+  double s = sum_of_squares(u, residuals, r_.data());
+  out.ssd = s;
+  if (!std::isfinite(s)) return out;
+
+  // The sum S = r.r has the gradient 2g and the Hessian 2H with g = J'r,
+  // H = J'J + sum r_k r_k''. Damped Newton steps (H + lambda D) d = -g,
+  // D the diagonal of J'J (or of H when larger), lambda adapted to the
+  // ratio of the actual and the predicted gain (Nielsen 1999).
+  double lambda = kLambdaStart, raise = 2.0;
+  int slow = 0;
+  while (out.iterations < maxIterations) {
+    ++out.iterations;
+    Point g{};
+    Matrix gauss{}, hess{};
+    if (!derivatives(u, box, residuals, g, gauss, hess)) break;  // the model fails next to this point
+    // The variables of the step: those that change the residuals and are
+    // not pressed against a bound.
+    std::array<int, LsqBox::kMaxDims> free{};
+    int f = 0;
+    for (int j = 0; j < p; ++j) {
+      const bool pressed = (u[j] <= box.lo[j] && g[j] > 0.0) || (u[j] >= box.hi[j] && g[j] < 0.0);
+      if (gauss[j][j] > 0.0 && !pressed) free[f++] = j;
+    }
+    bool accepted = false;
+    while (f > 0 && lambda <= kLambdaLargest) {
+      Matrix a{};
+      Point step{};
+      for (int i = 0; i < f; ++i) {
+        for (int j = 0; j < f; ++j) a[i][j] = hess[free[i]][free[j]];
+        a[i][i] += lambda * std::max(gauss[free[i]][free[i]], std::fabs(hess[free[i]][free[i]]));
+        step[i] = -g[free[i]];
+      }
+      if (!solve_positive(a, step, f)) {
+        lambda = std::max(lambda * raise, kLambdaRaised);
+        raise *= 2.0;
+        continue;
+      }
+      // Gain predicted by the damped model: d'(H + lambda D)d = -g'd.
+      double predicted = 0.0;
+      for (int i = 0; i < f; ++i) predicted -= g[free[i]] * step[i];
+      if (!(predicted > kNegligibleGain * s)) break;
+      Point t = u;
+      for (int i = 0; i < f; ++i) t[free[i]] += step[i];
+      t = box.clamp(t);
+      out.lastStep = 0.0;
+      for (int j = 0; j < p; ++j) out.lastStep = std::max(out.lastStep, std::fabs(t[j] - u[j]));
+      if (out.lastStep == 0.0) break;
+      double st = sum_of_squares(t, residuals, trial_.data());
+      if (!(st < s)) {
+        lambda = std::max(lambda * raise, kLambdaRaised);
+        raise *= 2.0;
+        continue;
+      }
+      const double rho = (s - st) / predicted;
+      for (int i = 0; i < f; ++i) {
+        const int j = free[i];
+        const double moved = t[j] - u[j];
+        const double bound = moved < 0.0 ? box.lo[j] : box.hi[j];
+        if (moved == 0.0 || t[j] == bound || std::fabs(bound - t[j]) > std::fabs(moved) / kBoundReach) continue;
+        Point b = t;
+        b[j] = bound;
+        const double sb = sum_of_squares(b, residuals, jump_.data());
+        if (sb < st) {
+          t = b;
+          st = sb;
+          trial_.swap(jump_);
+        }
+      }
+      slow = s - st <= kSlowGain * s ? slow + 1 : 0;
+      u = t;
+      s = st;
+      r_.swap(trial_);
+      const double c = 2.0 * rho - 1.0;
+      lambda = std::max(lambda * std::max(1.0 / 3.0, 1.0 - c * c * c), kLambdaSmallest);
+      raise = 2.0;
+      accepted = true;
+      break;
+    }
+    if (!accepted || slow >= kSlowSteps) {
+      // No step lowers the sum beyond its rounding: a minimum of the box.
+      out.converged = true;
+      break;
+    }
+  }
+  out.ssd = s;
+  return out;
+}
+
+std::vector<Point> grid_points(const std::vector<std::vector<double>>& axes) {
+  std::vector<Point> points(1, Point{});
+  for (std::size_t j = 0; j < axes.size(); ++j) {
+    std::vector<Point> next;
+    next.reserve(points.size() * axes[j].size());
+    for (const Point& p : points)
+      for (double v : axes[j]) {
+        Point q = p;
+        q[j] = v;
+        next.push_back(q);
+      }
+    points.swap(next);
+  }
+  return points;
+}
+
+LsqFit BoxLeastSquares::best_of_starts(const LsqBox& box, int residualCount, const LsqResiduals& residuals,
+                                       const std::vector<Point>& starts, const std::vector<Point>& grid,
+                                       const Point* lateStart, int maxIterations) {
+  count_ = residualCount;
+  trial_.resize(static_cast<std::size_t>(count_));
+  // The grid's lowest points, the earlier one on ties.
+  std::vector<std::pair<double, std::size_t>> ranked;
+  ranked.reserve(grid.size());
+  for (std::size_t i = 0; i < grid.size(); ++i)
+    ranked.emplace_back(sum_of_squares(box.clamp(grid[i]), residuals, trial_.data()), i);
+  const std::size_t picks = std::min<std::size_t>(kGridPicks, ranked.size());
+  std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(picks), ranked.end());
+
+  // Every start a few steps, then the lowest ones to the end.
+  std::vector<LsqFit> fits;
+  for (const Point& u : starts) fits.push_back({u, {}});
+  for (std::size_t i = 0; i < picks; ++i) fits.push_back({grid[ranked[i].second], {}});
+  const int screen = std::min(kScreenIterations, maxIterations);
+  for (LsqFit& f : fits) f.outcome = minimise(f.u, box, residualCount, residuals, screen);
+  const auto lower = [](const LsqFit& a, const LsqFit& b) {
+    return a.outcome.ssd < b.outcome.ssd || (std::isfinite(a.outcome.ssd) && !std::isfinite(b.outcome.ssd));
+  };
+  std::stable_sort(fits.begin(), fits.end(), lower);
+  LsqFit best;
+  best.outcome.ssd = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < fits.size() && i < kContinued; ++i) {
+    LsqFit& f = fits[i];
+    if (!f.outcome.converged && maxIterations > screen) {
+      const int done = f.outcome.iterations;
+      f.outcome = minimise(f.u, box, residualCount, residuals, maxIterations - screen);
+      f.outcome.iterations += done;
+    }
+    if (i == 0 || lower(f, best)) best = f;
+  }
+  if (lateStart) {
+    Point u = *lateStart;
+    const LsqOutcome o = minimise(u, box, residualCount, residuals, maxIterations);
+    if (o.ssd < best.outcome.ssd * (1.0 - kLateMargin) || !std::isfinite(best.outcome.ssd)) best = {u, o};
+  }
+  return best;
+}

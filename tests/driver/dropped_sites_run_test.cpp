@@ -1,0 +1,125 @@
+// Runs of DNA projects whose missing data drop sites: haplotypes merged by
+// distance rest on the sites their merge compared, and a sample without any
+// usable site gives no value for what needs one, in a line of the same width.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/program_run.h"
+#include "support/tempdir.h"
+#include "support/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+
+using vs_test::by_name;
+using vs_test::fields;
+using vs_test::has;
+using vs_test::lines_of;
+
+// Runs `project` (a fixture, or the text given) in `dir` with `settings`
+// before the fixtures' own and `ssdefs`; header and values line.
+Outcome run_in(const TempDir& dir, const std::string& project, const std::string& text, const std::string& ssdefs,
+               const std::string& settings) {
+  write_text(dir.file(project), text.empty() ? read_text((kRuns / project).string()) : text);
+  write_text(dir.file("vel_run.vls"), settings + read_text((kRuns / "vel_run.vls").string()));
+  write_text(dir.file("ssdefs.txt"), ssdefs);
+  return run_velsumstat(dir.path(), {project, "out.txt", "0", "1"});
+}
+
+// h3 misses site 1 in a quarter of the copies, above the 5 % allowed: the
+// merge compares sites 2 to 4, where h1 = h4 (AAA) and h2 = h3 (AAT). The
+// sample rests on those 3 sites, not on the 4 that its merged sequences
+// (AAAA and AAAT, 2 copies each) would show: K 2, H 4/3 (1 - 1/2) = 2/3,
+// S 1, pi = 2 x 2 x 1 / 6 = 2/3, nucleotide diversity (2/3) / 3 = 0.222222
+// with variance 5 (2/9) / (3 x 3 x 3) + 2 x 23 (2/9)^2 / (9 x 12), s.d.
+// 0.249370.
+TEST(DroppedSitesRun, MergedHaplotypesRestOnTheSitesOfTheirMerge) {
+  TempDir dir;
+  const Outcome o = run_in(dir, "merged_missing.vlp", "", "POP_LEVEL\nALL_K\nALL_H\nALL_S\nALL_PI\n",
+                           "InferHaplotypeDefinitionFromDistanceMatrix=1\n");
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(read_text(dir.file("out.txt")), "K_1\tH_1\tS_1\tPi_1\t\n2\t0.666667\t1\t0.666667\t\n");
+  const std::string doc = read_text(dir.file("merged_missing.res/merged_missing.xml"));
+  for (const char* part : {"No. of usable loci       : 3 loci with less than  5.00 % missing data\n",
+                           "Number of observed nucleotide sites          : 4\n"
+                           "Number of usable nucleotide sites            : 3\n",
+                           "Nucleotide diversity (average over loci)     :     0.222222 +/-     0.249370\n",
+                           "  No. of usable loci           3       3.000       0.000\n"})
+    EXPECT_TRUE(has(doc, part)) << part;
+}
+
+const char* const kSiteStats =
+    "GROUP_LEVEL\nPOP_LEVEL\nALL_K MEAN_K TOT_K\nALL_H MEAN_H TOT_H\nALL_S PRIVATE_S MEAN_S TOT_S\n"
+    "ALL_TAJIMAD MEAN_TAJIMAD\nALL_FUFS MEAN_FUFS\nALL_PI MEAN_PI\nGLOBAL_FSTAT\nPAIRWISE_FST PAIRWISE_PI\n";
+
+// Standard indices, molecular diversity, Tajima's D, Fu's Fs, AMOVA and
+// pairwise FST on distances between sequences, without permutations.
+const char* const kSiteTasks =
+    "TaskNumber=17987\nNumSimulFuTest=0\nHaplAMOVA=1\nNumPermutationsAMOVA=0\nComputeDistanceMatrixAMOVA=1\n"
+    "ComputeConventionalFST=0\nComputePairwiseFST=1\nPrintMissIntermatchs=1\nNumPermutationsFST=0\n";
+
+// Both sites of every sample miss in half its copies, more than the 5 %
+// allowed, and so in every group and in the project: no site is usable.
+// What rests on sites is nan: S and its private sites and total, Pi,
+// Tajima's D, Fu's Fs, and the AMOVA and pairwise comparisons on the
+// distances between sequences, which are skipped with the reason in the
+// log. Counted by label, the haplotypes need no site: 2 labels of one copy
+// per sample, K 2 and H 2 (1 - 1/2) = 1; 4 per group, K 4 and
+// H 4/3 (1 - 4/16) = 1. Defined by the distances, they would all be one
+// haplotype: nan as well. tot_K and tot_H are computed on the pooled
+// definitions and sites whatever their use and are not looked at.
+TEST(DroppedSitesRun, NoUsableSiteGivesNanWhereASiteIsNeeded) {
+  for (const bool byDistance : {false, true}) {
+    SCOPED_TRACE(byDistance ? "haplotypes by distance" : "haplotypes by label");
+    TempDir dir;
+    const Outcome o =
+        run_in(dir, "no_usable_site.vlp", "", kSiteStats,
+               std::string(kSiteTasks) + "InferHaplotypeDefinitionFromDistanceMatrix=" + (byDistance ? "1\n" : "0\n"));
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::vector<std::string> out = lines_of(read_text(dir.file("out.txt")));
+    ASSERT_EQ(out.size(), 2u);
+    ASSERT_EQ(fields(out[1]).size(), fields(out[0]).size());
+    std::map<std::string, std::string> byLabel;
+    if (!byDistance) {
+      byLabel = {{"gr_K_1", "4"}, {"gr_K_2", "4"}, {"gr_mean_K", "4"}, {"gr_H_1", "1"},
+                 {"gr_H_2", "1"}, {"gr_mean_H", "1"}, {"mean_K", "2"},  {"mean_H", "1"}};
+      for (const char* i : {"1", "2", "3", "4"}) {
+        byLabel[std::string("K_") + i] = "2";
+        byLabel[std::string("H_") + i] = "1";
+      }
+    }
+    for (const auto& [name, value] : by_name(out[0], out[1])) {
+      if (name.find("tot_K") != std::string::npos || name.find("tot_H") != std::string::npos) continue;
+      const auto kept = byLabel.find(name);
+      EXPECT_EQ(value, kept == byLabel.end() ? "nan" : kept->second) << name;
+    }
+    const std::string log = read_text(dir.file("no_usable_site.res/Velmora_log.txt"));
+    EXPECT_EQ(vs_test::count_of(log, "No site is usable for the distances between sequences"), 2) << log;
+    EXPECT_TRUE(has(log, "from function \"Project::GenStructCalculations()\" : distance matrix could not be computed"))
+        << log;
+  }
+}
+
+// Sample A without missing data beside three without usable site: A keeps
+// its values (S 1, pi 1 x 1 x 1 / 1 = 1), the others are nan and stay out
+// of the means.
+TEST(DroppedSitesRun, SamplesWithoutUsableSiteStayOutOfTheMeans) {
+  TempDir dir;
+  std::string project = read_text((kRuns / "no_usable_site.vlp").string());
+  const std::string a = "a1 1 A?\n\t\t\ta2 1 ?C\n";
+  ASSERT_NE(project.find(a), std::string::npos);
+  project.replace(project.find(a), a.size(), "a1 1 AC\n\t\t\ta2 1 TC\n");
+  const Outcome o = run_in(dir, "mixed.vlp", project, "POP_LEVEL\nALL_S MEAN_S\nALL_PI MEAN_PI\n", kSiteTasks);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(read_text(dir.file("out.txt")),
+            "S_1\tS_2\tS_3\tS_4\tmean_S\tPi_1\tPi_2\tPi_3\tPi_4\tmean_Pi\t\n"
+            "1\tnan\tnan\tnan\t1\t1\tnan\tnan\tnan\t1\t\n");
+}
+
+}  // namespace
