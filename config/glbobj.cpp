@@ -88,11 +88,13 @@ const BatchSwitch kSwitches[] = {
     {"_DETECT_SELECTION_", &_DETECT_SELECTION_},
 };
 
-// How a file's header block is written.
+// How a file's header block is written. It waits with the run's lines and
+// reaches the file in the same write, so that a run's block stays together
+// among those of runs appending at the same time.
 enum class Head {
-  Banner,         // banner, header text, line feed; flushed
-  BannerNoText,   // banner and a line feed; flushed
-  TextOnly,       // header text alone, not flushed
+  Banner,         // banner, header text, line feed
+  BannerNoText,   // banner and a line feed
+  TextOnly,       // header text alone
 };
 
 struct BatchFile {
@@ -235,18 +237,26 @@ void initialize_velmora_global_objects() {
       case Head::Banner:
         write_banner(*stream);
         *stream << f.text << "\n";
-        stream->flush();
         break;
       case Head::BannerNoText:
         write_banner(*stream);
         *stream << "\n";
-        stream->flush();
         break;
       case Head::TextOnly:
         *stream << f.text;
         break;
     }
     *f.stream = std::move(stream);
+  }
+}
+
+void write_waiting_batch_lines() {
+  for (const BatchFile& f : kFiles) {
+    if (!*f.stream) continue;
+    if (auto* lines = dynamic_cast<LineAppendStream*>(f.stream->get()))
+      lines->write_waiting();
+    else
+      (*f.stream)->flush();
   }
 }
 

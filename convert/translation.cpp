@@ -55,7 +55,7 @@ bool log_kept() {
 
 }  // namespace
 
-bool replace_file(const std::string& path, std::string_view data) {
+bool replace_file(const std::string& path, std::string_view data, bool synced) {
   const std::string folder = folder_of_path(path);
   const std::string base = path.substr(folder.size());
   struct stat before {};
@@ -72,7 +72,7 @@ bool replace_file(const std::string& path, std::string_view data) {
   made.add(temporary);
   // The file it replaces keeps its permissions.
   if (regular) ::fchmod(fd, before.st_mode & 07777);
-  bool written = write_all(fd, data.data(), data.size()) && ::fsync(fd) == 0;
+  bool written = write_all(fd, data.data(), data.size()) && (!synced || ::fsync(fd) == 0);
   written = ::close(fd) == 0 && written;
   if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) return false;
   made.keep();

@@ -242,6 +242,11 @@ bool is_plain_file(const char* path) {
   return path != nullptr && ::lstat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool is_nonempty_plain_file(const char* path) {
+  struct stat st {};
+  return path != nullptr && ::lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
 PlainFileBuf::PlainFileBuf() { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
 
 PlainFileBuf::~PlainFileBuf() { close(); }
@@ -365,7 +370,6 @@ bool LineAppendBuf::open(const char* path) {
 
 bool LineAppendBuf::close() {
   if (fd_ < 0) return true;
-  write_lines();
   append(pending_.size());
   const bool closed = ::close(fd_) == 0;
   fd_ = -1;
@@ -385,24 +389,24 @@ void LineAppendBuf::append(std::size_t size) {
   pending_.erase(0, size);
 }
 
-bool LineAppendBuf::write_lines() {
+bool LineAppendBuf::write_waiting() {
   const std::size_t last = pending_.rfind('\n');
-  if (last != std::string::npos) append(last + 1);
+  if (fd_ >= 0 && last != std::string::npos) append(last + 1);
   return !failed_;
 }
 
 LineAppendBuf::int_type LineAppendBuf::overflow(int_type ch) {
-  if (fd_ < 0) return traits_type::eof();
+  if (fd_ < 0 || failed_) return traits_type::eof();
   if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
   pending_.push_back(traits_type::to_char_type(ch));
-  if (traits_type::to_char_type(ch) == '\n' && !write_lines()) return traits_type::eof();
+  if (pending_.size() > kBurst && !write_waiting()) return traits_type::eof();
   return ch;
 }
 
 std::streamsize LineAppendBuf::xsputn(const char* data, std::streamsize n) {
-  if (fd_ < 0 || n <= 0) return 0;
+  if (fd_ < 0 || failed_ || n <= 0) return 0;
   pending_.append(data, static_cast<std::size_t>(n));
-  if (std::memchr(data, '\n', static_cast<std::size_t>(n)) != nullptr && !write_lines()) return 0;
+  if (pending_.size() > kBurst && !write_waiting()) return 0;
   return n;
 }
 
@@ -411,6 +415,10 @@ int LineAppendBuf::sync() { return failed_ ? -1 : 0; }
 LineAppendStream::LineAppendStream(const std::string& path) : std::ostream(nullptr) {
   rdbuf(&buf_);
   if (!buf_.open(path.c_str())) setstate(std::ios::failbit);
+}
+
+void LineAppendStream::write_waiting() {
+  if (!buf_.write_waiting()) setstate(std::ios::badbit);
 }
 
 void LineAppendStream::close() {

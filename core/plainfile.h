@@ -42,6 +42,8 @@ bool write_or_cut_back(int fd, const char* data, std::size_t size);
 
 // True when `path` itself (not a link at it) is a regular file.
 bool is_plain_file(const char* path);
+// True when it is one that holds at least one byte.
+bool is_nonempty_plain_file(const char* path);
 
 // Files of the run that could not be opened or written whole. Each is named
 // once in the log, with a numbered WARNING, however often it is tried; one
@@ -115,19 +117,29 @@ private:
 };
 
 // Output buffer that appends to a file other processes append to as well
-// (the batch summary files): the whole lines waiting go to the file in one
-// write on an O_APPEND descriptor (write_or_cut_back), so that lines of
-// concurrent runs never cut into each other and a failed write leaves no cut
-// record. A line not ended yet waits in memory; close() writes it. After a
-// failure nothing more is written, and the file is noted as for PlainFileBuf.
+// (the batch summary files). What is written waits in memory and reaches the
+// file in bursts of whole lines, each in one write on an O_APPEND descriptor
+// under the file's lock (write_or_cut_back): at write_waiting(), when more
+// than kBurst bytes wait, and at close(), which writes the unended line too.
+// So the lines of concurrent runs never cut into each other, a failed write
+// leaves no cut record, and a run costs one lock and one write per file and
+// burst, not per line. After a failure nothing more is written, and the file
+// is noted as for PlainFileBuf.
 class LineAppendBuf : public std::streambuf {
 public:
+  // Bytes that may wait before the whole lines among them are written: few
+  // enough that the waiting text stays in the ordinary heap, which a larger
+  // one left at every closing, at a cost above that of the writes saved.
+  static constexpr std::size_t kBurst = 64 * 1024;
+
   LineAppendBuf() = default;
   ~LineAppendBuf() override;
   LineAppendBuf(const LineAppendBuf&) = delete;
   LineAppendBuf& operator=(const LineAppendBuf&) = delete;
 
   bool open(const char* path);
+  // Writes every whole line that waits; false once any write failed.
+  bool write_waiting();
   // Writes what waits, the unended line too, and closes; false when any
   // write failed.
   bool close();
@@ -139,8 +151,6 @@ protected:
   int sync() override;
 
 private:
-  // Writes every whole line that waits.
-  bool write_lines();
   // Writes the first `size` bytes waiting, whole or not at all.
   void append(std::size_t size);
 
@@ -154,6 +164,8 @@ private:
 class LineAppendStream : public std::ostream {
 public:
   explicit LineAppendStream(const std::string& path);
+  // See LineAppendBuf::write_waiting; a failure sets badbit.
+  void write_waiting();
   void close();
   bool is_open() const { return buf_.is_open(); }
 

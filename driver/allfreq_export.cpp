@@ -1,10 +1,16 @@
 #include "driver/allfreq_export.h"
 
-#include <fstream>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <iomanip>
 #include <ostream>
+#include <sstream>
+#include <string>
 
 #include "config/settings.h"
+#include "convert/translation.h"
 #include "core/plainfile.h"
 #include "driver/pass_freqs.h"
 #include "input/alldb.h"
@@ -15,6 +21,30 @@ namespace {
 constexpr int kColumn = 12;
 
 std::ios::openmode write_mode(bool append) { return std::ios::out | (append ? std::ios::app : std::ios::trunc); }
+
+// The long table of all loci, beside the project, where other projects of
+// its folder may write theirs at the same time: written whole under a name of
+// this process and renamed, so that the file always holds one run's complete
+// table. Appended tables are added as the locus tables are.
+void write_all_freqs_table(const std::string& path, const std::string& table, bool append) {
+  if (append) {
+    PlainOFStream all(path, write_mode(append));
+    all << table;
+    return;
+  }
+  // What stands at the name is refused as for any file of the run (a
+  // folder, a FIFO, a read-only file), and a link replaced, not followed.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    PlainFileBuf probe;
+    if (!probe.open(path.c_str(), std::ios::out)) return;
+  }
+  // Not synced: the table is rewritten at every pass, and a sync each time
+  // would cost more than the rest of the export.
+  if (!replace_file(path, table, false))
+    note_unwritten_file(path, std::string("could not be written whole (") + std::strerror(errno) + "): it is left as it was",
+                        "Samples::computeAndOutputAlleFreqPerPop()");
+}
 
 }  // namespace
 
@@ -56,7 +86,7 @@ void compute_and_output_allele_freqs_per_pop(const std::vector<PopGenetics*>& sa
   }
 
   // A file that cannot be opened loses its rows; the others are still written.
-  PlainOFStream all(options.project_dir.str() + "AllAlleleFreqs.txt", write_mode(append));
+  std::ostringstream all;
   for (int l = 1; l <= L; ++l) {
     PlainOFStream locusFile(resultDir + "AllFreqLocus_" + std::to_string(l) + ".txt", write_mode(append));
     write_locus_header(locusFile, static_cast<int>(samples.size()));
@@ -74,4 +104,5 @@ void compute_and_output_allele_freqs_per_pop(const std::vector<PopGenetics*>& sa
       write_all_freqs_row(all, l, allele->name.str(), freq);
     }
   }
+  write_all_freqs_table(options.project_dir.str() + "AllAlleleFreqs.txt", all.str(), append);
 }

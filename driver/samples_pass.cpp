@@ -130,7 +130,9 @@ int Samples::compute_stuff(Project* project, settings& s) {
   const std::string resultFolder = folder_of(s.result_file_name.str());
   if (s.TaskNumber & settings::TASK_LINKAGE) {
     const std::string histogram = s.ld_histogram_file.str();
-    if (is_plain_file(histogram.c_str())) PlainOFStream(histogram, std::ios::trunc);
+    // Emptied for this pass; an empty one is left unopened, since nothing
+    // would be written to it unless the histogram is asked for.
+    if (is_nonempty_plain_file(histogram.c_str())) PlainOFStream(histogram, std::ios::trunc);
   }
   PhaseDistribution phases(s, *this);
   phases.start(resultFolder);

@@ -208,6 +208,7 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList)
         log_text(std::string(message) + ":\n    " + set_file + "\n");
         problems.add("settings file " + in_quotes(set_file) + " not found", log);
       }
+      write_waiting_batch_lines();
       E.CloseLog_file();
       close_run(in);
       return true;
@@ -280,6 +281,8 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList)
     }
 
     proj_file = next_line(in);
+    // The project's batch lines, while its log can name a file they miss.
+    write_waiting_batch_lines();
     E.CloseLog_file();
     if (E.logWriteFailed) problems.add("cannot write the log " + in_quotes(log) + " whole", "");
     hold.release();

@@ -32,9 +32,11 @@ ann_missmatch::ann_missmatch(TMismatchSample* population, settings* runSettings)
     : population(population), runSettings(runSettings) {}
 
 ann_missmatch::ann_missmatch() {
-  const bool existed = is_plain_file(kGlobalResultFile);
+  // Only a missing file gets its header line; one that is there (read-only,
+  // say) is not opened, since nothing would be written to it.
+  if (is_plain_file(kGlobalResultFile)) return;
   traceStream = std::make_unique<PlainOFStream>(kGlobalResultFile, std::ios::app);
-  if (!existed && traceStream->good()) {
+  if (traceStream->good()) {
     *traceStream << "Data file\tTau\tC.I. Tau\tTheta1\tC.I. Theta1\tTheta0\tC.I. Theta0\tP-value\tSignif. 5%\tTau (R-H)"
                  << "\tTheta1 (R-H)\tTheta0 (R-H)\n";
     traceStream->flush();

@@ -36,8 +36,8 @@ class ann_missmatch {
 public:
   // Bound to the analysed sample and the run's settings (both not owned).
   ann_missmatch(TMismatchSample* population, settings* runSettings);
-  // Unbound; opens "glob_res.xl" in the working directory for appending,
-  // with its header line when the file is new.
+  // Unbound; makes "glob_res.xl" in the working directory with its header
+  // line when it is missing, and leaves one that is there unopened.
   ann_missmatch();
   ~ann_missmatch();
   ann_missmatch(const ann_missmatch&) = delete;

@@ -133,13 +133,21 @@ TEST_F(BatchFiles, HeaderBlocks) {
                 "Num. simulations\n");
 }
 
-TEST_F(BatchFiles, HeadersAreFlushedAtStart) {
+// The header block waits with the project's lines and reaches the file in
+// the same write, at the end of the project; an unended line waits on.
+TEST_F(BatchFiles, HeaderBlockAndLinesReachTheFileTogether) {
   write_flags("flags\n_GENE_DIVERSITY_\n");
   start();
-  EXPECT_EQ(read_all("gen_div.sum"),
-            kBanner +
-                "Gene diversity indices:\nfile_name\tpop_name\tnb_gene_copies\tnb_haplotypes\t"
-                "[orig_nb_haplotypes]\tnum_loci\t_nb_usable_loci\t_nb_pol_sites\tgene_diversity\n");
+  const std::string head =
+      kBanner +
+      "Gene diversity indices:\nfile_name\tpop_name\tnb_gene_copies\tnb_haplotypes\t"
+      "[orig_nb_haplotypes]\tnum_loci\t_nb_usable_loci\t_nb_pol_sites\tgene_diversity\n";
+  *ofs_gen_div << "p.vlp\tpop 1\n" << std::flush << "p.vlp\tpop 2\n" << "p.vlp";
+  EXPECT_EQ(read_all("gen_div.sum"), "");
+  write_waiting_batch_lines();
+  EXPECT_EQ(read_all("gen_div.sum"), head + "p.vlp\tpop 1\np.vlp\tpop 2\n");
+  close_all_global_streams();
+  EXPECT_EQ(read_all("gen_div.sum"), head + "p.vlp\tpop 1\np.vlp\tpop 2\np.vlp");
 }
 
 TEST_F(BatchFiles, SecondRunAppends) {

@@ -137,22 +137,32 @@ TEST(PlainFile, MovedStreamKeepsWhatItBuffered) {
 
 // A line reaches the file only once it is ended, however it was built and
 // whenever the stream was flushed; the unended rest on closing.
-TEST(LineAppend, OnlyWholeLinesReachTheFileUntilClosed) {
+// Lines wait in memory: the whole ones reach the file together at
+// write_waiting(), or as soon as more than a burst waits; the unended rest at
+// closing.
+TEST(LineAppend, LinesWaitAndReachTheFileTogether) {
   TempDir dir;
   const std::string path = dir.file("batch.sum");
   write_text(path, "earlier\n");
   LineAppendStream out(path);
   ASSERT_TRUE(out.is_open());
-  out << "\"p.vlp\"" << '\t' << 12 << '\t';
+  out << "\"p.vlp\"" << '\t' << 12 << '\t' << 0.5 << "\nsecond\t";
   out.flush();
   EXPECT_EQ(read_text(path), "earlier\n");
-  out << 0.5 << "\nsecond\t" << std::string(20000, 'x');
-  out.flush();
-  EXPECT_EQ(read_text(path), "earlier\n\"p.vlp\"\t12\t0.5\n");
-  out << "\nthird";
+  out << "x\nthird";
+  out.write_waiting();
+  std::string expected = "earlier\n\"p.vlp\"\t12\t0.5\nsecond\tx\n";
+  EXPECT_EQ(read_text(path), expected);
+
+  const std::string line = std::string(99, 'y') + "\n";
+  std::string burst;
+  while (burst.size() <= LineAppendBuf::kBurst) burst += line;
+  out << "\n" << burst << "rest";
+  expected += "third\n" + burst;
+  EXPECT_EQ(read_text(path), expected);
   out.close();
   EXPECT_TRUE(out.good());
-  EXPECT_EQ(read_text(path), "earlier\n\"p.vlp\"\t12\t0.5\nsecond\t" + std::string(20000, 'x') + "\nthird");
+  EXPECT_EQ(read_text(path), expected + "rest");
 
   // A link at the name is replaced; a FIFO is refused without waiting.
   write_text(dir.file("keep.txt"), "keep\n");
@@ -186,18 +196,19 @@ int with_file_size_limit(long limit, Body body) {
 }
 
 // Past a file-size limit an append is cut back to where it began, whether
-// whole lines or the unended rest written on closing, and nothing more is
-// written; the file is noted, and the next append starts on a line of its
-// own.
+// one line, a burst of lines or the unended rest written on closing, and
+// nothing more is written; the file is noted, and the next append starts on
+// a line of its own.
 TEST(LineAppend, FailedAppendIsCutBackToWhereItBegan) {
   struct Case {
     const char* name;
-    std::vector<std::string> pieces;
+    std::vector<std::string> bursts;
   };
   // "earlier\n" (8) and "first\n" (6) fit in 18 bytes; each case's next
-  // piece would pass them.
+  // burst would pass them.
   const Case cases[] = {
       {"whole line", {"first\n", "second line\n", "third\n"}},
+      {"burst of lines", {"first\n", "2nd\n3rd\n", "4th\n"}},
       {"unended rest", {"first\n", "unended rest"}},
   };
   for (const Case& c : cases) {
@@ -207,7 +218,10 @@ TEST(LineAppend, FailedAppendIsCutBackToWhereItBegan) {
     write_text(path, "earlier\n");
     const int status = with_file_size_limit(18, [&] {
       LineAppendStream out(path);
-      for (const std::string& piece : c.pieces) out << piece;
+      for (const std::string& burst : c.bursts) {
+        out << burst;
+        out.write_waiting();
+      }
       out.close();
       // A plain stream past the limit is noted as well.
       PlainOFStream plain(side);

@@ -255,6 +255,37 @@ TEST_F(SideFiles, FifoOrReadOnlyFileAtASideFileNameIsNamedOnce) {
   EXPECT_EQ(read_text(dir_.file("out.txt")), "");
 }
 
+// Read-only files that the run would leave as they are are not opened: the
+// spatial fit's table of the current folder (it only makes a missing one) and
+// an empty linkage histogram of genotypes (emptied at each pass, written only
+// on request). The run succeeds and adds its line.
+TEST_F(SideFiles, ReadOnlyFileThatTheRunLeavesAsItIsFailsNothing) {
+  struct Case {
+    std::string settings, project, file, text;
+  };
+  const Case cases[] = {
+      {"TaskNumber=5\nXMLOutput=1\nTransitionWeight=1\nTranversionWeight=1\nMismatchSpatialExp=1\n"
+       "MismatchSpatialExpNumParams=3\n",
+       haploid_project("Spatial", 2, 5, 8), "glob_res.xl", "earlier\n"},
+      {"TaskNumber=17\nXMLOutput=1\nTransitionWeight=1\nTranversionWeight=1\nMakeExactTestLD=1\n"
+       "SignificanceLevelLD=0.05\nMarkovChainStepsLD=200\nMarkovChainDememorisationStepsLD=1000\n"
+       "InitialCondEMLD=2\nMaximumNumOfIterationsEM=50\nEpsilonValue=1e-7\n",
+       read_text((kProjects / "dna_genotypic.vlp").string()), "p.res/ld_dis.xl", ""},
+  };
+  for (const Case& c : cases) {
+    const fs::path dir = dir_ / fs::path(c.file).filename();
+    fs::create_directories(dir / "p.res");
+    prepare(dir, c.settings);
+    write_text((dir / "p.vlp").string(), c.project);
+    write_text((dir / c.file).string(), c.text);
+    fs::permissions(dir / c.file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const Outcome o = run_unprivileged(dir, {"p.vlp", "out.txt"});
+    EXPECT_EQ(o.status, 0) << c.file << ": " << o.err;
+    EXPECT_NE(read_text((dir / "out.txt").string()), "") << c.file;
+    EXPECT_EQ(read_text((dir / c.file).string()), c.text) << c.file;
+  }
+}
+
 // A folder at the name of every file that a run with every task writes
 // beside its result document and log (batch tables, spectra, phase
 // projects, tables of the current folder): each is named once in the log,
@@ -353,6 +384,61 @@ TEST_F(SideFiles, ConcurrentRunsAppendWholeLinesToTheBatchTables) {
   std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(), std::back_inserter(torn));
   EXPECT_EQ(torn, std::vector<std::string>{});
   EXPECT_EQ(found.size(), expected.size());
+  // A run's block, its header block and its lines, reaches each table in one
+  // piece: after a banner, the lines of one project only.
+  std::set<std::string> mixed;
+  for (const auto& e : fs::directory_iterator(together)) {
+    if (e.path().extension() != ".sum") continue;
+    std::istringstream table(read_text(e.path().string()));
+    std::string project;
+    for (std::string line; std::getline(table, line);) {
+      if (line == "Velmora batch run summary file") project.clear();
+      if (!line.starts_with("\"x")) continue;
+      const std::string name = line.substr(0, line.find('\t'));
+      if (project.empty()) project = name;
+      if (name != project) mixed.insert(e.path().filename().string());
+    }
+  }
+  EXPECT_EQ(mixed, std::set<std::string>{});
+}
+
+// Projects of one folder running at once each write the table of all allele
+// frequencies beside themselves: the file is always one run's complete
+// table, and nothing else of theirs is left beside it.
+TEST_F(SideFiles, ConcurrentProjectsLeaveOneWholeAlleleFrequencyTable) {
+  constexpr int kProjects = 8;
+  const std::string settings = "TaskNumber=1\nXMLOutput=1\nComputeAllAlleleFreqs=1\n";
+  const fs::path alone = dir_ / "alone";
+  const fs::path together = dir_ / "together";
+  for (const fs::path& d : {alone, together}) {
+    fs::create_directories(d);
+    prepare(d, settings);
+  }
+  // Tables of some 14 kB, each of other frequencies (other sample sizes).
+  std::set<std::string> tables;
+  std::vector<std::string> names;
+  for (int i = 0; i < kProjects; ++i) {
+    names.push_back("t" + std::to_string(i) + ".vlp");
+    const std::string text = haploid_project("Tables", 20, 3 + i, 40, false);
+    write_text((alone / names.back()).string(), text);
+    write_text((together / names.back()).string(), text);
+    ASSERT_EQ(run_velsumstat(alone, {names.back(), "out.txt"}).status, 0);
+    tables.insert(read_text((alone / "AllAlleleFreqs.txt").string()));
+  }
+  ASSERT_EQ(tables.size(), static_cast<std::size_t>(kProjects));
+  ASSERT_GT(tables.begin()->size(), 8192u);
+
+  for (int round = 0; round < 5; ++round) {
+    std::vector<Started> runs;
+    for (const std::string& name : names) runs.push_back(start_velsumstat(together, {name, "out.txt"}));
+    for (const Started& s : runs) EXPECT_EQ(finish_velsumstat(s).status, 0);
+    const std::string table = read_text((together / "AllAlleleFreqs.txt").string());
+    EXPECT_EQ(tables.count(table), 1u) << "round " << round << ": " << table.size() << " bytes";
+  }
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(together))
+    if (e.path().filename().string().find("AllAlleleFreqs") != std::string::npos) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"AllAlleleFreqs.txt"});
 }
 
 // More than 100 samples: the joint spectra of the first 4950 pairs (every
@@ -410,19 +496,20 @@ TEST_F(SideFiles, CleanedCopyThatCannotBeWrittenStopsTheRun) {
                   "analysed\n"));
 }
 
-// Past a file-size limit while the batch tables are appended to: the record
-// that does not fit is cut back to where it began, each table is named in
-// the log, and the run fails without adding its line; the next run's lines
-// start on lines of their own.
+// Past a file-size limit while the batch tables are appended to: the run's
+// block (its header block and records, written together) that does not fit
+// is cut back to where it began, each table is named in the log, and the run
+// fails without adding its line; the next run's lines start on lines of
+// their own.
 TEST_F(SideFiles, BatchRecordPastAFileSizeLimitIsCutBack) {
   prepare(dir_.path(), "TaskNumber=1107\nXMLOutput=1\nDistanceMethod=0\nTransitionWeight=1\nTranversionWeight=1\n"
                        "ComputePairwiseFST=1\nPrintFstVals=1\nPrintMissIntermatchs=1\nFSTSignifLevel=0.05\n",
           "batch switches\n_PAIRWISE_DIST_\n");
   write_text(dir_.file("p.vlp"), haploid_project("Pairs", 3, 4, 6));
   // Earlier tables larger than any other file of the run, so that only they
-  // reach the limit: the header block of this run still fits (2 blank
-  // lines, 67 dashes, the title and "\tfile_name": 112 bytes), its first
-  // record does not.
+  // reach the limit: the header block of this run would fit (2 blank lines,
+  // 67 dashes, the title and "\tfile_name": 112 bytes), its first record
+  // does not.
   const std::string earlier = std::string(200000 - 1, 'e') + "\n";
   const std::string head = "\n\n" + std::string(67, '-') + "\nVelmora batch run summary file\n\tfile_name\n";
   const char* const tables[] = {"pairdist.sum", "pairdiff.sum"};
@@ -439,7 +526,7 @@ TEST_F(SideFiles, BatchRecordPastAFileSizeLimitIsCutBack) {
   Outcome o = run_velsumstat(dir_.path(), {"p.vlp", "out.txt"}, setup);
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "velsumstat: cannot write the file \"pairdist.sum\" and 1 other file (see p.res/Velmora_log.txt)\n");
-  for (const char* name : tables) EXPECT_EQ(added(name), head) << name;
+  for (const char* name : tables) EXPECT_EQ(added(name), "") << name;
   EXPECT_EQ(read_text(dir_.file("out.txt")), "earlier\n");
   const std::string log = read_text(dir_.file("p.res/Velmora_log.txt"));
   for (const char* name : tables)
@@ -450,7 +537,7 @@ TEST_F(SideFiles, BatchRecordPastAFileSizeLimitIsCutBack) {
 
   o = run_velsumstat(dir_.path(), {"p.vlp", "out.txt"});
   EXPECT_EQ(o.status, 0) << o.err;
-  for (const char* name : tables) EXPECT_TRUE(added(name).starts_with(head + head + "\"p.res/p.vlp\"\t")) << name;
+  for (const char* name : tables) EXPECT_TRUE(added(name).starts_with(head + "\"p.res/p.vlp\"\t")) << name;
 }
 
 }  // namespace
