@@ -250,7 +250,8 @@ protected:
 
   BoxLeastSquares leastSquares_;
 
-  // exp(u) of the last kKept values of each axis.
+  // exp(u) of the last kKept values of each axis: enough for the five
+  // values an axis of a grid of starts cycles through.
   class AxisExp {
   public:
     double operator()(int axis, double u) {
@@ -263,7 +264,7 @@ protected:
     }
 
   private:
-    static constexpr std::size_t kKept = 4;
+    static constexpr std::size_t kKept = 8;
     struct Kept {
       std::array<double, kKept> u;
       std::array<double, kKept> e{};
