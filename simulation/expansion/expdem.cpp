@@ -275,6 +275,10 @@ double ann_missmatch::coordinate(double v) {
   return std::log(std::clamp(v, kParameterFloor, kParameterCap) + kCoordinateShift);
 }
 
+double ann_missmatch::parameter(double u) {
+  return std::clamp(std::exp(u) - kCoordinateShift, kParameterFloor, kParameterCap);
+}
+
 LsqBox ann_missmatch::sudden_box() {
   const double lo = coordinate(kParameterFloor), hi = coordinate(kParameterCap);
   // θ1 - θ0 may be 0: the ridge of constant size.
@@ -288,9 +292,9 @@ LsqBox::Point ann_missmatch::sudden_coordinates(double t0, double t1, double t) 
 }
 
 void ann_missmatch::set_sudden_coordinates(const LsqBox::Point& u) {
-  theta0 = parameter(0, u[0]);
-  theta1 = std::min(theta0 + std::max(coordinateExp_(1, u[1]) - kCoordinateShift, 0.0), kParameterCap);
-  tau = parameter(2, u[2]);
+  theta0 = parameter(u[0]);
+  theta1 = std::min(theta0 + std::max(std::exp(u[1]) - kCoordinateShift, 0.0), kParameterCap);
+  tau = parameter(u[2]);
 }
 
 std::vector<LsqBox::Point> ann_missmatch::sudden_grid(double m) {

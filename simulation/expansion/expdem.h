@@ -9,14 +9,11 @@
 // after it.
 #pragma once
 
-#include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <iosfwd>
-#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -239,41 +236,11 @@ protected:
   // A parameter v is the coordinate ln(v + kCoordinateShift) of the
   // least-squares polish: the scale of the steps follows v where it is
   // large, and stays finite as v nears the floor, which a step can reach.
-  // parameter() takes the coordinate of a fit's axis, and keeps the
-  // exponential of the axis's last few values: the differences of a step
-  // take each coordinate to three values only.
   static double coordinate(double v);
-  double parameter(int axis, double u) {
-    return std::clamp(coordinateExp_(axis, u) - kCoordinateShift, kParameterFloor, kParameterCap);
-  }
+  static double parameter(double u);
   static constexpr double kCoordinateShift = 1e-3;
 
   BoxLeastSquares leastSquares_;
-
-  // exp(u) of the last kKept values of each axis: enough for the five
-  // values an axis of a grid of starts cycles through.
-  class AxisExp {
-  public:
-    double operator()(int axis, double u) {
-      Kept& k = kept_[static_cast<std::size_t>(axis)];
-      for (std::size_t i = 0; i < kKept; ++i)
-        if (k.u[i] == u) return k.e[i];
-      k.next = (k.next + 1) % kKept;
-      k.u[k.next] = u;
-      return k.e[k.next] = std::exp(u);
-    }
-
-  private:
-    static constexpr std::size_t kKept = 8;
-    struct Kept {
-      std::array<double, kKept> u;
-      std::array<double, kKept> e{};
-      std::size_t next = 0;
-      Kept() { u.fill(std::numeric_limits<double>::quiet_NaN()); }
-    };
-    std::array<Kept, LsqBox::kMaxDims> kept_{};
-  };
-  AxisExp coordinateExp_;
 
 private:
   // Where a search ended.

@@ -121,11 +121,11 @@ LsqBox::Point mismatchSpatialExpansion::spatial_coordinates(const SpatialPoint& 
 
 void mismatchSpatialExpansion::set_spatial_coordinates(const LsqBox::Point& u, bool fourParams) {
   if (fourParams) {
-    set_point({parameter(0, u[0]), parameter(1, u[1]), parameter(2, u[2]), parameter(3, u[3])});
+    set_point({parameter(u[0]), parameter(u[1]), parameter(u[2]), parameter(u[3])});
   } else {
-    theta0 = theta1 = parameter(0, u[0]);
-    migration = parameter(1, u[1]);
-    tau = parameter(2, u[2]);
+    theta0 = theta1 = parameter(u[0]);
+    migration = parameter(u[1]);
+    tau = parameter(u[2]);
   }
 }
 
