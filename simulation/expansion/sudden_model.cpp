@@ -70,9 +70,33 @@ void SuddenExpansionCurve::evaluate(double theta0, double theta1, double tau, in
     decayTheta1_ = theta1;
   }
   const double decay = decay_;
-  for (int i = 0; i < count; ++i) {
+  const double* diff = diff_.data();
+  // The sums of four classes at a time: four independent chains of
+  // additions, each in the order of j as one class alone would take it.
+  int i = 0;
+  for (; i + 3 < count; i += 4) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    for (int j = 0; j <= i; ++j) {
+      const double w = weight[j];
+      s0 += w * diff[i - j];
+      s1 += w * diff[i + 1 - j];
+      s2 += w * diff[i + 2 - j];
+      s3 += w * diff[i + 3 - j];
+    }
+    s1 += weight[i + 1] * diff[0];
+    s2 += weight[i + 1] * diff[1];
+    s2 += weight[i + 2] * diff[0];
+    s3 += weight[i + 1] * diff[2];
+    s3 += weight[i + 2] * diff[1];
+    s3 += weight[i + 3] * diff[0];
+    out[i] = eq1[i] + decay * s0;
+    out[i + 1] = eq1[i + 1] + decay * s1;
+    out[i + 2] = eq1[i + 2] + decay * s2;
+    out[i + 3] = eq1[i + 3] + decay * s3;
+  }
+  for (; i < count; ++i) {
     double sum = 0.0;
-    for (int j = 0; j <= i; ++j) sum += weight[j] * diff_[i - j];
+    for (int j = 0; j <= i; ++j) sum += weight[j] * diff[i - j];
     out[i] = eq1[i] + decay * sum;
   }
 }
