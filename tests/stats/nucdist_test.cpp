@@ -1,4 +1,5 @@
 #include "stats/nucdist.h"
+#include "stats/nucpack.h"
 
 #include <gtest/gtest.h>
 
@@ -131,58 +132,6 @@ TEST(PairTally, ShorterSecondSequenceReadsNul) {
   EXPECT_EQ(tally_pair("AC", "ACGT", all_usable(4), '?').same, 2);
 }
 
-// The bit-plane tally must agree with the site-by-site one on any input.
-TEST(EncodedSequences, AgreesWithSiteBySiteTally) {
-  std::mt19937 rng(12345);
-  const std::string alphabet = "ACGTACGTACGTRYMKSWHBVDN-0123?xa";
-  for (char missing : {'?', '-', 'N', 'A'}) {
-    for (int sites : {1, 63, 64, 65, 200}) {
-      std::vector<std::string> seqs;
-      for (int i = 0; i < 6; ++i) {
-        std::string s;
-        const int len = i == 5 ? sites / 2 : sites;  // one short sequence
-        for (int k = 0; k < len; ++k) s += alphabet[rng() % alphabet.size()];
-        seqs.push_back(s);
-      }
-      std::vector<int> usable(sites);
-      for (int& u : usable) u = rng() % 5 != 0;
-      std::vector<std::string_view> views(seqs.begin(), seqs.end());
-      const EncodedSequences enc(views, usable, missing);
-      for (int i = 0; i < 6; ++i)
-        for (int j = 0; j < 6; ++j) {
-          const PairTally a = enc.tally(i, j);
-          const PairTally b = tally_pair(seqs[i], seqs[j], usable, missing);
-          ASSERT_EQ(a.same, b.same);
-          ASSERT_EQ(a.sameMissing, b.sameMissing);
-          ASSERT_EQ(a.sameGap, b.sameGap);
-          ASSERT_EQ(a.letters, b.letters);
-          ASSERT_EQ(a.ambiguousTransversions, b.ambiguousTransversions);
-          ASSERT_EQ(a.indels, b.indels);
-          ASSERT_EQ(a.undetermined, b.undetermined);
-          ASSERT_EQ(a.otherWithGap, b.otherWithGap);
-          ASSERT_EQ(a.otherWithMissing, b.otherWithMissing);
-          ASSERT_EQ(a.other, b.other);
-          // Without the transversion detail only the letter transversions merge.
-          const PairTally c = enc.tally(i, j, false);
-          ASSERT_EQ(c.letter_transversions(), b.letter_transversions());
-          ASSERT_EQ(c.letters[pair_AC], b.letter_transversions());
-          ASSERT_EQ(c.transitions(), b.transitions());
-          ASSERT_EQ(c.same, b.same);
-        }
-      // A whole row at once gives each pair's tally.
-      std::vector<PairTally> row(6);
-      for (bool detail : {true, false})
-        for (int i = 0; i < 6; ++i) {
-          enc.tally_row(i, detail, std::span(row).first(static_cast<std::size_t>(i)));
-          for (int j = 0; j < i; ++j) {
-            const PairTally a = enc.tally(i, j, detail);
-            ASSERT_EQ(std::memcmp(&row[static_cast<std::size_t>(j)], &a, sizeof(PairTally)), 0) << i << " " << j;
-          }
-        }
-    }
-  }
-}
-
 // The memo returns what the distance itself gives, to the bit, whatever
 // tallies share its slots; faults included.
 TEST(PairDistanceMemo, SameResultsAsTheDistanceItself) {
@@ -213,46 +162,6 @@ TEST(PairDistanceMemo, SameResultsAsTheDistanceItself) {
         ASSERT_EQ(a.transversions, b.transversions);
         ASSERT_EQ(a.fault, b.fault);
       }
-  }
-}
-
-// Sites of one letter in every sequence are counted apart from the planes;
-// mostly monomorphic data, upper and lower case, short sequences and masks.
-TEST(EncodedSequences, SitesOfOneLetterAgreeWithSiteBySiteTally) {
-  std::mt19937 rng(777);
-  const std::string rare = "ACGTacgt-?NR";
-  for (int sites : {1, 64, 130, 300}) {
-    for (int shortLen : {sites, sites / 2, 0}) {
-      std::string reference;
-      for (int k = 0; k < sites; ++k) reference += "ACGTa"[rng() % 5];
-      std::vector<std::string> seqs;
-      for (int i = 0; i < 5; ++i) {
-        std::string s = reference;
-        for (char& c : s)
-          if (rng() % 20 == 0) c = rare[rng() % rare.size()];
-        if (i == 4) s.resize(static_cast<std::size_t>(shortLen));
-        seqs.push_back(s);
-      }
-      std::vector<int> usable(static_cast<std::size_t>(sites));
-      for (int& u : usable) u = rng() % 7 != 0;
-      std::vector<std::string_view> views(seqs.begin(), seqs.end());
-      const EncodedSequences enc(views, usable, '?');
-      for (int i = 0; i < 5; ++i)
-        for (int j = 0; j < 5; ++j) {
-          const PairTally a = enc.tally(i, j);
-          const PairTally b = tally_pair(seqs[i], seqs[j], usable, '?');
-          ASSERT_EQ(a.same, b.same) << sites << " " << shortLen << " " << i << " " << j;
-          ASSERT_EQ(a.letters, b.letters);
-          ASSERT_EQ(a.sameMissing, b.sameMissing);
-          ASSERT_EQ(a.sameGap, b.sameGap);
-          ASSERT_EQ(a.indels, b.indels);
-          ASSERT_EQ(a.undetermined, b.undetermined);
-          ASSERT_EQ(a.other, b.other);
-          ASSERT_EQ(a.otherWithGap, b.otherWithGap);
-          ASSERT_EQ(a.otherWithMissing, b.otherWithMissing);
-          ASSERT_EQ(enc.tally(i, j, false).same, b.same);
-        }
-    }
   }
 }
 
