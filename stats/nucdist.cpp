@@ -10,10 +10,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/bitcount.h"
 #include "core/cstring.h"
 #include "core/report.h"
 #include "input/hapdef.h"
-#include "stats/bytediff.h"
+#include "stats/byteblock.h"
 #include "stats/distlist.h"
 #include "stats/nucpack.h"
 
@@ -197,7 +198,9 @@ std::vector<std::string_view> sequences_of(std::span<const PHaploDef> haplotypes
   return v;
 }
 
-NucleotideComposition nucleotide_composition(std::span<const PHaploDef> haplotypes) {
+namespace {
+
+NucleotideComposition composition_of(std::span<const PHaploDef> haplotypes) {
   NucleotideComposition r;
   double total = 0.0;
   // Only the four letters count, each in its slot of the result (C, T, A,
@@ -213,10 +216,19 @@ NucleotideComposition nucleotide_composition(std::span<const PHaploDef> haplotyp
   }();
   const auto slot = [](std::string_view t, std::size_t k) { return kSlot[static_cast<unsigned char>(t[k])]; };
   // The letters of the first sequence are counted; another sequence's
-  // counts are those, corrected where it departs from the first (found
-  // eight symbols at a time) or is longer or shorter.
+  // counts are those, corrected where it departs from the first (found 64
+  // symbols at a time: symbol by symbol where it departs little, else the
+  // letters of both counted) or is longer or shorter.
   std::string_view first;
   std::array<long long, 5> firstLetters{};
+  // The first sequence's letters in each block of 64 symbols.
+  std::vector<std::array<int, 4>> firstBlocks;
+  constexpr std::array<char, 4> letterOrder{'C', 'T', 'A', 'G'};  // the slots' order
+  const auto block_letters = [&](const SymbolBlock& b) {
+    std::array<int, 4> n{};
+    for (std::size_t c = 0; c < 4; ++c) n[c] = std::popcount(b.equal(letterOrder[c]));
+    return n;
+  };
   for (const PHaploDef& h : haplotypes) {
     const std::string_view s = sequence_of(h);
     if (s.empty()) continue;
@@ -227,17 +239,32 @@ NucleotideComposition nucleotide_composition(std::span<const PHaploDef> haplotyp
     if (first.empty()) {
       first = s;
       for (std::size_t k = 0; k < s.size(); ++k) ++firstLetters[slot(s, k)];
+      for (std::size_t at = 0; at < s.size(); at += SymbolBlock::size) firstBlocks.push_back(block_letters(SymbolBlock(s, at)));
     }
     std::array<long long, 5> letters = firstLetters;
     const std::size_t common = std::min(s.size(), first.size());
     for (std::size_t k = common; k < first.size(); ++k) --letters[slot(first, k)];
     for (std::size_t k = common; k < s.size(); ++k) ++letters[slot(s, k)];
     if (s.data() != first.data()) {
-      const auto depart = [&](std::size_t k) {
-        --letters[slot(first, k)];
-        ++letters[slot(s, k)];
-      };
-      for_each_differing_byte(s.data(), first.data(), common, depart);
+      const std::string_view own = s.substr(0, common);
+      const std::string_view theirs = first.substr(0, common);
+      for (std::size_t at = 0; at < common; at += SymbolBlock::size) {
+        const SymbolBlock x(own, at);
+        const SymbolBlock y(theirs, at);
+        const std::uint64_t depart = ~x.equal(y);
+        if (depart == 0) continue;
+        if (std::popcount(depart) <= 8 || at + SymbolBlock::size > common) {
+          for (std::uint64_t rest = depart; rest != 0; rest &= rest - 1) {
+            const std::size_t j = static_cast<std::size_t>(std::countr_zero(rest));
+            --letters[kSlot[static_cast<unsigned char>(y[j])]];
+            ++letters[kSlot[static_cast<unsigned char>(x[j])]];
+          }
+        } else {
+          const std::array<int, 4> n = block_letters(x);
+          const std::array<int, 4>& f = firstBlocks[at / SymbolBlock::size];
+          for (std::size_t c = 0; c < 4; ++c) letters[c] += n[c] - f[c];
+        }
+      }
     }
     for (int c : {comp_C, comp_T, comp_A, comp_G})
       r.freq[static_cast<std::size_t>(c)] += n * static_cast<double>(letters[static_cast<std::size_t>(c)]);
@@ -252,6 +279,12 @@ NucleotideComposition nucleotide_composition(std::span<const PHaploDef> haplotyp
     r.freq = {};
   }
   return r;
+}
+
+}  // namespace
+
+NucleotideComposition nucleotide_composition(std::span<const PHaploDef> haplotypes) {
+  return with_popcount<&composition_of>(haplotypes);
 }
 
 std::array<double, 4> pairwise_nucleotide_frequencies(std::string_view s1, std::string_view s2,

@@ -59,6 +59,14 @@ EncodedSequences::EncodedSequences(std::span<const std::string_view> sequences, 
                                    char missing)
     : seqs_(sequences.begin(), sequences.end()), fields_(tally_fields(missing)) {
   kindOf_.fill(-1);
+  with_popcount<&EncodedSequences::pack>(this, usable, missing);
+}
+
+void EncodedSequences::pack(EncodedSequences* e, std::span<const int> usable, char missing) {
+  e->pack_sites(usable, missing);
+}
+
+void EncodedSequences::pack_sites(std::span<const int> usable, char missing) {
   const std::size_t n = seqs_.size();
   std::size_t longest = 0;
   for (std::string_view s : seqs_) longest = std::max(longest, s.size());

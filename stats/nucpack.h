@@ -67,6 +67,9 @@ private:
   // The counting kernels, compiled with and without the processor's bit count.
   struct Rows;
 
+  // Everything packed, with the processor's bit count where it has one.
+  static void pack(EncodedSequences* e, std::span<const int> usable, char missing);
+  void pack_sites(std::span<const int> usable, char missing);
   // The common kinds, from the counts of the other symbols met at `sites` sites.
   void choose_kinds(const std::array<long long, 256>& met, std::size_t sites, const std::array<bool, 256>& letter,
                     char anyLetter);

@@ -95,6 +95,37 @@ TEST(NucleotideComposition, WeightedByCopiesOverAllPositions) {
   EXPECT_EQ(none.gcFraction, 0.0);
 }
 
+// Long sequences departing from the first a little or much (missing data,
+// other symbols, other letters), some longer, some shorter: the letters
+// counted one by one, weighted by copies.
+TEST(NucleotideComposition, LongSequencesCountedLetterByLetter) {
+  std::mt19937 rng(6810);
+  std::string first(1000, 'A');
+  for (char& c : first) c = "ACGT"[rng() % 4];
+  HaplotypeList h;
+  std::array<double, 4> expected{};  // C, T, A, G
+  double total = 0;
+  for (int i = 0; i < 12; ++i) {
+    std::string s = first;
+    const unsigned share = i % 3 == 0 ? 2 : 40;  // in 100 symbols
+    for (char& c : s)
+      if (rng() % 100 < share) c = "ACGT?-NR"[rng() % 8];
+    if (i == 4) s.resize(700);
+    if (i == 7) s += "GGCA?T";
+    const int copies = 1 + i % 3;
+    h.add(s, copies);
+    total += copies * static_cast<double>(s.size());
+    for (char c : s) {
+      const std::size_t at = std::string_view("CTAG").find(c);
+      if (at != std::string_view::npos) expected[at] += copies;
+    }
+  }
+  double sum = 0;
+  for (double& f : expected) sum += f /= total;
+  const NucleotideComposition c = nucleotide_composition(h.list());
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(c.freq[k], expected[k] / sum, 1e-15) << k;
+}
+
 TEST(NucleotideComposition, PairwiseOverUsableSites) {
   // Usable sites 0, 1, 3: A A, C G, T T -> A 2, C 1, G 1, T 2 of 6.
   const std::array<double, 4> f = pairwise_nucleotide_frequencies("ACGT", "AGNT", std::vector<int>{1, 1, 0, 1});
