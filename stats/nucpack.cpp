@@ -223,7 +223,9 @@ void EncodedSequences::pack_one_letter_sites(std::span<const std::uint64_t> mask
     if (mask[w] != 0) oneLetterWords_.push_back(static_cast<int>(w));
   const std::size_t n = seqs_.size();
   const std::size_t words = oneLetterWords_.size();
-  oneLetter_.assign(n * (max_kinds + 1) * words, 0);
+  const std::size_t planes = static_cast<std::size_t>(numKinds_) + 1;
+  oneLetter_.assign(n * planes * words, 0);
+  noBits_.assign(words, 0);
   otherStart_.assign(1, 0);
   using Bits = std::array<std::uint64_t, max_kinds + 1>;
   std::vector<Bits> firstBits(words);
@@ -249,8 +251,8 @@ void EncodedSequences::pack_one_letter_sites(std::span<const std::uint64_t> mask
         bits[max_kinds] = ~known & mask[w];
         if (i == 0) firstBits[q] = bits;
       }
-      for (std::size_t plane = 0; plane <= max_kinds; ++plane)
-        oneLetter_[(i * (max_kinds + 1) + plane) * words + q] = bits[plane];
+      for (std::size_t k = 0; k < static_cast<std::size_t>(numKinds_); ++k) oneLetter_[(i * planes + k) * words + q] = bits[k];
+      oneLetter_[(i * planes + planes - 1) * words + q] = bits[max_kinds];
       for (std::size_t k = 0; k < max_kinds; ++k) pr.kindSites[k] += std::popcount(bits[k]);
       pr.otherSites += std::popcount(bits[max_kinds]);
       for (std::uint64_t rest = bits[max_kinds]; rest != 0; rest &= rest - 1) {

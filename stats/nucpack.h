@@ -82,9 +82,13 @@ private:
     return static_cast<TallyField>(fields_[static_cast<unsigned char>(a) * 256u + static_cast<unsigned char>(b)]);
   }
   const MixedWord* mixed(int i) const { return mixed_.data() + static_cast<std::size_t>(i) * mixedWords_; }
+  // Plane `plane` of sequence i (a kind, or max_kinds for the other
+  // symbols); a kind not common has no bit.
   const std::uint64_t* one_letter(int i, int plane) const {
-    return oneLetter_.data() + (static_cast<std::size_t>(i) * (max_kinds + 1) + static_cast<std::size_t>(plane)) *
-                                   oneLetterWords_.size();
+    const std::size_t words = oneLetterWords_.size();
+    if (plane < max_kinds && plane >= numKinds_) return noBits_.data();
+    const std::size_t index = plane == max_kinds ? static_cast<std::size_t>(numKinds_) : static_cast<std::size_t>(plane);
+    return oneLetter_.data() + (static_cast<std::size_t>(i) * static_cast<std::size_t>(numKinds_ + 1) + index) * words;
   }
 
   std::vector<std::string_view> seqs_;
@@ -106,7 +110,8 @@ private:
   int oneLetterSites_ = 0;
   std::vector<int> oneLetterWords_;  // the word of sites of each plane word
   std::vector<char> siteLetter_;     // the letter of each site (of one letter)
-  std::vector<std::uint64_t> oneLetter_;
+  std::vector<std::uint64_t> oneLetter_;  // per sequence the kinds' planes, then the other symbols'
+  std::vector<std::uint64_t> noBits_;     // as many words, none set
   // The other symbols there: each sequence's, by plane bit (64 q + b for
   // bit b of plane word q), and each plane bit's, by sequence. Where no
   // kind is common and they are few, a row finds the pairs where two of
