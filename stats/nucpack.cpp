@@ -193,15 +193,22 @@ void EncodedSequences::pack_mixed_sites(const std::array<bool, 256>& letter) {
   const std::size_t n = seqs_.size();
   mixedWords_ = static_cast<int>((mixedSites_.size() + 63) / 64);
   mixed_.assign(n * static_cast<std::size_t>(mixedWords_), MixedWord{});
+  // The symbols of those sites, sequence by sequence: other symbols are
+  // compared one by one, and the sequences' own text is far and wide.
+  const std::size_t m = mixedSites_.size();
+  mixedText_.resize(n * m);
   for (std::size_t i = 0; i < n; ++i) {
     MixedWord* w = mixed_.data() + i * static_cast<std::size_t>(mixedWords_);
     const std::string_view s = seqs_[i];
+    char* text = mixedText_.data() + i * m;
     // Eight sites at a time: their planes as the rows of a matrix of 8 x 8
     // bits, transposed into a byte per plane.
-    for (std::size_t p0 = 0; p0 < mixedSites_.size(); p0 += 8) {
+    for (std::size_t p0 = 0; p0 < m; p0 += 8) {
       std::uint64_t rows = 0;
-      for (std::size_t p = p0; p < std::min(p0 + 8, mixedSites_.size()); ++p)
-        rows |= std::uint64_t{planes[byte_of(symbol_at(s, static_cast<std::size_t>(mixedSites_[p])))]} << (8 * (p - p0));
+      for (std::size_t p = p0; p < std::min(p0 + 8, m); ++p) {
+        text[p] = symbol_at(s, static_cast<std::size_t>(mixedSites_[p]));
+        rows |= std::uint64_t{planes[byte_of(text[p])]} << (8 * (p - p0));
+      }
       const std::uint64_t columns = transpose_bits(rows);
       for (std::size_t k = 0; k < num_mixed; ++k) w[p0 / 64][k] |= ((columns >> (8 * k)) & 0xff) << (p0 % 64);
     }
@@ -213,6 +220,9 @@ void EncodedSequences::pack_mixed_sites(const std::array<bool, 256>& letter) {
       if (any[static_cast<std::size_t>(plane_kind + k)] != 0) pr.mixedKinds = k + 1;
     pr.mixedOther = any[plane_other] != 0;
   }
+  // The symbols kept at hand only where some are other symbols.
+  if (std::none_of(profiles_.begin(), profiles_.end(), [](const Profile& p) { return p.mixedOther; }))
+    std::vector<char>().swap(mixedText_);
 }
 
 void EncodedSequences::pack_one_letter_sites(std::span<const std::uint64_t> mask,
@@ -381,13 +391,13 @@ struct EncodedSequences::Rows {
     if (!px.mixedOther && !py.mixedOther) return;
     const MixedWord* x = e.mixed(i);
     const MixedWord* y = e.mixed(j);
-    const std::string_view sx = e.seqs_[static_cast<std::size_t>(i)];
-    const std::string_view sy = e.seqs_[static_cast<std::size_t>(j)];
+    const std::size_t m = e.mixedSites_.size();
+    const char* tx = e.mixedText_.data() + static_cast<std::size_t>(i) * m;
+    const char* ty = e.mixedText_.data() + static_cast<std::size_t>(j) * m;
     for (int w = 0; w < e.mixedWords_; ++w)
       for (std::uint64_t rest = x[w][plane_other] | y[w][plane_other]; rest != 0; rest &= rest - 1) {
         const std::size_t p = static_cast<std::size_t>(w) * 64 + static_cast<std::size_t>(std::countr_zero(rest));
-        const std::size_t k = static_cast<std::size_t>(e.mixedSites_[p]);
-        ++c[e.field(symbol_at(sx, k), symbol_at(sy, k))];
+        ++c[e.field(tx[p], ty[p])];
       }
   }
 

@@ -104,6 +104,7 @@ private:
   std::vector<int> mixedSites_;
   int mixedWords_ = 0;
   std::vector<MixedWord> mixed_;
+  std::vector<char> mixedText_;  // their symbols, sequence by sequence, where some are other symbols
   // Sites of one letter besides other symbols, by their bits in the words of
   // 64 sites that hold some: per sequence a plane per kind, then one for the
   // other symbols.
