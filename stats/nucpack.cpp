@@ -126,6 +126,7 @@ void EncodedSequences::pack_sites(std::span<const int> usable, char missing) {
   choose_kinds(met, sampledSites, letter, anyLetter);
 
   // The sites by what they hold.
+  bool mixedHoldOthers = false;  // some site where letters meet holds another symbol
   siteLetter_.assign(cover, anyLetter);
   std::vector<std::uint64_t> oneLetterMask(words, 0);
   for (std::size_t w = 0; w < words; ++w) {
@@ -134,6 +135,7 @@ void EncodedSequences::pack_sites(std::span<const int> usable, char missing) {
       if (usable[k]) use |= bit_of(k);
     const std::uint64_t a = held[0][w], c = held[1][w], g = held[2][w], t = held[3][w];
     const std::uint64_t meet = ((a & (c | g | t)) | (c & (g | t)) | (g & t)) & use;
+    mixedHoldOthers |= (meet & held[4][w]) != 0;
     oneLetterMask[w] = held[4][w] & use & ~meet;
     constantSame_ += std::popcount(use & ~meet & ~held[4][w]);
     oneLetterSites_ += std::popcount(oneLetterMask[w]);
@@ -146,7 +148,7 @@ void EncodedSequences::pack_sites(std::span<const int> usable, char missing) {
     }
   }
   profiles_.assign(n, Profile{});
-  pack_mixed_sites(letter);
+  pack_mixed_sites(letter, mixedHoldOthers);
   pack_one_letter_sites(oneLetterMask, firstBlocks);
 }
 
@@ -178,7 +180,7 @@ void EncodedSequences::choose_kinds(const std::array<long long, 256>& met, std::
   }
 }
 
-void EncodedSequences::pack_mixed_sites(const std::array<bool, 256>& letter) {
+void EncodedSequences::pack_mixed_sites(const std::array<bool, 256>& letter, bool others) {
   // Every symbol read: these sites are few. The planes of each symbol, a bit each.
   std::array<std::uint8_t, 256> planes{};
   for (std::size_t c = 0; c < 256; ++c) {
@@ -196,18 +198,19 @@ void EncodedSequences::pack_mixed_sites(const std::array<bool, 256>& letter) {
   // The symbols of those sites, sequence by sequence: other symbols are
   // compared one by one, and the sequences' own text is far and wide.
   const std::size_t m = mixedSites_.size();
-  mixedText_.resize(n * m);
+  if (others) mixedText_.resize(n * m);
   for (std::size_t i = 0; i < n; ++i) {
     MixedWord* w = mixed_.data() + i * static_cast<std::size_t>(mixedWords_);
     const std::string_view s = seqs_[i];
-    char* text = mixedText_.data() + i * m;
+    char* text = others ? mixedText_.data() + i * m : nullptr;
     // Eight sites at a time: their planes as the rows of a matrix of 8 x 8
     // bits, transposed into a byte per plane.
     for (std::size_t p0 = 0; p0 < m; p0 += 8) {
       std::uint64_t rows = 0;
       for (std::size_t p = p0; p < std::min(p0 + 8, m); ++p) {
-        text[p] = symbol_at(s, static_cast<std::size_t>(mixedSites_[p]));
-        rows |= std::uint64_t{planes[byte_of(text[p])]} << (8 * (p - p0));
+        const char c = symbol_at(s, static_cast<std::size_t>(mixedSites_[p]));
+        if (others) text[p] = c;
+        rows |= std::uint64_t{planes[byte_of(c)]} << (8 * (p - p0));
       }
       const std::uint64_t columns = transpose_bits(rows);
       for (std::size_t k = 0; k < num_mixed; ++k) w[p0 / 64][k] |= ((columns >> (8 * k)) & 0xff) << (p0 % 64);

@@ -73,7 +73,8 @@ private:
   // The common kinds, from the counts of the other symbols met at `sites` sites.
   void choose_kinds(const std::array<long long, 256>& met, std::size_t sites, const std::array<bool, 256>& letter,
                     char anyLetter);
-  void pack_mixed_sites(const std::array<bool, 256>& letter);
+  // others: some of these sites hold a symbol other than a letter.
+  void pack_mixed_sites(const std::array<bool, 256>& letter, bool others);
   // mask: the sites of one letter, 64 a word; firstBlocks: the first
   // sequence's symbols, 64 a block.
   void pack_one_letter_sites(std::span<const std::uint64_t> mask, std::span<const SymbolBlock> firstBlocks);
