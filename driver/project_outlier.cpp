@@ -205,6 +205,9 @@ private:
   std::ostream* echo_;
   std::ostream* log_;
   DiscardStream discard_;
+  // The analyses the scan runs add nothing to the project's batch files; its
+  // own line goes to its own file.
+  HeldBatchStreams batches_{&ofs_selection_res};
   bool borrowed_ = false;
   std::unique_ptr<Samples> observedSamples_;
   std::unique_ptr<Structure> observedStructure_;

@@ -298,6 +298,9 @@ void Project::hold_merge_sites() {
 
 void Project::report_usable_loci(const PopGenetics& sample) {
   settings& s = runSettings;
+  // The data sets of the selection scan are not the project's: its files
+  // stay as the project's analyses left them.
+  if (s.simulation_mode) return;
   const int L = sample.first_haplotype_loci();
   std::vector<int> usable;
   std::vector<int> unusable;
