@@ -302,6 +302,15 @@ void refuse_meaningless_settings(settings& s, TDataType type, bool unphased, int
   }
   refuse_negative_count(has(s, settings::TASK_TAJIMA) || has(s, settings::TASK_FU_FS), "NumSimulFuTest",
                         s.NumSimulFuTest, "the simulation of the p-values of Tajima's D and Fu's Fs");
+  // A missing key reads 0, which selects no fit: the section would show the
+  // spatial title alone.
+  const int spatialParams = s.MismatchSpatialExpNumParams;
+  if (has(s, settings::TASK_MISMATCH) && s.MismatchSpatialExp && sequences &&
+      (spatialParams < 2 || spatialParams > 4)) {
+    refuse_setting("MismatchSpatialExpNumParams", spatialParams,
+                   "not 2, 3 or 4 (both fits, the 3-parameter fit, the 4-parameter fit)", "the spatial expansion fit");
+    s.MismatchSpatialExp = false;
+  }
   if (has(s, settings::TASK_MISMATCH) && (s.MismatchDemogExp || s.MismatchSpatialExp)) {
     const char* skipped = "the bootstrap of the expansion fits";
     // Each replicate keeps at least its SSD, raggedness, sites, mean and
@@ -463,6 +472,7 @@ void fitted_fields(Fitted& f, Settings& s, Visit visit) {
   visit(f.NumBootExpDem, s.NumBootExpDem);
   visit(f.NumBootSFS, s.NumBootSFS);
   visit(f.DetectSelectedLoci, s.DetectSelectedLoci);
+  visit(f.MismatchSpatialExp, s.MismatchSpatialExp);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ const char* const kEveryTask =
     "TaskNumber=131071\nXMLOutput=1\nDistanceMethod=0\nComputeTheta=1\nAllowedLevelOfMissingData=0.05\n"
     "TransitionWeight=1\nTranversionWeight=1\nDeletionWeight=1\nComputeAllAlleleFreqs=1\nComputeMissDataFreq=1\n"
     "ComputePopSFS=1\nComputeJointSFS=1\nComputeMultiSFS=1\nNumBootSFS=2\nMismatchDemogExp=1\n"
-    "MismatchSpatialExp=1\nNumBootExpDem=3\nMakeExactTestLD=1\nMarkovChainStepsLD=200\n"
+    "MismatchSpatialExp=1\nMismatchSpatialExpNumParams=3\nNumBootExpDem=3\nMakeExactTestLD=1\nMarkovChainStepsLD=200\n"
     "MarkovChainDememorisationStepsLD=20\nPrintFlagHistogramLD=1\nMakeHWExactTest=1\nMarkovChainStepsHW=200\n"
     "MarkovChainDememorisationStepsHW=20\nTestSignificanceAMOVA=1\nNumPermutationsAMOVA=10\nKeepNullDistrib=1\n"
     "ComputePairwiseFST=1\nTestSignificancePairewiseFST=1\nNumPermutationsFST=10\nNumPermutPopDiff=100\n"
