@@ -378,6 +378,8 @@ TEST_F(RunSafety, SettingsThatSelectNoAnalysisAreAFailure) {
       {"TaskNumber=2048\n", "its TaskNumber 2048" + internal},
       {"TaskNumber=4096\n", "its TaskNumber 4096" + internal},
       {"TaskNumber=131072\nDetectSelectedLoci=0\n", "its TaskNumber 131072" + internal},
+      // A NUL byte that cuts no TaskNumber line is not what decides.
+      {"# notes \0 pasted\nTaskNumber=131072\n"s, "its TaskNumber 131072" + internal},
       // The scan alone, with no population pass to run it in.
       {"TaskNumber=0\nDetectSelectedLoci=1\n",
        "its only analysis, the detection of loci under selection, runs at the population level, which "
