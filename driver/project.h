@@ -46,7 +46,8 @@ public:
   // Analyses the project named by settings::input_file with runSettings:
   // cleaned copy, result document, reading, fitting of the tasks, then the
   // group pass and the population pass that ssdefs.txt asks for. 1 after a
-  // complete run, 0 when it cannot be opened, read or fitted.
+  // complete run, 0 when it cannot be opened, read or fitted, or when no
+  // analysis is left to run (noAnalysisLeft).
   int run();
   // Empties the project for the next run: distance matrix, structure,
   // samples, haplotype list, allele database, the message echo into the
@@ -229,6 +230,13 @@ public:
   // Set when the last run stopped because its cleaned copy of the project
   // could not be written in the result folder.
   bool cleanedCopyFailed = false;
+  // Why the last run had no analysis to run once its tasks were fitted to
+  // the data, or ran none to its end: the refusals, "; "-joined. Set when
+  // run() returns 0 for that reason, else empty.
+  std::string noAnalysisLeft;
+  // Set by the scan for loci under selection once it has tested the loci or
+  // written its simulated projects.
+  bool selectionScanDone = false;
   // Set when the project is to be backed up by write(); nothing sets it here.
   int backUpFlag = 0;
   // Files of the current directory this run made for its own use (a

@@ -51,6 +51,12 @@ void refuse_setting(const char* key, const Value& value, std::string_view why, s
 
 bool is_probability(double level) { return level > 0.0 && level < 1.0; }
 
+// An analysis skipped for its data, whose own log line says so: recorded
+// with the refusals, for a run left with no analysis to run.
+void note_skipped(std::string_view why, std::string_view skipped) {
+  record_refusal(std::string(why).append(", ").append(skipped).append(" is skipped"));
+}
+
 constexpr const char* kNegative = "cannot be negative";
 
 // A count that an asked test needs and that is below 0: refused, and the
@@ -519,6 +525,7 @@ int Project::make_run_possible() {
   if (!genotypic && has(s, settings::TASK_HARDY_WEINBERG)) {
     log() << "     !!!Hardy-Weinberg disequilibrium test is not possible on Haplotypic data,\n"
           << "        this task will be skipped." << std::endl;
+    note_skipped("the data are haplotypic", "the Hardy-Weinberg test");
     drop(s, settings::TASK_HARDY_WEINBERG);
   }
   s.allele_db = &alleleDB;
@@ -561,6 +568,7 @@ int Project::make_run_possible() {
     log() << "   !!!The computation of the likelihood of all individuals in each\n"
           << "      population is only possible for Genotypic data \n"
           << "      skipping the task...\n";
+    note_skipped("the data are not genotypic", "the genotype assignment test");
     drop(s, settings::TASK_ASSIGNMENT);
   }
 
@@ -591,6 +599,7 @@ int Project::make_run_possible() {
   }
   if (has(s, settings::TASK_AMOVA) && (s.HaplAMOVA || s.LocByLocAMOVA) && !IsAmovaStructure()) {
     drop(s, settings::TASK_AMOVA);
+    note_skipped("no genetic structure fit for an AMOVA is defined", "the AMOVA");
     const char* text = "  An AMOVA analysis was selected and no Genetic structure\n  is defined, AMOVA task is skipped.";
     log() << text << std::endl;
     if (s.result_stream) *s.result_stream << text << std::endl;
@@ -611,6 +620,8 @@ int Project::make_run_possible() {
     log() << " MarkovChainStepsHW (" << s.MarkovChainStepsHW
           << ") must be at least 1, the Hardy-Weinberg test is skipped...\n";
     report(WARNING, my_string(kFit), 55);
+    record_refusal(refusal_text("MarkovChainStepsHW", text_of(s.MarkovChainStepsHW), "must be at least 1",
+                                "the Hardy-Weinberg test"));
     drop(s, settings::TASK_HARDY_WEINBERG);
   }
   // The likelihood-ratio test of unphased genotypes needs at least one batch of permutations.
@@ -618,6 +629,8 @@ int Project::make_run_possible() {
     log() << " MarkovChainStepsLD (" << s.MarkovChainStepsLD
           << ") must be at least 1, the linkage disequilibrium test is skipped...\n";
     report(WARNING, my_string(kFit), 55);
+    record_refusal(refusal_text("MarkovChainStepsLD", text_of(s.MarkovChainStepsLD), "must be at least 1",
+                                "the linkage disequilibrium test"));
     drop(s, settings::TASK_LINKAGE);
   }
   refuse_em_counts(s, genotypic && !phaseKnown);
@@ -680,6 +693,7 @@ int Project::make_run_possible() {
   if (has(s, settings::TASK_HARDY_WEINBERG) && s.RecessiveAllelesEM) {
     log() << "   !!!Hardy-Weinberg disequilibrium test is not possible with recessive data,\n"
           << "      skipping task...\n";
+    note_skipped("the data hold recessive alleles", "the Hardy-Weinberg test");
     drop(s, settings::TASK_HARDY_WEINBERG);
   }
   if ((s.InferHaplotypeDefinitionFromDistanceMatrix || s.EliminateRedondHaplodefs) && (!genotypic || phaseKnown)) {
@@ -687,7 +701,10 @@ int Project::make_run_possible() {
     if (checked && s.InferHaplotypeDefinitionFromDistanceMatrix) hold_merge_sites();
     if (s.ComputeDistanceMatrixAMOVA) userDistMat.reset();
   }
-  if (type == MICROSAT) drop(s, settings::TASK_EWENS_WATTERSON | settings::TASK_CHAKRABORTY);
+  if (type == MICROSAT && has(s, settings::TASK_EWENS_WATTERSON | settings::TASK_CHAKRABORTY)) {
+    note_skipped("the data are microsatellites", "the Ewens-Watterson and Chakraborty tests");
+    drop(s, settings::TASK_EWENS_WATTERSON | settings::TASK_CHAKRABORTY);
+  }
   if (has(s, settings::TASK_MANTEL) && !(mantel.yMatrixType == "custom")) {
     if (!has(s, settings::TASK_PAIRWISE_FST)) s.TaskNumber |= settings::TASK_PAIRWISE_FST;
     // The pair loop computes FST only when one of these asks for it.
