@@ -120,8 +120,9 @@ public:
   void GenStructCalculations(std::ostream& document);
   // Distance matrix between the haplotype definitions into userDistMat by
   // `method` and `gamma`, with the report on usable loci and
-  // MissDataPerLocus.txt when AMOVA or pairwise FST will read it; 1 on
-  // success, 0 (userDistMat unchanged) after the numbered message.
+  // MissDataPerLocus.txt when AMOVA or pairwise FST will read it (not for the
+  // data sets of the selection scan); 1 on success, 0 (userDistMat
+  // unchanged) after the numbered message.
   int calc_dist_matrix(int method, double gamma);
   // The same for another list, without the report.
   int calc_dist_matrix(Haplo_DB& haplotypes, int method, double gamma);
@@ -144,7 +145,9 @@ public:
   // fdist2_ObsOut.txt, the batch line; with simParamFile.txt in the project
   // folder, simulated projects instead. The samples, structure pointers,
   // allele database, haplotype list, settings and streams are given back on
-  // every way out (a finite-island merge of the structure stays).
+  // every way out (a finite-island merge of the structure stays); the
+  // analyses it runs write into no other file of the project. A way out
+  // before any result records its reason (RefusalRecord).
   void detectSelectedLociFromFSTHetComparison(bool hierarchical);
   // TLocus::hetWithin of every locus of alleleDB: the within-sample
   // heterozygosity over the samples of every group of `structure`, weighted
