@@ -202,13 +202,15 @@ TEST_F(SideFiles, LinksAtEveryNameARunWritesAreReplacedNeverWrittenThrough) {
   }
 }
 
-// The navigation script with the run stamps of its links taken out, line
-// by line: two runs of the same settings give the same lines.
+// The navigation script with the run's date and time taken out of its links
+// and of its run folder, line by line: two runs of the same settings give
+// the same lines.
 std::vector<std::string> navigation_lines(const fs::path& script) {
   static const std::regex stamp("#[0-9]+_[0-9]+_[0-9]+at[0-9]+_[0-9]+_[0-9]+");
+  static const std::regex runTime("Run of [0-9/]+ at [0-9:]+");
   std::vector<std::string> lines;
   for (const std::string& line : vs_test::lines_of(read_text(script.string())))
-    lines.push_back(std::regex_replace(line, stamp, "#"));
+    lines.push_back(std::regex_replace(std::regex_replace(line, stamp, "#"), runTime, "Run of"));
   return lines;
 }
 
