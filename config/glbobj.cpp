@@ -272,3 +272,12 @@ void close_all_global_streams() {
     f.stream->reset();
   }
 }
+
+HeldBatchStreams::HeldBatchStreams(const BatchStream* kept) {
+  for (const BatchFile& f : kFiles)
+    if (f.stream != kept && *f.stream) held_.emplace_back(f.stream, std::move(*f.stream));
+}
+
+HeldBatchStreams::~HeldBatchStreams() {
+  for (auto& [stream, held] : held_) *stream = std::move(held);
+}

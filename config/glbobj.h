@@ -7,6 +7,8 @@
 #include <fstream>
 #include <memory>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 #include "config/errors.h"
 #include "core/cstring.h"
@@ -97,3 +99,17 @@ void write_waiting_batch_lines();
 
 // Closes and releases every open summary stream and clears the batch folder.
 void close_all_global_streams();
+
+// While it lives, every open summary stream but `kept` is held aside, so
+// that what is written to them meanwhile is dropped, as when a switch is
+// off; each comes back as it was, its waiting lines with it.
+class HeldBatchStreams {
+public:
+  explicit HeldBatchStreams(const BatchStream* kept = nullptr);
+  ~HeldBatchStreams();
+  HeldBatchStreams(const HeldBatchStreams&) = delete;
+  HeldBatchStreams& operator=(const HeldBatchStreams&) = delete;
+
+private:
+  std::vector<std::pair<BatchStream*, BatchStream>> held_;
+};

@@ -46,7 +46,8 @@ public:
   // Analyses the project named by settings::input_file with runSettings:
   // cleaned copy, result document, reading, fitting of the tasks, then the
   // group pass and the population pass that ssdefs.txt asks for. 1 after a
-  // complete run, 0 when it cannot be opened, read or fitted.
+  // complete run, 0 when it cannot be opened, read or fitted, or when no
+  // analysis is left to run (noAnalysisLeft).
   int run();
   // The haplotype definitions at distance 0 from one another, the distance
   // of two being the number of loci usable for distances at which they hold
@@ -128,8 +129,9 @@ public:
   void GenStructCalculations(std::ostream& document);
   // Distance matrix between the haplotype definitions into userDistMat by
   // `method` and `gamma`, with the report on usable loci and
-  // MissDataPerLocus.txt when AMOVA or pairwise FST will read it; 1 on
-  // success, 0 (userDistMat unchanged) after the numbered message.
+  // MissDataPerLocus.txt when AMOVA or pairwise FST will read it (not for the
+  // data sets of the selection scan); 1 on success, 0 (userDistMat
+  // unchanged) after the numbered message.
   int calc_dist_matrix(int method, double gamma);
   // The same for another list, without the report.
   int calc_dist_matrix(Haplo_DB& haplotypes, int method, double gamma);
@@ -152,7 +154,9 @@ public:
   // fdist2_ObsOut.txt, the batch line; with simParamFile.txt in the project
   // folder, simulated projects instead. The samples, structure pointers,
   // allele database, haplotype list, settings and streams are given back on
-  // every way out (a finite-island merge of the structure stays).
+  // every way out (a finite-island merge of the structure stays); the
+  // analyses it runs write into no other file of the project. A way out
+  // before any result records its reason (RefusalRecord).
   void detectSelectedLociFromFSTHetComparison(bool hierarchical);
   // TLocus::hetWithin of every locus of alleleDB: the within-sample
   // heterozygosity over the samples of every group of `structure`, weighted
@@ -238,6 +242,13 @@ public:
   // Set when the last run stopped because its cleaned copy of the project
   // could not be written in the result folder.
   bool cleanedCopyFailed = false;
+  // Why the last run had no analysis to run once its tasks were fitted to
+  // the data, or ran none to its end: the refusals, "; "-joined. Set when
+  // run() returns 0 for that reason, else empty.
+  std::string noAnalysisLeft;
+  // Set by the scan for loci under selection once it has tested the loci or
+  // written its simulated projects.
+  bool selectionScanDone = false;
   // Set when the project is to be backed up by write(); nothing sets it here.
   int backUpFlag = 0;
   // Files of the current directory this run made for its own use (a

@@ -52,6 +52,12 @@ void refuse_setting(const char* key, const Value& value, std::string_view why, s
 
 bool is_probability(double level) { return level > 0.0 && level < 1.0; }
 
+// An analysis skipped for its data, whose own log line says so: recorded
+// with the refusals, for a run left with no analysis to run.
+void note_skipped(std::string_view why, std::string_view skipped) {
+  record_refusal(std::string(why).append(", ").append(skipped).append(" is skipped"));
+}
+
 constexpr const char* kNegative = "cannot be negative";
 
 // A count that an asked test needs and that is below 0: refused, and the
@@ -303,6 +309,15 @@ void refuse_meaningless_settings(settings& s, TDataType type, bool unphased, int
   }
   refuse_negative_count(has(s, settings::TASK_TAJIMA) || has(s, settings::TASK_FU_FS), "NumSimulFuTest",
                         s.NumSimulFuTest, "the simulation of the p-values of Tajima's D and Fu's Fs");
+  // A missing key reads 0, which selects no fit: the section would show the
+  // spatial title alone.
+  const int spatialParams = s.MismatchSpatialExpNumParams;
+  if (has(s, settings::TASK_MISMATCH) && s.MismatchSpatialExp && sequences &&
+      (spatialParams < 2 || spatialParams > 4)) {
+    refuse_setting("MismatchSpatialExpNumParams", spatialParams,
+                   "not 2, 3 or 4 (both fits, the 3-parameter fit, the 4-parameter fit)", "the spatial expansion fit");
+    s.MismatchSpatialExp = false;
+  }
   if (has(s, settings::TASK_MISMATCH) && (s.MismatchDemogExp || s.MismatchSpatialExp)) {
     const char* skipped = "the bootstrap of the expansion fits";
     // Each replicate keeps at least its SSD, raggedness, sites, mean and
@@ -464,6 +479,7 @@ void fitted_fields(Fitted& f, Settings& s, Visit visit) {
   visit(f.NumBootExpDem, s.NumBootExpDem);
   visit(f.NumBootSFS, s.NumBootSFS);
   visit(f.DetectSelectedLoci, s.DetectSelectedLoci);
+  visit(f.MismatchSpatialExp, s.MismatchSpatialExp);
 }
 
 }  // namespace
@@ -490,6 +506,7 @@ int Project::make_run_possible() {
   if (!genotypic && has(s, settings::TASK_HARDY_WEINBERG)) {
     log() << "     !!!Hardy-Weinberg disequilibrium test is not possible on Haplotypic data,\n"
           << "        this task will be skipped." << std::endl;
+    note_skipped("the data are haplotypic", "the Hardy-Weinberg test");
     drop(s, settings::TASK_HARDY_WEINBERG);
   }
   s.allele_db = &alleleDB;
@@ -532,6 +549,7 @@ int Project::make_run_possible() {
     log() << "   !!!The computation of the likelihood of all individuals in each\n"
           << "      population is only possible for Genotypic data \n"
           << "      skipping the task...\n";
+    note_skipped("the data are not genotypic", "the genotype assignment test");
     drop(s, settings::TASK_ASSIGNMENT);
   }
 
@@ -562,6 +580,7 @@ int Project::make_run_possible() {
   }
   if (has(s, settings::TASK_AMOVA) && (s.HaplAMOVA || s.LocByLocAMOVA) && !IsAmovaStructure()) {
     drop(s, settings::TASK_AMOVA);
+    note_skipped("no genetic structure fit for an AMOVA is defined", "the AMOVA");
     const char* text = "  An AMOVA analysis was selected and no Genetic structure\n  is defined, AMOVA task is skipped.";
     log() << text << std::endl;
     if (s.result_stream) *s.result_stream << text << std::endl;
@@ -582,6 +601,8 @@ int Project::make_run_possible() {
     log() << " MarkovChainStepsHW (" << s.MarkovChainStepsHW
           << ") must be at least 1, the Hardy-Weinberg test is skipped...\n";
     report(WARNING, my_string(kFit), 55);
+    record_refusal(refusal_text("MarkovChainStepsHW", text_of(s.MarkovChainStepsHW), "must be at least 1",
+                                "the Hardy-Weinberg test"));
     drop(s, settings::TASK_HARDY_WEINBERG);
   }
   // The likelihood-ratio test of unphased genotypes needs at least one batch of permutations.
@@ -589,6 +610,8 @@ int Project::make_run_possible() {
     log() << " MarkovChainStepsLD (" << s.MarkovChainStepsLD
           << ") must be at least 1, the linkage disequilibrium test is skipped...\n";
     report(WARNING, my_string(kFit), 55);
+    record_refusal(refusal_text("MarkovChainStepsLD", text_of(s.MarkovChainStepsLD), "must be at least 1",
+                                "the linkage disequilibrium test"));
     drop(s, settings::TASK_LINKAGE);
   }
   refuse_em_counts(s, genotypic && !phaseKnown);
@@ -651,6 +674,7 @@ int Project::make_run_possible() {
   if (has(s, settings::TASK_HARDY_WEINBERG) && s.RecessiveAllelesEM) {
     log() << "   !!!Hardy-Weinberg disequilibrium test is not possible with recessive data,\n"
           << "      skipping task...\n";
+    note_skipped("the data hold recessive alleles", "the Hardy-Weinberg test");
     drop(s, settings::TASK_HARDY_WEINBERG);
   }
   if ((s.InferHaplotypeDefinitionFromDistanceMatrix || s.EliminateRedondHaplodefs) && (!genotypic || phaseKnown)) {
@@ -658,7 +682,10 @@ int Project::make_run_possible() {
     if (checked && s.InferHaplotypeDefinitionFromDistanceMatrix) hold_merge_sites();
     if (s.ComputeDistanceMatrixAMOVA) userDistMat.reset();
   }
-  if (type == MICROSAT) drop(s, settings::TASK_EWENS_WATTERSON | settings::TASK_CHAKRABORTY);
+  if (type == MICROSAT && has(s, settings::TASK_EWENS_WATTERSON | settings::TASK_CHAKRABORTY)) {
+    note_skipped("the data are microsatellites", "the Ewens-Watterson and Chakraborty tests");
+    drop(s, settings::TASK_EWENS_WATTERSON | settings::TASK_CHAKRABORTY);
+  }
   if (has(s, settings::TASK_MANTEL) && !(mantel.yMatrixType == "custom")) {
     if (!has(s, settings::TASK_PAIRWISE_FST)) s.TaskNumber |= settings::TASK_PAIRWISE_FST;
     // The pair loop computes FST only when one of these asks for it.

@@ -40,6 +40,7 @@ struct FittedSettings {
   int NumBootExpDem = 0;
   int NumBootSFS = 0;
   int DetectSelectedLoci = 0;
+  bool MismatchSpatialExp = false;
 
   static FittedSettings of(const settings& s);
   void apply_to(settings& s) const;

@@ -17,6 +17,7 @@
 #include "config/glbobj.h"
 #include "config/html_out.h"
 #include "config/references.h"
+#include "config/refusal.h"
 #include "config/settings.h"
 #include "config/xml.h"
 #include "core/plainfile.h"
@@ -35,6 +36,14 @@
 namespace {
 
 bool has(const settings& s, long bits) { return (s.TaskNumber & bits) != 0; }
+
+// Drops the AMOVA and pairwise FST for `why`, recorded for a run left with
+// no analysis that ran.
+void skip_amova_and_fst(settings& s, const char* why) {
+  if (has(s, settings::TASK_AMOVA | settings::TASK_PAIRWISE_FST))
+    record_refusal(std::string(why) + ", the AMOVA and pairwise FST are skipped");
+  s.TaskNumber &= ~(settings::TASK_AMOVA | settings::TASK_PAIRWISE_FST);
+}
 
 // The settings that the distance computation of a working sample changes,
 // given back when it ends.
@@ -87,7 +96,7 @@ void Project::GenStructCalculations(std::ostream& document) {
       document << text << std::endl;
       log_stream() << text << std::endl;
       E.error(WARNING, "GenStructCalculations()", 202);
-      s.TaskNumber &= ~(settings::TASK_AMOVA | settings::TASK_PAIRWISE_FST);
+      skip_amova_and_fst(s, "the conventional FST needs genotypes of known gametic phase");
     }
     const long start = get_sys_clock();
     log_stream() << "\tConverting phenotypic to haplotypic data ...\n";
@@ -103,7 +112,7 @@ void Project::GenStructCalculations(std::ostream& document) {
   }
   if (ProfileSettings::DataType == MICROSAT) log_stream() << "\nSkipping microsat repeat length detection\n";
   if (genotypic && recessiveData) {
-    s.TaskNumber &= ~(settings::TASK_AMOVA | settings::TASK_PAIRWISE_FST);
+    skip_amova_and_fst(s, "the data are genotypes with recessive alleles");
     document << "\n\nThe computation of AMOVA and PAIRWISE FST is"
              << "\nnot implemented yet with recessive data, sorry\n"
              << std::endl;
@@ -298,6 +307,9 @@ void Project::hold_merge_sites() {
 
 void Project::report_usable_loci(const PopGenetics& sample) {
   settings& s = runSettings;
+  // The data sets of the selection scan are not the project's: its files
+  // stay as the project's analyses left them.
+  if (s.simulation_mode) return;
   const int L = sample.first_haplotype_loci();
   std::vector<int> usable;
   std::vector<int> unusable;

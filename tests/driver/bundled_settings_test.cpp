@@ -107,8 +107,8 @@ TEST(BundledSettings, NegativeWeightsAreRefused) {
     write_text(settingsDir.file("vel_run.vls"), c.line + example);
     const SettingsRun run("example", read_text((kBundledExamples / "example.vlp").string()),
                           settingsDir.path() / "vel_run.vls", "POP_LEVEL\nALL_S\nALL_PI\nALL_TAJIMAD\n");
-    EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
     if (!c.refused) {
+      EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
       EXPECT_EQ(run.value("S_1"), 4.0);
       EXPECT_NEAR(run.value("Pi_1"), 33.0 / 28.0, 5e-6);
       EXPECT_NEAR(run.value("D_1"), -1.02972, 5e-6);
@@ -119,10 +119,14 @@ TEST(BundledSettings, NegativeWeightsAreRefused) {
       EXPECT_TRUE(has(run.log, std::string(c.refused) + skipped + " is skipped...\n")) << run.log;
     }
     EXPECT_TRUE(has(run.log, "a setting makes a selected analysis meaningless: analysis skipped"));
-    // Not computed, rather than computed as 0.
-    for (const char* name : {"S_1", "Pi_1", "D_1"}) {
-      EXPECT_TRUE(std::isnan(run.value(name))) << name << " = " << run.value(name);
-    }
+    // Every analysis of the bundled settings is refused: the run fails with
+    // the refusals rather than add a line of values not computed.
+    EXPECT_EQ(run.outcome.status, 1);
+    EXPECT_TRUE(run.outcome.err.starts_with("velsumstat: no analysis of settings file ")) << run.outcome.err;
+    EXPECT_TRUE(has(run.outcome.err, std::string(" can run on project \"example.vlp\": ") + (c.refused + 6) +
+                                         "the standard diversity indices is skipped; "))
+        << run.outcome.err;
+    EXPECT_TRUE(run.values.empty());
   }
 }
 

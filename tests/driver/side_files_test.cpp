@@ -47,7 +47,7 @@ const char* const kEveryTask =
     "TaskNumber=131071\nXMLOutput=1\nDistanceMethod=0\nComputeTheta=1\nAllowedLevelOfMissingData=0.05\n"
     "TransitionWeight=1\nTranversionWeight=1\nDeletionWeight=1\nComputeAllAlleleFreqs=1\nComputeMissDataFreq=1\n"
     "ComputePopSFS=1\nComputeJointSFS=1\nComputeMultiSFS=1\nNumBootSFS=2\nMismatchDemogExp=1\n"
-    "MismatchSpatialExp=1\nNumBootExpDem=3\nMakeExactTestLD=1\nMarkovChainStepsLD=200\n"
+    "MismatchSpatialExp=1\nMismatchSpatialExpNumParams=3\nNumBootExpDem=3\nMakeExactTestLD=1\nMarkovChainStepsLD=200\n"
     "MarkovChainDememorisationStepsLD=20\nPrintFlagHistogramLD=1\nMakeHWExactTest=1\nMarkovChainStepsHW=200\n"
     "MarkovChainDememorisationStepsHW=20\nTestSignificanceAMOVA=1\nNumPermutationsAMOVA=10\nKeepNullDistrib=1\n"
     "ComputePairwiseFST=1\nTestSignificancePairewiseFST=1\nNumPermutationsFST=10\nNumPermutPopDiff=100\n"
@@ -207,6 +207,91 @@ TEST_F(SideFiles, LinksAtEveryNameARunWritesAreReplacedNeverWrittenThrough) {
       else
         EXPECT_EQ(read_text((outside / name).string()), "keep\n") << project.name << ": written through " << name;
     }
+  }
+}
+
+// The navigation script with the run's date and time taken out of its links
+// and of its run folder, line by line: two runs of the same settings give
+// the same lines.
+std::vector<std::string> navigation_lines(const fs::path& script) {
+  static const std::regex stamp("#[0-9]+_[0-9]+_[0-9]+at[0-9]+_[0-9]+_[0-9]+");
+  static const std::regex runTime("Run of [0-9/]+ at [0-9:]+");
+  std::vector<std::string> lines;
+  for (const std::string& line : vs_test::lines_of(read_text(script.string())))
+    lines.push_back(std::regex_replace(std::regex_replace(line, stamp, "#"), runTime, "Run of"));
+  return lines;
+}
+
+// The scan for loci under selection runs AMOVAs of the observed samples and
+// of every simulated data set, whose text is dropped. With the scan on,
+// every file a run writes is as with the scan off, but the scan's own: its
+// two tables and simulated project, its batch line, its section of the
+// result document and its entry of the navigation tree, its lines of the
+// log. Before, amovares.sum took the AMOVA of every simulated data set,
+// MissDataPerLocus.txt the one locus of the last one, pairdist.sum their
+// pairwise distances, and the navigation tree links to their sections.
+TEST_F(SideFiles, SelectionScanWritesOnlyItsOwnFiles) {
+  // Nothing random but the scan, which runs last: two runs write the same.
+  const std::string common =
+      "XMLOutput=1\nTransitionWeight=1\nTranversionWeight=1\nDeletionWeight=1\nAllowedLevelOfMissingData=0.05\n"
+      "ComputeMissDataFreq=1\nComputeAllAlleleFreqs=1\nComputeDistanceMatrixAMOVA=1\nNumPermutationsAMOVA=0\n"
+      "NumPermutationsFST=0\nNumberOfSimsForFDist2=100\nNumberOfDemesForFDist2=10\nTargetHetHighBound=0.5\n";
+  struct Case {
+    const char* name;
+    std::string project, settings;
+  };
+  const Case cases[] = {
+      // Three samples of 150 sites in two groups.
+      {"amova", haploid_project("scan", 3, 6, 150), "TaskNumber=512\nHaplAMOVA=1\nLocByLocAMOVA=1\n"},
+      {"indices", haploid_project("scan", 3, 6, 150), "TaskNumber=1\n"},
+      // Pairwise distances follow every AMOVA that asks for delta mu square.
+      {"pairs", haploid_project("scan", 3, 6, 30, false),
+       "TaskNumber=1025\nHaplAMOVA=1\nComputePairwiseFST=1\nComputeDeltaMuSqr=1\n"},
+  };
+  const std::set<std::string> own = {"scan.res/fdist2_simOut.txt", "scan.res/fdist2_ObsOut.txt",
+                                     "scan.res/scan_sim1.vlp"};
+  // The clock's seed, the settings, and the files the scan adds its part to.
+  const std::set<std::string> apart = {"randseed.txt",       "vel_run.vls",     "scan.res/Velmora_log.txt",
+                                       "scan.res/scan.xml", "scan.res/scan.js", "selectionDetection.sum"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Both runs in one folder, in turn, since paths appear in the files.
+    const fs::path run = dir_ / "run";
+    const fs::path off = dir_ / (std::string(c.name) + "_off");
+    const fs::path on = dir_ / (std::string(c.name) + "_on");
+    for (const fs::path& kept : {off, on}) {
+      fs::create_directories(run);
+      prepare(run, c.settings + common + "DetectSelectedLoci=" + (kept == on ? "1" : "0") + "\n", kAllBatchSwitches);
+      write_text((run / "scan.vlp").string(), c.project);
+      const Outcome o = run_velsumstat(run, {"scan.vlp", "out.txt", "0", "1"});
+      ASSERT_EQ(o.status, 0) << o.err;
+      fs::rename(run, kept);
+    }
+    ASSERT_TRUE(fs::exists(on / "scan.res/fdist2_ObsOut.txt")) << "the scan tested no locus";
+    std::map<std::string, char> added = tree(on);
+    for (const std::string& name : own) EXPECT_EQ(added.erase(name), 1u) << name;
+    EXPECT_EQ(added, tree(off));
+    int compared = 0;
+    for (const auto& [name, kind] : tree(off)) {
+      if (kind != 'f' || apart.count(name)) continue;
+      EXPECT_EQ(read_text((on / name).string()), read_text((off / name).string())) << name;
+      ++compared;
+    }
+    EXPECT_GT(compared, 10);
+    // The batch line of the scan after the same header.
+    const std::string before = read_text((off / "selectionDetection.sum").string());
+    const std::string after = read_text((on / "selectionDetection.sum").string());
+    ASSERT_TRUE(after.starts_with(before));
+    EXPECT_TRUE(after.substr(before.size()).starts_with("scan.res/scan.vlp\t100\t")) << after.substr(before.size());
+    EXPECT_EQ(vs_test::count_of(after.substr(before.size()), "\n"), 1);
+    // The navigation tree: one folder more, the scan's.
+    std::vector<std::string> entries = navigation_lines(on / "scan.res/scan.js");
+    const auto scanEntry = std::find_if(entries.begin(), entries.end(), [](const std::string& line) {
+      return line.find("gFld(\"Loci under selection\", \"scan.xml#_fdist2_\")") != std::string::npos;
+    });
+    ASSERT_NE(scanEntry, entries.end());
+    entries.erase(scanEntry);
+    EXPECT_EQ(entries, navigation_lines(off / "scan.res/scan.js"));
   }
 }
 
