@@ -211,9 +211,9 @@ int Project::run() {
   // fitting refuses: it is written once the tasks are fitted, before what
   // the fitting writes into the document.
   const settings asRead = s;
-  // The class list of the shared haplotypes is held by reference: the
-  // haplotype list outlives the summary.
-  HeldText held;
+  // What the fitting writes waits beside the document (the sequences of the
+  // class list held by reference: the haplotype list outlives the summary).
+  HeldText held(s.result_dir.str());
   std::ostream fitting(&held);
   auto write_summary = [&] {
     asRead.print_pretty_settings(doc, &s);
