@@ -185,3 +185,21 @@ void write_lasting(std::ostream& os, std::string_view text) {
     os << text;
   }
 }
+
+void copy_number_format(const std::ios& from, std::ios& to) {
+  to.flags(from.flags());
+  to.precision(from.precision());
+  to.width(from.width());
+  to.fill(from.fill());
+}
+
+HeldStream::HeldStream(std::ostream& target, std::string spoolFolder)
+    : std::ostream(nullptr), held_(std::move(spoolFolder)), target_(target) {
+  rdbuf(&held_);
+  copy_number_format(target_, *this);
+}
+
+void HeldStream::release() {
+  held_.write_to(target_);
+  copy_number_format(*this, target_);
+}

@@ -81,3 +81,26 @@ private:
 // held text is written. For long texts that outlive the holding (sequences
 // of the data set).
 void write_lasting(std::ostream& os, std::string_view text);
+
+// A stream that holds its text back from `target` until released. It writes
+// in the number format `target` has when it is made, and at the release
+// leaves `target` in the format its own text ended in (notation, alignment
+// and other flags, precision, fill, width): the text and what follows it
+// read as if it had been written in place. What `target` gets meanwhile
+// must leave its format as it found it.
+class HeldStream : public std::ostream {
+public:
+  HeldStream(std::ostream& target, std::string spoolFolder);
+  HeldStream(const HeldStream&) = delete;
+  HeldStream& operator=(const HeldStream&) = delete;
+
+  // Writes what is held into the target and hands the format over.
+  void release();
+
+private:
+  HeldText held_;
+  std::ostream& target_;
+};
+
+// The number format of `from` (flags, precision, width, fill) given to `to`.
+void copy_number_format(const std::ios& from, std::ios& to);

@@ -212,12 +212,12 @@ int Project::run() {
   // the fitting writes into the document.
   const settings asRead = s;
   // What the fitting writes waits beside the document (the sequences of the
-  // class list held by reference: the haplotype list outlives the summary).
-  HeldText held(s.result_dir.str());
-  std::ostream fitting(&held);
+  // class list held by reference: the haplotype list outlives the summary),
+  // and the document goes on in the number format it ended in.
+  HeldStream fitting(doc, s.result_dir.str());
   auto write_summary = [&] {
     asRead.print_pretty_settings(doc, &s);
-    held.write_to(doc);
+    fitting.release();
   };
   bool possible = false;
   try {

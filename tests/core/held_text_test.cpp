@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <iomanip>
 #include <sstream>
 #include <string>
 
@@ -136,6 +137,21 @@ TEST(HeldText, PlainStreamGetsTheTextItself) {
   write_lasting(out, sequence);
   sequence[0] = 'T';
   EXPECT_EQ(out.str(), "ACGT");
+}
+
+// The held text is written in the format its target had when the holding
+// began, and what the target writes after it in the format the held text
+// left: as if it had been written in place. Fixed 5 decimals on the target;
+// the held text sets 3 decimals, '*' fill and left alignment.
+TEST(HeldStream, NumberFormatAsIfWrittenInPlace) {
+  std::ostringstream target;
+  target << std::fixed << std::setprecision(5);
+  HeldStream held(target, "");
+  held << 0.25 << " " << std::setprecision(3) << std::setfill('*') << std::left;
+  target << "before ";
+  held.release();
+  target << "|" << std::setw(7) << 0.5 << "|";
+  EXPECT_EQ(target.str(), "before 0.25000 |0.500**|");
 }
 
 }  // namespace
