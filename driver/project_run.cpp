@@ -245,13 +245,13 @@ int Project::run() {
     if (noAnalysisLeft.empty()) noAnalysisLeft = "the selected analyses stopped before any result";
     doc << "\nNo analysis of these settings can run on these data: " << esc::xml_text(noAnalysisLeft) << std::endl;
   };
-  // The class list of the shared haplotypes is held by reference: the
-  // haplotype list outlives the summary.
-  HeldText held;
-  std::ostream fitting(&held);
+  // What the fitting writes waits beside the document (the sequences of the
+  // class list held by reference: the haplotype list outlives the summary),
+  // and the document goes on in the number format it ended in.
+  HeldStream fitting(doc, s.result_dir.str());
   auto write_summary = [&] {
     asRead.print_pretty_settings(doc, &s);
-    held.write_to(doc);
+    fitting.release();
   };
   bool possible = false;
   try {

@@ -130,6 +130,25 @@ TEST(BundledSettings, NegativeWeightsAreRefused) {
   }
 }
 
+// The class list of the shared haplotypes leaves the document at 3 digits,
+// and the haplotype frequency tables after it print in that format: the DNA
+// example under the genotypes example's settings (haplotypes by sequence).
+// Group 1 pools Upper and Middle lake, 14 copies: A1 6, B1 4. Freq. p = k/14,
+// s.d. = sqrt(p (1 - p) / 13): A1 3/7 = 0.428571 and sqrt(12/637) = 0.137253,
+// B1 2/7 = 0.285714 and sqrt(10/637) = 0.125294.
+TEST(BundledSettings, FrequencyTablesInTheFormatTheClassListLeaves) {
+  const SettingsRun run("example", read_text((kBundledExamples / "example.vlp").string()),
+                        kBundledExamples / "genotypes" / "vel_run.vls", "GROUP_LEVEL\nALL_K\n");
+  EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
+  const std::string doc = read_text((run.dir.path() / "example.res" / "example.htm").string());
+  const std::size_t table = doc.find("== Haplotypes frequency estimation : (Group1)");
+  ASSERT_NE(table, std::string::npos);
+  EXPECT_LT(doc.find("Checking for haplotypes shared among populations"), table);
+  const std::string rows = doc.substr(table, 2000);
+  EXPECT_TRUE(has(rows, "\n    1     0.429     0.137    ACGTTAGCCTGA\n")) << rows;
+  EXPECT_TRUE(has(rows, "\n    4     0.286     0.125    ATGTTAGCTTGA\n")) << rows;
+}
+
 // Copied as it stands, the complete settings file runs the standard indices
 // on both bundled examples, with nothing refused, into an HTML document.
 TEST(CompleteSettingsFile, RunsAsItStands) {
