@@ -32,9 +32,10 @@ struct Individual {
 };
 
 // What a genotype token shows of the file's ploidy: one code of two or
-// three digits (haploid), two alleles (diploid), a pair with one allele
-// missing, which a diploid file with a missing allele and a haploid file
-// both hold, nothing (zeros only: missing), or no genotype at all.
+// three digits (haploid; zeros: missing), two alleles (diploid), a pair
+// with one allele missing, which a diploid file with a missing allele and
+// a haploid file both hold, nothing (a pair of zeros: missing), or no
+// genotype at all.
 enum class Shape { One, Two, OneOfPair, Missing, Bad };
 
 // The shape of a token and its alleles: a pair of four or six digits holds
@@ -47,8 +48,8 @@ Shape genotype_shape(std::string_view token, int& a, int& b) {
   const std::size_t half = pair ? token.size() / 2 : token.size();
   a = std::stoi(std::string(token.substr(0, half)));
   b = pair ? std::stoi(std::string(token.substr(half))) : 0;
-  if (a == 0 && b == 0) return Shape::Missing;
   if (!pair) return Shape::One;
+  if (a == 0 && b == 0) return Shape::Missing;
   return a != 0 && b != 0 ? Shape::Two : Shape::OneOfPair;
 }
 
