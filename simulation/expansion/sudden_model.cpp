@@ -1,5 +1,6 @@
 #include "simulation/expansion/sudden_model.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/mathfun.h"
@@ -48,17 +49,24 @@ const double* log_factorials(std::vector<double>& table, int count) {
 
 void poisson_weights(double lnScale, double tau, int count, const double* lnFact, double* out) {
   if (count <= 0) return;
-  // exp(-708) is the smallest normal double.
-  if (lnScale > -700.0) {
-    double w = std::exp(lnScale);
-    for (int j = 0; j < count; ++j) {
-      out[j] = w;
-      w *= tau / (j + 1);
-    }
-    return;
+  // Along j from the first weight that is a normal double (exp(-708) is
+  // the smallest): the weights rise while j < τ, so the ones before it are
+  // taken as 0, and after the peak they fall through the small doubles.
+  constexpr double kSmallestNormal = -708.0;
+  int j = 0;
+  if (lnScale < kSmallestNormal) {
+    const double lnTau = std::log(tau);
+    double ln = lnScale;
+    while (j < count && (ln = lnScale + j * lnTau - lnFact[j]) < kSmallestNormal && j < tau) out[j++] = 0.0;
+    if (j < count && ln < kSmallestNormal) std::fill(out + j, out + count, 0.0);  // past the peak
+    if (j == count || ln < kSmallestNormal) return;
+    lnScale = ln;
   }
-  const double lnTau = std::log(tau);
-  for (int j = 0; j < count; ++j) out[j] = std::exp(lnScale + j * lnTau - lnFact[j]);
+  double w = std::exp(lnScale);
+  for (; j < count; ++j) {
+    out[j] = w;
+    w *= tau / (j + 1);
+  }
 }
 
 void SuddenExpansionCurve::evaluate(double theta0, double theta1, double tau, int count, double* out) {

@@ -25,8 +25,8 @@ void equilibrium_mismatch_row(double theta, int count, double* out);
 double tau_weight(int j, double tau);
 
 // exp(lnScale) τ^j / j! for j = 0 .. count - 1 into out, with ln j! from
-// lnFact (count entries): along j while exp(lnScale) is a normal double,
-// else one exponential per weight.
+// lnFact (count entries), built along j from the first weight that is a
+// normal double; weights below it are 0.
 void poisson_weights(double lnScale, double tau, int count, const double* lnFact, double* out);
 
 // ln j! for j = 0 .. count - 1 in `table`, grown as needed, each to the
