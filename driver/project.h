@@ -213,6 +213,10 @@ public:
   // The sites the merge of haplotypes at distance 0 compared (1) or dropped
   // for missing data (0); empty when no merge ran in this run.
   std::vector<int> mergeUsableSites;
+  // The class of every haplotype definition (by list position) in that
+  // merge, which the pooled groups merge by as the samples did; empty when
+  // no merge ran in this run.
+  std::vector<int> mergeClasses;
   // The global AMOVA of the last pass.
   amova_results amovaResults;
   // Processor clock at the start of the current run.

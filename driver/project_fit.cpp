@@ -761,6 +761,7 @@ int Project::eliminate_redond_haplodef() {
       byRow[row] = classes[i];
     }
     samples->IdentifyIdenticalHaplotypes(&doc, userDistMat, &haplotypeList, byRow);
+    mergeClasses = classes;
   }
 
   if (keepUserMatrix) userDistMat = kept;

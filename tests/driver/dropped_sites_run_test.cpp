@@ -54,6 +54,24 @@ TEST(DroppedSitesRun, MergedHaplotypesRestOnTheSitesOfTheirMerge) {
     EXPECT_TRUE(has(doc, part)) << part;
 }
 
+// Site 7 misses in 4 of the 8 copies: ACGTACGTAC = ACGTAC?TAC (class X) and
+// TCGTACGTAC = TCGTAC?TAC (class Y) in the samples and in the groups pooled
+// from them. Samples A and B: X 2, Y 1, K 2, H 3/2 (1 - 5/9) = 2/3, S 1,
+// pi 2 x 1 x 1 / 3 = 2/3. Group {A, B}: X 4, Y 2, K 2 (not the 4 labels'
+// sequences), H 6/5 (1 - 20/36) = 8/15 = 0.533333, S 1,
+// pi 4 x 2 x 1 / 15 = 8/15. Group {C}, one sample: as C, K 1 and H 0.
+TEST(DroppedSitesRun, GroupsCountMergedHaplotypesOnce) {
+  TempDir dir;
+  const Outcome o = run_in(dir, "merged_groups.vlp", "", "GROUP_LEVEL\nPOP_LEVEL\nALL_K\nALL_H\nALL_S\nALL_PI\n",
+                           "InferHaplotypeDefinitionFromDistanceMatrix=1\n");
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(read_text(dir.file("out.txt")),
+            "gr_K_1\tgr_K_2\tgr_H_1\tgr_H_2\tgr_S_1\tgr_S_2\tgr_Pi_1\tgr_Pi_2\t"
+            "K_1\tK_2\tK_3\tH_1\tH_2\tH_3\tS_1\tS_2\tS_3\tPi_1\tPi_2\tPi_3\t\n"
+            "2\t1\t0.533333\t0\t1\t0\t0.533333\t0\t"
+            "2\t2\t1\t0.666667\t0.666667\t0\t1\t1\t0\t0.666667\t0.666667\t0\t\n");
+}
+
 const char* const kSiteStats =
     "GROUP_LEVEL\nPOP_LEVEL\nALL_K MEAN_K TOT_K\nALL_H MEAN_H TOT_H\nALL_S PRIVATE_S MEAN_S TOT_S\n"
     "ALL_TAJIMAD MEAN_TAJIMAD\nALL_FUFS MEAN_FUFS\nALL_PI MEAN_PI\nGLOBAL_FSTAT\nPAIRWISE_FST PAIRWISE_PI\n";
