@@ -72,6 +72,24 @@ TEST(DroppedSitesRun, GroupsCountMergedHaplotypesOnce) {
             "2\t2\t1\t0.666667\t0.666667\t0\t1\t1\t0\t0.666667\t0.666667\t0\t\n");
 }
 
+// Genotypes of known phase: the group's gametes are made again from the
+// pooled genotypes, and merged again. Site 7 misses in 2 of the 4 copies.
+// A: X X (K 1, H 0); B: Y X (K 2, H 1); the group: X 3, Y 1, K 2,
+// H 4/3 (1 - 10/16) = 0.5.
+TEST(DroppedSitesRun, GroupsOfGenotypesCountMergedGametesOnce) {
+  TempDir dir;
+  const std::string project =
+      "[Profile]\nTitle=\"Merged gametes\"\nNbSamples=2\nDataType=DNA\nGenotypicData=1\nGameticPhase=1\n"
+      "LocusSeparator=NONE\nMissingData='?'\n[Data]\n[[Samples]]\n"
+      "SampleName=\"A\"\nSampleSize=1\nSampleData={\na1 1 ACGTACGTAC\n     ACGTAC?TAC\n}\n"
+      "SampleName=\"B\"\nSampleSize=1\nSampleData={\nb1 1 TCGTACGTAC\n     ACGTAC?TAC\n}\n"
+      "[[Structure]]\nStructureName=\"one\"\nNbGroups=1\nGroup={\n\"A\"\n\"B\"\n}\n";
+  const Outcome o = run_in(dir, "gametes.vlp", project, "GROUP_LEVEL\nPOP_LEVEL\nALL_K\nALL_H\n",
+                           "InferHaplotypeDefinitionFromDistanceMatrix=1\n");
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(read_text(dir.file("out.txt")), "gr_K_1\tgr_H_1\tK_1\tK_2\tH_1\tH_2\t\n2\t0.5\t1\t2\t0\t1\t\n");
+}
+
 const char* const kSiteStats =
     "GROUP_LEVEL\nPOP_LEVEL\nALL_K MEAN_K TOT_K\nALL_H MEAN_H TOT_H\nALL_S PRIVATE_S MEAN_S TOT_S\n"
     "ALL_TAJIMAD MEAN_TAJIMAD\nALL_FUFS MEAN_FUFS\nALL_PI MEAN_PI\nGLOBAL_FSTAT\nPAIRWISE_FST PAIRWISE_PI\n";
