@@ -19,6 +19,7 @@
 #include "population/structure.h"
 
 class PopGenetics;
+class ZeroDistances;
 
 class Project {
 private:
@@ -30,12 +31,11 @@ private:
   // False when the last distance matrix between sequences (DNA or RFLP)
   // had no usable site.
   bool sequence_sites_usable() const;
-  // For every pair of haplotype definitions, the number of loci usable for
-  // distances at which they hold different alleles, neither missing, into
-  // userDistMat, with the report of calc_dist_matrix on usable loci and its
-  // usable sites in distanceUsableSites; 1 on success, 0 after the numbered
-  // message (driver/project_haplodist.cpp).
-  int haplotype_difference_matrix();
+  // The definitions linked to the rows of userDistMat, by label or by
+  // position, and read at distance 0 there into `zero`; false after
+  // ERROR 135 when they cannot be linked, or when the matrix does not fit
+  // the list (driver/project_haplodist.cpp).
+  bool zero_distances_of_matrix(bool byLabels, ZeroDistances& zero);
 
 public:
   Project();
@@ -48,6 +48,15 @@ public:
   // group pass and the population pass that ssdefs.txt asks for. 1 after a
   // complete run, 0 when it cannot be opened, read or fitted.
   int run();
+  // The haplotype definitions at distance 0 from one another, the distance
+  // of two being the number of loci usable for distances at which they hold
+  // different alleles, neither missing, with the report of calc_dist_matrix
+  // on usable loci and its usable sites in distanceUsableSites; the
+  // definitions linked to rows by position. Sequences are compared as text,
+  // as many as there are distinct ones and without a matrix; other data
+  // through the matrix that calc_dist_matrix leaves in userDistMat. 1 on
+  // success, 0 after the numbered message (driver/project_haplodist.cpp).
+  int haplotype_zero_distances(ZeroDistances& zero);
   // Empties the project for the next run: distance matrix, structure,
   // samples, haplotype list, allele database, the message echo into the
   // result document, and the scratch files this run made. The samples and

@@ -21,6 +21,7 @@
 #include "config/settings.h"
 #include "core/public.h"
 #include "driver/project.h"
+#include "population/haplclasses.h"
 #include "stats/exact_chain.h"
 #include "stats/nucdist.h"
 
@@ -477,26 +478,6 @@ void FittedSettings::apply_to(settings& s) const {
   fitted_fields(*this, s, [](const auto& mine, auto& theirs) { theirs = mine; });
 }
 
-std::vector<int> zero_distance_classes(const std::vector<int>& rows, const std::function<double(int, int)>& d) {
-  const int n = static_cast<int>(rows.size());
-  std::vector<int> cls = rows;
-  for (int i = 0; i < n; ++i)
-    for (int j = i + 1; j < n; ++j)
-      if (d(i, j) == 0.0) cls[static_cast<std::size_t>(j)] = cls[static_cast<std::size_t>(i)];
-  // Missing data can make distance 0 intransitive: a pair put together
-  // through a third definition although it differs is split again.
-  for (int j = 1; j < n; ++j)
-    for (int i = 0; i < j; ++i) {
-      const auto si = static_cast<std::size_t>(i);
-      const auto sj = static_cast<std::size_t>(j);
-      if (cls[si] == cls[sj] && d(i, j) != 0.0) {
-        cls[si] = rows[si];
-        cls[sj] = rows[sj];
-      }
-    }
-  return cls;
-}
-
 int Project::make_run_possible() {
   settings& s = runSettings;
   const TDataType type = ProfileSettings::DataType;
@@ -710,31 +691,19 @@ int Project::eliminate_redond_haplodef() {
   if (keepUserMatrix) kept = userDistMat;
   const int uniform = userDistMat.matrix.uniform;
 
-  bool linked = false;
+  ZeroDistances zero;
   if (ProfileSettings::DataType != FREQUENCY) {
     // The number of loci at which two definitions differ.
-    if (!haplotype_difference_matrix()) return 0;
-    linked = haplotypeList.associate_with2(userDistMat);
-  } else if (keepUserMatrix) {
-    userDistMat.matrix.uniform = 0;
-    linked = haplotypeList.associate_with1(userDistMat);
+    if (!haplotype_zero_distances(zero)) return 0;
   } else {
-    userDistMat.matrix.uniform = 1;
-    linked = haplotypeList.associate_with2(userDistMat);
-  }
-  if (!linked) {
-    E.error(ERROR, "Project::eliminate_redond_haplodef()", 135);
-    return 0;
+    userDistMat.matrix.uniform = keepUserMatrix ? 0 : 1;
+    if (!zero_distances_of_matrix(keepUserMatrix, zero)) return 0;
   }
   const int n = haplotypeList.count();
-  if (!userDistMat.matrix.uniform && userDistMat.MatrixSize != n) return 0;
-
   std::vector<int> rows(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) rows[static_cast<std::size_t>(i)] = haplotypeList[i]->matrixIndex;
   log() << "\t\t\tChecking haplotype redundancy from a computed distance matrix:" << std::endl;
-  const TriMat& m = userDistMat.matrix;
-  const std::vector<int> classes = zero_distance_classes(
-      rows, [&](int i, int j) { return m(rows[static_cast<std::size_t>(i)], rows[static_cast<std::size_t>(j)]); });
+  const std::vector<int> classes = zero_distance_classes(zero, rows);
 
   print_js_aux_entry(s, 2, "_shared haplotypes", "Shared haplotypes");
   std::ostream& doc = s.result_stream ? static_cast<std::ostream&>(*s.result_stream) : log_stream();
@@ -746,10 +715,10 @@ int Project::eliminate_redond_haplodef() {
     sample.print_population_anchor(2, s, pooled ? "pop_shared" : "gr_shared");
     doc << std::string(69, '=') << "\n== Population : " << esc::xml_text(sample.name.view()) << "\n===============\n";
     for (int other = 0; other < samples->count(); ++other)
-      sample.print_out_redondant((*samples)[other], s.result_stream, userDistMat);
+      sample.print_out_redondant((*samples)[other], s.result_stream, zero);
     doc << "\n" << std::string(69, '-') << "\n" << std::endl;
   }
-  samples->print_out_haplo_cl(&doc, userDistMat, &haplotypeList);
+  samples->print_out_haplo_cl(&doc, zero, &haplotypeList);
   if (s.InferHaplotypeDefinitionFromDistanceMatrix && ProfileSettings::DataType != FREQUENCY) {
     // The merge looks classes up by matrix row, the sweep above filled them
     // by list position.
@@ -760,7 +729,7 @@ int Project::eliminate_redond_haplodef() {
       if (byRow.size() <= row) byRow.resize(row + 1, -1);
       byRow[row] = classes[i];
     }
-    samples->IdentifyIdenticalHaplotypes(&doc, userDistMat, &haplotypeList, byRow);
+    samples->IdentifyIdenticalHaplotypes(&doc, zero, &haplotypeList, byRow);
     mergeClasses = classes;
   }
 

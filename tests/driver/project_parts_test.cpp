@@ -20,6 +20,7 @@
 #include "driver/project.h"
 #include "driver/project_fit.h"
 #include "driver/result_document.h"
+#include "population/haplclasses.h"
 #include "population/popdna.h"
 #include "population/popsta.h"
 #include "support/log_fixture.h"
@@ -552,7 +553,10 @@ TEST(HaplotypeClasses, ZeroDistancesJoinAndIntransitivePairsSplit) {
   };
   for (const Case& c : cases) {
     const std::vector<int> rows = {0, 1, 2};
-    EXPECT_EQ(zero_distance_classes(rows, [&](int i, int j) { return c.d[i][j]; }), c.expected);
+    TriMat m(3);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j <= i; ++j) m(i, j) = c.d[i][j];
+    EXPECT_EQ(zero_distance_classes(ZeroDistances::among(m, rows), rows), c.expected);
   }
 }
 

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "config/names.h"
-#include "convert/stop_removal.h"
+#include "core/stop_removal.h"
 #include "driver/runfile.h"
 #include "driver/driver_support.h"
 #include "driver/translation_support.h"
