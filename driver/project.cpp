@@ -36,7 +36,7 @@ void Project::clean_up(bool releaseData) {
   userDistMat.reset();
   distanceUsableSites.clear();
   mergeUsableSites.clear();
-  mergeClasses.clear();
+  mergedDefinitions.clear();
   structure->reset();
   if (releaseData)
     release_data();

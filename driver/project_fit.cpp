@@ -10,7 +10,9 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "amova/amova.h"
 #include "amova/amova_procedure.h"
@@ -730,7 +732,13 @@ int Project::eliminate_redond_haplodef() {
       byRow[row] = classes[i];
     }
     samples->IdentifyIdenticalHaplotypes(&doc, zero, &haplotypeList, byRow);
-    mergeClasses = classes;
+    // What the samples merged is one haplotype between them too, and in the
+    // groups: the first definition of each class stands for it.
+    std::unordered_map<int, std::vector<const HaploDef*>> members;
+    for (int i = 0; i < n; ++i) members[classes[static_cast<std::size_t>(i)]].push_back(haplotypeList[i]);
+    for (const auto& [c, defs] : members)
+      if (defs.size() > 1)
+        for (const HaploDef* def : defs) mergedDefinitions.emplace(def, defs.front());
   }
 
   if (keepUserMatrix) userDistMat = kept;

@@ -1,6 +1,5 @@
 // The samples of the group pass: one pooled sample per group of the
 // genetic structure, and a flat structure of one group holding them all.
-#include <algorithm>
 #include <climits>
 #include <memory>
 #include <string>
@@ -18,14 +17,14 @@ namespace {
 // entry of that class. A class holds definitions at distance 0 from one
 // another, so the class alone decides. The definitions' totals stay as the
 // samples' merge left them, for the pass of the samples.
-void merge_classes(Population& group, const std::unordered_map<const HaploDef*, int>& classOf) {
+void merge_classes(Population& group, const std::unordered_map<const HaploDef*, const HaploDef*>& countedAs) {
   PHaploDefList& entries = group.haplotypes;
-  std::unordered_map<int, PHaploDef*> first;
+  std::unordered_map<const HaploDef*, PHaploDef*> first;
   std::unordered_set<const PHaploDef*> merged;
   for (long e = 0; e < entries.count(); ++e) {
     PHaploDef& entry = *entries[e];
-    const auto found = classOf.find(entry.def);
-    if (found == classOf.end()) continue;
+    const auto found = countedAs.find(entry.def);
+    if (found == countedAs.end()) continue;
     const auto [at, opened] = first.try_emplace(found->second, &entry);
     if (opened) continue;
     const long long sum = static_cast<long long>(at->second->count) + entry.count;
@@ -62,12 +61,8 @@ void Project::poolSamplesInGroups(const Samples& projectSamples, const Structure
     pooled.phen_to_gam(&haplotypeList, &profile, &runSettings);
     gametesBuilt = 1;
   }
-  if (!mergeClasses.empty()) {
-    std::unordered_map<const HaploDef*, int> classOf;
-    const int n = std::min(haplotypeList.count(), static_cast<int>(mergeClasses.size()));
-    for (int i = 0; i < n; ++i) classOf.emplace(haplotypeList[i], mergeClasses[static_cast<std::size_t>(i)]);
-    for (int g = 0; g < pooled.count(); ++g) merge_classes(*pooled[g], classOf);
-  }
+  if (!mergedDefinitions.empty())
+    for (int g = 0; g < pooled.count(); ++g) merge_classes(*pooled[g], mergedDefinitions);
   for (int g = 0; g < pooled.count(); ++g)
     if (all.Add(pooled[g]) == 0) report_out_of_memory("Project::poolSamplesInGroups()");
   flat.nbGroups = 1;
