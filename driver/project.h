@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "amova/amova_results.h"
@@ -19,6 +20,7 @@
 #include "population/structure.h"
 
 class PopGenetics;
+class TriMat;
 class ZeroDistances;
 
 class Project {
@@ -28,6 +30,9 @@ private:
   // After the merge of haplotypes at distance 0: the sites its distances
   // used become those of every census of the merged data.
   void hold_merge_sites();
+  // The matrix between the definitions of `haplotypes`, row by row: the
+  // pairs that the merge made one haplotype at distance 0.
+  void zero_merged_pairs(TriMat& m, const Haplo_DB& haplotypes) const;
   // False when the last distance matrix between sequences (DNA or RFLP)
   // had no usable site.
   bool sequence_sites_usable() const;
@@ -226,6 +231,12 @@ public:
   // The sites the merge of haplotypes at distance 0 compared (1) or dropped
   // for missing data (0); empty when no merge ran in this run.
   std::vector<int> mergeUsableSites;
+  // Under that merge, the definition that each definition of a class of
+  // several counts as wherever haplotypes are told apart (within a pooled
+  // group, between samples or groups): the first of its class in the list.
+  // Definitions alone in their class are left out; empty when no merge ran
+  // in this run.
+  std::unordered_map<const HaploDef*, const HaploDef*> mergedDefinitions;
   // The global AMOVA of the last pass.
   amova_results amovaResults;
   // Processor clock at the start of the current run.

@@ -10,7 +10,9 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "amova/amova.h"
 #include "amova/amova_procedure.h"
@@ -730,7 +732,8 @@ int Project::eliminate_redond_haplodef() {
   std::vector<int> rows(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) rows[static_cast<std::size_t>(i)] = haplotypeList[i]->matrixIndex;
   log() << "\t\t\tChecking haplotype redundancy from a computed distance matrix:" << std::endl;
-  const std::vector<int> classes = zero_distance_classes(zero, rows);
+  std::vector<int> classes = zero_distance_classes(zero, rows);
+  join_alike_definitions(zero, rows, classes);
 
   print_js_aux_entry(s, 2, "_shared haplotypes", "Shared haplotypes");
   std::ostream& doc = s.result_stream ? static_cast<std::ostream&>(*s.result_stream) : log_stream();
@@ -757,6 +760,13 @@ int Project::eliminate_redond_haplodef() {
       byRow[row] = classes[i];
     }
     samples->IdentifyIdenticalHaplotypes(&doc, zero, &haplotypeList, byRow);
+    // What the samples merged is one haplotype between them too, and in the
+    // groups: the first definition of each class stands for it.
+    std::unordered_map<int, std::vector<const HaploDef*>> members;
+    for (int i = 0; i < n; ++i) members[classes[static_cast<std::size_t>(i)]].push_back(haplotypeList[i]);
+    for (const auto& [c, defs] : members)
+      if (defs.size() > 1)
+        for (const HaploDef* def : defs) mergedDefinitions.emplace(def, defs.front());
   }
 
   if (keepUserMatrix) userDistMat = kept;

@@ -11,6 +11,8 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "amova/amova.h"
 #include "config/escape.h"
@@ -181,6 +183,7 @@ void Project::GenStructCalculations(std::ostream& document) {
   if (has(s, settings::TASK_EXACT_DIFFERENTIATION)) {
     print_js_doc_entry(s, 2, pooled ? "_gr_exct_tests" : "_pop_exct_tests", "Exact tests");
     DiffInterPop test(&s, samples.get());
+    test.countedAs = mergedDefinitions;
     test.make_all_tests();
   }
 }
@@ -280,6 +283,9 @@ int Project::distance_matrix_of(Haplo_DB& haplotypes, int method, double gamma, 
     target.create(n);
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < i; ++j) target(i, j) = computed(i, j);
+    // Conventional F-statistics tell haplotypes apart by definition: the
+    // definitions merged as one haplotype are one there too.
+    if (ownList && s.ComputeConventionalFST) zero_merged_pairs(target, haplotypes);
   }
   userDistMat.MatrixSize = n;
   userDistMat.labels.clear();
@@ -291,6 +297,18 @@ int Project::distance_matrix_of(Haplo_DB& haplotypes, int method, double gamma, 
   drop_sample();
   distMatComputed = 1;
   return 1;
+}
+
+void Project::zero_merged_pairs(TriMat& m, const Haplo_DB& haplotypes) const {
+  if (mergedDefinitions.empty()) return;
+  std::unordered_map<const HaploDef*, std::vector<int>> rows;
+  const int n = std::min(haplotypes.count(), m.dim);
+  for (int i = 0; i < n; ++i)
+    if (const auto as = mergedDefinitions.find(haplotypes[i]); as != mergedDefinitions.end())
+      rows[as->second].push_back(i);
+  for (const auto& [def, members] : rows)
+    for (std::size_t a = 1; a < members.size(); ++a)
+      for (std::size_t b = 0; b < a; ++b) m(members[a], members[b]) = 0.0;
 }
 
 bool Project::sequence_sites_usable() const {

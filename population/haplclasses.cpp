@@ -377,6 +377,16 @@ std::vector<int> zero_distance_classes(const ZeroDistances& zero, const std::vec
   return cls;
 }
 
+void join_alike_definitions(const ZeroDistances& zero, const std::vector<int>& rows, std::vector<int>& classes) {
+  std::unordered_map<int, int> firstOf;  // group -> its first definition
+  for (std::size_t k = 0; k < rows.size() && k < classes.size(); ++k) {
+    const int g = zero.group_of(rows[k]);
+    if (g < 0 || !zero.self_zero(g)) continue;
+    const auto [at, first] = firstOf.try_emplace(g, static_cast<int>(k));
+    if (!first) classes[k] = classes[static_cast<std::size_t>(at->second)];
+  }
+}
+
 std::vector<std::pair<int, int>> zero_distance_merges(const ZeroDistances& zero, const std::vector<int>& rows,
                                                       std::span<const int> classes) {
   const std::vector<int> gid = groups_of(zero, rows);

@@ -81,6 +81,15 @@ std::vector<std::vector<int>> zero_distance_class_lists(const ZeroDistances& zer
 // to their own rows.
 std::vector<int> zero_distance_classes(const ZeroDistances& zero, const std::vector<int>& rows);
 
+// Definitions that the distances see alike (the same distance to every
+// definition, 0 between them), copies of one sequence under several labels
+// for instance, are one haplotype: the sweeps of zero_distance_classes can
+// part them, when one joined through a definition missing data at a site
+// meets another that differs there. Each takes the class of the first of
+// them in list order, all of whose class lies at distance 0 from it as from
+// that first one.
+void join_alike_definitions(const ZeroDistances& zero, const std::vector<int>& rows, std::vector<int>& classes);
+
 // The merges of one sample's entries (matrix rows `rows`, in list order)
 // that move copies: of the pairs (i, j), i < j, whose rows bear the same
 // value in `classes` and lie at distance 0, merged in this order (entry j

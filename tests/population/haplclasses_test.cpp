@@ -42,6 +42,32 @@ TEST(HaplotypeClasses, ZeroDistanceIsNotClosedTransitively) {
   EXPECT_EQ(class_lists(d, {0, 1, 2}), (Classes{{0, 1}, {2}}));
 }
 
+// X (h0, h3, h4: one sequence under three labels), Y (h1) differing from X
+// at one site, W (h2) missing data there, at 0 from both. The sweeps give
+// h2 and then h3 and h4 the class of h1 through W and part them again from
+// h1 each into a class of its own: [0 1 1 3 4]. Copies of one sequence are
+// one haplotype: h3 and h4 join h0, and a sequence without such a copy
+// keeps its class.
+TEST(HaplotypeClasses, CopiesOfOneSequenceShareTheirClass) {
+  // Lower triangle row by row: h1-h0 1, h2 at 0 from all, h3 and h4 at 1 from h1 only.
+  const TriMat d = triangle(5, {0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});
+  const std::vector<int> rows = {0, 1, 2, 3, 4};
+  const ZeroDistances zero = ZeroDistances::among(d, rows);
+  std::vector<int> cls = zero_distance_classes(zero, rows);
+  ASSERT_EQ(cls, (std::vector<int>{0, 1, 1, 3, 4}));
+  join_alike_definitions(zero, rows, cls);
+  EXPECT_EQ(cls, (std::vector<int>{0, 1, 1, 0, 0}));
+
+  // Without copies, a chain h1-h2 0, h2-h3 0, h1-h3 1 stays as the sweeps
+  // left it: h1 with h2, h3 alone.
+  const TriMat three = triangle(3, {0, 0, 0, 1, 0, 0});
+  const std::vector<int> threeRows = {0, 1, 2};
+  const ZeroDistances z3 = ZeroDistances::among(three, threeRows);
+  std::vector<int> c3 = zero_distance_classes(z3, threeRows);
+  join_alike_definitions(z3, threeRows, c3);
+  EXPECT_EQ(c3, (std::vector<int>{0, 0, 2}));
+}
+
 TEST(HaplotypeClasses, UniformMatrices) {
   TriMat d(0);
   d.uniform = 1;
