@@ -1,7 +1,9 @@
 // Cost of appending the lines of a batch table: 2,340 linkage lines (780
 // pairs of loci in 3 samples), each built from nine pieces, written through
-// a buffered file stream in append mode, or as whole lines, one write each,
-// on an append-mode descriptor.
+// a buffered file stream in append mode, or as a run's block of a batch
+// table; and a record of one line larger than what a block holds in memory,
+// the variance components of every pair of 160 samples (12,880 cells, two
+// values each), written value by value into a block.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -48,5 +50,18 @@ void BM_BatchLinesWholeLineAppends(benchmark::State& state) {
   std::remove(path.c_str());
 }
 BENCHMARK(BM_BatchLinesWholeLineAppends)->Unit(benchmark::kMillisecond);
+
+void BM_BatchOneLongRecord(benchmark::State& state) {
+  const std::string path = bench_file();
+  for (auto _ : state) {
+    std::remove(path.c_str());
+    LineAppendStream out(path);
+    out << "\"x00.res/x00.vlp\"\t";
+    for (int cell = 0; cell < 160 * 161 / 2; ++cell) out << 0.0125 + cell * 1e-6 << '\t' << 0.5 << '\t';
+    out << "\n";
+  }
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_BatchOneLongRecord)->Unit(benchmark::kMillisecond);
 
 }  // namespace

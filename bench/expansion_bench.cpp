@@ -1,7 +1,8 @@
 // One sudden-expansion fit of a sample of 50 sequences with its parametric
-// bootstrap of 100 replicates (the default), the replicates simulated by the
-// test double of the expansion tests (coalescent genealogies with new-state
-// mutations); and the same for the one-size spatial fit. Then the fits alone,
+// bootstrap of 100 replicates (the default) and of 1000, the replicates
+// simulated by the test double of the expansion tests (coalescent
+// genealogies with new-state mutations); and the same for the one-size
+// spatial fit. Then the fits alone,
 // without replicates, of the same sample and of samples of 30 sequences of
 // a population of constant size, the two-size spatial fit included.
 #include <benchmark/benchmark.h>
@@ -87,15 +88,16 @@ void solve_spatial4(mismatchSpatialExpansion& f, std::ostream& out) {
   f.solve_least_square_spatial_expansion_4_par(out);
 }
 
+// The argument is the number of replicates.
 void BM_SuddenExpansionFitAndBootstrap(benchmark::State& state) {
-  run_fit<ann_missmatch>(state, prepare_sudden, solve_sudden);
+  run_fit<ann_missmatch>(state, prepare_sudden, solve_sudden, static_cast<int>(state.range(0)));
 }
-BENCHMARK(BM_SuddenExpansionFitAndBootstrap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SuddenExpansionFitAndBootstrap)->Arg(kReplicates)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BM_SpatialExpansionFitAndBootstrap(benchmark::State& state) {
-  run_fit<mismatchSpatialExpansion>(state, prepare_spatial, solve_spatial3);
+  run_fit<mismatchSpatialExpansion>(state, prepare_spatial, solve_spatial3, static_cast<int>(state.range(0)));
 }
-BENCHMARK(BM_SpatialExpansionFitAndBootstrap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpatialExpansionFitAndBootstrap)->Arg(kReplicates)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BM_SuddenExpansionFit(benchmark::State& state) { run_fit<ann_missmatch>(state, prepare_sudden, solve_sudden, 0); }
 BENCHMARK(BM_SuddenExpansionFit)->Unit(benchmark::kMicrosecond);

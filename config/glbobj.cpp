@@ -6,6 +6,7 @@
 
 #include "config/sumstat.h"
 #include "core/plainfile.h"
+#include "core/stop_removal.h"
 
 Errors E;
 TSumStat SumStat;
@@ -88,9 +89,9 @@ const BatchSwitch kSwitches[] = {
     {"_DETECT_SELECTION_", &_DETECT_SELECTION_},
 };
 
-// How a file's header block is written. It waits with the run's lines and
-// reaches the file in the same write, so that a run's block stays together
-// among those of runs appending at the same time.
+// How a file's header block is written. It heads the run's block and
+// reaches the file with it, so that a run's block stays together among
+// those of runs appending at the same time.
 enum class Head {
   Banner,         // banner, header text, line feed
   BannerNoText,   // banner and a line feed
@@ -251,10 +252,13 @@ void initialize_velmora_global_objects() {
 }
 
 void write_waiting_batch_lines() {
+  // Each file's block goes out whole: a stop waits until every file has its
+  // block, so a stopped run leaves its blocks in all of them or in none.
+  StopSignalsHeld held;
   for (const BatchFile& f : kFiles) {
     if (!*f.stream) continue;
     if (auto* lines = dynamic_cast<LineAppendStream*>(f.stream->get()))
-      lines->write_waiting();
+      lines->write_block();
     else
       (*f.stream)->flush();
   }
@@ -262,8 +266,18 @@ void write_waiting_batch_lines() {
 
 void close_all_global_streams() {
   _batch_dir = "";
+  StopSignalsHeld held;
   for (const BatchFile& f : kFiles) {
     if (!*f.stream) continue;
     f.stream->reset();
   }
+}
+
+HeldBatchStreams::HeldBatchStreams(const BatchStream* kept) {
+  for (const BatchFile& f : kFiles)
+    if (f.stream != kept && *f.stream) held_.emplace_back(f.stream, std::move(*f.stream));
+}
+
+HeldBatchStreams::~HeldBatchStreams() {
+  for (auto& [stream, held] : held_) *stream = std::move(held);
 }

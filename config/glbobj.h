@@ -7,6 +7,8 @@
 #include <fstream>
 #include <memory>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 #include "config/errors.h"
 #include "core/cstring.h"
@@ -37,9 +39,10 @@ extern int _DETECT_SELECTION_;
 // start-up. A file that failed to open, or a write that failed part-way
 // (cut back), leaves its stream failed, writes to it are dropped, and the
 // file is named in the log (note_unwritten_file). Other runs append to the
-// same files at the same time: the lines wait in memory and reach their file
-// together, in one write, when write_waiting_batch_lines() is called (at the
-// end of each project), at closing, or when a large burst has gathered.
+// same files at the same time: what a run writes to a file, its header block
+// and its records, is its block, which waits and reaches the file in one
+// piece, under the file's lock, when write_waiting_batch_lines() is called
+// (at the end of each project) or at closing.
 using BatchStream = std::unique_ptr<std::ostream>;
 extern BatchStream ofs_gen_div;
 extern BatchStream ofs_nuc_comp;
@@ -88,10 +91,25 @@ void read_global_flags(const char* dir);
 // mode the files of every switch that is on, each with its header block.
 void initialize_velmora_global_objects();
 
-// Writes the whole lines waiting in every open summary stream, each file's
-// in one write: called at the end of each project, while its log can still
-// name a file that cannot be written.
+// Appends the block waiting in every open summary stream, each file's in
+// one piece, with the stop signals held until all are written: called at
+// the end of each project, while its log can name a file that cannot be
+// written.
 void write_waiting_batch_lines();
 
 // Closes and releases every open summary stream and clears the batch folder.
 void close_all_global_streams();
+
+// While it lives, every open summary stream but `kept` is held aside, so
+// that what is written to them meanwhile is dropped, as when a switch is
+// off; each comes back as it was, its waiting lines with it.
+class HeldBatchStreams {
+public:
+  explicit HeldBatchStreams(const BatchStream* kept = nullptr);
+  ~HeldBatchStreams();
+  HeldBatchStreams(const HeldBatchStreams&) = delete;
+  HeldBatchStreams& operator=(const HeldBatchStreams&) = delete;
+
+private:
+  std::vector<std::pair<BatchStream*, BatchStream>> held_;
+};

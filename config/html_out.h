@@ -15,6 +15,7 @@
 #include <ostream>
 #include <string>
 
+#include "config/xml.h"
 #include "core/cstring.h"
 #include "core/plainfile.h"
 
@@ -51,9 +52,11 @@ std::ostream* held_navigation_script(const std::string& treeScript);
 
 // Appends what `write` puts into the navigation script `treeScript`: into
 // the held stream, or else into the file opened for appending; nothing when
-// it cannot be opened.
+// it cannot be opened, nor while htmlOutput is off: the entries would link to
+// text the result document never receives.
 template <class Write>
 void append_to_navigation_script(const my_string& treeScript, Write write) {
+  if (!htmlOutput) return;
   const std::string path = treeScript.str();
   if (std::ostream* held = held_navigation_script(path)) {
     write(*held);

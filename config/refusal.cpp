@@ -1,5 +1,6 @@
 #include "config/refusal.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include "config/errors.h"
@@ -14,4 +15,30 @@ std::string refusal_text(std::string_view key, std::string_view value, std::stri
 void report_refusal(const char* where, int msgNo, const std::string& text) {
   log_stream() << "   !!!" << text << "...\n";
   E.error(WARNING, my_string(where), msgNo, text);
+  record_refusal(text);
+}
+
+namespace {
+
+RefusalRecord* g_record = nullptr;
+
+}  // namespace
+
+RefusalRecord::RefusalRecord() { g_record = this; }
+
+RefusalRecord::~RefusalRecord() {
+  if (g_record == this) g_record = nullptr;
+}
+
+std::string RefusalRecord::joined() const {
+  std::string all;
+  for (const std::string& t : texts_) all.append(all.empty() ? "" : "; ").append(t);
+  return all;
+}
+
+void record_refusal(const std::string& text) {
+  if (!g_record) return;
+  std::vector<std::string>& texts = g_record->texts_;
+  // The group pass and the population pass may refuse the same thing.
+  if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(text);
 }

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/report.h"
 
@@ -14,8 +15,31 @@ std::string refusal_text(std::string_view key, std::string_view value, std::stri
                          std::string_view skipped);
 
 // Writes `text` as the "!!!" line of the log, then numbered message `msgNo`
-// from `where` with `text` as its detail.
+// from `where` with `text` as its detail; and records it (RefusalRecord).
 void report_refusal(const char* where, int msgNo, const std::string& text);
+
+// The refusals of one project run, gathered while the record lives, so that
+// a run left with no analysis to run can say why. One record at a time.
+class RefusalRecord {
+public:
+  RefusalRecord();
+  ~RefusalRecord();
+  RefusalRecord(const RefusalRecord&) = delete;
+  RefusalRecord& operator=(const RefusalRecord&) = delete;
+
+  // The texts recorded, each once, in the order they came.
+  const std::vector<std::string>& texts() const { return texts_; }
+  // The texts joined by "; ".
+  std::string joined() const;
+
+private:
+  friend void record_refusal(const std::string& text);
+  std::vector<std::string> texts_;
+};
+
+// Adds `text` to the living record, if any: a refusal, or an analysis
+// skipped for its data, whose log line the caller writes.
+void record_refusal(const std::string& text);
 
 template <class Value>
 void refuse_setting(const char* where, int msgNo, std::string_view key, const Value& value, std::string_view why,

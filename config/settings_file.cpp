@@ -62,6 +62,9 @@ struct ProfileText {
   bool opened = false;
   bool holdsNul = false;  // UTF-16 or binary
   bool crOnly = false;    // a carriage return inside a line: lines end in CR alone
+  // Per line read: it was cut at a NUL, or it holds a carriage return
+  // before its end (it runs on over lines of the user's).
+  std::vector<bool> cutAtNul, runsOn;
   bool blank = true;      // nothing but blanks and line ends
   // Lines past the ones read that set a key: line number (from 1), own key.
   std::vector<std::pair<int, std::string>> beyond;
@@ -86,12 +89,14 @@ ProfileText read_profile_lines(const char* fileName, bool scanBeyond) {
       continue;
     }
     const std::size_t nul = line.find('\0');
+    text.cutAtNul.push_back(nul != std::string::npos);
     if (nul != std::string::npos) {
       text.holdsNul = true;
       line.resize(nul);
     }
     const std::size_t cr = line.find('\r');
-    if (cr != std::string::npos && cr + 1 < line.size()) text.crOnly = true;
+    text.runsOn.push_back(cr != std::string::npos && cr + 1 < line.size());
+    if (text.runsOn.back()) text.crOnly = true;
     text.lines.push_back(line);
   }
   return text;
@@ -439,14 +444,34 @@ void warn(const std::string& note) {
   E.error(WARNING, "settings::read_settings()", 55, note);
 }
 
+// The bits of `task` above the highest task bit (65536), named ("the bit
+// 131072 above 65536, which selects", "the bits 131072 and 262144 above
+// 65536, which select"); empty when there is none.
+std::string bits_above_tasks(long task) {
+  std::vector<std::string> bits;
+  for (int b = 17; b < std::numeric_limits<long>::digits; ++b)
+    if (task & (1L << b)) bits.push_back(std::to_string(1L << b));
+  if (bits.empty()) return {};
+  std::string named = bits.size() == 1 ? "the bit " : "the bits ";
+  for (std::size_t i = 0; i < bits.size(); ++i)
+    named.append(i == 0 ? "" : i + 1 == bits.size() ? " and " : ", ").append(bits[i]);
+  return named + " above 65536, which " +
+         (bits.size() == 1 ? "selects no analysis and is" : "select no analysis and are");
+}
+
 // Why the settings read select no analysis, for a file of this shape and a
-// mask `task` without an analysis bit.
+// mask `task` without an analysis bit. A NUL byte or a carriage return
+// inside a line decides only where it may have hidden or cut the TaskNumber
+// line: elsewhere the mask read is the reason.
 std::string nothing_selected(const ProfileText& text, int taskLine, bool taskRefused, const std::string& taskText,
                              long task) {
   if (!text.opened) return "it cannot be read";
   if (text.blank) return "it is empty";
-  if (text.holdsNul) return "it is no plain text (it holds NUL bytes: UTF-16 or binary?)";
-  if (text.crOnly) return "its lines end in carriage returns alone";
+  auto decides = [&](bool inFile, const std::vector<bool>& onLine) {
+    return inFile && (taskLine < 0 || onLine[static_cast<std::size_t>(taskLine)]);
+  };
+  if (decides(text.holdsNul, text.cutAtNul)) return "it is no plain text (it holds NUL bytes: UTF-16 or binary?)";
+  if (decides(text.crOnly, text.runsOn)) return "its lines end in carriage returns alone";
   if (taskLine < 0) return "it sets no TaskNumber";
   if (taskRefused) return "its TaskNumber " + quoted(taskText) + " is refused";
   if (task != 0)
@@ -490,6 +515,12 @@ void settings::read_settings(const my_string& fileName) {
   std::vector<int> from;
   apply_settings_lines(text.lines, &notes, &from);
   check_lines(text, from, notes);
+  // Bits above the highest task select nothing; beside a selection (else the
+  // refusal below names them) they would pass unseen.
+  if (const std::string bits = bits_above_tasks(TaskNumber);
+      !bits.empty() && ((TaskNumber & TASKS_ANALYSES) || DetectSelectedLoci))
+    notes.push_back(line_name(from[0]) + ": \"TaskNumber\" " + std::to_string(TaskNumber) + " holds " + bits +
+                    " ignored");
   for (const std::string& note : notes) warn(note);
 
   noAnalysisReason_.clear();
@@ -528,14 +559,15 @@ void settings::apply_settings_lines(const std::vector<std::string>& lines, std::
     if (line < 0 && i >= kAlwaysStored) continue;
     std::string_view value = line < 0 ? std::string_view() : line_value(lines[line], column_limit(def), !isText);
     if (isText && !value.empty() && value.back() == '\r') value.remove_suffix(1);
-    // The column limit stays, but a value cut by it is named: 16455 would
-    // silently read as 164.
+    // The column limit stays, but a value cut by it is named: 16455 whose
+    // last digit stands past it would silently read as 1645.
     if (notes && line >= 0 && !isText) {
       const std::string_view whole = trimmed(line_value(lines[line], column_limit(def), false));
       if (whole != trimmed(value))
         notes->push_back(line_name(line) + ": the value of " + quoted(def.key) + " runs past column " +
-                         std::to_string(kValueColumns - 1) + ", where a value ends: " + quoted(trimmed(value)) +
-                         " is read, not " + quoted(whole));
+                         std::to_string(kValueColumns) + " (position " + std::to_string(kValueColumns - 1) +
+                         " counted from 0), where a value ends: " + quoted(trimmed(value)) + " is read, not " +
+                         quoted(whole));
     }
     if (const char* why = store(*this, def, value)) {
       // A mask that cannot be read selects nothing, rather than what it held.

@@ -16,8 +16,9 @@
 // True: the result document is XML; false: HTML. Set per project run from the
 // XMLOutput setting.
 extern bool xmlOutput;
-// True except while the outlier-locus scan runs its simulated data sets: the
-// genetic-structure section then adds no navigation entries.
+// True except while the outlier-locus scan runs its own analyses of the
+// observed and simulated data, whose text is dropped: no navigation entry is
+// then written.
 extern bool htmlOutput;
 
 class TXmlTag {

@@ -31,25 +31,26 @@ struct Individual {
   std::vector<int> second;
 };
 
-enum class Genotype { Alleles, Missing, Rejected };
+// What a genotype token shows of the file's ploidy: one code of two or
+// three digits (haploid; zeros: missing), two alleles (diploid), a pair
+// with one allele missing, which a diploid file with a missing allele and
+// a haploid file both hold, nothing (a pair of zeros: missing), or no
+// genotype at all.
+enum class Shape { One, Two, OneOfPair, Missing, Bad };
 
-// The alleles of a genotype token: in a diploid file two halves of two or
-// three digits; in a haploid file one code of two or three digits, or such
-// a pair whose second allele is missing, as haploid data are written. Any
-// other pair is a diploid genotype, which a haploid file cannot hold
-// without losing an allele. A genotype of zeros only is missing: it tells
-// nothing of the file's ploidy.
-Genotype parse_genotype(std::string_view token, bool diploid, int& a, int& b) {
+// The shape of a token and its alleles: a pair of four or six digits holds
+// two halves of two or three digits, a single code one allele (b 0).
+Shape genotype_shape(std::string_view token, int& a, int& b) {
   const bool pair = token.size() == 4 || token.size() == 6;
-  const bool single = !diploid && (token.size() == 2 || token.size() == 3);
-  if (!pair && !single) return Genotype::Rejected;
+  if (!pair && token.size() != 2 && token.size() != 3) return Shape::Bad;
   for (char c : token)
-    if (!std::isdigit(static_cast<unsigned char>(c))) return Genotype::Rejected;
+    if (!std::isdigit(static_cast<unsigned char>(c))) return Shape::Bad;
   const std::size_t half = pair ? token.size() / 2 : token.size();
   a = std::stoi(std::string(token.substr(0, half)));
   b = pair ? std::stoi(std::string(token.substr(half))) : 0;
-  if (a == 0 && b == 0) return Genotype::Missing;
-  return diploid || b == 0 ? Genotype::Alleles : Genotype::Rejected;
+  if (!pair) return Shape::One;
+  if (a == 0 && b == 0) return Shape::Missing;
+  return a != 0 && b != 0 ? Shape::Two : Shape::OneOfPair;
 }
 
 // What a line of a GenePop file is to the reader. The first line is the
@@ -113,20 +114,35 @@ void parse_tokens(std::string_view line, long number, std::size_t from, Individu
     const std::string_view token = line.substr(p, end - p);
     int a = 0;
     int b = 0;
-    switch (parse_genotype(token, diploid, a, b)) {
-      case Genotype::Alleles:
-        ++tokens.read;
+    bool read = true;
+    switch (genotype_shape(token, a, b)) {
+      case Shape::One:
+        read = !diploid;
         break;
-      case Genotype::Missing:
+      case Shape::Two:
+        tokens.twoAlleles.add(number, token);
+        read = diploid;
         break;
-      case Genotype::Rejected:
-        out << "# error in definition of allele " << project_safe(token) << "\n";
-        a = b = 0;
-        if (tokens.rejected++ == 0) {
-          tokens.firstLine = number;
-          tokens.firstToken = std::string(token);
+      case Shape::OneOfPair:
+        // Haploid: the allele set, in whichever half.
+        tokens.oneOfPair.add(number, token);
+        if (!diploid) {
+          a += b;
+          b = 0;
         }
         break;
+      case Shape::Missing:
+        break;
+      case Shape::Bad:
+        read = false;
+        break;
+    }
+    if (!read) {
+      out << "# error in definition of allele " << project_safe(token) << "\n";
+      a = b = 0;
+      tokens.rejected.add(number, token);
+    } else if (a != 0 || b != 0) {
+      ++tokens.read;
     }
     ind.first.push_back(a);
     ind.second.push_back(b);
@@ -209,6 +225,14 @@ void sample_header(std::ostream& out, int number, const char* sizeComment) {
 }
 
 }  // namespace
+
+void TokensMet::add(long atLine, std::string_view text) {
+  if (count++ != 0) return;
+  line = atLine;
+  token = std::string(text);
+}
+
+std::string TokensMet::first() const { return "line " + std::to_string(line) + ", genotype \"" + token + "\""; }
 
 bool is_genepop_separator(std::string_view line) {
   if (line.find(',') != std::string_view::npos) return false;
@@ -318,19 +342,33 @@ int imp_exp::read_gen_pop() {
                   "\tThe GenePop file \"" + input_name + "\" names " + std::to_string(tokens.declaredLoci) +
                       " loci, but the individual at line " + std::to_string(tokens.unevenLine) + " holds " +
                       std::to_string(tokens.unevenFound) + " genotypes");
-  if (tokens.rejected == 0) {
-    note_unnamed(log_stream(), tokens);
-    copies.note(log_stream(), "individuals");
-    return 1;
-  }
-  const std::string first = "line " + std::to_string(tokens.firstLine) + ", genotype \"" + tokens.firstToken + "\"";
-  if (tokens.read == 0)
+  const TokensMet& rejected = tokens.rejected;
+  if (rejected.count != 0 && tokens.read == 0)
     return refuse("imp_exp::read_gen_pop()", "\tNo genotype of the GenePop file \"" + input_name +
                                                  "\" can be read (" + (diploid ? "diploid" : "haploid") +
-                                                 " codes of two or three digits expected); the first is at " + first);
-  log_stream() << "\n\t" << tokens.rejected << " genotypes of the GenePop file cannot be read and are missing; the first is at "
-        << first << std::endl;
-  E.error(WARNING, "imp_exp::read_gen_pop()", 59);
+                                                 " codes of two or three digits expected); the first is at " +
+                                                 rejected.first());
+  // A haploid conversion keeps one allele of a genotype of two.
+  if (!diploid && tokens.twoAlleles.count != 0)
+    return refuse("imp_exp::read_gen_pop()",
+                  "\tThe GenePop file \"" + input_name + "\" holds " + std::to_string(tokens.twoAlleles.count) +
+                      " genotypes of two alleles, which a haploid conversion cannot keep; the first is at " +
+                      tokens.twoAlleles.first());
+  if (rejected.count != 0) {
+    log_stream() << "\n\t" << rejected.count
+                 << " genotypes of the GenePop file cannot be read and are missing; the first is at "
+                 << rejected.first() << std::endl;
+    E.error(WARNING, "imp_exp::read_gen_pop()", 59);
+  }
+  // Read as diploid, a haploid file written with pairs gives individuals
+  // whose second allele is missing everywhere.
+  if (diploid && tokens.twoAlleles.count == 0 && tokens.oneOfPair.count != 0) {
+    log_stream() << "\n\tNo genotype of the GenePop file holds two alleles: the file may be haploid, and its "
+                 << tokens.oneOfPair.count
+                 << " genotypes of one allele are read with the other missing; the first is at "
+                 << tokens.oneOfPair.first() << std::endl;
+    E.error(WARNING, "imp_exp::read_gen_pop()", 59);
+  }
   note_unnamed(log_stream(), tokens);
   copies.note(log_stream(), "individuals");
   return 1;

@@ -12,9 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "convert/stop_removal.h"
-
 #include "core/plainfile.h"
+#include "core/stop_removal.h"
 
 struct BiosysFormat;
 class DistMat;

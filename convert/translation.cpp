@@ -7,13 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <string_view>
 
 #include "config/errors.h"
 #include "convert/imp_exp.h"
-#include "convert/stop_removal.h"
 #include "core/plainfile.h"
 #include "core/report.h"
+#include "core/stop_removal.h"
 
 namespace {
 
@@ -25,11 +24,6 @@ int refused(const std::string& why) {
   log() << "\t" << why << "\n";
   E.error(ERROR, kWhere, 59);
   return 0;
-}
-
-std::string folder_of_path(const std::string& path) {
-  const std::size_t cut = path.find_last_of('/');
-  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
 // Why `output` cannot be replaced by the conversion of `input`; empty when
@@ -54,30 +48,6 @@ bool log_kept() {
 }
 
 }  // namespace
-
-bool replace_file(const std::string& path, std::string_view data, bool synced) {
-  const std::string folder = folder_of_path(path);
-  const std::string base = path.substr(folder.size());
-  struct stat before {};
-  const bool regular = ::lstat(path.c_str(), &before) == 0 && S_ISREG(before.st_mode);
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = folder + "." + base + ".part" + std::to_string(::getpid()) + "_" + std::to_string(attempt);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-  MadeFiles made;
-  made.add(temporary);
-  // The file it replaces keeps its permissions.
-  if (regular) ::fchmod(fd, before.st_mode & 07777);
-  bool written = write_all(fd, data.data(), data.size()) && (!synced || ::fsync(fd) == 0);
-  written = ::close(fd) == 0 && written;
-  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) return false;
-  made.keep();
-  return true;
-}
 
 bool create_private_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -6,7 +6,6 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 
 class MadeFiles;
 class TranslatedProject;
@@ -20,15 +19,6 @@ struct Translation {
   std::string matrixFile;      // Quelvar input: the distance-matrix file
   std::string popFilePrefix;   // Quelvar input: put before each key to name its file
 };
-
-// Replaces `path` by a file holding `data`, never a cut one: the data go to
-// a new file in the same folder, named after this process, which is then
-// renamed to `path`. A link at `path` is replaced itself. `synced`: the data
-// reach the disk before the rename, so that a crash leaves the old file or
-// the new one, never an empty one. False when the file could not be
-// written; the new file is removed then (and at a stop signal while it is
-// written).
-bool replace_file(const std::string& path, std::string_view data, bool synced = true);
 
 // Creates `path` as a new empty file of mode 0600; false when anything is
 // already there (a file, a link) or it cannot be made.

@@ -1,14 +1,34 @@
 #include "core/held_text.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
+
+#include "core/plainfile.h"
 
 namespace {
-constexpr std::size_t kBlock = std::size_t(1) << 20;
+
+constexpr std::size_t kBlock = HeldText::kMemoryBound;
+// Texts held by reference past this many pieces go to the file too, so that
+// the list of pieces stays small as well.
+constexpr std::size_t kMaxPieces = std::size_t(1) << 14;
+
+}  // namespace
+
+HeldText::HeldText(std::string spoolFolder) : spoolFolder_(std::move(spoolFolder)), noSpool_(spoolFolder_.empty()) {}
+
+HeldText::~HeldText() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
+std::size_t HeldText::bytes_in_memory() const { return blockBytes_ + (buffer_ ? kBlock : 0); }
+
 void HeldText::seal() {
-  if (pbase()) {
+  if (pbase() && fd_ < 0) {
     pieces_.back().size = static_cast<std::size_t>(pptr() - pbase());
     spare_ = pptr();
     spareEnd_ = epptr();
@@ -18,15 +38,20 @@ void HeldText::seal() {
 
 // The rest of the last block where `needed` fits there (text goes on after
 // a view), else a new block, left uninitialised: only the part written is
-// ever read.
+// ever read. Past the memory bound, the file.
 void HeldText::open_block(std::size_t needed) {
   seal();
   char* begin = spare_;
   char* end = spareEnd_;
+  const bool fits = static_cast<std::size_t>(end - begin) >= needed;
+  const std::size_t size = std::max(kBlock, needed);
+  if ((!fits && blockBytes_ + size > kMemoryBound) || pieces_.size() >= kMaxPieces) {
+    if (spool()) return;
+  }
   Piece piece;
-  if (static_cast<std::size_t>(end - begin) < needed) {
-    const std::size_t size = std::max(kBlock, needed);
+  if (!fits) {
     piece.own.reset(new char[size]);
+    blockBytes_ += size;
     begin = piece.own.get();
     end = begin + size;
   }
@@ -35,9 +60,52 @@ void HeldText::open_block(std::size_t needed) {
   setp(begin, end);
 }
 
+bool HeldText::open_spool_file() {
+  const std::string folder = spoolFolder_.back() == '/' ? spoolFolder_ : spoolFolder_ + "/";
+#ifdef O_TMPFILE
+  // A file without a name: nothing is left behind, however the run ends.
+  fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd_ >= 0) return true;
+#endif
+  // Where the file system has no such files: a new name, removed at once.
+  std::string name = folder + ".held-XXXXXX";
+  fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd_ < 0) return false;
+  ::unlink(name.c_str());
+  return true;
+}
+
+bool HeldText::spool() {
+  if (noSpool_) return false;
+  if (!open_spool_file()) {
+    noSpool_ = true;
+    return false;
+  }
+  for (const Piece& piece : pieces_) to_file(piece.text, piece.size);
+  pieces_.clear();
+  blockBytes_ = 0;
+  spare_ = spareEnd_ = nullptr;
+  buffer_.reset(new char[kBlock]);
+  setp(buffer_.get(), buffer_.get() + kBlock);
+  return true;
+}
+
+void HeldText::to_file(const char* data, std::size_t size) {
+  if (lost_ || size == 0) return;
+  if (!write_all(fd_, data, size)) lost_ = true;
+}
+
+void HeldText::flush_to_file() {
+  to_file(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+  setp(buffer_.get(), buffer_.get() + kBlock);
+}
+
 HeldText::int_type HeldText::overflow(int_type ch) {
   if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
-  open_block(1);
+  if (fd_ >= 0)
+    flush_to_file();
+  else
+    open_block(1);
   *pptr() = traits_type::to_char_type(ch);
   pbump(1);
   return ch;
@@ -46,7 +114,17 @@ HeldText::int_type HeldText::overflow(int_type ch) {
 std::streamsize HeldText::xsputn(const char* data, std::streamsize n) {
   if (n <= 0) return 0;
   const auto size = static_cast<std::size_t>(n);
-  if (n > epptr() - pptr()) open_block(size);
+  if (n > epptr() - pptr()) {
+    if (fd_ < 0) open_block(size);
+    if (fd_ >= 0) {
+      flush_to_file();
+      // A text longer than the buffer goes straight to the file.
+      if (size >= kBlock) {
+        to_file(data, size);
+        return n;
+      }
+    }
+  }
   std::copy(data, data + n, pptr());
   // pbump takes an int: a piece past INT_MAX moves the pointer in steps.
   for (std::size_t left = size; left > 0;) {
@@ -58,13 +136,46 @@ std::streamsize HeldText::xsputn(const char* data, std::streamsize n) {
 }
 
 void HeldText::hold_view(std::string_view text) {
-  seal();
-  pieces_.push_back(Piece{nullptr, text.data(), text.size()});
+  if (fd_ < 0) {
+    seal();
+    if (pieces_.size() < kMaxPieces || !spool()) {
+      pieces_.push_back(Piece{nullptr, text.data(), text.size()});
+      return;
+    }
+  }
+  xsputn(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 void HeldText::write_to(std::ostream& os) {
-  seal();
-  for (const Piece& piece : pieces_) os.write(piece.text, static_cast<std::streamsize>(piece.size));
+  if (fd_ < 0) {
+    seal();
+    for (const Piece& piece : pieces_) os.write(piece.text, static_cast<std::streamsize>(piece.size));
+  } else {
+    flush_to_file();
+    bool whole = !lost_ && ::lseek(fd_, 0, SEEK_SET) == 0;
+    while (whole && os) {
+      const ssize_t got = ::read(fd_, buffer_.get(), kBlock);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        whole = got == 0;
+        break;
+      }
+      os.write(buffer_.get(), got);
+    }
+    if (!whole) os.setstate(std::ios::badbit);
+  }
+  clear();
+}
+
+void HeldText::clear() {
+  setp(nullptr, nullptr);
+  pieces_.clear();
+  blockBytes_ = 0;
+  spare_ = spareEnd_ = nullptr;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  buffer_.reset();
+  lost_ = false;
 }
 
 void write_lasting(std::ostream& os, std::string_view text) {
@@ -73,4 +184,22 @@ void write_lasting(std::ostream& os, std::string_view text) {
   } else {
     os << text;
   }
+}
+
+void copy_number_format(const std::ios& from, std::ios& to) {
+  to.flags(from.flags());
+  to.precision(from.precision());
+  to.width(from.width());
+  to.fill(from.fill());
+}
+
+HeldStream::HeldStream(std::ostream& target, std::string spoolFolder)
+    : std::ostream(nullptr), held_(std::move(spoolFolder)), target_(target) {
+  rdbuf(&held_);
+  copy_number_format(target_, *this);
+}
+
+void HeldStream::release() {
+  held_.write_to(target_);
+  copy_number_format(*this, target_);
 }

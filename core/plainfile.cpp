@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ostream>
@@ -14,6 +15,7 @@
 
 #include "core/cstring.h"
 #include "core/report.h"
+#include "core/stop_removal.h"
 
 namespace {
 
@@ -154,6 +156,71 @@ int open_plain_file_at(int dir, const char* name, std::ios::openmode mode) {
   return -1;
 }
 
+bool same_file(int fd, const char* name) {
+  struct stat mine {}, named {};
+  return ::fstat(fd, &mine) == 0 && ::lstat(name, &named) == 0 && mine.st_dev == named.st_dev &&
+         mine.st_ino == named.st_ino;
+}
+
+// Removes `name` when no live process holds it: a link (never a held file)
+// or a plain file that nobody has locked. False when it stays.
+bool remove_if_stale(const char* name) {
+  struct stat st {};
+  if (::lstat(name, &st) != 0) return errno == ENOENT;
+  if (S_ISLNK(st.st_mode)) return ::unlink(name) == 0 || errno == ENOENT;
+  if (!S_ISREG(st.st_mode)) return false;
+  const int fd = ::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  // Removed while locked, and only if it is still the file that was checked.
+  const bool stale =
+      ::flock(fd, LOCK_EX | LOCK_NB) == 0 && same_file(fd, name) && (::unlink(name) == 0 || errno == ENOENT);
+  ::close(fd);
+  return stale;
+}
+
+// Bytes of a block read back from where they were set aside per copy.
+constexpr std::size_t kCopyChunk = 256 * 1024;
+
+// Copies the first `size` bytes of `from` to `fd`.
+bool copy_start(int from, std::uint64_t size, int fd) {
+  if (size == 0) return true;
+  std::vector<char> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(size, kCopyChunk)));
+  std::uint64_t at = 0;
+  while (at < size) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - at, chunk.size()));
+    const ssize_t n = ::pread(from, chunk.data(), want, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    if (!write_all(fd, chunk.data(), static_cast<std::size_t>(n))) return false;
+    at += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+// Writes all `size` bytes at `offset` of `fd`.
+bool pwrite_all(int fd, const char* data, std::size_t size, std::uint64_t offset) {
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+// An unnamed file in the folder of `path`, read and written by this process
+// alone and gone with it, however it ends; -1 where the file system has none.
+int open_unnamed_file_beside(const std::string& path) {
+  const std::size_t cut = path.find_last_of('/');
+  const std::string folder = cut == std::string::npos ? std::string(".") : path.substr(0, cut + 1);
+  return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
 }  // namespace
 
 int open_plain_file(const char* path, std::ios::openmode mode, int ownFolders) {
@@ -193,17 +260,73 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-bool write_or_cut_back(int fd, const char* data, std::size_t size) {
+bool write_or_cut_back(int fd, const char* data, std::size_t size, int asideFd, std::uint64_t asideBytes) {
   while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
   }
   struct stat before {};
   const bool plain = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
-  const bool written = write_all(fd, data, size);
+  const bool written = copy_start(asideFd, asideBytes, fd) && write_all(fd, data, size);
   const int cause = errno;
   if (!written && plain) (void)!::ftruncate(fd, before.st_size);
   ::flock(fd, LOCK_UN);
   errno = cause;
   return written;
+}
+
+int create_held_file(const std::string& path, mode_t mode) {
+  const char* name = path.c_str();
+  for (int round = 0; round < 4; ++round) {
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+      if (errno != EEXIST) return -1;
+      if (!remove_if_stale(name)) break;
+      continue;
+    }
+    // Held from the start; a file that lost its name meanwhile is not ours.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && same_file(fd, name)) return fd;
+    ::close(fd);
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+bool replace_file(const std::string& path, std::string_view data, bool synced) {
+  const std::size_t cut = path.find_last_of('/');
+  const std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+  const std::string base = path.substr(folder.size());
+  struct stat before {};
+  const bool regular = ::lstat(path.c_str(), &before) == 0 && S_ISREG(before.st_mode);
+  MadeFiles made;
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = folder + "." + base + ".part" + std::to_string(::getpid()) + "_" + std::to_string(attempt);
+    // A stop between the making of the file and its naming for removal
+    // would leave it behind.
+    StopSignalsHeld held;
+    fd = create_held_file(temporary, 0666);
+    if (fd >= 0) made.add(temporary);
+    else if (errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  // The file it replaces keeps its permissions.
+  if (regular) ::fchmod(fd, before.st_mode & 07777);
+  bool written = write_all(fd, data.data(), data.size()) && (!synced || ::fsync(fd) == 0);
+  written = ::close(fd) == 0 && written;
+  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) return false;
+  made.keep();
+  return true;
+}
+
+void replace_run_output(const std::string& path, std::string_view data, const char* where) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    PlainFileBuf probe;
+    if (!probe.open(path.c_str(), std::ios::out)) return;
+  }
+  if (!replace_file(path, data, false))
+    note_unwritten_file(path, std::string("could not be written whole (") + std::strerror(errno) + "): it is left as it was",
+                        where);
 }
 
 void note_unwritten_file(const std::string& path, const std::string& what, const char* where) {
@@ -229,6 +352,12 @@ void report_unwritten_files() {
     report(WARNING, my_string(f.where), kInvalidStream);
   }
   reporting = false;
+}
+
+bool unwritten_files_named() {
+  for (const Unwritten& f : unwritten())
+    if (!f.reported) return false;
+  return true;
 }
 
 std::vector<std::string> unwritten_files() {
@@ -370,7 +499,7 @@ bool LineAppendBuf::open(const char* path) {
 
 bool LineAppendBuf::close() {
   if (fd_ < 0) return true;
-  append(pending_.size());
+  write_block();
   const bool closed = ::close(fd_) == 0;
   fd_ = -1;
   const bool ok = closed && !failed_;
@@ -378,36 +507,59 @@ bool LineAppendBuf::close() {
   return ok;
 }
 
-void LineAppendBuf::append(std::size_t size) {
-  if (!failed_ && size > 0 && !write_or_cut_back(fd_, pending_.data(), size)) {
+bool LineAppendBuf::write_block() {
+  if (fd_ >= 0 && !failed_ && (asideBytes_ > 0 || !pending_.empty()) &&
+      !write_or_cut_back(fd_, pending_.data(), pending_.size(), aside_, asideBytes_)) {
     failed_ = true;
     note_unwritten_file(path_,
                         std::string("could not be written whole (") + std::strerror(errno) +
                             "): the record is cut back to where it began and no later one is written",
                         "LineAppendStream::write()");
   }
-  pending_.erase(0, size);
+  pending_.clear();
+  drop_set_aside();
+  return !failed_;
 }
 
-bool LineAppendBuf::write_waiting() {
-  const std::size_t last = pending_.rfind('\n');
-  if (fd_ >= 0 && last != std::string::npos) append(last + 1);
-  return !failed_;
+void LineAppendBuf::set_aside() {
+  if (aside_ < 0 && !asideRefused_) {
+    aside_ = open_unnamed_file_beside(path_);
+    asideRefused_ = aside_ < 0;
+  }
+  // What could not be set aside waits in memory; what was stays valid.
+  if (asideRefused_) return;
+  if (!pwrite_all(aside_, pending_.data(), pending_.size(), asideBytes_)) {
+    asideRefused_ = true;
+    return;
+  }
+  asideBytes_ += pending_.size();
+  pending_.clear();
+}
+
+void LineAppendBuf::drop_set_aside() {
+  if (aside_ >= 0) ::close(aside_);
+  aside_ = -1;
+  asideRefused_ = false;
+  asideBytes_ = 0;
+}
+
+bool LineAppendBuf::keep(const char* data, std::size_t size) {
+  if (fd_ < 0 || failed_) return false;
+  pending_.append(data, size);
+  if (pending_.size() > kBurst) set_aside();
+  return true;
 }
 
 LineAppendBuf::int_type LineAppendBuf::overflow(int_type ch) {
   if (fd_ < 0 || failed_) return traits_type::eof();
   if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
-  pending_.push_back(traits_type::to_char_type(ch));
-  if (pending_.size() > kBurst && !write_waiting()) return traits_type::eof();
-  return ch;
+  const char c = traits_type::to_char_type(ch);
+  return keep(&c, 1) ? ch : traits_type::eof();
 }
 
 std::streamsize LineAppendBuf::xsputn(const char* data, std::streamsize n) {
-  if (fd_ < 0 || failed_ || n <= 0) return 0;
-  pending_.append(data, static_cast<std::size_t>(n));
-  if (pending_.size() > kBurst && !write_waiting()) return 0;
-  return n;
+  if (n <= 0) return 0;
+  return keep(data, static_cast<std::size_t>(n)) ? n : 0;
 }
 
 int LineAppendBuf::sync() { return failed_ ? -1 : 0; }
@@ -417,8 +569,8 @@ LineAppendStream::LineAppendStream(const std::string& path) : std::ostream(nullp
   if (!buf_.open(path.c_str())) setstate(std::ios::failbit);
 }
 
-void LineAppendStream::write_waiting() {
-  if (!buf_.write_waiting()) setstate(std::ios::badbit);
+void LineAppendStream::write_block() {
+  if (!buf_.write_block()) setstate(std::ios::badbit);
 }
 
 void LineAppendStream::close() {

@@ -4,12 +4,16 @@
 // every failed write.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <ios>
 #include <ostream>
-#include <string>
 #include <streambuf>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // Opens `path` for writing as a plain file of its own. A symbolic link or a
@@ -38,7 +42,32 @@ bool write_all(int fd, const char* data, std::size_t size);
 // runs writing to one file take turns; a write that fails part-way (a full
 // disk, a file-size limit) is cut back to where it began, leaving no cut
 // record for the next run's line to join. False when not all were written.
-bool write_or_cut_back(int fd, const char* data, std::size_t size);
+// `asideFd`, `asideBytes`: the first bytes of `asideFd` go before `data`,
+// under the same lock.
+bool write_or_cut_back(int fd, const char* data, std::size_t size, int asideFd = -1, std::uint64_t asideBytes = 0);
+
+// Makes `path` a new file that this process holds (an exclusive lock) until
+// it closes the descriptor, never through a link. A file of that name that no
+// live process holds was left by a run that was killed while a process of the
+// same id (ids come back, in a container at every start) is not there to
+// remove it: it is removed and made anew. The descriptor, or -1 (errno
+// EEXIST when a live process holds the name).
+int create_held_file(const std::string& path, mode_t mode);
+
+// Replaces `path` by a file holding `data`, never a cut one: the data go to
+// a new file in the same folder, ".<name>.part<process id>_<n>", held as by
+// create_held_file, which is then renamed to `path`. A link at `path` is
+// replaced itself. `synced`: the data reach the disk before the rename, so
+// that a crash leaves the old file or the new one, never an empty one. False
+// when the file could not be written; the new file is removed then (and at
+// a stop signal while it is written).
+bool replace_file(const std::string& path, std::string_view data, bool synced = true);
+
+// replace_file for a file of the run that other runs may write at the same
+// time: what stands at the name is refused as open_plain_file refuses it (a
+// folder, a FIFO, a read-only file), and a file that cannot be written is
+// noted (note_unwritten_file, from `where`) and left as it was.
+void replace_run_output(const std::string& path, std::string_view data, const char* where);
 
 // True when `path` itself (not a link at it) is a regular file.
 bool is_plain_file(const char* path);
@@ -54,6 +83,8 @@ void note_unwritten_file(const std::string& path, const std::string& what, const
 void report_unwritten_files();
 // Every file noted so far, in the order noted.
 std::vector<std::string> unwritten_files();
+// True when every file noted so far is named in a log.
+bool unwritten_files_named();
 
 // Output buffer over a descriptor from open_plain_file. A write that does not
 // go through whole makes every later flush fail, and close() say so. A file
@@ -117,19 +148,19 @@ private:
 };
 
 // Output buffer that appends to a file other processes append to as well
-// (the batch summary files). What is written waits in memory and reaches the
-// file in bursts of whole lines, each in one write on an O_APPEND descriptor
-// under the file's lock (write_or_cut_back): at write_waiting(), when more
-// than kBurst bytes wait, and at close(), which writes the unended line too.
-// So the lines of concurrent runs never cut into each other, a failed write
-// leaves no cut record, and a run costs one lock and one write per file and
-// burst, not per line. After a failure nothing more is written, and the file
-// is noted as for PlainFileBuf.
+// (the batch summary files). What is written is the run's block for that
+// file: it waits until write_block() or close(), its first kBurst bytes in
+// memory and the rest in an unnamed file beside the file (in memory when
+// none can be made there), and then reaches the file in one piece, under the
+// file's lock held for the whole of it. So the blocks of concurrent runs
+// never cut into each other whatever their size, a block that cannot be
+// written whole is cut back to where it began (write_or_cut_back), and a run
+// costs one lock per file and block. After a failure nothing more is
+// written, and the file is noted as for PlainFileBuf.
 class LineAppendBuf : public std::streambuf {
 public:
-  // Bytes that may wait before the whole lines among them are written: few
-  // enough that the waiting text stays in the ordinary heap, which a larger
-  // one left at every closing, at a cost above that of the writes saved.
+  // Bytes of a block held in memory: few enough that the waiting text stays
+  // in the ordinary heap; the rest of a larger block is set aside.
   static constexpr std::size_t kBurst = 64 * 1024;
 
   LineAppendBuf() = default;
@@ -138,10 +169,10 @@ public:
   LineAppendBuf& operator=(const LineAppendBuf&) = delete;
 
   bool open(const char* path);
-  // Writes every whole line that waits; false once any write failed.
-  bool write_waiting();
-  // Writes what waits, the unended line too, and closes; false when any
-  // write failed.
+  // Appends the block that waits, an unended record too, and starts a new
+  // one; false once any write failed.
+  bool write_block();
+  // Writes the block that waits and closes; false when any write failed.
   bool close();
   bool is_open() const { return fd_ >= 0; }
 
@@ -151,21 +182,27 @@ protected:
   int sync() override;
 
 private:
-  // Writes the first `size` bytes waiting, whole or not at all.
-  void append(std::size_t size);
+  // Adds to the block; false after a failure.
+  bool keep(const char* data, std::size_t size);
+  // Moves what waits in memory to the end of the set-aside part.
+  void set_aside();
+  void drop_set_aside();
 
   int fd_ = -1;
   bool failed_ = false;
   std::string path_;
   std::string pending_;
+  int aside_ = -1;            // the unnamed file, or -1
+  bool asideRefused_ = false; // it could not be made or written: the rest waits in memory
+  std::uint64_t asideBytes_ = 0;
 };
 
 // An append-mode stream over LineAppendBuf.
 class LineAppendStream : public std::ostream {
 public:
   explicit LineAppendStream(const std::string& path);
-  // See LineAppendBuf::write_waiting; a failure sets badbit.
-  void write_waiting();
+  // See LineAppendBuf::write_block; a failure sets badbit.
+  void write_block();
   void close();
   bool is_open() const { return buf_.is_open(); }
 

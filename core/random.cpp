@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fstream>
 #include <ostream>
+#include <string>
 
 #include "core/cstring.h"
 #include "core/plainfile.h"
@@ -146,9 +147,10 @@ long restart_seed(long mix, long l) {
 void initialize_ran3(const long& seed) {
   if (seed >= 0) {
     long s = clock_seed();
-    if (_AOS_) *_AOS_ << "Random number generator initialized with lidum=" << s << '\n';
-    PlainOFStream file("randseed.txt");
-    if (file) file << "Random number generator initialized with lidum=" << s << '\n';
+    const std::string line = "Random number generator initialized with lidum=" + std::to_string(s) + '\n';
+    if (_AOS_) *_AOS_ << line;
+    // Runs of one folder write it at the same time: each a whole new file.
+    replace_run_output("randseed.txt", line, "initialize_ran3()");
     ran3(&s);
   } else if (seed >= -kMSeed) {
     long s = seed;

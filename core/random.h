@@ -48,7 +48,8 @@ Ran3State save_ran3();
 void restore_ran3(const Ran3State& state);
 
 // Restarts the stream for a project run. seed >= 0 draws a seed from the
-// clock, logs it and writes it to "randseed.txt"; a seed in
+// clock, logs it and writes it to "randseed.txt" (a new file renamed over
+// the old one, as runs of one folder write it at once); a seed in
 // [-161803398, -1] is used as given; a smaller one is refused (warning 181)
 // and replaced silently by a clock seed.
 void initialize_ran3(const long& seed);

@@ -199,8 +199,11 @@ int DiffInterPop::build_from(const std::vector<Population*>& rows, bool genotype
         entries[r].emplace_back(record, static_cast<long>(record->count));
       }
     } else {
-      for (long h = 0; h < p->haplotypes.count(); ++h)
-        entries[r].emplace_back(p->haplotypes[h]->def, p->haplotypes[h]->count);
+      for (long h = 0; h < p->haplotypes.count(); ++h) {
+        const HaploDef* def = p->haplotypes[h]->def;
+        if (const auto as = countedAs.find(def); as != countedAs.end()) def = as->second;
+        entries[r].emplace_back(def, p->haplotypes[h]->count);
+      }
     }
   }
   std::function<bool(const void*, const void*)> same;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,7 @@ using TableEntries = std::vector<std::vector<std::pair<const void*, long>>>;
 bool build_contingency_table(const TableEntries& rows, const std::function<bool(const void*, const void*)>& same,
                              CountTable& out);
 
+class HaploDef;
 class Population;
 class Samples;
 class settings;
@@ -74,8 +76,9 @@ public:
   void make_sample_test();
   void make_diff_test();
 
-  // Tables of haplotype counts (pointer identity of the definitions) or of
-  // genotype counts (unordered allele pairs), of all samples or of two.
+  // Tables of haplotype counts (pointer identity of the definitions, read
+  // through countedAs) or of genotype counts (unordered allele pairs), of
+  // all samples or of two.
   // 1 with `table` and `numColumns` set, 0 with no table.
   int build_all_table();
   int build_all_table(Population* first, Population* second);
@@ -98,6 +101,9 @@ public:
   int testImpossible = 0;
   settings* runSettings;  // not owned
   Samples* samples;       // not owned
+  // Definitions that count as another one, the haplotype they stand for
+  // (those merged as one by distance); any other counts as itself.
+  std::unordered_map<const HaploDef*, const HaploDef*> countedAs;
 
 private:
   bool genotype_columns() const;

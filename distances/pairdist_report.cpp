@@ -340,6 +340,10 @@ void write_report(const PairDistResults& r, const std::vector<const char*>& name
     }
     doc << "\n";
     if (nm) *nm << "\n" << std::flush;
+  } else if (fstTables) {
+    // The records begun with the project's path in section 2 end here, empty.
+    batch_end(ofs_slatkins);
+    batch_end(ofs_NM_vals);
   }
 
   // 14.

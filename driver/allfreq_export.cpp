@@ -1,16 +1,11 @@
 #include "driver/allfreq_export.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
 #include <string>
 
 #include "config/settings.h"
-#include "convert/translation.h"
 #include "core/plainfile.h"
 #include "driver/pass_freqs.h"
 #include "input/alldb.h"
@@ -23,27 +18,18 @@ constexpr int kColumn = 12;
 std::ios::openmode write_mode(bool append) { return std::ios::out | (append ? std::ios::app : std::ios::trunc); }
 
 // The long table of all loci, beside the project, where other projects of
-// its folder may write theirs at the same time: written whole under a name of
-// this process and renamed, so that the file always holds one run's complete
-// table. Appended tables are added as the locus tables are.
+// its folder may write theirs at the same time: written whole and renamed, so
+// that the file always holds one run's complete table. Appended tables are
+// added as the locus tables are.
 void write_all_freqs_table(const std::string& path, const std::string& table, bool append) {
   if (append) {
     PlainOFStream all(path, write_mode(append));
     all << table;
     return;
   }
-  // What stands at the name is refused as for any file of the run (a
-  // folder, a FIFO, a read-only file), and a link replaced, not followed.
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) {
-    PlainFileBuf probe;
-    if (!probe.open(path.c_str(), std::ios::out)) return;
-  }
   // Not synced: the table is rewritten at every pass, and a sync each time
   // would cost more than the rest of the export.
-  if (!replace_file(path, table, false))
-    note_unwritten_file(path, std::string("could not be written whole (") + std::strerror(errno) + "): it is left as it was",
-                        "Samples::computeAndOutputAlleFreqPerPop()");
+  replace_run_output(path, table, "Samples::computeAndOutputAlleFreqPerPop()");
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ void Project::clean_up(bool releaseData) {
   userDistMat.reset();
   distanceUsableSites.clear();
   mergeUsableSites.clear();
+  mergedDefinitions.clear();
   structure->reset();
   if (releaseData)
     release_data();

@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "amova/amova_results.h"
@@ -19,6 +20,8 @@
 #include "population/structure.h"
 
 class PopGenetics;
+class TriMat;
+class ZeroDistances;
 
 class Project {
 private:
@@ -27,15 +30,17 @@ private:
   // After the merge of haplotypes at distance 0: the sites its distances
   // used become those of every census of the merged data.
   void hold_merge_sites();
+  // The matrix between the definitions of `haplotypes`, row by row: the
+  // pairs that the merge made one haplotype at distance 0.
+  void zero_merged_pairs(TriMat& m, const Haplo_DB& haplotypes) const;
   // False when the last distance matrix between sequences (DNA or RFLP)
   // had no usable site.
   bool sequence_sites_usable() const;
-  // For every pair of haplotype definitions, the number of loci usable for
-  // distances at which they hold different alleles, neither missing, into
-  // userDistMat, with the report of calc_dist_matrix on usable loci and its
-  // usable sites in distanceUsableSites; 1 on success, 0 after the numbered
-  // message (driver/project_haplodist.cpp).
-  int haplotype_difference_matrix();
+  // The definitions linked to the rows of userDistMat, by label or by
+  // position, and read at distance 0 there into `zero`; false after
+  // ERROR 135 when they cannot be linked, or when the matrix does not fit
+  // the list (driver/project_haplodist.cpp).
+  bool zero_distances_of_matrix(bool byLabels, ZeroDistances& zero);
 
 public:
   Project();
@@ -46,8 +51,18 @@ public:
   // Analyses the project named by settings::input_file with runSettings:
   // cleaned copy, result document, reading, fitting of the tasks, then the
   // group pass and the population pass that ssdefs.txt asks for. 1 after a
-  // complete run, 0 when it cannot be opened, read or fitted.
+  // complete run, 0 when it cannot be opened, read or fitted, or when no
+  // analysis is left to run (noAnalysisLeft).
   int run();
+  // The haplotype definitions at distance 0 from one another, the distance
+  // of two being the number of loci usable for distances at which they hold
+  // different alleles, neither missing, with the report of calc_dist_matrix
+  // on usable loci and its usable sites in distanceUsableSites; the
+  // definitions linked to rows by position. Sequences are compared as text,
+  // as many as there are distinct ones and without a matrix; other data
+  // through the matrix that calc_dist_matrix leaves in userDistMat. 1 on
+  // success, 0 after the numbered message (driver/project_haplodist.cpp).
+  int haplotype_zero_distances(ZeroDistances& zero);
   // Empties the project for the next run: distance matrix, structure,
   // samples, haplotype list, allele database, the message echo into the
   // result document, and the scratch files this run made. The samples and
@@ -119,8 +134,9 @@ public:
   void GenStructCalculations(std::ostream& document);
   // Distance matrix between the haplotype definitions into userDistMat by
   // `method` and `gamma`, with the report on usable loci and
-  // MissDataPerLocus.txt when AMOVA or pairwise FST will read it; 1 on
-  // success, 0 (userDistMat unchanged) after the numbered message.
+  // MissDataPerLocus.txt when AMOVA or pairwise FST will read it (not for the
+  // data sets of the selection scan); 1 on success, 0 (userDistMat
+  // unchanged) after the numbered message.
   int calc_dist_matrix(int method, double gamma);
   // The same for another list, without the report.
   int calc_dist_matrix(Haplo_DB& haplotypes, int method, double gamma);
@@ -143,7 +159,9 @@ public:
   // fdist2_ObsOut.txt, the batch line; with simParamFile.txt in the project
   // folder, simulated projects instead. The samples, structure pointers,
   // allele database, haplotype list, settings and streams are given back on
-  // every way out (a finite-island merge of the structure stays).
+  // every way out (a finite-island merge of the structure stays); the
+  // analyses it runs write into no other file of the project. A way out
+  // before any result records its reason (RefusalRecord).
   void detectSelectedLociFromFSTHetComparison(bool hierarchical);
   // TLocus::hetWithin of every locus of alleleDB: the within-sample
   // heterozygosity over the samples of every group of `structure`, weighted
@@ -213,6 +231,12 @@ public:
   // The sites the merge of haplotypes at distance 0 compared (1) or dropped
   // for missing data (0); empty when no merge ran in this run.
   std::vector<int> mergeUsableSites;
+  // Under that merge, the definition that each definition of a class of
+  // several counts as wherever haplotypes are told apart (within a pooled
+  // group, between samples or groups): the first of its class in the list.
+  // Definitions alone in their class are left out; empty when no merge ran
+  // in this run.
+  std::unordered_map<const HaploDef*, const HaploDef*> mergedDefinitions;
   // The global AMOVA of the last pass.
   amova_results amovaResults;
   // Processor clock at the start of the current run.
@@ -229,6 +253,13 @@ public:
   // Set when the last run stopped because its cleaned copy of the project
   // could not be written in the result folder.
   bool cleanedCopyFailed = false;
+  // Why the last run had no analysis to run once its tasks were fitted to
+  // the data, or ran none to its end: the refusals, "; "-joined. Set when
+  // run() returns 0 for that reason, else empty.
+  std::string noAnalysisLeft;
+  // Set by the scan for loci under selection once it has tested the loci or
+  // written its simulated projects.
+  bool selectionScanDone = false;
   // Set when the project is to be backed up by write(); nothing sets it here.
   int backUpFlag = 0;
   // Files of the current directory this run made for its own use (a

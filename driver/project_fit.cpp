@@ -10,7 +10,9 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "amova/amova.h"
 #include "amova/amova_procedure.h"
@@ -21,6 +23,7 @@
 #include "config/settings.h"
 #include "core/public.h"
 #include "driver/project.h"
+#include "population/haplclasses.h"
 #include "stats/exact_chain.h"
 #include "stats/nucdist.h"
 
@@ -50,6 +53,12 @@ void refuse_setting(const char* key, const Value& value, std::string_view why, s
 }
 
 bool is_probability(double level) { return level > 0.0 && level < 1.0; }
+
+// An analysis skipped for its data, whose own log line says so: recorded
+// with the refusals, for a run left with no analysis to run.
+void note_skipped(std::string_view why, std::string_view skipped) {
+  record_refusal(std::string(why).append(", ").append(skipped).append(" is skipped"));
+}
 
 constexpr const char* kNegative = "cannot be negative";
 
@@ -302,6 +311,15 @@ void refuse_meaningless_settings(settings& s, TDataType type, bool unphased, int
   }
   refuse_negative_count(has(s, settings::TASK_TAJIMA) || has(s, settings::TASK_FU_FS), "NumSimulFuTest",
                         s.NumSimulFuTest, "the simulation of the p-values of Tajima's D and Fu's Fs");
+  // A missing key reads 0, which selects no fit: the section would show the
+  // spatial title alone.
+  const int spatialParams = s.MismatchSpatialExpNumParams;
+  if (has(s, settings::TASK_MISMATCH) && s.MismatchSpatialExp && sequences &&
+      (spatialParams < 2 || spatialParams > 4)) {
+    refuse_setting("MismatchSpatialExpNumParams", spatialParams,
+                   "not 2, 3 or 4 (both fits, the 3-parameter fit, the 4-parameter fit)", "the spatial expansion fit");
+    s.MismatchSpatialExp = false;
+  }
   if (has(s, settings::TASK_MISMATCH) && (s.MismatchDemogExp || s.MismatchSpatialExp)) {
     const char* skipped = "the bootstrap of the expansion fits";
     // Each replicate keeps at least its SSD, raggedness, sites, mean and
@@ -463,6 +481,7 @@ void fitted_fields(Fitted& f, Settings& s, Visit visit) {
   visit(f.NumBootExpDem, s.NumBootExpDem);
   visit(f.NumBootSFS, s.NumBootSFS);
   visit(f.DetectSelectedLoci, s.DetectSelectedLoci);
+  visit(f.MismatchSpatialExp, s.MismatchSpatialExp);
 }
 
 }  // namespace
@@ -477,26 +496,6 @@ void FittedSettings::apply_to(settings& s) const {
   fitted_fields(*this, s, [](const auto& mine, auto& theirs) { theirs = mine; });
 }
 
-std::vector<int> zero_distance_classes(const std::vector<int>& rows, const std::function<double(int, int)>& d) {
-  const int n = static_cast<int>(rows.size());
-  std::vector<int> cls = rows;
-  for (int i = 0; i < n; ++i)
-    for (int j = i + 1; j < n; ++j)
-      if (d(i, j) == 0.0) cls[static_cast<std::size_t>(j)] = cls[static_cast<std::size_t>(i)];
-  // Missing data can make distance 0 intransitive: a pair put together
-  // through a third definition although it differs is split again.
-  for (int j = 1; j < n; ++j)
-    for (int i = 0; i < j; ++i) {
-      const auto si = static_cast<std::size_t>(i);
-      const auto sj = static_cast<std::size_t>(j);
-      if (cls[si] == cls[sj] && d(i, j) != 0.0) {
-        cls[si] = rows[si];
-        cls[sj] = rows[sj];
-      }
-    }
-  return cls;
-}
-
 int Project::make_run_possible() {
   settings& s = runSettings;
   const TDataType type = ProfileSettings::DataType;
@@ -509,6 +508,7 @@ int Project::make_run_possible() {
   if (!genotypic && has(s, settings::TASK_HARDY_WEINBERG)) {
     log() << "     !!!Hardy-Weinberg disequilibrium test is not possible on Haplotypic data,\n"
           << "        this task will be skipped." << std::endl;
+    note_skipped("the data are haplotypic", "the Hardy-Weinberg test");
     drop(s, settings::TASK_HARDY_WEINBERG);
   }
   s.allele_db = &alleleDB;
@@ -551,6 +551,7 @@ int Project::make_run_possible() {
     log() << "   !!!The computation of the likelihood of all individuals in each\n"
           << "      population is only possible for Genotypic data \n"
           << "      skipping the task...\n";
+    note_skipped("the data are not genotypic", "the genotype assignment test");
     drop(s, settings::TASK_ASSIGNMENT);
   }
 
@@ -581,6 +582,7 @@ int Project::make_run_possible() {
   }
   if (has(s, settings::TASK_AMOVA) && (s.HaplAMOVA || s.LocByLocAMOVA) && !IsAmovaStructure()) {
     drop(s, settings::TASK_AMOVA);
+    note_skipped("no genetic structure fit for an AMOVA is defined", "the AMOVA");
     const char* text = "  An AMOVA analysis was selected and no Genetic structure\n  is defined, AMOVA task is skipped.";
     log() << text << std::endl;
     if (s.result_stream) *s.result_stream << text << std::endl;
@@ -601,6 +603,8 @@ int Project::make_run_possible() {
     log() << " MarkovChainStepsHW (" << s.MarkovChainStepsHW
           << ") must be at least 1, the Hardy-Weinberg test is skipped...\n";
     report(WARNING, my_string(kFit), 55);
+    record_refusal(refusal_text("MarkovChainStepsHW", text_of(s.MarkovChainStepsHW), "must be at least 1",
+                                "the Hardy-Weinberg test"));
     drop(s, settings::TASK_HARDY_WEINBERG);
   }
   // The likelihood-ratio test of unphased genotypes needs at least one batch of permutations.
@@ -608,6 +612,8 @@ int Project::make_run_possible() {
     log() << " MarkovChainStepsLD (" << s.MarkovChainStepsLD
           << ") must be at least 1, the linkage disequilibrium test is skipped...\n";
     report(WARNING, my_string(kFit), 55);
+    record_refusal(refusal_text("MarkovChainStepsLD", text_of(s.MarkovChainStepsLD), "must be at least 1",
+                                "the linkage disequilibrium test"));
     drop(s, settings::TASK_LINKAGE);
   }
   refuse_em_counts(s, genotypic && !phaseKnown);
@@ -670,6 +676,7 @@ int Project::make_run_possible() {
   if (has(s, settings::TASK_HARDY_WEINBERG) && s.RecessiveAllelesEM) {
     log() << "   !!!Hardy-Weinberg disequilibrium test is not possible with recessive data,\n"
           << "      skipping task...\n";
+    note_skipped("the data hold recessive alleles", "the Hardy-Weinberg test");
     drop(s, settings::TASK_HARDY_WEINBERG);
   }
   if ((s.InferHaplotypeDefinitionFromDistanceMatrix || s.EliminateRedondHaplodefs) && (!genotypic || phaseKnown)) {
@@ -677,7 +684,10 @@ int Project::make_run_possible() {
     if (checked && s.InferHaplotypeDefinitionFromDistanceMatrix) hold_merge_sites();
     if (s.ComputeDistanceMatrixAMOVA) userDistMat.reset();
   }
-  if (type == MICROSAT) drop(s, settings::TASK_EWENS_WATTERSON | settings::TASK_CHAKRABORTY);
+  if (type == MICROSAT && has(s, settings::TASK_EWENS_WATTERSON | settings::TASK_CHAKRABORTY)) {
+    note_skipped("the data are microsatellites", "the Ewens-Watterson and Chakraborty tests");
+    drop(s, settings::TASK_EWENS_WATTERSON | settings::TASK_CHAKRABORTY);
+  }
   if (has(s, settings::TASK_MANTEL) && !(mantel.yMatrixType == "custom")) {
     if (!has(s, settings::TASK_PAIRWISE_FST)) s.TaskNumber |= settings::TASK_PAIRWISE_FST;
     // The pair loop computes FST only when one of these asks for it.
@@ -710,31 +720,20 @@ int Project::eliminate_redond_haplodef() {
   if (keepUserMatrix) kept = userDistMat;
   const int uniform = userDistMat.matrix.uniform;
 
-  bool linked = false;
+  ZeroDistances zero;
   if (ProfileSettings::DataType != FREQUENCY) {
     // The number of loci at which two definitions differ.
-    if (!haplotype_difference_matrix()) return 0;
-    linked = haplotypeList.associate_with2(userDistMat);
-  } else if (keepUserMatrix) {
-    userDistMat.matrix.uniform = 0;
-    linked = haplotypeList.associate_with1(userDistMat);
+    if (!haplotype_zero_distances(zero)) return 0;
   } else {
-    userDistMat.matrix.uniform = 1;
-    linked = haplotypeList.associate_with2(userDistMat);
-  }
-  if (!linked) {
-    E.error(ERROR, "Project::eliminate_redond_haplodef()", 135);
-    return 0;
+    userDistMat.matrix.uniform = keepUserMatrix ? 0 : 1;
+    if (!zero_distances_of_matrix(keepUserMatrix, zero)) return 0;
   }
   const int n = haplotypeList.count();
-  if (!userDistMat.matrix.uniform && userDistMat.MatrixSize != n) return 0;
-
   std::vector<int> rows(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) rows[static_cast<std::size_t>(i)] = haplotypeList[i]->matrixIndex;
   log() << "\t\t\tChecking haplotype redundancy from a computed distance matrix:" << std::endl;
-  const TriMat& m = userDistMat.matrix;
-  const std::vector<int> classes = zero_distance_classes(
-      rows, [&](int i, int j) { return m(rows[static_cast<std::size_t>(i)], rows[static_cast<std::size_t>(j)]); });
+  std::vector<int> classes = zero_distance_classes(zero, rows);
+  join_alike_definitions(zero, rows, classes);
 
   print_js_aux_entry(s, 2, "_shared haplotypes", "Shared haplotypes");
   std::ostream& doc = s.result_stream ? static_cast<std::ostream&>(*s.result_stream) : log_stream();
@@ -746,10 +745,10 @@ int Project::eliminate_redond_haplodef() {
     sample.print_population_anchor(2, s, pooled ? "pop_shared" : "gr_shared");
     doc << std::string(69, '=') << "\n== Population : " << esc::xml_text(sample.name.view()) << "\n===============\n";
     for (int other = 0; other < samples->count(); ++other)
-      sample.print_out_redondant((*samples)[other], s.result_stream, userDistMat);
+      sample.print_out_redondant((*samples)[other], s.result_stream, zero);
     doc << "\n" << std::string(69, '-') << "\n" << std::endl;
   }
-  samples->print_out_haplo_cl(&doc, userDistMat, &haplotypeList);
+  samples->print_out_haplo_cl(&doc, zero, &haplotypeList);
   if (s.InferHaplotypeDefinitionFromDistanceMatrix && ProfileSettings::DataType != FREQUENCY) {
     // The merge looks classes up by matrix row, the sweep above filled them
     // by list position.
@@ -760,7 +759,14 @@ int Project::eliminate_redond_haplodef() {
       if (byRow.size() <= row) byRow.resize(row + 1, -1);
       byRow[row] = classes[i];
     }
-    samples->IdentifyIdenticalHaplotypes(&doc, userDistMat, &haplotypeList, byRow);
+    samples->IdentifyIdenticalHaplotypes(&doc, zero, &haplotypeList, byRow);
+    // What the samples merged is one haplotype between them too, and in the
+    // groups: the first definition of each class stands for it.
+    std::unordered_map<int, std::vector<const HaploDef*>> members;
+    for (int i = 0; i < n; ++i) members[classes[static_cast<std::size_t>(i)]].push_back(haplotypeList[i]);
+    for (const auto& [c, defs] : members)
+      if (defs.size() > 1)
+        for (const HaploDef* def : defs) mergedDefinitions.emplace(def, defs.front());
   }
 
   if (keepUserMatrix) userDistMat = kept;

@@ -3,7 +3,6 @@
 // distance 0.
 #pragma once
 
-#include <functional>
 #include <vector>
 
 class settings;
@@ -41,14 +40,9 @@ struct FittedSettings {
   int NumBootExpDem = 0;
   int NumBootSFS = 0;
   int DetectSelectedLoci = 0;
+  bool MismatchSpatialExp = false;
 
   static FittedSettings of(const settings& s);
   void apply_to(settings& s) const;
 };
 
-// Classes of n haplotype definitions from their distances d(i, j). Each
-// definition starts in the class `rows[i]` (its row of the distance matrix).
-// For i in list order and every later j, a distance of 0 puts j into the
-// class of i. Then for every j and every i before it that ended in the same
-// class at a distance that is not 0, both go back to their own rows.
-std::vector<int> zero_distance_classes(const std::vector<int>& rows, const std::function<double(int, int)>& d);

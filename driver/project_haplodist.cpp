@@ -1,9 +1,12 @@
-// The matrix that finds redundant haplotype definitions: for every pair of
-// the project's definitions, the number of loci usable for distances at
-// which they hold different alleles, neither missing (the distance of
-// standard data). Sequences, whose loci are their characters, are compared
-// as text: identical ones are grouped, the distinct ones compared 64 loci at
-// a time, where the allele records of every locus would be read otherwise.
+// Which haplotype definitions lie at distance 0 from one another, for the
+// check of redundant definitions: the distance of two is the number of loci
+// usable for distances at which they hold different alleles, neither
+// missing (the distance of standard data). Sequences, whose loci are their
+// characters, are compared as text: the texts that the distances see alike
+// are grouped, and only the groups are compared, 64 loci at a time, where
+// one of them holds no character somewhere; no matrix between the
+// definitions is made. Other data go through the matrix of a working
+// sample, allele record by allele record.
 #include <string_view>
 #include <vector>
 
@@ -15,6 +18,8 @@
 #include "driver/project.h"
 #include "input/alldb.h"
 #include "input/hapdef.h"
+#include "input/hapldb.h"
+#include "population/haplclasses.h"
 #include "population/popsta.h"
 #include "stats/sitediff.h"
 
@@ -52,7 +57,26 @@ bool has(const settings& s, long bits) { return (s.TaskNumber & bits) != 0; }
 
 }  // namespace
 
-int Project::haplotype_difference_matrix() {
+bool Project::zero_distances_of_matrix(bool byLabels, ZeroDistances& zero) {
+  const bool linked = byLabels ? haplotypeList.associate_with1(userDistMat) : haplotypeList.associate_with2(userDistMat);
+  if (!linked) {
+    E.error(ERROR, "Project::eliminate_redond_haplodef()", 135);
+    return false;
+  }
+  if (!userDistMat.matrix.uniform && userDistMat.MatrixSize != haplotypeList.count()) return false;
+  // The rows of the definitions and of the samples' entries.
+  std::vector<int> rows;
+  for (int i = 0; i < haplotypeList.count(); ++i) rows.push_back(haplotypeList[i]->matrixIndex);
+  for (int r = 0; r < samples->count(); ++r) {
+    const Population& sample = *(*samples)[r];
+    for (long e = 0; e < sample.haplotypes.count(); ++e)
+      if (const HaploDef* def = sample.haplotypes[e]->def) rows.push_back(def->matrixIndex);
+  }
+  zero = ZeroDistances::among(userDistMat.matrix, rows);
+  return true;
+}
+
+int Project::haplotype_zero_distances(ZeroDistances& zero) {
   settings& s = runSettings;
   const char missing = profile.MissingData;
   if (!character_loci(haplotypeList, ProfileSettings::LocusSeparator, missing)) {
@@ -64,7 +88,7 @@ int Project::haplotype_difference_matrix() {
     const int computed = calc_dist_matrix(0, 0.0);
     s.ComputeConventionalFST = savedFst;
     ProfileSettings::DataType = savedType;
-    return computed;
+    return computed && zero_distances_of_matrix(false, zero) ? 1 : 0;
   }
 
   distanceUsableSites.clear();
@@ -83,39 +107,52 @@ int Project::haplotype_difference_matrix() {
   const long start = get_sys_clock();
   const SequenceSurvey survey(texts, copies, haplotypeList[0]->num_loci(), missing);
   LocusCensus census = sequence_locus_census(survey, sampleSize, s.AllowedLevelOfMissingData);
-  const LocusDifferences differences(survey, census.usable);
 
-  // Between the distinct sequences, then spread over the definitions (when
-  // every sequence is distinct, the matrix itself).
-  const int m = differences.size();
-  TriMat between(0);
-  between.create(m);
-  std::vector<int> row(static_cast<std::size_t>(m));
-  for (int i = 1; i < m; ++i) {
-    differences.row(i, row);
-    double* cells = between.cells.data() + static_cast<std::size_t>(i) * (static_cast<std::size_t>(i) + 1) / 2;
-    for (int j = 0; j < i; ++j) cells[j] = row[static_cast<std::size_t>(j)];
-    if (s.stop_requested) {
-      E.error(ERROR, "Project::calc_dist_matrix()", 136);
-      return 0;
+  // What the distances see of each distinct text: its characters at the
+  // loci compared (usable, not all alike), the missing-data character where
+  // it holds none. Texts seen alike lie at distance 0 from one another and
+  // at one distance from every other text: one group.
+  std::vector<int> compared;
+  for (int k = 0; k < survey.num_loci(); ++k)
+    if (census.usable[static_cast<std::size_t>(k)] && survey.varies(k)) compared.push_back(k);
+  std::vector<std::string> seen(survey.distinct.size(), std::string(compared.size(), missing));
+  bool someNone = false;
+  for (std::size_t d = 0; d < seen.size(); ++d) {
+    const std::string_view text = survey.distinct[d];
+    for (std::size_t c = 0; c < compared.size(); ++c) {
+      const auto k = static_cast<std::size_t>(compared[c]);
+      if (k < text.size() && text[k] != missing)
+        seen[d][c] = text[k];
+      else
+        someNone = true;
     }
   }
-  TriMat& target = userDistMat.matrix;
-  target.uniform = 0;
-  if (m == n) {
-    target.dim = n;
-    target.cells.swap(between.cells);
-  } else {
-    target.create(n);
-    for (int i = 0; i < n; ++i) {
-      const int gi = survey.group[static_cast<std::size_t>(i)];
-      double* cells = target.cells.data() + static_cast<std::size_t>(i) * (static_cast<std::size_t>(i) + 1) / 2;
-      for (int j = 0; j < i; ++j) cells[j] = between(gi, survey.group[static_cast<std::size_t>(j)]);
+  const std::vector<std::string_view> seenViews(seen.begin(), seen.end());
+  const std::vector<int> once(seen.size(), 1);
+  const SequenceSurvey groups(seenViews, once, static_cast<int>(compared.size()), missing);
+
+  // Two groups lie at distance 0 only where one of them holds no character
+  // at every locus where they differ.
+  std::vector<std::pair<int, int>> zeroPairs;
+  if (someNone) {
+    const std::vector<int> everyLocus(compared.size(), 1);
+    const LocusDifferences differences(groups, everyLocus);
+    std::vector<int> row(static_cast<std::size_t>(differences.size()));
+    for (int i = 1; i < differences.size(); ++i) {
+      differences.row(i, row);
+      for (int j = 0; j < i; ++j)
+        if (row[static_cast<std::size_t>(j)] == 0) zeroPairs.emplace_back(i, j);
+      if (s.stop_requested) {
+        E.error(ERROR, "Project::calc_dist_matrix()", 136);
+        return 0;
+      }
     }
   }
-  userDistMat.MatrixSize = n;
-  userDistMat.labels.clear();
-  for (int i = 0; i < n; ++i) userDistMat.labels.push_back(haplotypeList[i]->id);
+  std::vector<int> groupOf(static_cast<std::size_t>(n));
+  for (std::size_t i = 0; i < groupOf.size(); ++i)
+    groupOf[i] = groups.group[static_cast<std::size_t>(survey.group[i])];
+  zero = ZeroDistances(std::move(groupOf), static_cast<int>(groups.distinct.size()), zeroPairs);
+  haplotypeList.link_by_position();
   if (_AOS_) *_AOS_ << "\t\tdone ! (" << elapsed_ms(start) << " ms)\n";
 
   // The merge's sites, for every later census of the merged data.

@@ -2,6 +2,7 @@
 // heterozygosity placed in a null distribution of simulated single loci
 // under the finite or hierarchical island model.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "config/errors.h"
 #include "config/escape.h"
 #include "config/glbobj.h"
+#include "config/refusal.h"
 #include "config/sumstat.h"
 #include "config/xml.h"
 #include "core/fst_kernel.h"
@@ -75,6 +77,15 @@ void merge_into_first_group(Structure& structure) {
   structure.nbGroups = 1;
   structure.nbPopulations = static_cast<int>(first->count());
   structure.groupSizes.assign(1, static_cast<int>(first->count()));
+}
+
+// Why the scan stops, recorded for a run that has no other analysis: `why`
+// as the scan's own line gives it, without its tab and line end.
+void record_scan_refusal(std::string why) {
+  while (!why.empty() && (why.front() == '\t' || why.front() == ' ')) why.erase(0, 1);
+  while (!why.empty() && why.back() == '\n') why.pop_back();
+  if (!why.empty()) why.front() = static_cast<char>(std::tolower(static_cast<unsigned char>(why.front())));
+  record_refusal(why + ", the detection of loci under selection is skipped");
 }
 
 int largest_group(const Structure& structure) {
@@ -205,6 +216,9 @@ private:
   std::ostream* echo_;
   std::ostream* log_;
   DiscardStream discard_;
+  // The analyses the scan runs add nothing to the project's batch files; its
+  // own line goes to its own file.
+  HeldBatchStreams batches_{&ofs_selection_res};
   bool borrowed_ = false;
   std::unique_ptr<Samples> observedSamples_;
   std::unique_ptr<Structure> observedStructure_;
@@ -287,6 +301,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
   if (L <= 9) {
     state.say("\tThe input file contains information on only " + std::to_string(L) + " loci!\n");
     state.say("\tDetecting outlier loci is not possible when fewer than 10 loci are available\n");
+    record_scan_refusal("the project has " + std::to_string(L) + (L == 1 ? " locus" : " loci") + ", fewer than 10");
     return;
   }
   settings::global_work_done += L;
@@ -330,6 +345,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
   auto refuse_statistics = [&] {
     state.say("\tObserved F-statistics lead to invalid migration rates. Coalescent simulations cannot be performed.\n");
     state.say("Perform a simple AMOVA to check that all F-statistics are within the interval ]0..1[\n");
+    record_scan_refusal("the mean F-statistics lead to invalid migration rates");
   };
   if (invalid(meanF, meanFc)) {
     refuse_statistics();
@@ -381,6 +397,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
     state.say(refusal);
     state.say("\tCoalescent simulations cannot be performed\n");
     state.report(202);
+    record_scan_refusal(refusal);
     return;
   }
   // Within the bounds of the plan: the counts fit int.
@@ -453,6 +470,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
         // Later steps need one simulated population per sample.
         state.say("\tCoalescent simulation " + std::to_string(k) +
                   " failed: the detection of loci under selection is stopped, no p-value is computed\n");
+        record_scan_refusal("coalescent simulation " + std::to_string(k) + " failed");
         return;
       }
       samples->profile.GenotypicData = s.genotypic_data;
@@ -508,7 +526,10 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
       simsList << "_sim" << file << ".vlp\n";
     }
   }
-  if (plan.parameterFile) return;
+  if (plan.parameterFile) {
+    selectionScanDone = true;
+    return;
+  }
   if (null.withoutFst > 0)
     state.log() << "\t" << null.withoutFst << " simulations without an FST left out of the null distribution\n";
 
@@ -579,6 +600,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
   settings::message = "Detecting loci under selection: done ... ";
   settings::print_message();
   obsOut.close();
+  selectionScanDone = true;
   if (_DETECT_SELECTION_ && ofs_selection_res)
     outlier::write_batch_line(*ofs_selection_res, esc::batch_field(settings::input_file.view(), false), N,
                               counts);

@@ -1,11 +1,42 @@
 // The samples of the group pass: one pooled sample per group of the
 // genetic structure, and a flat structure of one group holding them all.
+#include <climits>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/report.h"
 #include "driver/project.h"
 #include "population/popkind.h"
+
+namespace {
+
+// The haplotypes that the samples merged by distance are one haplotype in
+// the group as well: the group's entries of one class become its first
+// entry of that class. A class holds definitions at distance 0 from one
+// another, so the class alone decides. The definitions' totals stay as the
+// samples' merge left them, for the pass of the samples.
+void merge_classes(Population& group, const std::unordered_map<const HaploDef*, const HaploDef*>& countedAs) {
+  PHaploDefList& entries = group.haplotypes;
+  std::unordered_map<const HaploDef*, PHaploDef*> first;
+  std::unordered_set<const PHaploDef*> merged;
+  for (long e = 0; e < entries.count(); ++e) {
+    PHaploDef& entry = *entries[e];
+    const auto found = countedAs.find(entry.def);
+    if (found == countedAs.end()) continue;
+    const auto [at, opened] = first.try_emplace(found->second, &entry);
+    if (opened) continue;
+    const long long sum = static_cast<long long>(at->second->count) + entry.count;
+    at->second->count = sum > INT_MAX ? INT_MAX : static_cast<int>(sum);
+    merged.insert(&entry);
+  }
+  group.numOriginalHaplotypes = static_cast<int>(entries.count());
+  if (!merged.empty()) entries.remove_if([&](const PHaploDef* entry) { return merged.count(entry) != 0; });
+  group.numHaplotypes = static_cast<int>(entries.count());
+}
+
+}  // namespace
 
 void Project::poolSamplesInGroups(const Samples& projectSamples, const Structure& projectStructure, Samples& pooled,
                                   Structure& flat) {
@@ -30,6 +61,8 @@ void Project::poolSamplesInGroups(const Samples& projectSamples, const Structure
     pooled.phen_to_gam(&haplotypeList, &profile, &runSettings);
     gametesBuilt = 1;
   }
+  if (!mergedDefinitions.empty())
+    for (int g = 0; g < pooled.count(); ++g) merge_classes(*pooled[g], mergedDefinitions);
   for (int g = 0; g < pooled.count(); ++g)
     if (all.Add(pooled[g]) == 0) report_out_of_memory("Project::poolSamplesInGroups()");
   flat.nbGroups = 1;

@@ -13,6 +13,7 @@
 #include "config/escape.h"
 #include "config/html_out.h"
 #include "config/references.h"
+#include "config/refusal.h"
 #include "config/settings.h"
 #include "config/sumstat.h"
 #include "config/xml.h"
@@ -98,6 +99,27 @@ void level_banner(std::ostream& doc, const char* title) {
 
 bool within_sample_tasks(const settings& s) { return (s.TaskNumber & settings::TASKS_WITHIN_SAMPLE) != 0; }
 bool structure_tasks(const settings& s) { return (s.TaskNumber & settings::TASKS_GENETIC_STRUCTURE) != 0; }
+bool analysis_tasks(const settings& s) { return (s.TaskNumber & settings::TASKS_ANALYSES) != 0; }
+
+// Why the scan for loci under selection cannot run on a project: the line
+// the run writes in its place, and the reason recorded for a run that has
+// nothing else to run.
+struct ScanObstacle {
+  const char* line;
+  const char* reason;
+};
+
+const ScanObstacle* scan_obstacle(const Structure& structure, TDataType type) {
+  static constexpr ScanObstacle noGroups{
+      "Impossible to detect outlier loci when no genetic structure is defined",
+      "no genetic structure is defined, the detection of loci under selection is skipped"};
+  static constexpr ScanObstacle frequencies{
+      "Impossible to detect outlier loci with relative frequency data",
+      "the data are relative frequencies, the detection of loci under selection is skipped"};
+  if (structure.nbGroups == 0) return &noGroups;
+  if (type == FREQUENCY) return &frequencies;
+  return nullptr;
+}
 
 // Every pass starts from empty value slots and an empty pooled allele
 // database, so that nothing of an earlier pass or project is counted again.
@@ -211,13 +233,25 @@ int Project::run() {
   // fitting refuses: it is written once the tasks are fitted, before what
   // the fitting writes into the document.
   const settings asRead = s;
-  // The class list of the shared haplotypes is held by reference: the
-  // haplotype list outlives the summary.
-  HeldText held;
-  std::ostream fitting(&held);
+  // What the fitting and the passes refuse, to say why when nothing runs.
+  RefusalRecord refusals;
+  noAnalysisLeft.clear();
+  selectionScanDone = false;
+  // No analysis to run, or none that ran: the run ends as a failure, its
+  // reasons in the document and, through the caller, the log and standard
+  // error.
+  auto nothing_runs = [&] {
+    noAnalysisLeft = refusals.joined();
+    if (noAnalysisLeft.empty()) noAnalysisLeft = "the selected analyses stopped before any result";
+    doc << "\nNo analysis of these settings can run on these data: " << esc::xml_text(noAnalysisLeft) << std::endl;
+  };
+  // What the fitting writes waits beside the document (the sequences of the
+  // class list held by reference: the haplotype list outlives the summary),
+  // and the document goes on in the number format it ended in.
+  HeldStream fitting(doc, s.result_dir.str());
   auto write_summary = [&] {
     asRead.print_pretty_settings(doc, &s);
-    held.write_to(doc);
+    fitting.release();
   };
   bool possible = false;
   try {
@@ -235,13 +269,27 @@ int Project::run() {
     document.release();
     return 0;
   }
+  const bool populationPass = SumStat.runsPopulationPass();
+  // Decided on what the fitting left: an analysis bit, or the scan where it
+  // can run (in the population pass, on groups of samples).
+  const ScanObstacle* obstacle = s.DetectSelectedLoci ? scan_obstacle(*structure, type) : nullptr;
+  if (!analysis_tasks(s) && !(s.DetectSelectedLoci && populationPass && !obstacle)) {
+    if (s.DetectSelectedLoci && obstacle) record_refusal(obstacle->reason);
+    if (s.DetectSelectedLoci && !populationPass)
+      record_refusal("the detection of loci under selection runs at the population level, which \"" +
+                     SumStat.ssdefsFileName + "\" does not select (POP_LEVEL)");
+    nothing_runs();
+    clean();
+    document.release();
+    return 0;
+  }
   isOpen = 1;
   samples->evaluate_work(s);
   if (!profile.GenotypicData || (profile.GameticPhase == 0 && s.ComputeConventionalFST)) s.IncludeIndividualLevel = 0;
   const FittedSettings fitted = FittedSettings::of(s);
-
   const bool groupPass = SumStat.summaryMode ? SumStat.wantGroupLevel : s.ComputeSumStatsWithinGroups != 0;
-  const bool populationPass = SumStat.runsPopulationPass();
+  // Tasks that a pass drops in its turn run no more than refused ones.
+  bool analysisRan = false;
 
   if (groupPass) {
     start_pass();
@@ -270,6 +318,7 @@ int Project::run() {
     }
     samples->compute_stuff(this, s);
     if (structure_tasks(s)) GenStructCalculations(doc);
+    analysisRan = analysisRan || analysis_tasks(s);
 
     std::unique_ptr<Samples> pooledSamples = std::move(samples);
     std::unique_ptr<Structure> flatStructure = std::move(structure);
@@ -305,19 +354,19 @@ int Project::run() {
       print_js_aux_entry(s, 2, "_fdist2_", "Loci under selection");
       const long start = get_sys_clock();
       log() << "Detecting loci under selection based on F-statistics\n";
-      if (structure->nbGroups == 0) {
-        doc << "Impossible to detect outlier loci when no genetic structure is defined\n";
-        log() << "\tImpossible to detect outlier loci when no genetic structure is defined\n";
-      } else if (type == FREQUENCY) {
-        doc << "Impossible to detect outlier loci with relative frequency data\n";
-        log() << "\tImpossible to detect outlier loci with relative frequency data\n";
+      if (obstacle) {
+        doc << obstacle->line << "\n";
+        log() << "\t" << obstacle->line << "\n";
+        record_refusal(obstacle->reason);
       } else {
         detectSelectedLociFromFSTHetComparison(s.UseHierarchicalIslandModel != 0);
       }
       log() << "done with detection of loci under selection! (" << elapsed_ms(start) << " ms)\n";
     }
+    analysisRan = analysisRan || analysis_tasks(s) || selectionScanDone;
     end_pass(*samples);
   }
+  if (!analysisRan) nothing_runs();
 
   const std::string endStamp = run_time_stamp(std::time(nullptr));
   ProfileSettings::LocusSeparator = separator;
@@ -334,5 +383,5 @@ int Project::run() {
   settings::print_message();
   document.write_end_lines(endStamp, elapsed_ms(startClock));
   document.release();
-  return 1;
+  return noAnalysisLeft.empty() ? 1 : 0;
 }

@@ -11,12 +11,15 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "amova/amova.h"
 #include "config/escape.h"
 #include "config/glbobj.h"
 #include "config/html_out.h"
 #include "config/references.h"
+#include "config/refusal.h"
 #include "config/settings.h"
 #include "config/xml.h"
 #include "core/plainfile.h"
@@ -35,6 +38,14 @@
 namespace {
 
 bool has(const settings& s, long bits) { return (s.TaskNumber & bits) != 0; }
+
+// Drops the AMOVA and pairwise FST for `why`, recorded for a run left with
+// no analysis that ran.
+void skip_amova_and_fst(settings& s, const char* why) {
+  if (has(s, settings::TASK_AMOVA | settings::TASK_PAIRWISE_FST))
+    record_refusal(std::string(why) + ", the AMOVA and pairwise FST are skipped");
+  s.TaskNumber &= ~(settings::TASK_AMOVA | settings::TASK_PAIRWISE_FST);
+}
 
 // The settings that the distance computation of a working sample changes,
 // given back when it ends.
@@ -87,7 +98,7 @@ void Project::GenStructCalculations(std::ostream& document) {
       document << text << std::endl;
       log_stream() << text << std::endl;
       E.error(WARNING, "GenStructCalculations()", 202);
-      s.TaskNumber &= ~(settings::TASK_AMOVA | settings::TASK_PAIRWISE_FST);
+      skip_amova_and_fst(s, "the conventional FST needs genotypes of known gametic phase");
     }
     const long start = get_sys_clock();
     log_stream() << "\tConverting phenotypic to haplotypic data ...\n";
@@ -103,7 +114,7 @@ void Project::GenStructCalculations(std::ostream& document) {
   }
   if (ProfileSettings::DataType == MICROSAT) log_stream() << "\nSkipping microsat repeat length detection\n";
   if (genotypic && recessiveData) {
-    s.TaskNumber &= ~(settings::TASK_AMOVA | settings::TASK_PAIRWISE_FST);
+    skip_amova_and_fst(s, "the data are genotypes with recessive alleles");
     document << "\n\nThe computation of AMOVA and PAIRWISE FST is"
              << "\nnot implemented yet with recessive data, sorry\n"
              << std::endl;
@@ -172,6 +183,7 @@ void Project::GenStructCalculations(std::ostream& document) {
   if (has(s, settings::TASK_EXACT_DIFFERENTIATION)) {
     print_js_doc_entry(s, 2, pooled ? "_gr_exct_tests" : "_pop_exct_tests", "Exact tests");
     DiffInterPop test(&s, samples.get());
+    test.countedAs = mergedDefinitions;
     test.make_all_tests();
   }
 }
@@ -271,6 +283,9 @@ int Project::distance_matrix_of(Haplo_DB& haplotypes, int method, double gamma, 
     target.create(n);
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < i; ++j) target(i, j) = computed(i, j);
+    // Conventional F-statistics tell haplotypes apart by definition: the
+    // definitions merged as one haplotype are one there too.
+    if (ownList && s.ComputeConventionalFST) zero_merged_pairs(target, haplotypes);
   }
   userDistMat.MatrixSize = n;
   userDistMat.labels.clear();
@@ -282,6 +297,18 @@ int Project::distance_matrix_of(Haplo_DB& haplotypes, int method, double gamma, 
   drop_sample();
   distMatComputed = 1;
   return 1;
+}
+
+void Project::zero_merged_pairs(TriMat& m, const Haplo_DB& haplotypes) const {
+  if (mergedDefinitions.empty()) return;
+  std::unordered_map<const HaploDef*, std::vector<int>> rows;
+  const int n = std::min(haplotypes.count(), m.dim);
+  for (int i = 0; i < n; ++i)
+    if (const auto as = mergedDefinitions.find(haplotypes[i]); as != mergedDefinitions.end())
+      rows[as->second].push_back(i);
+  for (const auto& [def, members] : rows)
+    for (std::size_t a = 1; a < members.size(); ++a)
+      for (std::size_t b = 0; b < a; ++b) m(members[a], members[b]) = 0.0;
 }
 
 bool Project::sequence_sites_usable() const {
@@ -298,6 +325,9 @@ void Project::hold_merge_sites() {
 
 void Project::report_usable_loci(const PopGenetics& sample) {
   settings& s = runSettings;
+  // The data sets of the selection scan are not the project's: its files
+  // stay as the project's analyses left them.
+  if (s.simulation_mode) return;
   const int L = sample.first_haplotype_loci();
   std::vector<int> usable;
   std::vector<int> unusable;

@@ -1,8 +1,5 @@
 #include "driver/runfile.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,8 +9,8 @@
 #include <vector>
 
 #include "config/names.h"
-#include "convert/stop_removal.h"
 #include "core/plainfile.h"
+#include "core/stop_removal.h"
 #include "driver/paths.h"
 
 namespace {
@@ -28,28 +25,6 @@ extern "C" void on_stop_signal(int signalNumber) {
   stop_removal_run();
   ::signal(signalNumber, SIG_DFL);
   ::raise(signalNumber);
-}
-
-bool same_file(int fd, const char* name) {
-  struct stat mine {}, named {};
-  return ::fstat(fd, &mine) == 0 && ::lstat(name, &named) == 0 && mine.st_dev == named.st_dev &&
-         mine.st_ino == named.st_ino;
-}
-
-// Removes `name` when no live run holds it: a link (never a run's own file)
-// or a plain file that nobody has locked. False when it stays.
-bool remove_if_stale(const char* name) {
-  struct stat st {};
-  if (::lstat(name, &st) != 0) return errno == ENOENT;
-  if (S_ISLNK(st.st_mode)) return ::unlink(name) == 0 || errno == ENOENT;
-  if (!S_ISREG(st.st_mode)) return false;
-  const int fd = ::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  // Removed while locked, and only if it is still the file that was checked.
-  const bool stale =
-      ::flock(fd, LOCK_EX | LOCK_NB) == 0 && same_file(fd, name) && (::unlink(name) == 0 || errno == ENOENT);
-  ::close(fd);
-  return stale;
 }
 
 }  // namespace
@@ -72,32 +47,17 @@ bool make_vel_run_txt(const std::string& projectPath) {
   const std::string name = getVelRunString().str();
   if (name.size() >= sizeof g_runFileName) return false;
   std::memcpy(g_runFileName, name.c_str(), name.size() + 1);
-  // A stop signal between the making of the file and its record would leave
-  // the file behind: such signals wait until the file is recorded.
-  sigset_t stops, before;
-  sigemptyset(&stops);
-  sigaddset(&stops, SIGTERM);
-  sigaddset(&stops, SIGINT);
-  ::sigprocmask(SIG_BLOCK, &stops, &before);
-  int fd = -1;
-  for (int round = 0; round < 4 && fd < 0; ++round) {
-    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      if (errno != EEXIST || !remove_if_stale(name.c_str())) break;
-      continue;
-    }
-    // Held from the start; a file that lost its name meanwhile is not ours.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !same_file(fd, name.c_str())) {
-      ::close(fd);
-      fd = -1;
+  {
+    // A stop signal between the making of the file and its record would
+    // leave the file behind: such signals wait until the file is recorded.
+    StopSignalsHeld held;
+    const int fd = create_held_file(name, 0600);
+    if (fd >= 0) {
+      g_runFileFd = fd;
+      g_runFileMade = 1;
     }
   }
-  if (fd >= 0) {
-    g_runFileFd = fd;
-    g_runFileMade = 1;
-  }
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
-  if (fd < 0) return false;
+  if (!g_runFileMade) return false;
 
   std::string directory = current_directory();
   std::replace(directory.begin(), directory.end(), '\\', '/');
@@ -105,7 +65,7 @@ bool make_vel_run_txt(const std::string& projectPath) {
   // names the current directory just as well.
   if (holds_line_break(directory)) directory.clear();
   const std::string text = directory + "\nuse_interf_settings\n" + projectPath + "\n0\n0\nend\n";
-  if (write_all(fd, text.data(), text.size())) return true;
+  if (write_all(g_runFileFd, text.data(), text.size())) return true;
   remove_vel_run_txt();
   return false;
 }

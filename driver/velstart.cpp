@@ -267,6 +267,11 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList)
       log_text("Opening next project...\n" + proj_file + "\n");
       if (PPP->run()) {
         log_text("Successful run of " + proj_file + "\n");
+      } else if (!PPP->noAnalysisLeft.empty()) {
+        const std::string what = "no analysis of settings file " + in_quotes(set_file) + " can run on project " +
+                                 in_quotes(proj_file) + ": " + PPP->noAnalysisLeft;
+        log_text(what + "\n");
+        problems.add(what, log);
       } else {
         log_text("Error during run of " + proj_file + "\n");
         if (PPP->cleanedCopyFailed)

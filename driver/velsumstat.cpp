@@ -182,9 +182,9 @@ int run(int argc, char** argv) {
   Project::keepDataAtExit = !VS_POOL_PASSTHROUGH;
   if (runFile.created) velstart("", &problems);
   // A batch or side file that could not be written whole fails the run as
-  // the output line would; the log names each one.
+  // the output line would; the log is pointed to when it names each one.
   if (const std::vector<std::string> unwritten = unwritten_files(); problems.empty() && !unwritten.empty())
-    problems.push_back({unwritten_problem(unwritten), E.logFileName.str()});
+    problems.push_back({unwritten_problem(unwritten), unwritten_files_named() ? E.logFileName.str() : ""});
   // A run that failed adds no line: its status says so.
   if (!problems.empty()) {
     SumStat.headerText.clear();

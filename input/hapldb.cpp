@@ -246,8 +246,12 @@ bool Haplo_DB::associate_with2(const DistMat& m) {
     E.error(ERROR, "Haplo_DB::associate_with2()", 30);
     return false;
   }
-  for (long i = 0; i < defs.count(); ++i) defs[i]->matrixIndex = static_cast<int>(i);
+  link_by_position();
   return true;
+}
+
+void Haplo_DB::link_by_position() {
+  for (long i = 0; i < defs.count(); ++i) defs[i]->matrixIndex = static_cast<int>(i);
 }
 
 void Haplo_DB::rm_separators(char sep) {

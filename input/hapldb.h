@@ -70,6 +70,8 @@ public:
   bool associate_with1(const DistMat& m);
   // Links the definitions to the rows of a matrix by position.
   bool associate_with2(const DistMat& m);
+  // Each definition's row is its place in the list.
+  void link_by_position();
 
   // Removes every `sep` from every content.
   void rm_separators(char sep);

@@ -1,10 +1,16 @@
 #include "population/haplclasses.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
+#include <cstdint>
 #include <iomanip>
+#include <map>
 #include <ostream>
+#include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "config/errors.h"
 #include "config/xml.h"
@@ -19,23 +25,122 @@ namespace {
 
 constexpr const char* kClasses = " Samples::print_out_haplo_cl()";
 
-bool at_zero(const TriMat& d, int a, int b) { return d(a, b) == 0.0; }
+// The matrix rows of definitions: a definition's matrixIndex, or, when it
+// was never linked to a row, its place in the list (the row of a matrix
+// that follows the list); -1 without a definition.
+class MatrixRows {
+public:
+  explicit MatrixRows(const Haplo_DB* list) : list_(list) {}
+  int operator()(const HaploDef* def) {
+    if (!def) return -1;
+    if (def->matrixIndex >= 0 || !list_) return def->matrixIndex;
+    if (places_.empty())
+      for (int i = 0; i < list_->count(); ++i) places_.emplace((*list_)[i], i);
+    const auto at = places_.find(def);
+    return at == places_.end() ? -1 : at->second;
+  }
 
-// The matrix row of a definition: its matrixIndex, or, when it was never
-// linked to a row, its place in the list (the row of a matrix that follows
-// the list).
-int matrix_row(const HaploDef* def, const Haplo_DB* list) {
-  if (!def) return -1;
-  if (def->matrixIndex >= 0 || !list) return def->matrixIndex;
-  for (int i = 0; i < list->count(); ++i)
-    if ((*list)[i] == def) return i;
-  return -1;
-}
+private:
+  const Haplo_DB* list_;
+  std::unordered_map<const HaploDef*, int> places_;
+};
 
 int matrix_size(const DistMat& m) { return m.MatrixSize > 0 ? m.MatrixSize : m.matrix.dim; }
 
 int class_value(std::span<const int> classes, int row) {
   return row >= 0 && static_cast<std::size_t>(row) < classes.size() ? classes[static_cast<std::size_t>(row)] : -1;
+}
+
+std::vector<int> groups_of(const ZeroDistances& zero, const std::vector<int>& rows) {
+  std::vector<int> g(rows.size());
+  for (std::size_t k = 0; k < rows.size(); ++k) g[k] = zero.group_of(rows[k]);
+  return g;
+}
+
+bool repeats(std::vector<int> rows) {
+  std::sort(rows.begin(), rows.end());
+  return std::adjacent_find(rows.begin(), rows.end()) != rows.end();
+}
+
+std::uint64_t pair_key(int a, int b) {
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(b);
+}
+
+// Positions 0 .. n - 1 bucketed by group (-1 left out), in increasing order
+// within each: the members of group g are members[begin[g] .. begin[g + 1]).
+struct GroupMembers {
+  GroupMembers(const std::vector<int>& gid, int groups) : begin(static_cast<std::size_t>(groups) + 1, 0) {
+    for (int g : gid)
+      if (g >= 0) ++begin[static_cast<std::size_t>(g) + 1];
+    for (std::size_t g = 1; g < begin.size(); ++g) begin[g] += begin[g - 1];
+    members.resize(static_cast<std::size_t>(begin.back()));
+    std::vector<int> fill(begin.begin(), begin.end() - 1);
+    for (std::size_t k = 0; k < gid.size(); ++k)
+      if (gid[k] >= 0) members[static_cast<std::size_t>(fill[static_cast<std::size_t>(gid[k])]++)] = static_cast<int>(k);
+  }
+  std::vector<int> begin;
+  std::vector<int> members;
+};
+
+// The second sweep of zero_distance_classes as written: every pair.
+void split_every_pair(const ZeroDistances& zero, const std::vector<int>& rows, const std::vector<int>& gid,
+                      std::vector<int>& cls) {
+  for (std::size_t j = 1; j < rows.size(); ++j)
+    for (std::size_t i = 0; i < j; ++i)
+      if (cls[i] == cls[j] && !zero.at_zero(gid[i], gid[j])) {
+        cls[i] = rows[i];
+        cls[j] = rows[j];
+      }
+}
+
+// Whether some class holds two members not at distance 0.
+bool some_class_split(const ZeroDistances& zero, const std::vector<int>& gid, const std::vector<int>& cls) {
+  // The groups of each class, with their number of members.
+  // (A definition without group, at distance 0 from none: group -1.)
+  std::map<int, std::map<int, int>> groupsOf;
+  for (std::size_t k = 0; k < cls.size(); ++k) ++groupsOf[cls[k]][gid[k] < 0 ? -1 : gid[k]];
+  for (const auto& [c, groups] : groupsOf) {
+    if (groups.size() == 1 && groups.begin()->second == 1) continue;
+    for (auto a = groups.begin(); a != groups.end(); ++a) {
+      if (a->first < 0 || (a->second > 1 && !zero.self_zero(a->first))) return true;
+      for (auto b = std::next(a); b != groups.end(); ++b)
+        if (!zero.at_zero(a->first, b->first)) return true;
+    }
+  }
+  return false;
+}
+
+// The second sweep when no row repeats. A value rows[x] is held only by x
+// and by later definitions that took it in the first sweep, so that once j
+// goes back to its own row no earlier definition shares its class: for
+// each j, only the first earlier member of its class not at distance 0
+// counts.
+void split_first_pairs(const ZeroDistances& zero, const std::vector<int>& rows, const std::vector<int>& gid,
+                       std::vector<int>& cls) {
+  // Class -> group -> members (a definition without group: a group of its own).
+  std::map<int, std::map<int, std::set<int>>> members;
+  auto key = [&](std::size_t k) { return gid[k] >= 0 ? gid[k] : -2 - static_cast<int>(k); };
+  for (std::size_t k = 0; k < cls.size(); ++k) members[cls[k]][key(k)].insert(static_cast<int>(k));
+  auto move_home = [&](std::size_t k) {
+    if (cls[k] == rows[k]) return;
+    auto& groups = members[cls[k]];
+    auto& set = groups[key(k)];
+    set.erase(static_cast<int>(k));
+    if (set.empty()) groups.erase(key(k));
+    cls[k] = rows[k];
+    members[cls[k]][key(k)].insert(static_cast<int>(k));
+  };
+  for (std::size_t j = 1; j < cls.size(); ++j) {
+    if (cls[j] == rows[j]) continue;
+    int first = INT_MAX;
+    for (const auto& [h, set] : members[cls[j]]) {
+      if (h >= 0 && gid[j] >= 0 && zero.at_zero(gid[j], h)) continue;
+      if (*set.begin() < static_cast<int>(j)) first = std::min(first, *set.begin());
+    }
+    if (first == INT_MAX) continue;
+    move_home(static_cast<std::size_t>(first));
+    move_home(j);
+  }
 }
 
 // The layout of the frequency tables: the widest sample name and haplotype
@@ -75,62 +180,386 @@ TXmlTag table_tag(const char* name) {
   return tag;
 }
 
+// The entries of a sample with a definition, by the group of its row.
+std::unordered_map<int, std::vector<long>> entries_by_group(const Population& p, const ZeroDistances& zero) {
+  std::unordered_map<int, std::vector<long>> by;
+  for (long e = 0; e < p.haplotypes.count(); ++e) {
+    const HaploDef* def = p.haplotypes[e]->def;
+    if (!def) continue;
+    const int g = zero.group_of(def->matrixIndex);
+    if (g >= 0) by[g].push_back(e);
+  }
+  return by;
+}
+
 }  // namespace
 
-std::vector<std::vector<int>> zero_distance_class_lists(const TriMat& distances, const std::vector<int>& rows) {
-  const std::size_t n = rows.size();
-  std::vector<bool> placed(n, false);
+// ---------------------------------------------------------------- zero distances
+
+ZeroDistances::ZeroDistances(std::vector<int> group, int groups, const std::vector<std::pair<int, int>>& zeroPairs)
+    : groupOfRow_(std::move(group)), selfZero_(static_cast<std::size_t>(groups), 1) {
+  link(zeroPairs);
+}
+
+void ZeroDistances::link(const std::vector<std::pair<int, int>>& zeroPairs) {
+  const std::size_t n = selfZero_.size();
+  start_.assign(n + 1, 0);
+  for (const auto& [a, b] : zeroPairs) {
+    if (a == b) continue;
+    ++start_[static_cast<std::size_t>(a) + 1];
+    ++start_[static_cast<std::size_t>(b) + 1];
+  }
+  for (std::size_t g = 1; g <= n; ++g) start_[g] += start_[g - 1];
+  adjacent_.assign(static_cast<std::size_t>(start_[n]), 0);
+  std::vector<int> fill(start_.begin(), start_.end() - 1);
+  for (const auto& [a, b] : zeroPairs) {
+    if (a == b) continue;
+    adjacent_[static_cast<std::size_t>(fill[static_cast<std::size_t>(a)]++)] = b;
+    adjacent_[static_cast<std::size_t>(fill[static_cast<std::size_t>(b)]++)] = a;
+  }
+  // Sorted, each neighbour once.
+  std::vector<int> kept;
+  kept.reserve(adjacent_.size());
+  std::vector<int> newStart(n + 1, 0);
+  for (std::size_t g = 0; g < n; ++g) {
+    const auto from = adjacent_.begin() + start_[g];
+    const auto to = adjacent_.begin() + start_[g + 1];
+    std::sort(from, to);
+    newStart[g] = static_cast<int>(kept.size());
+    std::unique_copy(from, to, std::back_inserter(kept));
+  }
+  newStart[n] = static_cast<int>(kept.size());
+  adjacent_ = std::move(kept);
+  start_ = std::move(newStart);
+}
+
+bool ZeroDistances::at_zero(int g, int h) const {
+  if (g < 0 || h < 0) return false;
+  if (g == h) return self_zero(g);
+  const std::span<const int> near = neighbours(g);
+  return std::binary_search(near.begin(), near.end(), h);
+}
+
+ZeroDistances ZeroDistances::among(const TriMat& m, std::span<const int> rows) {
+  std::vector<int> own;  // the distinct rows read as the matrix's own
+  int outsideRow = INT_MIN;
+  for (int r : rows) {
+    if (r >= 0 && (m.uniform || r < m.dim))
+      own.push_back(r);
+    else if (outsideRow == INT_MIN)
+      outsideRow = r;
+  }
+  std::sort(own.begin(), own.end());
+  own.erase(std::unique(own.begin(), own.end()), own.end());
+
+  ZeroDistances z;
+  const int top = own.empty() ? 0 : own.back() + 1;
+  z.groupOfRow_.assign(static_cast<std::size_t>(top), -1);
+  std::vector<std::pair<int, int>> pairs;
+  if (m.uniform && m.diagonalValue == 0.0 && m.offDiagonalValue == 0.0) {
+    // Every row at distance 0 from every other: one group.
+    for (int r : own) z.groupOfRow_[static_cast<std::size_t>(r)] = 0;
+    if (outsideRow != INT_MIN) z.outside_ = 0;
+    z.selfZero_.assign(own.empty() && outsideRow == INT_MIN ? 0 : 1, 1);
+    z.link(pairs);
+    return z;
+  }
+  if (m.uniform) {
+    // Each row apart from the others (0 between them all is the case above).
+    for (std::size_t a = 0; a < own.size(); ++a) {
+      z.groupOfRow_[static_cast<std::size_t>(own[a])] = static_cast<int>(a);
+      z.selfZero_.push_back(m.diagonalValue == 0.0);
+      if (m.offDiagonalValue == 0.0)
+        for (std::size_t b = 0; b < a; ++b) pairs.emplace_back(static_cast<int>(a), static_cast<int>(b));
+    }
+  } else {
+    // Rows alike (the same distance to every row given, 0 from themselves,
+    // and so between them) make one group, found by a hash of the row; the
+    // groups are then compared by their first rows.
+    auto cell = [&](std::size_t a, std::size_t b) { return m(own[a], own[b]); };
+    auto alike = [&](std::size_t a, std::size_t b) {
+      for (std::size_t c = 0; c < own.size(); ++c)
+        if (cell(a, c) != cell(b, c)) return false;
+      return true;
+    };
+    std::vector<std::size_t> first;  // the first row of each group
+    std::unordered_multimap<std::uint64_t, int> byHash;
+    for (std::size_t a = 0; a < own.size(); ++a) {
+      const bool selfZero = cell(a, a) == 0.0;
+      std::uint64_t hash = 14695981039346656037ull;
+      for (std::size_t c = 0; selfZero && c < own.size(); ++c) {
+        const double v = cell(a, c);
+        hash = (hash ^ (v == 0.0 ? 0 : std::bit_cast<std::uint64_t>(v))) * 1099511628211ull;
+      }
+      int group = -1;
+      if (selfZero) {
+        const auto [from, to] = byHash.equal_range(hash);
+        for (auto at = from; at != to && group < 0; ++at)
+          if (alike(a, first[static_cast<std::size_t>(at->second)])) group = at->second;
+      }
+      if (group < 0) {
+        group = static_cast<int>(first.size());
+        first.push_back(a);
+        z.selfZero_.push_back(selfZero);
+        if (selfZero) byHash.emplace(hash, group);
+      }
+      z.groupOfRow_[static_cast<std::size_t>(own[a])] = group;
+    }
+    for (std::size_t g = 0; g < first.size(); ++g)
+      for (std::size_t h = 0; h < g; ++h)
+        if (cell(first[g], first[h]) == 0.0) pairs.emplace_back(static_cast<int>(g), static_cast<int>(h));
+  }
+  if (outsideRow != INT_MIN) {
+    // One read: its warning, and the value every read outside gives (a
+    // uniform matrix answers any row, a row against another its off value).
+    const double self = m(outsideRow, outsideRow);
+    const double other = m.uniform ? m.offDiagonalValue : self;
+    z.outside_ = z.groups();
+    z.selfZero_.push_back(self == 0.0);
+    if (other == 0.0)
+      for (int g = 0; g < z.outside_; ++g) pairs.emplace_back(z.outside_, g);
+  }
+  z.link(pairs);
+  return z;
+}
+
+// ---------------------------------------------------------------- classes
+
+std::vector<std::vector<int>> zero_distance_class_lists(const ZeroDistances& zero, const std::vector<int>& rows) {
+  const std::vector<int> gid = groups_of(zero, rows);
+  const GroupMembers byGroup(gid, zero.groups());
+  // The members of a group not yet placed are those from next[g] on: a group
+  // is taken whole, or (not at distance 0 from itself) one opener at a time.
+  std::vector<int> next(byGroup.begin.begin(), byGroup.begin.end() - 1);
+  std::vector<char> placed(rows.size(), 0);
   std::vector<std::vector<int>> classes;
-  for (std::size_t k = 0; k < n; ++k) {
+  for (std::size_t k = 0; k < rows.size(); ++k) {
     if (placed[k]) continue;
+    placed[k] = 1;
     std::vector<int> members{static_cast<int>(k)};
-    placed[k] = true;
-    for (std::size_t m = 0; m < n; ++m) {
-      if (placed[m] || !at_zero(distances, rows[k], rows[m])) continue;
-      placed[m] = true;
-      members.push_back(static_cast<int>(m));
+    const int g = gid[k];
+    if (g >= 0) {
+      ++next[static_cast<std::size_t>(g)];
+      zero.for_zero_groups(g, [&](int h) {
+        const auto hs = static_cast<std::size_t>(h);
+        for (int p = next[hs]; p < byGroup.begin[hs + 1]; ++p) {
+          const int m = byGroup.members[static_cast<std::size_t>(p)];
+          placed[static_cast<std::size_t>(m)] = 1;
+          members.push_back(m);
+        }
+        next[hs] = byGroup.begin[hs + 1];
+      });
+      std::sort(members.begin() + 1, members.end());
     }
     classes.push_back(std::move(members));
   }
   return classes;
 }
 
-std::vector<std::pair<int, int>> zero_distance_merges(const TriMat& distances, const std::vector<int>& rows,
-                                                      std::span<const int> classes) {
-  std::vector<std::pair<int, int>> merges;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const int ci = class_value(classes, rows[i]);
-    if (ci < 0) continue;
-    for (std::size_t j = i + 1; j < rows.size(); ++j)
-      if (class_value(classes, rows[j]) == ci && at_zero(distances, rows[i], rows[j]))
-        merges.emplace_back(static_cast<int>(i), static_cast<int>(j));
+std::vector<int> zero_distance_classes(const ZeroDistances& zero, const std::vector<int>& rows) {
+  const std::vector<int> gid = groups_of(zero, rows);
+  std::vector<int> cls = rows;
+  // The class of the last earlier definition at distance 0, final by then.
+  std::vector<int> last(static_cast<std::size_t>(zero.groups()), -1);
+  for (std::size_t j = 0; j < rows.size(); ++j) {
+    int latest = -1;
+    zero.for_zero_groups(gid[j], [&](int h) { latest = std::max(latest, last[static_cast<std::size_t>(h)]); });
+    if (latest >= 0) cls[j] = cls[static_cast<std::size_t>(latest)];
+    if (gid[j] >= 0) last[static_cast<std::size_t>(gid[j])] = static_cast<int>(j);
   }
+  // Missing data can make distance 0 intransitive: a pair put together
+  // through a third definition although it differs is split again.
+  if (!some_class_split(zero, gid, cls)) return cls;
+  if (repeats(rows))
+    split_every_pair(zero, rows, gid, cls);
+  else
+    split_first_pairs(zero, rows, gid, cls);
+  return cls;
+}
+
+void join_alike_definitions(const ZeroDistances& zero, const std::vector<int>& rows, std::vector<int>& classes) {
+  std::unordered_map<int, int> firstOf;  // group -> its first definition
+  for (std::size_t k = 0; k < rows.size() && k < classes.size(); ++k) {
+    const int g = zero.group_of(rows[k]);
+    if (g < 0 || !zero.self_zero(g)) continue;
+    const auto [at, first] = firstOf.try_emplace(g, static_cast<int>(k));
+    if (!first) classes[k] = classes[static_cast<std::size_t>(at->second)];
+  }
+}
+
+std::vector<std::pair<int, int>> zero_distance_merges(const ZeroDistances& zero, const std::vector<int>& rows,
+                                                      std::span<const int> classes) {
+  const std::vector<int> gid = groups_of(zero, rows);
+  std::vector<int> cv(rows.size());
+  for (std::size_t k = 0; k < rows.size(); ++k) cv[k] = gid[k] >= 0 ? class_value(classes, rows[k]) : -1;
+  // The entries of each class and group, in order.
+  std::unordered_map<std::uint64_t, std::vector<int>> members;
+  std::vector<int> classed;
+  for (std::size_t k = 0; k < rows.size(); ++k)
+    if (cv[k] >= 0) {
+      members[pair_key(cv[k], gid[k])].push_back(static_cast<int>(k));
+      classed.push_back(rows[k]);
+    }
+  const bool everyPair = repeats(std::move(classed));
+  std::vector<std::pair<int, int>> merges;
+  for (std::size_t j = 0; j < rows.size(); ++j) {
+    if (cv[j] < 0) continue;
+    const int jj = static_cast<int>(j);
+    int first = INT_MAX;
+    zero.for_zero_groups(gid[j], [&](int h) {
+      const auto at = members.find(pair_key(cv[j], h));
+      if (at == members.end() || at->second.front() >= jj) return;
+      if (!everyPair) {
+        first = std::min(first, at->second.front());
+        return;
+      }
+      for (int i : at->second) {
+        if (i >= jj) break;
+        merges.emplace_back(i, jj);
+      }
+    });
+    if (first != INT_MAX) merges.emplace_back(first, jj);
+  }
+  std::sort(merges.begin(), merges.end());
   return merges;
 }
+
+// ---------------------------------------------------------------- shared haplotypes
+
+int Population::print_out_redondant(Population* other, std::ostream* out, const ZeroDistances& zero) {
+  if (!other || !out) return 1;
+  const bool self = other == this;
+  const auto mine = entries_by_group(*this, zero);
+  const auto theirsOwn = self ? decltype(mine){} : entries_by_group(*other, zero);
+  const auto& theirs = self ? mine : theirsOwn;
+  auto size_in = [](const std::unordered_map<int, std::vector<long>>& by, int g) {
+    const auto at = by.find(g);
+    return at == by.end() ? std::size_t{0} : at->second.size();
+  };
+  // A class of more haplotypes than the bound, on both sides together, is
+  // written once, where its first pair would come; its key (either order of
+  // the two groups within one sample).
+  auto block_key = [&](int g, int h) { return self && h < g ? pair_key(h, g) : pair_key(g, h); };
+  auto written_once = [&](int g, int h) {
+    const std::size_t members =
+        self ? (g == h ? size_in(mine, g) : size_in(mine, g) + size_in(mine, h)) : size_in(mine, g) + size_in(theirs, h);
+    return members > static_cast<std::size_t>(kSharedPairsBound);
+  };
+  auto write_class = [&](int g, int h) {
+    std::vector<long> members = mine.at(g);
+    const PHaploDefList* otherEntries = &other->haplotypes;
+    if (self && g != h) {
+      const std::vector<long>& more = mine.at(h);
+      members.insert(members.end(), more.begin(), more.end());
+      std::sort(members.begin(), members.end());
+    }
+    const std::vector<long> none;
+    const std::vector<long>& second = self ? none : theirs.at(h);
+    *out << "\t\tclass of " << members.size() + second.size() << ":";
+    const char* sep = " ";
+    for (long e : members) {
+      *out << sep << haplotypes[e]->def->id;
+      sep = " = ";
+    }
+    for (long e : second) *out << sep << (*otherEntries)[e]->def->id;
+    *out << "\n";
+  };
+
+  struct Partner {
+    long j;
+    int group;
+    bool wholeClass;
+    bool operator<(const Partner& o) const { return j < o.j; }
+  };
+  std::unordered_set<std::uint64_t> classesWritten;
+  std::vector<Partner> partners;
+  bool headed = false;
+  for (long i = 0; i < haplotypes.count(); ++i) {
+    const HaploDef* def = haplotypes[i]->def;
+    if (!def) continue;
+    const int g = zero.group_of(def->matrixIndex);
+    partners.clear();
+    zero.for_zero_groups(g, [&](int h) {
+      const auto at = theirs.find(h);
+      if (at == theirs.end()) return;
+      const std::vector<long>& js = at->second;
+      const auto from = self ? std::upper_bound(js.begin(), js.end(), i) : js.begin();
+      if (from == js.end()) return;
+      if (!written_once(g, h)) {
+        for (auto p = from; p != js.end(); ++p) partners.push_back({*p, h, false});
+      } else if (!classesWritten.contains(block_key(g, h))) {
+        partners.push_back({*from, h, true});
+      }
+    });
+    std::sort(partners.begin(), partners.end());
+    for (const Partner& p : partners) {
+      if (!headed) {
+        *out << "\n   Haplotypes shared between \"" << name << "\" and \"" << other->name << "\":\n" << std::endl;
+        headed = true;
+      }
+      if (p.wholeClass) {
+        if (!classesWritten.insert(block_key(g, p.group)).second) continue;
+        write_class(g, p.group);
+        continue;
+      }
+      *out << "\t\t" << def->id << " = " << other->haplotypes[p.j]->def->id << "\n";
+    }
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------- the class report
 
 void Samples::print_out_haplo_cl(std::ostream* out, const DistMat& matrix, Haplo_DB* haplotypeList) {
   if (!out || !haplotypeList) return;
   const Haplo_DB& list = *haplotypeList;
-  const int n = list.count();
-  if (!matrix.matrix.uniform && matrix_size(matrix) != n) {
+  if (!matrix.matrix.uniform && matrix_size(matrix) != list.count()) {
     E.error(ERROR, kClasses, 135);
     return;
   }
+  MatrixRows row_of(haplotypeList);
   std::vector<int> rows;
-  for (int k = 0; k < n; ++k) rows.push_back(matrix_row(list[k], &list));
-  const std::vector<std::vector<int>> classes = zero_distance_class_lists(matrix.matrix, rows);
+  for (int k = 0; k < list.count(); ++k) rows.push_back(row_of(list[k]));
+  for (int s = 0; s < count(); ++s)
+    for (long e = 0; e < populations[s]->haplotypes.count(); ++e)
+      rows.push_back(row_of(populations[s]->haplotypes[e]->def));
+  print_out_haplo_cl(out, ZeroDistances::among(matrix.matrix, rows), haplotypeList);
+}
+
+void Samples::print_out_haplo_cl(std::ostream* out, const ZeroDistances& zero, Haplo_DB* haplotypeList) {
+  if (!out || !haplotypeList) return;
+  const Haplo_DB& list = *haplotypeList;
+  const int n = list.count();
+  MatrixRows row_of(haplotypeList);
+  std::vector<int> rows;
+  for (int k = 0; k < n; ++k) rows.push_back(row_of(list[k]));
+  const std::vector<std::vector<int>> classes = zero_distance_class_lists(zero, rows);
 
   // Counts of every class in every sample: the entries at distance 0 from
-  // the class's first member.
-  std::vector<std::vector<double>> table(classes.size(), std::vector<double>(static_cast<std::size_t>(count()), 0.0));
-  for (std::size_t c = 0; c < classes.size(); ++c) {
-    const int firstRow = rows[static_cast<std::size_t>(classes[c][0])];
-    for (int s = 0; s < count(); ++s) {
-      const PHaploDefList& entries = populations[s]->haplotypes;
-      for (long e = 0; e < entries.count(); ++e)
-        if (at_zero(matrix.matrix, firstRow, matrix_row(entries[e]->def, &list)))
-          table[c][static_cast<std::size_t>(s)] += entries[e]->count;
-    }
+  // the class's first member, gathered by the group of that member.
+  const auto numSamples = static_cast<std::size_t>(count());
+  std::vector<int> tableOfGroup(static_cast<std::size_t>(zero.groups()), -1);
+  std::vector<std::vector<double>> byGroup;
+  for (const std::vector<int>& members : classes) {
+    const int g = zero.group_of(rows[static_cast<std::size_t>(members[0])]);
+    if (g < 0 || tableOfGroup[static_cast<std::size_t>(g)] >= 0) continue;
+    tableOfGroup[static_cast<std::size_t>(g)] = static_cast<int>(byGroup.size());
+    byGroup.emplace_back(numSamples, 0.0);
+  }
+  for (int s = 0; s < count(); ++s) {
+    const PHaploDefList& entries = populations[s]->haplotypes;
+    for (long e = 0; e < entries.count(); ++e)
+      zero.for_zero_groups(zero.group_of(row_of(entries[e]->def)), [&](int g) {
+        const int t = tableOfGroup[static_cast<std::size_t>(g)];
+        if (t >= 0) byGroup[static_cast<std::size_t>(t)][static_cast<std::size_t>(s)] += entries[e]->count;
+      });
+  }
+  std::vector<std::vector<double>> table;
+  table.reserve(classes.size());
+  for (const std::vector<int>& members : classes) {
+    const int g = zero.group_of(rows[static_cast<std::size_t>(members[0])]);
+    table.push_back(g < 0 ? std::vector<double>(numSamples, 0.0)
+                          : byGroup[static_cast<std::size_t>(tableOfGroup[static_cast<std::size_t>(g)])]);
   }
 
   TableLayout layout;
@@ -171,11 +600,11 @@ void Samples::print_out_haplo_cl(std::ostream* out, const DistMat& matrix, Haplo
   numClasses = static_cast<int>(classes.size());
   if (xmlOutput) os << absolute.close() << "\n";
 
-  for (int s = 0; s < count(); ++s) {
+  for (std::size_t s = 0; s < numSamples; ++s) {
     double sum = 0.0;
-    for (const std::vector<double>& row : table) sum += row[static_cast<std::size_t>(s)];
+    for (const std::vector<double>& row : table) sum += row[s];
     if (sum > 0.0)
-      for (std::vector<double>& row : table) row[static_cast<std::size_t>(s)] /= sum;
+      for (std::vector<double>& row : table) row[s] /= sum;
   }
   os << "\n\nRelative frequencies:\n\n";
   const TXmlTag relative = table_tag("relHapFreq");
@@ -187,14 +616,27 @@ void Samples::print_out_haplo_cl(std::ostream* out, const DistMat& matrix, Haplo
   if (xmlOutput) os << relative.close() << "\n";
 }
 
-void Samples::IdentifyIdenticalHaplotypes(std::ostream* /*out*/, const DistMat& matrix, Haplo_DB* haplotypeList,
+// ---------------------------------------------------------------- merging
+
+void Samples::IdentifyIdenticalHaplotypes(std::ostream* out, const DistMat& matrix, Haplo_DB* haplotypeList,
                                           std::span<const int> classes) {
+  MatrixRows row_of(haplotypeList);
+  std::vector<int> rows;
+  for (int s = 0; s < count(); ++s)
+    for (long e = 0; e < populations[s]->haplotypes.count(); ++e)
+      rows.push_back(row_of(populations[s]->haplotypes[e]->def));
+  IdentifyIdenticalHaplotypes(out, ZeroDistances::among(matrix.matrix, rows), haplotypeList, classes);
+}
+
+void Samples::IdentifyIdenticalHaplotypes(std::ostream* /*out*/, const ZeroDistances& zero, Haplo_DB* haplotypeList,
+                                          std::span<const int> classes) {
+  MatrixRows row_of(haplotypeList);
   for (int s = 0; s < count(); ++s) {
     Population& sample = *populations[s];
     PHaploDefList& entries = sample.haplotypes;
     std::vector<int> rows;
-    for (long e = 0; e < entries.count(); ++e) rows.push_back(matrix_row(entries[e]->def, haplotypeList));
-    for (const auto& [i, j] : zero_distance_merges(matrix.matrix, rows, classes)) {
+    for (long e = 0; e < entries.count(); ++e) rows.push_back(row_of(entries[e]->def));
+    for (const auto& [i, j] : zero_distance_merges(zero, rows, classes)) {
       PHaploDef& into = *entries[i];
       PHaploDef& from = *entries[j];
       const long long sum = static_cast<long long>(into.count) + from.count;

@@ -2,22 +2,106 @@
 // haplotypes at distance 0 from one another.
 #pragma once
 
+#include <cstddef>
+#include <iosfwd>
 #include <span>
 #include <utility>
 #include <vector>
 
 class TriMat;
+class Population;
+
+// Which matrix rows lie at distance 0 from one another, held once per
+// group of rows that the distances do not tell apart (the same distance to
+// every row, 0 between them): many copies of one haplotype make one group,
+// and the pairs at distance 0 are kept between groups, so that nothing here
+// grows with the square of the copies.
+class ZeroDistances {
+public:
+  ZeroDistances() = default;
+  // Rows 0 .. group.size() - 1 in the groups `group` (from 0 to groups - 1;
+  // -1 for a row at distance 0 from none), every group at distance 0 from
+  // itself, and the pairs of distinct groups at distance 0 (either order).
+  ZeroDistances(std::vector<int> group, int groups, const std::vector<std::pair<int, int>>& zeroPairs);
+  // The rows `rows` of a matrix (to be asked about those only), read
+  // through its element access: rows alike (the same distance to every row
+  // given, 0 from themselves) make one group, a uniform matrix at 0
+  // everywhere one group of all; rows outside the matrix read as it reads
+  // them (WARNING 1, once, and the diagonal value) and make one group.
+  // Reads every pair of the rows given.
+  static ZeroDistances among(const TriMat& m, std::span<const int> rows);
+
+  int groups() const { return static_cast<int>(selfZero_.size()); }
+  // The group of a row; -1 for a row at distance 0 from none.
+  int group_of(int row) const {
+    if (row >= 0 && static_cast<std::size_t>(row) < groupOfRow_.size()) return groupOfRow_[static_cast<std::size_t>(row)];
+    return outside_;
+  }
+  bool self_zero(int g) const { return selfZero_[static_cast<std::size_t>(g)] != 0; }
+  // The other groups at distance 0 from group g, in increasing order.
+  std::span<const int> neighbours(int g) const {
+    const auto from = static_cast<std::size_t>(start_[static_cast<std::size_t>(g)]);
+    const auto to = static_cast<std::size_t>(start_[static_cast<std::size_t>(g) + 1]);
+    return {adjacent_.data() + from, to - from};
+  }
+  // Whether two groups (-1 for none) lie at distance 0.
+  bool at_zero(int g, int h) const;
+  bool rows_at_zero(int a, int b) const { return at_zero(group_of(a), group_of(b)); }
+  // The groups at distance 0 from group g, g itself first when it lies at 0
+  // from itself, then its neighbours; calls f(h) for each.
+  template <class F>
+  void for_zero_groups(int g, F f) const {
+    if (g < 0) return;
+    if (self_zero(g)) f(g);
+    for (int h : neighbours(g)) f(h);
+  }
+
+private:
+  void link(const std::vector<std::pair<int, int>>& zeroPairs);
+
+  std::vector<int> groupOfRow_;
+  int outside_ = -1;  // the group of any row beyond groupOfRow_
+  std::vector<char> selfZero_;
+  std::vector<int> start_{0};  // neighbours of g: adjacent_[start_[g] .. start_[g + 1])
+  std::vector<int> adjacent_;
+};
 
 // Classes of the haplotypes whose matrix rows are `rows`, in list order:
 // each haplotype not yet placed opens a class, which every unplaced
 // haplotype at distance 0 from it joins. The relation is not closed
 // transitively: a haplotype at distance 0 from a later member only stays
 // out. Members are list positions.
-std::vector<std::vector<int>> zero_distance_class_lists(const TriMat& distances, const std::vector<int>& rows);
+std::vector<std::vector<int>> zero_distance_class_lists(const ZeroDistances& zero, const std::vector<int>& rows);
 
-// The merges of one sample's entries (matrix rows `rows`, in list order):
-// every pair (i, j), i < j, whose rows bear the same value in `classes`
-// and lie at distance 0, in the order the pairs are met; entry j goes into
-// entry i. A row outside `classes` belongs to no class.
-std::vector<std::pair<int, int>> zero_distance_merges(const TriMat& distances, const std::vector<int>& rows,
+// The class of each definition (matrix rows `rows`, in list order) when
+// redundant definitions are merged: a definition takes the class of the
+// last earlier one at distance 0 (its own row when there is none); then,
+// every pair (i, j), i < j, in this order, found in one class although not
+// at distance 0 (missing data make distance 0 intransitive) sends both back
+// to their own rows.
+std::vector<int> zero_distance_classes(const ZeroDistances& zero, const std::vector<int>& rows);
+
+// Definitions that the distances see alike (the same distance to every
+// definition, 0 between them), copies of one sequence under several labels
+// for instance, are one haplotype: the sweeps of zero_distance_classes can
+// part them, when one joined through a definition missing data at a site
+// meets another that differs there. Each takes the class of the first of
+// them in list order, all of whose class lies at distance 0 from it as from
+// that first one.
+void join_alike_definitions(const ZeroDistances& zero, const std::vector<int>& rows, std::vector<int>& classes);
+
+// The merges of one sample's entries (matrix rows `rows`, in list order)
+// that move copies: of the pairs (i, j), i < j, whose rows bear the same
+// value in `classes` and lie at distance 0, merged in this order (entry j
+// into entry i), only the first of each j moves anything once no row
+// repeats (j is empty after it, and receives only later, as the first of a
+// pair); every pair when a row repeats. A row outside `classes` belongs to
+// no class.
+std::vector<std::pair<int, int>> zero_distance_merges(const ZeroDistances& zero, const std::vector<int>& rows,
                                                       std::span<const int> classes);
+
+// In the report of haplotypes shared between two samples, pairs at
+// distance 0 are listed one per line up to this many haplotypes on either
+// side taken together; a larger class is written once (see
+// Population::print_out_redondant).
+inline constexpr int kSharedPairsBound = 50;

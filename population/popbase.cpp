@@ -14,6 +14,7 @@
 #include "input/dmat.h"
 #include "input/hapdef.h"
 #include "input/hapldb.h"
+#include "population/haplclasses.h"
 
 namespace {
 
@@ -457,23 +458,12 @@ void Population::print_population_anchor(int level, settings& options, const cha
 }
 
 int Population::print_out_redondant(Population* other, std::ostream* out, const DistMat& matrix) {
-  if (!other) return 1;
-  bool headed = false;
-  for (long i = 0; i < haplotypes.count(); ++i) {
-    const HaploDef* mine = haplotypes[i]->def;
-    if (!mine) continue;
-    for (long j = other == this ? i + 1 : 0; j < other->haplotypes.count(); ++j) {
-      const HaploDef* theirs = other->haplotypes[j]->def;
-      if (!theirs || matrix.matrix(mine->matrixIndex, theirs->matrixIndex) != 0.0) continue;
-      if (!out) continue;
-      if (!headed) {
-        *out << "\n   Haplotypes shared between \"" << name << "\" and \"" << other->name << "\":\n" << std::endl;
-        headed = true;
-      }
-      *out << "\t\t" << mine->id << " = " << theirs->id << "\n";
-    }
-  }
-  return 1;
+  if (!other || !out) return 1;
+  std::vector<int> rows;
+  for (const Population* p : {static_cast<const Population*>(this), static_cast<const Population*>(other)})
+    for (long i = 0; i < p->haplotypes.count(); ++i)
+      if (const HaploDef* def = p->haplotypes[i]->def) rows.push_back(def->matrixIndex);
+  return print_out_redondant(other, out, ZeroDistances::among(matrix.matrix, rows));
 }
 
 my_string Population::get_small_name() const {

@@ -25,6 +25,7 @@ class DistMat;
 class Haplo_DB;
 class HaploDef;
 class TAlleleDB;
+class ZeroDistances;
 class settings;
 
 using PHaploDefList = MY_TIArrayAsVector<PHaploDef>;
@@ -144,8 +145,13 @@ public:
   // in the navigation tree at `level`.
   void print_population_anchor(int level, settings& options, const char* kind);
   // Lists the pairs of haplotypes of this sample and `other` at distance 0
-  // (pairs j > i when `other` is this sample). Returns 1.
+  // (pairs j > i when `other` is this sample), one per line; the pairs
+  // within a class of more than kSharedPairsBound haplotypes of the two
+  // samples (one group of ZeroDistances on either side) in one line, where
+  // the first of them would come: "class of <n>:" and the ids joined by
+  // " = ", this sample's first. Returns 1.
   int print_out_redondant(Population* other, std::ostream* out, const DistMat& matrix);
+  int print_out_redondant(Population* other, std::ostream* out, const ZeroDistances& zero);
   // Up to 6 leading characters, then for names over 8 characters up to 3
   // non-blank characters taken backwards from the end.
   my_string get_small_name() const;

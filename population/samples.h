@@ -101,9 +101,12 @@ public:
   // and the absolute and relative frequency of every class in every sample;
   // numClasses receives the number of classes.
   void print_out_haplo_cl(std::ostream* out, const DistMat& matrix, Haplo_DB* haplotypeList);
+  void print_out_haplo_cl(std::ostream* out, const ZeroDistances& zero, Haplo_DB* haplotypeList);
   // Merges, within each sample, the entries of definitions at distance 0
   // whose matrix rows bear the same value in `classes` (one per row).
   void IdentifyIdenticalHaplotypes(std::ostream* out, const DistMat& matrix, Haplo_DB* haplotypeList,
+                                   std::span<const int> classes);
+  void IdentifyIdenticalHaplotypes(std::ostream* out, const ZeroDistances& zero, Haplo_DB* haplotypeList,
                                    std::span<const int> classes);
 
   // ---- positions of the samples (population/geodist.cpp)

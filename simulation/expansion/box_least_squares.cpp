@@ -218,60 +218,111 @@ LsqOutcome BoxLeastSquares::minimise(Point& u, const LsqBox& box, int residualCo
   return out;
 }
 
-std::vector<Point> grid_points(const std::vector<std::vector<double>>& axes) {
-  std::vector<Point> points(1, Point{});
-  for (std::size_t j = 0; j < axes.size(); ++j) {
-    std::vector<Point> next;
-    next.reserve(points.size() * axes[j].size());
-    for (const Point& p : points)
-      for (double v : axes[j]) {
-        Point q = p;
-        q[j] = v;
-        next.push_back(q);
-      }
-    points.swap(next);
-  }
-  return points;
+bool BoxLeastSquares::clearly_lower(double s, double than, double margin) {
+  if (!std::isfinite(than)) return std::isfinite(s);
+  return s < than - margin * std::fabs(than);
 }
 
-LsqFit BoxLeastSquares::best_of_starts(const LsqBox& box, int residualCount, const LsqResiduals& residuals,
-                                       const std::vector<Point>& starts, const std::vector<Point>& grid,
-                                       const Point* lateStart, int maxIterations) {
+std::vector<std::size_t> BoxLeastSquares::grid_basins(const std::vector<std::size_t>& sizes) const {
+  const int d = static_cast<int>(sizes.size());
+  std::array<std::size_t, LsqBox::kMaxDims> stride{};
+  std::size_t total = 1;
+  for (int j = d - 1; j >= 0; --j) {
+    stride[j] = total;
+    total *= sizes[j];
+  }
+  // The neighbours' offsets: every combination of -1, 0 and 1 but all 0.
+  std::vector<std::array<int, LsqBox::kMaxDims>> offsets;
+  int combos = 1;
+  for (int j = 0; j < d; ++j) combos *= 3;
+  for (int c = 0; c < combos; ++c) {
+    std::array<int, LsqBox::kMaxDims> o{};
+    int rest = c;
+    bool zero = true;
+    for (int j = 0; j < d; ++j) {
+      o[j] = rest % 3 - 1;
+      rest /= 3;
+      zero = zero && o[j] == 0;
+    }
+    if (!zero) offsets.push_back(o);
+  }
+  // The face neighbours first: most points have a lower one.
+  std::stable_sort(offsets.begin(), offsets.end(), [d](const auto& a, const auto& b) {
+    int na = 0, nb = 0;
+    for (int j = 0; j < d; ++j) {
+      na += a[j] != 0;
+      nb += b[j] != 0;
+    }
+    return na < nb;
+  });
+  const auto below = [this](std::size_t a, std::size_t b) {
+    return gridSums_[a] < gridSums_[b] || (gridSums_[a] == gridSums_[b] && a < b);
+  };
+  std::vector<std::size_t> basins;
+  std::array<std::size_t, LsqBox::kMaxDims> digit{};
+  for (std::size_t i = 0; i < total; ++i) {
+    std::size_t rest = i;
+    for (int j = 0; j < d; ++j) {
+      digit[j] = rest / stride[j];
+      rest %= stride[j];
+    }
+    if (!std::isfinite(gridSums_[i])) continue;
+    bool lowest = true;
+    for (const auto& o : offsets) {
+      std::size_t k = i;
+      bool inside = true;
+      for (int j = 0; j < d && inside; ++j) {
+        if (o[j] < 0 && digit[j] == 0) inside = false;
+        if (o[j] > 0 && digit[j] + 1 >= sizes[j]) inside = false;
+        if (o[j] < 0) k -= stride[j];
+        if (o[j] > 0) k += stride[j];
+      }
+      if (inside && below(k, i)) {
+        lowest = false;
+        break;
+      }
+    }
+    if (lowest) basins.push_back(i);
+  }
+  std::sort(basins.begin(), basins.end(), below);
+  return basins;
+}
+
+LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, const LsqResiduals& residuals,
+                                       const std::vector<std::vector<double>>& axes, const std::vector<Point>& starts,
+                                       int maxIterations) {
   count_ = residualCount;
   trial_.resize(static_cast<std::size_t>(count_));
-  // The grid's lowest points, the earlier one on ties.
-  std::vector<std::pair<double, std::size_t>> ranked;
-  ranked.reserve(grid.size());
-  for (std::size_t i = 0; i < grid.size(); ++i)
-    ranked.emplace_back(sum_of_squares(box.clamp(grid[i]), residuals, trial_.data()), i);
-  const std::size_t picks = std::min<std::size_t>(kGridPicks, ranked.size());
-  std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(picks), ranked.end());
-
-  // Every start a few steps, then the lowest ones to the end.
-  std::vector<LsqFit> fits;
-  for (const Point& u : starts) fits.push_back({u, {}});
-  for (std::size_t i = 0; i < picks; ++i) fits.push_back({grid[ranked[i].second], {}});
-  const int screen = std::min(kScreenIterations, maxIterations);
-  for (LsqFit& f : fits) f.outcome = minimise(f.u, box, residualCount, residuals, screen);
-  const auto lower = [](const LsqFit& a, const LsqFit& b) {
-    return a.outcome.ssd < b.outcome.ssd || (std::isfinite(a.outcome.ssd) && !std::isfinite(b.outcome.ssd));
+  const int d = static_cast<int>(axes.size());
+  std::vector<std::size_t> sizes;
+  std::size_t total = 1;
+  for (const auto& axis : axes) {
+    sizes.push_back(axis.size());
+    total *= axis.size();
+  }
+  // The sums over the grid, the last axis varying fastest.
+  const auto point_of = [&](std::size_t i) {
+    Point u{};
+    for (int j = d - 1; j >= 0; --j) {
+      u[j] = axes[j][i % sizes[j]];
+      i /= sizes[j];
+    }
+    return box.clamp(u);
   };
-  std::stable_sort(fits.begin(), fits.end(), lower);
+  gridSums_.resize(total);
+  for (std::size_t i = 0; i < total; ++i) gridSums_[i] = sum_of_squares(point_of(i), residuals, trial_.data());
+  std::vector<Point> from = starts;
+  if (total > 0) {
+    const std::vector<std::size_t> basins = grid_basins(sizes);
+    for (std::size_t b = 0; b < basins.size() && b < kBasins; ++b) from.push_back(point_of(basins[b]));
+  }
+
   LsqFit best;
   best.outcome.ssd = std::numeric_limits<double>::infinity();
-  for (std::size_t i = 0; i < fits.size() && i < kContinued; ++i) {
-    LsqFit& f = fits[i];
-    if (!f.outcome.converged && maxIterations > screen) {
-      const int done = f.outcome.iterations;
-      f.outcome = minimise(f.u, box, residualCount, residuals, maxIterations - screen);
-      f.outcome.iterations += done;
-    }
-    if (i == 0 || lower(f, best)) best = f;
-  }
-  if (lateStart) {
-    Point u = *lateStart;
-    const LsqOutcome o = minimise(u, box, residualCount, residuals, maxIterations);
-    if (o.ssd < best.outcome.ssd * (1.0 - kLateMargin) || !std::isfinite(best.outcome.ssd)) best = {u, o};
+  for (const Point& start : from) {
+    LsqFit f{start, {}};
+    f.outcome = minimise(f.u, box, residualCount, residuals, maxIterations);
+    if (clearly_lower(f.outcome.ssd, best.outcome.ssd, kRoundingMargin)) best = f;
   }
   return best;
 }

@@ -41,9 +41,6 @@ struct LsqFit {
   LsqOutcome outcome;
 };
 
-// Every combination of the axes' values, the last axis varying fastest.
-std::vector<LsqBox::Point> grid_points(const std::vector<std::vector<double>>& axes);
-
 // The working storage is kept between calls.
 class BoxLeastSquares {
 public:
@@ -54,23 +51,22 @@ public:
   LsqOutcome minimise(LsqBox::Point& u, const LsqBox& box, int residualCount, const LsqResiduals& residuals,
                       int maxIterations);
 
-  // A fit from several starts, for sums with more than one local minimum:
-  // the `starts` and the kGridPicks points of `grid` with the lowest sums are
-  // each minimised, and the lowest end wins, the earlier start on ties.
-  // `lateStart`, when given, is minimised last and wins only when its sum is
-  // lower by more than kLateMargin of it: the end of a search from random
-  // starts then changes the fit only where the fixed starts all missed the
-  // minimum it found.
-  LsqFit best_of_starts(const LsqBox& box, int residualCount, const LsqResiduals& residuals,
-                        const std::vector<LsqBox::Point>& starts, const std::vector<LsqBox::Point>& grid,
-                        const LsqBox::Point* lateStart, int maxIterations);
+  // The lowest minimum of the box, the same on every call: the sum of
+  // squares at every point of the grid spanned by `axes` (one list of
+  // values per variable), then a local fit from each of `starts` and from
+  // the lowest point of each basin of the grid (a point below all its
+  // neighbours, diagonal ones included), at most kBasins of these, the
+  // lowest first. The lowest end wins; an end replaces an earlier one only
+  // when lower by more than kRoundingMargin of its sum.
+  LsqFit global_minimum(const LsqBox& box, int residualCount, const LsqResiduals& residuals,
+                        const std::vector<std::vector<double>>& axes, const std::vector<LsqBox::Point>& starts,
+                        int maxIterations);
 
-  static constexpr int kGridPicks = 3;
-  static constexpr double kLateMargin = 1e-9;
-  // Every start is first taken this many steps; the kContinued lowest then
-  // go on to the end.
-  static constexpr int kScreenIterations = 10;
-  static constexpr std::size_t kContinued = 2;
+  static constexpr std::size_t kBasins = 4;
+  static constexpr double kRoundingMargin = 1e-12;
+
+  // True when a sum is lower than `than` by more than `margin` of it.
+  static bool clearly_lower(double s, double than, double margin);
 
 private:
   using Matrix = std::array<LsqBox::Point, LsqBox::kMaxDims>;
@@ -81,6 +77,11 @@ private:
   bool derivatives(const LsqBox::Point& u, const LsqBox& box, const LsqResiduals& residuals, LsqBox::Point& g,
                    Matrix& gauss, Matrix& hess);
 
+  // The indexes of the grid's basins, lowest sum first, from the sums at
+  // its points (the last axis varying fastest).
+  std::vector<std::size_t> grid_basins(const std::vector<std::size_t>& sizes) const;
+
   int count_ = 0;
   std::vector<double> r_, trial_, jump_, shifted_, paired_, jacobian_;
+  std::vector<double> gridSums_;
 };

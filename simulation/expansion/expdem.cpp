@@ -299,18 +299,55 @@ void ann_missmatch::set_sudden_coordinates(const LsqBox::Point& u) {
   tau = parameter(u[2]);
 }
 
-std::vector<LsqBox::Point> ann_missmatch::sudden_grid(double m) {
-  std::vector<LsqBox::Point> grid;
-  for (double t1 : {0.5 * m, 2.0 * m, 10.0 * m, 100.0 * m, kParameterCap})
-    for (double t0 : {kParameterFloor, 0.1 * m, 0.3 * m, 0.6 * m, m})
-      for (double t : {0.1 * m, 0.3 * m, 0.6 * m, m, 1.5 * m}) grid.push_back(sudden_coordinates(t0, t1, t));
-  return grid;
+std::vector<double> ann_missmatch::screen_axis(std::vector<double> values) {
+  for (double& v : values) v = coordinate(v);
+  std::sort(values.begin(), values.end());
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+  return values;
 }
 
-int ann_missmatch::hook_jeeves_rh(double* x, double* y, const int& n, const int& maxIter, const double& tol) {
-  // The pattern search can stop short of the least squares: on the flat
-  // ridge θ0 = θ1, where τ no longer matters, in a curved valley, or with
-  // θ1 beyond its cap. Its end is one start of the least-squares fit.
+std::vector<double> ann_missmatch::tau_axis(double m, int lastClass) {
+  // Even steps in the square root of τ, as the width of the expansion's
+  // wave grows with the square root of its age, and steps at the scale of
+  // the mean. Beyond the last class only the cap.
+  const double reach = std::max(2.0 * lastClass + 10.0, 4.0 * m);
+  std::vector<double> values{kParameterFloor, kParameterCap};
+  for (int k = 1; k <= kTauSteps; ++k) values.push_back(reach * k * k / (kTauSteps * kTauSteps));
+  for (double f : {0.5, 1.0, 2.0, 3.0}) values.push_back(f * m);
+  return screen_axis(values);
+}
+
+std::vector<double> ann_missmatch::theta_axis(double m, bool wide) {
+  std::vector<double> values{kParameterFloor};
+  for (double f : {1.0 / 16, 0.25, 1.0, 2.0}) values.push_back(f * m);
+  if (wide)
+    for (double v : {4.0 * m, 16.0 * m, kParameterCap}) values.push_back(v);
+  return screen_axis(values);
+}
+
+std::vector<double> ann_missmatch::migration_axis() {
+  return screen_axis({kParameterFloor, 0.1, 1.0, 10.0, 100.0, kParameterCap});
+}
+
+ann_missmatch::ConstantSizeFit ann_missmatch::constant_size_fit(const double* x, const double* y, int n,
+                                                                 int maxIter) {
+  const double m = start_scale(x, y, n);
+  const LsqBox box{.dims = 1, .lo = {coordinate(kParameterFloor)}, .hi = {coordinate(kParameterCap)}};
+  const LsqResiduals residuals = [&](const LsqBox::Point& u, double* r) {
+    double* expected = expected_buffer(n - 1);
+    const double theta = parameter(u[0]);
+    equilibrium_mismatch_row(theta, n - 1, expected);
+    deviations(x, y, n, expected, [theta](int i) { return equilibrium_mismatch(i, theta); }, r);
+  };
+  const LsqFit fit = leastSquares_.global_minimum(box, n - 1, residuals, {theta_axis(m, true)}, {}, maxIter);
+  return {.theta = parameter(fit.u[0]), .ssd = fit.outcome.ssd, .converged = fit.outcome.converged};
+}
+
+LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int maxIter, double tol) {
+  // The pattern search stops wherever its steps shrink: on the ridge
+  // θ0 = θ1, where τ no longer matters, in a curved valley, or with θ1 at
+  // its cap. Its end is one start of the least-squares fit, beside the
+  // moment estimates and the basins of a screen of the whole box.
   rh_search(x, y, n, maxIter, tol);
   std::vector<LsqBox::Point> starts{sudden_coordinates(theta0, theta1, tau)};
   moment_start(x, y, n);
@@ -319,12 +356,30 @@ int ann_missmatch::hook_jeeves_rh(double* x, double* y, const int& n, const int&
     set_sudden_coordinates(u);
     rh_residuals(x, y, n, r);
   };
-  const LsqFit fit = leastSquares_.best_of_starts(sudden_box(), n - 1, residuals, starts,
-                                                  sudden_grid(start_scale(x, y, n)), nullptr, maxIter);
+  const double m = start_scale(x, y, n);
+  std::vector<double> gaps;  // θ1 - θ0
+  for (double u : theta_axis(m, true)) gaps.push_back(std::log(parameter(u) - kParameterFloor + kCoordinateShift));
+  const LsqFit fit = leastSquares_.global_minimum(sudden_box(), n - 1, residuals,
+                                                  {theta_axis(m, false), gaps, tau_axis(m, n - 2)}, starts, maxIter);
   set_sudden_coordinates(fit.u);
-  if (!fit.outcome.converged) report_no_convergence(fit.outcome.iterations, fit.outcome.lastStep);
+  LsqOutcome outcome = fit.outcome;
+  // A population of constant size: θ0 = θ1, where τ does not matter, or
+  // τ = 0, where θ1 does not. It is reported as τ at its floor and
+  // θ0 = θ1, also when an expansion fits no better.
+  const ConstantSizeFit flat = constant_size_fit(x, y, n, maxIter);
+  if (theta1 <= theta0 || tau <= kParameterFloor || !fits_better(fit.outcome.ssd, flat.ssd)) {
+    theta0 = theta1 = flat.theta;
+    tau = kParameterFloor;
+    outcome.converged = flat.converged;
+  }
+  return outcome;
+}
+
+int ann_missmatch::hook_jeeves_rh(double* x, double* y, const int& n, const int& maxIter, const double& tol) {
+  const LsqOutcome outcome = sudden_least_squares(x, y, n, maxIter, tol);
+  if (!outcome.converged) report_no_convergence(outcome.iterations, outcome.lastStep);
   lastSsd = rh_ssd(x, y, n);
-  return fit.outcome.converged ? 1 : 0;
+  return outcome.converged ? 1 : 0;
 }
 
 // ---------------------------------------------------------------- the fit

@@ -60,12 +60,13 @@ public:
   // model's domain first (θ0 > 0, τ > 0, θ0 <= θ1).
   double f_i_exp(const int& i);
 
-  // Least-squares fit over the classes of indexes 1 .. n - 1: the pattern
-  // search from the current parameters, then a local least-squares fit
-  // from its end, from the moment estimates and from the best points of a
-  // grid, within θ0 <= θ1 and every parameter in [kParameterFloor,
-  // kParameterCap]; the lowest SSD is kept. 1 when that fit converged,
-  // else 0 (with a log line).
+  // Least-squares fit over the classes of indexes 1 .. n - 1, within
+  // θ0 <= θ1 and every parameter in [kParameterFloor, kParameterCap]: the
+  // lowest minimum of the box, found by local fits from the end of the
+  // pattern search (from the current parameters), from the moment
+  // estimates and from every basin of a screen of the box. A population of
+  // constant size is reported as θ0 = θ1 and τ at its floor. 1 when the
+  // fit converged, else 0 (with a log line).
   int hook_jeeves_rh(double* x, double* y, const int& n, const int& maxIter, const double& tol);
 
   // Σ x[k] y[k] for k = 1 .. n - 1; 0 when n < 2.
@@ -240,6 +241,41 @@ protected:
   static double parameter(double u);
   static constexpr double kCoordinateShift = 1e-3;
 
+  // The axes of the screens of the box, in the coordinates of the fits,
+  // from the observed mean m and the last observed class: τ in even steps
+  // of its square root up to beyond the last class and at multiples of m,
+  // thetas at multiples of m (`wide`: up to 16 m and the cap), M over its
+  // whole range; every axis has the floor.
+  static std::vector<double> screen_axis(std::vector<double> values);
+  static std::vector<double> tau_axis(double m, int lastClass);
+  static std::vector<double> theta_axis(double m, bool wide);
+  static std::vector<double> migration_axis();
+  static constexpr int kTauSteps = 10;
+
+  // Whether a fit's SSD is below that of a simpler description (fewer
+  // parameters, or parameters where others no longer matter) by more than
+  // kSimplerMargin of it and kSimplerFloor: where it is not, the simpler one
+  // is reported. The two SSDs then agree far below the 8 printed decimals,
+  // and parameters whose effect is that small are not told by the data.
+  static bool fits_better(double ssd, double simpler) {
+    return ssd < simpler - kSimplerMargin * simpler - kSimplerFloor;
+  }
+  static constexpr double kSimplerMargin = 1e-7;
+  static constexpr double kSimplerFloor = 1e-10;
+
+  // The least-squares fit of a population of constant size, the equilibrium
+  // shares F(θ), over the classes of indexes 1 .. n - 1.
+  struct ConstantSizeFit {
+    double theta = 0.0;
+    double ssd = 0.0;
+    bool converged = false;
+  };
+  ConstantSizeFit constant_size_fit(const double* x, const double* y, int n, int maxIter);
+
+  // The sudden-expansion fit of hook_jeeves_rh, its point left in θ0, θ1
+  // and τ, without its log line.
+  LsqOutcome sudden_least_squares(double* x, double* y, int n, int maxIter, double tol);
+
   BoxLeastSquares leastSquares_;
 
 private:
@@ -267,9 +303,6 @@ private:
   static LsqBox sudden_box();
   static LsqBox::Point sudden_coordinates(double theta0, double theta1, double tau);
   void set_sudden_coordinates(const LsqBox::Point& u);
-  // Starts around the scale m of the observed mean: θ1, θ0 and τ as
-  // multiples of m, θ1 up to the cap and θ0 down to the floor.
-  static std::vector<LsqBox::Point> sudden_grid(double m);
 
   // The guards of the expectation; true when the call that applies them
   // returns the equilibrium share of θ0.

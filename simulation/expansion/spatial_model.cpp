@@ -1,14 +1,11 @@
 #include "simulation/expansion/spatial_model.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "core/mathfun.h"
+#include "simulation/expansion/sudden_model.h"
 
 namespace {
-
-// Below this exponent an exponential and its products with shares stay finite.
-constexpr double kFiniteExponent = 700.0;
 
 // The logarithms and coefficients that every class of a point shares.
 struct SpatialTerms {
@@ -59,35 +56,24 @@ double spatial_expansion_mismatch(int i, const SpatialPoint& p, bool dropLateTer
 
 void SpatialExpansionCurve::evaluate(const SpatialPoint& p, bool dropLateTerm, int count, double* out) {
   if (count <= 0) return;
-  while (lnFact_.size() < static_cast<std::size_t>(count)) lnFact_.push_back(factln(static_cast<int>(lnFact_.size())));
-  const SpatialTerms terms(p, dropLateTerm);
-  const auto lnFact = [this](int k) { return lnFact_[static_cast<std::size_t>(k)]; };
-  // The terms of both sums are products of three rows of powers, each
-  // power one exponential: (θ0 / (1 + θ0))^k, τ^j / j! and (θ1 / A)^j. The
-  // largest τ^j / j! decides whether the rows stay finite; where they do
-  // not, every term is one exponential as in the single share.
-  const auto n = static_cast<std::size_t>(count);
-  double largest = 0.0;
-  for (std::size_t j = 0; j < n; ++j) largest = std::max(largest, j * terms.lnTau - lnFact_[j]);
-  if (!(largest < kFiniteExponent)) {
-    for (int i = 0; i < count; ++i) out[i] = terms.share(i, lnFact);
-    return;
-  }
-  ratio0_.resize(n);
-  weight_.resize(n);
-  ratio1_.resize(n);
-  for (std::size_t j = 0; j < n; ++j) {
-    ratio0_[j] = std::exp(j * terms.lnRatio0);
-    weight_[j] = std::exp(j * terms.lnTau - lnFact_[j]);
-    ratio1_[j] = std::exp(j * terms.lnRatio1);
-  }
+  const double* lnFact = log_factorials(lnFact_, count);
+  const double a = p.theta1 + p.migration + 1.0;
+  const double lateExponent = (1.0 + p.migration) * p.tau / p.theta1;
+  const double late = lateExponent >= 300.0 ? 0.0 : std::exp(-lateExponent);
+  const double q = (p.migration + late) / ((1.0 + p.migration) * (1.0 + p.theta0));
+  // E / A = e^-τ g / A, left out where the one-size model drops E.
+  const double eOverA = (dropLateTerm && a * p.tau / p.theta1 > 300.0) ? 0.0 : std::exp(-lateExponent) / a;
+  const double ratio0 = p.theta0 / (1.0 + p.theta0);
+  const double ratio1 = p.theta1 / a;
+  // The weights go into out, each replaced by its share once read.
+  poisson_weights(-p.tau, p.tau, count, lnFact, out);
+  double growth = 0.0, decay = 0.0;
+  double head = 1.0 / a;  // θ1^i / A^(i+1)
   for (int i = 0; i < count; ++i) {
-    double growth = 0.0;
-    double decay = 0.0;
-    for (int k = 0; k <= i; ++k) {
-      growth += ratio0_[static_cast<std::size_t>(k)] * weight_[static_cast<std::size_t>(i - k)];
-      decay += weight_[static_cast<std::size_t>(k)] * ratio1_[static_cast<std::size_t>(i - k)];
-    }
-    out[i] = terms.combine(i, growth, decay);
+    const double w = out[i];
+    growth = ratio0 * growth + w;
+    decay = ratio1 * decay + w;
+    out[i] = head + q * growth - eOverA * decay;
+    head *= ratio1;
   }
 }

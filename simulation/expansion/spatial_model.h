@@ -26,16 +26,17 @@ struct SpatialPoint {
 double spatial_expansion_mismatch(int i, const SpatialPoint& p, bool dropLateTerm);
 
 // The shares of classes 0 .. count - 1 at one point, each within rounding
-// of spatial_expansion_mismatch: the logarithms and the two coefficients of
-// a point are computed once, and the powers of the sums once per class.
-// Storage is kept between calls.
+// of spatial_expansion_mismatch, in time linear in the classes. With the
+// weights p_j = e^-τ τ^j / j!, Q = e^-τ Q' and E = e^-τ g:
+//   F(i) = (θ1 / A)^i / A + Q' S_i - (g / A) U_i,
+//   S_i = Σ_k (θ0 / (1 + θ0))^k p_(i-k) = (θ0 / (1 + θ0)) S_(i-1) + p_i,
+//   U_i = Σ_k p_k (θ1 / A)^(i-k) = (θ1 / A) U_(i-1) + p_i.
+// The weights are at most 1 and g = e^(-(1 + M) τ / θ1), so nothing
+// overflows at any τ.
 class SpatialExpansionCurve {
 public:
   void evaluate(const SpatialPoint& p, bool dropLateTerm, int count, double* out);
 
 private:
   std::vector<double> lnFact_;  // ln k!
-  std::vector<double> ratio0_;  // (θ0 / (1 + θ0))^k
-  std::vector<double> weight_;  // τ^k / k!
-  std::vector<double> ratio1_;  // (θ1 / A)^k
 };

@@ -33,8 +33,6 @@ struct StartScale {
   double mean = 0.0;
 };
 
-constexpr double kLargestSsd = 3.4028234663852886e38;
-
 }  // namespace
 
 mismatchSpatialExpansion::mismatchSpatialExpansion(TMismatchSample* pop, settings* s) : ann_missmatch() {
@@ -130,90 +128,64 @@ void mismatchSpatialExpansion::set_spatial_coordinates(const LsqBox::Point& u, b
 }
 
 LsqFit mismatchSpatialExpansion::least_squares_fit(const double* x, const double* y, int n, int maxIter,
-                                                   bool fourParams, const std::vector<LsqBox::Point>& starts,
-                                                   const LsqBox::Point* lateStart) {
-  // The grid spans the scale m of the observed mean for θ and τ, and a
-  // wide range of M.
+                                                   bool fourParams, const std::vector<LsqBox::Point>& starts) {
   const double m = start_scale(x, y, n);
   std::vector<std::vector<double>> axes;
   if (fourParams)
-    axes = {{0.001 * m, 0.1 * m, 0.5 * m, 2.0 * m},
-            {0.05 * m, 0.25 * m, m, 4.0 * m},
-            {0.1, 1.0, 10.0, 100.0},
-            {0.2 * m, 0.5 * m, 0.9 * m, 1.4 * m}};
+    axes = {theta_axis(m, false), theta_axis(m, true), migration_axis(), tau_axis(m, n - 2)};
   else
-    axes = {{0.001 * m, 0.05 * m, 0.25 * m, m, 4.0 * m},
-            {0.1, 1.0, 10.0, 100.0, 1000.0},
-            {0.1 * m, 0.3 * m, 0.6 * m, m, 1.5 * m}};
-  for (auto& axis : axes)
-    for (double& v : axis) v = coordinate(v);
-  const LsqResiduals residuals = [&](const LsqBox::Point& u, double* r) {
+    axes = {theta_axis(m, true), migration_axis(), tau_axis(m, n - 2)};
+  return leastSquares_.global_minimum(spatial_box(fourParams), n - 1, spatial_residuals(x, y, n, fourParams), axes,
+                                      starts, maxIter);
+}
+
+LsqResiduals mismatchSpatialExpansion::spatial_residuals(const double* x, const double* y, int n, bool fourParams) {
+  return [this, x, y, n, fourParams](const LsqBox::Point& u, double* r) {
     set_spatial_coordinates(u, fourParams);
     deviations(x, y, n, spatial_expected(x, n, fourParams),
                [p = point(), fourParams](int i) { return spatial_expansion_mismatch(i, p, !fourParams); }, r);
   };
-  return leastSquares_.best_of_starts(spatial_box(fourParams), n - 1, residuals, starts, grid_points(axes),
-                                      lateStart, maxIter);
 }
 
-bool mismatchSpatialExpansion::take_fit(const double* x, const double* y, int n, bool fourParams, const LsqFit& fit) {
-  set_spatial_coordinates(fit.u, fourParams);
-  lastSsd = spatial_ssd(x, y, n, fourParams);
-  // The one-size search notes no convergence in the result document only.
-  if (!fit.outcome.converged && fourParams) report_no_convergence(fit.outcome.iterations, fit.outcome.lastStep);
-  return fit.outcome.converged;
+SpatialPoint mismatchSpatialExpansion::constant_size_point(const double* x, const double* y, int n, int maxIter,
+                                                           bool& converged) {
+  const ConstantSizeFit flat = constant_size_fit(x, y, n, maxIter);
+  converged = flat.converged;
+  return {flat.theta, flat.theta, kParameterFloor, kParameterFloor};
 }
 
-int mismatchSpatialExpansion::hook_jeeves_spatial_exp_3_par(double* x, double* y, const int& n, const int& maxIter,
-                                                            const double& tol) {
+void mismatchSpatialExpansion::one_size_search(double* x, double* y, int n, int maxIter, double tol) {
   const StartScale start(y, n);
   const StepRule rule{.grow = 4.0, .growDivisor = 0.0, .shrink = 0.5, .limit = 10000.0};
   const auto ssd = [&] { return spatial_ssd(x, y, n, false); };
   const auto setTheta = [this](double v, Move) { theta0 = theta1 = v; };
   const auto setTau = [this](double v, Move) { tau = v; };
   const auto setM = [this](double v, Move) { migration = v; };
-  double best = kLargestSsd;
-  SpatialPoint bestPoint = point();
-  for (int restart = 0; restart < 3; ++restart) {
-    const double u1 = next_uniform();
-    const double u2 = next_uniform();
-    const double u3 = next_uniform();
-    theta0 = theta1 = 5.0 * u1;
-    tau = start.mean * (0.5 + 1.5 * u2);
-    migration = start.migration * (0.5 + 1.5 * u3);
-    double stepTheta = 0.95;
-    double stepTau = 0.5 + 0.5 * start.mean;
-    double stepM = 0.5 + 0.5 * start.migration;
-    double largest = 0.95;
-    if (maxIter > 0 && tol < 0.95) {
-      int iterations = 0;
-      do {
-        double s = ssd();
-        const double savedTheta = theta1;
-        const double savedTau = tau;
-        const double savedM = migration;
-        if (!explore_coordinate(stepM, s, savedM, tol, rule, [this] { return migration; }, setM, ssd) ||
-            !explore_coordinate(stepTheta, s, savedTheta, tol, rule, [this] { return theta1; }, setTheta, ssd) ||
-            !explore_coordinate(stepTau, s, savedTau, tol, rule, [this] { return tau; }, setTau, ssd))
-          break;
-        largest = std::max({stepTau, stepTheta, stepM / 20.0});
-        ++iterations;
-      } while (iterations < maxIter && largest > tol);
-    }
-    const double s = ssd();
-    if (s < best) {  // ties keep the earlier restart
-      best = s;
-      bestPoint = point();
-    }
-  }
-  const LsqBox::Point late = spatial_coordinates(bestPoint, false);
-  const bool converged = take_fit(x, y, n, false, least_squares_fit(x, y, n, maxIter, false, {}, &late));
-  notConverged = converged ? 0 : 1;
-  return converged ? 1 : 0;
+  // The middle of the ranges of the random starts.
+  theta0 = theta1 = 5.0 * 0.5;
+  tau = start.mean * (0.5 + 1.5 * 0.5);
+  migration = start.migration * (0.5 + 1.5 * 0.5);
+  double stepTheta = 0.95;
+  double stepTau = 0.5 + 0.5 * start.mean;
+  double stepM = 0.5 + 0.5 * start.migration;
+  if (maxIter <= 0 || tol >= 0.95) return;
+  int iterations = 0;
+  double largest = 0.95;
+  do {
+    double s = ssd();
+    const double savedTheta = theta1;
+    const double savedTau = tau;
+    const double savedM = migration;
+    if (!explore_coordinate(stepM, s, savedM, tol, rule, [this] { return migration; }, setM, ssd) ||
+        !explore_coordinate(stepTheta, s, savedTheta, tol, rule, [this] { return theta1; }, setTheta, ssd) ||
+        !explore_coordinate(stepTau, s, savedTau, tol, rule, [this] { return tau; }, setTau, ssd))
+      break;
+    largest = std::max({stepTau, stepTheta, stepM / 20.0});
+    ++iterations;
+  } while (iterations < maxIter && largest > tol);
 }
 
-int mismatchSpatialExpansion::hook_jeeves_spatial_exp_4_par(double* x, double* y, const int& n, const int& maxIter,
-                                                            const double& tol) {
+void mismatchSpatialExpansion::two_size_search(double* x, double* y, int n, int maxIter, double tol) {
   const StartScale start(y, n);
   const StepRule rule{.grow = 1.0, .growDivisor = 0.0, .shrink = 0.5};
   const auto ssd = [&] { return spatial_ssd(x, y, n, true); };
@@ -224,42 +196,123 @@ int mismatchSpatialExpansion::hook_jeeves_spatial_exp_4_par(double* x, double* y
   const auto setTheta0 = [this](double v, Move) { theta0 = v; };
   const auto setTau = [this](double v, Move) { tau = v; };
   const auto setM = [this](double v, Move) { migration = v; };
-  // The steps carry over from one restart to the next.
+  // The middle of the ranges of the random starts.
+  theta1 = 5.0 * 0.5;
+  theta0 = 2.0 * 0.5;
+  tau = start.mean * (0.5 + 1.5 * 0.5);
+  migration = start.migration * (0.5 + 1.5 * 0.5);
   double stepTheta1 = 0.95, stepTau = 0.89, stepM = 1.1, stepTheta0 = 1.0;
   double largest = 0.95;
-  double best = kLargestSsd;
-  SpatialPoint bestPoint = point();
-  for (int restart = 0; restart < 10; ++restart) {
-    theta1 = 5.0 * next_uniform();
-    theta0 = 2.0 * next_uniform();
-    tau = start.mean * (0.5 + 1.5 * next_uniform());
-    migration = start.migration * (0.5 + 1.5 * next_uniform());
-    int iterations = 0;
-    if (largest > tol) {
-      do {
-        double s = ssd();
-        const double saved1 = theta1, savedTau = tau, savedM = migration, saved0 = theta0;
-        explore_coordinate(stepTheta1, s, saved1, tol, rule, [this] { return theta1; }, setTheta1, ssd);
-        explore_coordinate(stepTau, s, savedTau, tol, rule, [this] { return tau; }, setTau, ssd);
-        explore_coordinate(stepM, s, savedM, tol, rule, [this] { return migration; }, setM, ssd);
-        explore_coordinate(stepTheta0, s, saved0, tol, rule, [this] { return theta0; }, setTheta0, ssd);
-        largest = std::max({stepTheta0 / 10.0, stepTheta1, stepTau, stepM / 20.0});
-        ++iterations;
-      } while (iterations < maxIter && largest > tol);
-    }
-    const double s = ssd();
-    if (s < best) {
-      best = s;
-      bestPoint = point();
+  int iterations = 0;
+  while (iterations < maxIter && largest > tol) {
+    double s = ssd();
+    const double saved1 = theta1, savedTau = tau, savedM = migration, saved0 = theta0;
+    explore_coordinate(stepTheta1, s, saved1, tol, rule, [this] { return theta1; }, setTheta1, ssd);
+    explore_coordinate(stepTau, s, savedTau, tol, rule, [this] { return tau; }, setTau, ssd);
+    explore_coordinate(stepM, s, savedM, tol, rule, [this] { return migration; }, setM, ssd);
+    explore_coordinate(stepTheta0, s, saved0, tol, rule, [this] { return theta0; }, setTheta0, ssd);
+    largest = std::max({stepTheta0 / 10.0, stepTheta1, stepTau, stepM / 20.0});
+    ++iterations;
+  }
+}
+
+mismatchSpatialExpansion::NestedFit mismatchSpatialExpansion::one_size_fit(double* x, double* y, int n, int maxIter,
+                                                                           double tol) {
+  if (oneSize_.y.size() == static_cast<std::size_t>(n) && std::equal(oneSize_.y.begin(), oneSize_.y.end(), y))
+    return oneSize_;
+  // The pattern search's end is one start, beside the basins of a screen
+  // of the whole box.
+  one_size_search(x, y, n, maxIter, tol);
+  const LsqFit fit = least_squares_fit(x, y, n, maxIter, false, {spatial_coordinates(point(), false)});
+  set_spatial_coordinates(fit.u, false);
+  NestedFit result{.point = point(), .outcome = fit.outcome, .y = {}};
+  // A population of constant size: τ = 0, where M does not matter, or
+  // M = 0, where τ does not. It is reported as θ, with τ and M at their
+  // floor, also when an expansion fits no better.
+  bool flatConverged = false;
+  const SpatialPoint flat = constant_size_point(x, y, n, maxIter, flatConverged);
+  set_point(flat);
+  if (result.point.tau <= kParameterFloor || result.point.migration <= kParameterFloor ||
+      !fits_better(fit.outcome.ssd, spatial_ssd(x, y, n, false))) {
+    result.point = flat;
+    result.outcome.converged = flatConverged;
+  }
+  result.y.assign(y, y + n);
+  oneSize_ = result;
+  return result;
+}
+
+int mismatchSpatialExpansion::hook_jeeves_spatial_exp_3_par(double* x, double* y, const int& n, const int& maxIter,
+                                                            const double& tol) {
+  // The random starts of the restarts are drawn from the run's stream, which
+  // later simulations go on from; the fit does not depend on them.
+  for (int k = 0; k < 3 * 3; ++k) next_uniform();
+  const NestedFit fit = one_size_fit(x, y, n, maxIter, tol);
+  set_point(fit.point);
+  lastSsd = spatial_ssd(x, y, n, false);
+  notConverged = fit.outcome.converged ? 0 : 1;
+  return fit.outcome.converged ? 1 : 0;
+}
+
+int mismatchSpatialExpansion::hook_jeeves_spatial_exp_4_par(double* x, double* y, const int& n, const int& maxIter,
+                                                            const double& tol) {
+  for (int k = 0; k < 10 * 4; ++k) next_uniform();
+  // The models this one contains: one deme size (θ0 = θ1), the sudden
+  // expansion (M = 0) and, in the limit of large θ1 and M, its curve of
+  // unbounded growth. Their fits and the end of the pattern search start
+  // the fit of the whole box, which so ends no higher than they do.
+  const NestedFit oneSize = one_size_fit(x, y, n, maxIter, tol);
+  theta0 = 1.0;
+  theta1 = 5.0;
+  tau = 3.0;
+  sudden_least_squares(x, y, n, maxIter, tol);
+  const SpatialPoint sudden{theta0, theta1, kParameterFloor, tau};
+  two_size_search(x, y, n, maxIter, tol);
+  const std::vector<LsqBox::Point> starts{
+      spatial_coordinates(oneSize.point, true), spatial_coordinates(sudden, true),
+      spatial_coordinates({sudden.theta0, kParameterCap, kParameterCap, sudden.tau}, true),
+      spatial_coordinates(point(), true)};
+  const LsqFit fit = least_squares_fit(x, y, n, maxIter, true, starts);
+  set_spatial_coordinates(fit.u, true);
+  const SpatialPoint best = point();
+  const double bestSsd = fit.outcome.ssd;
+  LsqOutcome outcome = fit.outcome;
+
+  // The simplest description that fits as well: a population of constant
+  // size, then the curve of unbounded growth (θ1 and M at their cap), then
+  // one deme size.
+  const auto ssd_at = [&](const SpatialPoint& p) {
+    set_point(p);
+    return spatial_ssd(x, y, n, true);
+  };
+  bool flatConverged = false;
+  const SpatialPoint flat = constant_size_point(x, y, n, maxIter, flatConverged);
+  SpatialPoint chosen = best;
+  if (best.tau <= kParameterFloor || !fits_better(bestSsd, ssd_at(flat))) {
+    chosen = flat;
+    outcome.converged = flatConverged;
+  } else if (best.theta1 >= kParameterCap || best.migration >= kParameterCap) {
+    // θ1 and M at the cap, θ0 and τ fitted.
+    LsqBox box = spatial_box(true);
+    box.lo[1] = box.hi[1];
+    box.lo[2] = box.hi[2];
+    LsqBox::Point u = spatial_coordinates({best.theta0, kParameterCap, kParameterCap, best.tau}, true);
+    const LsqOutcome growth = leastSquares_.minimise(u, box, n - 1, spatial_residuals(x, y, n, true), maxIter);
+    set_spatial_coordinates(u, true);
+    if (!fits_better(bestSsd, growth.ssd)) {
+      chosen = point();
+      outcome = growth;
     }
   }
-  // The one-size fit is a point of this model: starting from it, the fit
-  // ends no higher.
-  const LsqFit oneSize = least_squares_fit(x, y, n, maxIter, false, {}, nullptr);
-  set_spatial_coordinates(oneSize.u, false);
-  const std::vector<LsqBox::Point> starts{spatial_coordinates(point(), true)};
-  const LsqBox::Point late = spatial_coordinates(bestPoint, true);
-  return take_fit(x, y, n, true, least_squares_fit(x, y, n, maxIter, true, starts, &late)) ? 1 : 0;
+  if (chosen.tau > kParameterFloor && chosen.theta1 < kParameterCap &&
+      !fits_better(bestSsd, ssd_at(oneSize.point))) {
+    chosen = oneSize.point;
+    outcome = oneSize.outcome;
+  }
+  set_point(chosen);
+  lastSsd = spatial_ssd(x, y, n, true);
+  if (!outcome.converged) report_no_convergence(outcome.iterations, outcome.lastStep);
+  return outcome.converged ? 1 : 0;
 }
 
 // ---------------------------------------------------------------- the fits

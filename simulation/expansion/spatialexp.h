@@ -34,14 +34,17 @@ public:
   double f_i_spatial_exp_4p(const int& i);
 
   // Least-squares fits over the classes of indexes 1 .. n - 1, every
-  // parameter in [kParameterFloor, kParameterCap]: pattern searches from
-  // random starts (3 restarts; 10 with the steps carried over), then local
-  // least-squares fits from the best points of a grid and, for the
-  // 4-parameter model, from the 3-parameter fit, which it contains
-  // (θ0 = θ1). The end of the random restarts is fitted too and wins only
-  // when clearly lower, so the fit does not depend on the random starts
-  // where the others find its minimum. 1 when the fit converged, else 0
-  // (with a log line for the 4-parameter model).
+  // parameter in [kParameterFloor, kParameterCap] (θ0 may exceed θ1 in the
+  // 4-parameter model): the lowest minimum of the box, found by local fits
+  // from every basin of a screen of the box and from the end of the pattern
+  // search; the 4-parameter fit also from the fits of the models it
+  // contains, the 3-parameter fit (θ0 = θ1) and the sudden expansion
+  // (M = 0), so that it ends no higher. The restarts' random starts are
+  // drawn from the run's stream as before but not used: the same data give
+  // the same fit. Where a simpler description fits as well (a population of
+  // constant size; θ1 and M at their cap; one deme size) it is reported.
+  // 1 when the fit converged, else 0 (with a log line for the 4-parameter
+  // model).
   int hook_jeeves_spatial_exp_3_par(double* x, double* y, const int& n, const int& maxIter, const double& tol);
   int hook_jeeves_spatial_exp_4_par(double* x, double* y, const int& n, const int& maxIter, const double& tol);
 
@@ -73,13 +76,30 @@ private:
   static LsqBox spatial_box(bool fourParams);
   static LsqBox::Point spatial_coordinates(const SpatialPoint& p, bool fourParams);
   void set_spatial_coordinates(const LsqBox::Point& u, bool fourParams);
-  // The least-squares fit of a model from the grid's best points and
-  // `starts`, with `lateStart` the end of the random restarts (may be null).
+  // The lowest minimum of a model's box from `starts` and the basins of a
+  // screen of the box.
   LsqFit least_squares_fit(const double* x, const double* y, int n, int maxIter, bool fourParams,
-                           const std::vector<LsqBox::Point>& starts, const LsqBox::Point* lateStart);
-  // The fitted point and its SSD into lastSsd; the log line of a two-size
-  // fit that did not converge. True when it converged.
-  bool take_fit(const double* x, const double* y, int n, bool fourParams, const LsqFit& fit);
+                           const std::vector<LsqBox::Point>& starts);
+  LsqResiduals spatial_residuals(const double* x, const double* y, int n, bool fourParams);
+  // A population of constant size as a point of the models: θ0 = θ1 = the
+  // fitted θ, M and τ at their floor.
+  SpatialPoint constant_size_point(const double* x, const double* y, int n, int maxIter, bool& converged);
+  // The pattern searches of the two models, one restart each from the
+  // middle of the ranges of their random starts.
+  void one_size_search(double* x, double* y, int n, int maxIter, double tol);
+  void two_size_search(double* x, double* y, int n, int maxIter, double tol);
+
+  // The one-size fit of a distribution, kept for the distribution it was
+  // made for: the two-size fit starts from it, and the setting 2 reports
+  // it after the two-size fit.
+  struct NestedFit {
+    SpatialPoint point{};
+    LsqOutcome outcome;
+    std::vector<double> y;  // indexes 0 .. n - 1 of the distribution fitted
+  };
+  NestedFit one_size_fit(double* x, double* y, int n, int maxIter, double tol);
+  NestedFit oneSize_;
+
   // The observed distribution of a fit, or false with N.A. results.
   bool prepare_fit(ClassArrays& a, int& n, std::int64_t& P, const char* where, std::ostream& out);
   void print_estimates(std::ostream& out, bool fourParams);

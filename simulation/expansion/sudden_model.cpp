@@ -1,5 +1,6 @@
 #include "simulation/expansion/sudden_model.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/mathfun.h"
@@ -32,71 +33,56 @@ void equilibrium_mismatch_row(double theta, int count, double* out) {
   }
 }
 
-template <class Fill>
-const double* SuddenExpansionCurve::row(Row& r, double param, int count, Fill fill) {
-  if (r.count < count || r.param != param) {
-    r.values.resize(static_cast<std::size_t>(count));
-    fill(param, count, r.values.data());
-    r.param = param;
-    r.count = count;
+const double* log_factorials(std::vector<double>& table, int count) {
+  // Sums of logarithms in extended precision: each entry to the rounding
+  // of a double.
+  if (table.size() >= static_cast<std::size_t>(count)) return table.data();
+  long double sum = 0.0L;
+  for (std::size_t j = 1; j < table.size(); ++j) sum += std::log(static_cast<long double>(j));
+  if (table.empty()) table.push_back(0.0);
+  while (table.size() < static_cast<std::size_t>(count)) {
+    sum += std::log(static_cast<long double>(table.size()));
+    table.push_back(static_cast<double>(sum));
   }
-  return r.values.data();
+  return table.data();
+}
+
+void poisson_weights(double lnScale, double tau, int count, const double* lnFact, double* out) {
+  if (count <= 0) return;
+  // Along j from the first weight that is a normal double (exp(-708) is
+  // the smallest): the weights rise while j < τ, so the ones before it are
+  // taken as 0, and after the peak they fall through the small doubles.
+  constexpr double kSmallestNormal = -708.0;
+  int j = 0;
+  if (lnScale < kSmallestNormal) {
+    const double lnTau = std::log(tau);
+    double ln = lnScale;
+    while (j < count && (ln = lnScale + j * lnTau - lnFact[j]) < kSmallestNormal && j < tau) out[j++] = 0.0;
+    if (j < count && ln < kSmallestNormal) std::fill(out + j, out + count, 0.0);  // past the peak
+    if (j == count || ln < kSmallestNormal) return;
+    lnScale = ln;
+  }
+  double w = std::exp(lnScale);
+  for (; j < count; ++j) {
+    out[j] = w;
+    w *= tau / (j + 1);
+  }
 }
 
 void SuddenExpansionCurve::evaluate(double theta0, double theta1, double tau, int count, double* out) {
   if (count <= 0) return;
-  while (lnFact_.size() < static_cast<std::size_t>(count)) lnFact_.push_back(factlnl(static_cast<int>(lnFact_.size())));
-  const double* weight = row(weight_, tau, count, [this](double t, int n, double* out) {
-    if (t > 0.0 && std::isfinite(t)) {
-      // τ^j / j! built along j, as the equilibrium shares along k.
-      double w = 1.0;
-      for (int j = 0; j < n; ++j) {
-        out[j] = w;
-        w *= t / (j + 1);
-      }
-      return;
-    }
-    const double lnTau = std::log(t);
-    for (int j = 0; j < n; ++j) out[j] = std::exp(static_cast<double>(j * lnTau - lnFact_[j]));
-  });
-  const double* eq0 = row(eq0_, theta0, count, equilibrium_mismatch_row);
-  const double* eq1 = row(eq1_, theta1, count, equilibrium_mismatch_row);
-  if (diff_.size() < static_cast<std::size_t>(count)) diff_.resize(static_cast<std::size_t>(count));
-  for (int k = 0; k < count; ++k) diff_[k] = eq0[k] - eq1[k];
-  // A move of θ0 alone keeps the decay of the last point.
-  if (decayTau_ != tau || decayTheta1_ != theta1 || std::isnan(decay_)) {
-    decay_ = std::exp(-tau * (theta1 + 1.0) / theta1);
-    decayTau_ = tau;
-    decayTheta1_ = theta1;
-  }
-  const double decay = decay_;
-  const double* diff = diff_.data();
-  // The sums of four classes at a time: four independent chains of
-  // additions, each in the order of j as one class alone would take it.
-  int i = 0;
-  for (; i + 3 < count; i += 4) {
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    for (int j = 0; j <= i; ++j) {
-      const double w = weight[j];
-      s0 += w * diff[i - j];
-      s1 += w * diff[i + 1 - j];
-      s2 += w * diff[i + 2 - j];
-      s3 += w * diff[i + 3 - j];
-    }
-    s1 += weight[i + 1] * diff[0];
-    s2 += weight[i + 1] * diff[1];
-    s2 += weight[i + 2] * diff[0];
-    s3 += weight[i + 1] * diff[2];
-    s3 += weight[i + 2] * diff[1];
-    s3 += weight[i + 3] * diff[0];
-    out[i] = eq1[i] + decay * s0;
-    out[i + 1] = eq1[i + 1] + decay * s1;
-    out[i + 2] = eq1[i + 2] + decay * s2;
-    out[i + 3] = eq1[i + 3] + decay * s3;
-  }
-  for (; i < count; ++i) {
-    double sum = 0.0;
-    for (int j = 0; j <= i; ++j) sum += weight[j] * diff[i - j];
-    out[i] = eq1[i] + decay * sum;
+  const double* lnFact = log_factorials(lnFact_, count);
+  // The weights go into out, each replaced by its share once read.
+  poisson_weights(-tau * (theta1 + 1.0) / theta1, tau, count, lnFact, out);
+  const double r0 = theta0 / (theta0 + 1.0), c0 = 1.0 / (theta0 + 1.0);
+  const double r1 = theta1 / (theta1 + 1.0), c1 = 1.0 / (theta1 + 1.0);
+  double g0 = 0.0, g1 = 0.0;
+  double equilibrium = c1;  // F_i(θ1)
+  for (int i = 0; i < count; ++i) {
+    const double p = out[i];
+    g0 = r0 * g0 + p;
+    g1 = r1 * g1 + p;
+    out[i] = equilibrium + (c0 * g0 - c1 * g1);
+    equilibrium *= r1;
   }
 }

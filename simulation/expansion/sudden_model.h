@@ -24,36 +24,29 @@ void equilibrium_mismatch_row(double theta, int count, double* out);
 // and the difference rounded to double before the exponential.
 double tau_weight(int j, double tau);
 
+// exp(lnScale) τ^j / j! for j = 0 .. count - 1 into out, with ln j! from
+// lnFact (count entries), built along j from the first weight that is a
+// normal double; weights below it are 0.
+void poisson_weights(double lnScale, double tau, int count, const double* lnFact, double* out);
+
+// ln j! for j = 0 .. count - 1 in `table`, grown as needed, each to the
+// rounding of a double.
+const double* log_factorials(std::vector<double>& table, int count);
+
 // Share of class i after the expansion; tau > 0 and theta1 > 0.
 double sudden_expansion_mismatch(int i, double theta0, double theta1, double tau);
 
 // The shares of classes 0 .. count - 1 at one point, each within rounding
-// of sudden_expansion_mismatch: the powers are built
-// along the classes, the weights and log factorials of a point are computed
-// once and shared by every class, and those of a
-// parameter that did not change since the last point are kept (a pattern
-// search moves one parameter at a time). The working storage is kept
-// between calls, so a search allocates only while the classes grow.
+// of sudden_expansion_mismatch, in time linear in the classes. With
+// P_j = exp(-τ (θ1 + 1) / θ1) τ^j / j! and r = θ / (θ + 1), the sum of a
+// class is Σ_j P_j (r0^(i-j) / (θ0 + 1) - r1^(i-j) / (θ1 + 1)), and each of
+// its two halves follows from the class before: G_i = r G_(i-1) + P_i. The
+// weights P_j are at most 1, so nothing overflows at any τ; where
+// exp(-τ (θ1 + 1) / θ1) would underflow each weight is one exponential.
 class SuddenExpansionCurve {
 public:
   void evaluate(double theta0, double theta1, double tau, int count, double* out);
 
 private:
-  // Values of one parameter for classes 0 .. count - 1.
-  struct Row {
-    double param = 0.0;
-    int count = 0;
-    std::vector<double> values;
-  };
-  // The row of `param`, recomputed by fill(k, param) unless it is current.
-  template <class Fill>
-  const double* row(Row& r, double param, int count, Fill fill);
-
-  std::vector<long double> lnFact_;  // ln j!
-  Row weight_;                       // τ^j / j!
-  Row eq0_;                          // F_k(θ0)
-  Row eq1_;                          // F_k(θ1)
-  std::vector<double> diff_;         // F_k(θ0) - F_k(θ1)
-  double decay_ = std::numeric_limits<double>::quiet_NaN();  // exp(-τ (θ1 + 1) / θ1)
-  double decayTau_ = 0.0, decayTheta1_ = 0.0;
+  std::vector<double> lnFact_;  // ln j!
 };

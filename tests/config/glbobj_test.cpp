@@ -133,9 +133,10 @@ TEST_F(BatchFiles, HeaderBlocks) {
                 "Num. simulations\n");
 }
 
-// The header block waits with the project's lines and reaches the file in
-// the same write, at the end of the project; an unended line waits on.
-TEST_F(BatchFiles, HeaderBlockAndLinesReachTheFileTogether) {
+// The header block waits with the project's records and reaches the file
+// with them, at the end of the project, an unended record too: nothing is
+// left for the closing to write.
+TEST_F(BatchFiles, HeaderBlockAndRecordsReachTheFileTogether) {
   write_flags("flags\n_GENE_DIVERSITY_\n");
   start();
   const std::string head =
@@ -145,7 +146,7 @@ TEST_F(BatchFiles, HeaderBlockAndLinesReachTheFileTogether) {
   *ofs_gen_div << "p.vlp\tpop 1\n" << std::flush << "p.vlp\tpop 2\n" << "p.vlp";
   EXPECT_EQ(read_all("gen_div.sum"), "");
   write_waiting_batch_lines();
-  EXPECT_EQ(read_all("gen_div.sum"), head + "p.vlp\tpop 1\np.vlp\tpop 2\n");
+  EXPECT_EQ(read_all("gen_div.sum"), head + "p.vlp\tpop 1\np.vlp\tpop 2\np.vlp");
   close_all_global_streams();
   EXPECT_EQ(read_all("gen_div.sum"), head + "p.vlp\tpop 1\np.vlp\tpop 2\np.vlp");
 }

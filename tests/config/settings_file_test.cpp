@@ -455,7 +455,11 @@ TEST_F(SettingsWriter, WrittenFileReadsBackToTheSameSettings) {
   write_all_keys(written, path);
 
   settings read;
-  EXPECT_EQ(read_logged(read, path), "") << "a written file reads back without a warning";
+  // Without a warning but of the bits of all_keys.vls's mask that name no task.
+  EXPECT_EQ(read_logged(read, path),
+            "\tSettings file, line 31: \"TaskNumber\" 5000000000 holds the bits 262144, 33554432, 134217728, "
+            "536870912 and 4294967296 above 65536, which select no analysis and are ignored\n")
+      << "a written file reads back without another warning";
   expect_all_keys_values(read, true);
   settings fresh;
   fresh.print_settings(dir_.file("fresh.vls").c_str());
@@ -795,8 +799,9 @@ TEST(SettingsFile, LinesThatSetNoKeyOrSetAKeyAgainAreWarnedOf) {
   EXPECT_EQ(late.TaskNumber, 3);
 }
 
-// A value ends before column 100 of its line, as it always did; one whose
-// digits run past it is warned of, naming the key and the line.
+// A value ends with column 100 of its line (position 99 counted from 0), as
+// it always did; one whose digits run past it is warned of, naming the key,
+// the line and the column as the documentation counts it.
 TEST(SettingsFile, ValuesCutAtTheColumnLimitAreWarnedOf) {
   struct Case {
     std::string line;  // "TaskNumber=" is 11 characters: the blanks put the digits where wanted
@@ -805,14 +810,15 @@ TEST(SettingsFile, ValuesCutAtTheColumnLimitAreWarnedOf) {
   };
   const std::string blanks84(84, ' ');
   const Case cases[] = {
-      // Digits at columns 95 to 99, then a carriage return at 100.
+      // Digits at columns 96 to 100 counted from 1, then a carriage return.
       {"TaskNumber=" + blanks84 + "16455\r\n", 16455, ""},
+      // Columns 97 to 101: the documented example.
       {"TaskNumber=" + blanks84 + " 16455\n", 1645,
-       "\tSettings file, line 2: the value of \"TaskNumber\" runs past column 99, where a value ends: \"1645\" is "
-       "read, not \"16455\"\n"},
+       "\tSettings file, line 2: the value of \"TaskNumber\" runs past column 100 (position 99 counted from 0), "
+       "where a value ends: \"1645\" is read, not \"16455\"\n"},
       {"TaskNumber=" + blanks84 + "  16455\n", 164,
-       "\tSettings file, line 2: the value of \"TaskNumber\" runs past column 99, where a value ends: \"164\" is "
-       "read, not \"16455\"\n"},
+       "\tSettings file, line 2: the value of \"TaskNumber\" runs past column 100 (position 99 counted from 0), "
+       "where a value ends: \"164\" is read, not \"16455\"\n"},
       // Only blanks past the limit: the value is whole.
       {"TaskNumber=7" + std::string(120, ' ') + "\n", 7, ""},
   };
@@ -823,6 +829,35 @@ TEST(SettingsFile, ValuesCutAtTheColumnLimitAreWarnedOf) {
     settings s;
     EXPECT_EQ(read_logged(s, path), c.warning) << c.read;
     EXPECT_EQ(s.TaskNumber, c.read);
+  }
+}
+
+// Bits above the last task select nothing: beside a selection they are
+// named, and not beside none, where the refusal names the mask.
+TEST(SettingsFile, TaskBitsAboveTheLastTaskAreWarnedOf) {
+  struct Case {
+    std::string text, warning;
+  };
+  const Case cases[] = {
+      {"TaskNumber=131073\n",
+       "\tSettings file, line 1: \"TaskNumber\" 131073 holds the bit 131072 above 65536, which selects no analysis and "
+       "is ignored\n"},
+      // 2^17 + 2^18 + 2^40 + 1024
+      {"XMLOutput=1\nTaskNumber=1099512022016\n",
+       "\tSettings file, line 2: \"TaskNumber\" 1099512022016 holds the bits 131072, 262144 and 1099511627776 above "
+       "65536, which select no analysis and are ignored\n"},
+      {"TaskNumber=131072\nDetectSelectedLoci=1\n",
+       "\tSettings file, line 1: \"TaskNumber\" 131072 holds the bit 131072 above 65536, which selects no analysis and "
+       "is ignored\n"},
+      {"TaskNumber=131072\n", ""},
+      {"TaskNumber=65537\n", ""},
+  };
+  TempDir dir;
+  const std::string path = dir.file("p.vls");
+  for (const Case& c : cases) {
+    write_text(path, c.text);
+    settings s;
+    EXPECT_EQ(read_logged(s, path), c.warning) << c.text;
   }
 }
 
@@ -867,6 +902,8 @@ TEST(SettingsFile, SettingsThatSelectNoAnalysisSayWhy) {
       {"\xff\xfeT\0a\0s\0k\0N\0u\0m\0b\0e\0r\0=\0\x33\0\r\0\n\0"s, kNotText},  // UTF-16
       {"\x7f" "ELF\x02\x01\x01\0\0\0=\x03\0\x3e\n\x01\0"s, kNotText},
       {"TaskNumber=3\rXMLOutput=1\r", "its lines end in carriage returns alone"},
+      // A NUL byte cutting the TaskNumber line may have cut its value.
+      {"TaskNumber=0\0\x31\n"s, kNotText},
       {"TaskNumber=3\n", ""},
   };
   TempDir dir;
@@ -879,6 +916,15 @@ TEST(SettingsFile, SettingsThatSelectNoAnalysisSayWhy) {
     const std::string log = read_logged(s, path);
     EXPECT_EQ(s.no_analysis_reason(), c.reason);
     EXPECT_EQ(s.TaskNumber, *c.reason ? 0 : 3);
+  }
+  // A NUL byte or a line run on by a carriage return elsewhere decides
+  // nothing: the mask read is the reason.
+  for (const std::string& text : {"# pasted \0 notes\nTaskNumber=131072\n"s, "# a\rb\nTaskNumber=131072\n"s}) {
+    write_text(path, text);
+    settings s;
+    read_logged(s, path);
+    EXPECT_EQ(s.no_analysis_reason(),
+              "its TaskNumber 131072 holds no analysis bit (2048 and 4096 are internal; there is none above 65536)");
   }
   // The refusal names the value.
   write_text(path, "TaskNumber=-1\n");

@@ -268,6 +268,32 @@ TEST_F(SettingsInWords, HaploidBranches) {
     EXPECT_NE(text.find(part), std::string::npos) << part << "\n---\n" << text;
 }
 
+// The summary writes its numbers in the document's current format and
+// leaves that format as it found it, whatever it holds: the text written
+// after it (held until the summary is known) was formatted in it.
+TEST_F(SettingsInWords, LeavesTheNumberFormatAsItFindsIt) {
+  s.TaskNumber = 0x1 | 0x2 | 0x4 | 0x8 | 0x10 | 0x20 | 0x80 | 0x200 | 0x400 | 0x2000 | 0x4000 | 0x10000;
+  s.HaplAMOVA = 1;
+  s.ComputeDistanceMatrixAMOVA = 1;
+  s.ComputeAllAllelesEM = 1;
+  s.PrintFlagHistogramLD = 1;
+  for (const std::ios::fmtflags flags :
+       {std::ios::fixed, std::ios::fixed | std::ios::showpoint | std::ios::left, std::ios::scientific}) {
+    std::ostringstream out;
+    out.flags(flags);
+    out.precision(3);
+    out.fill('*');
+    s.print_pretty_settings(out);
+    EXPECT_EQ(out.flags(), flags);
+    EXPECT_EQ(out.precision(), 3);
+    EXPECT_EQ(out.fill(), '*');
+    EXPECT_EQ(out.width(), 0);
+    if (flags == std::ios::fixed) {
+      EXPECT_NE(out.str().find("        Transition Weight Weight       = 2.000\n"), std::string::npos) << out.str();
+    }
+  }
+}
+
 TEST_F(SettingsInWords, AmovaBlockNeedsAnAmovaKind) {
   s.TaskNumber = 0x200;
   s.HaplAMOVA = s.LocByLocAMOVA = 0;

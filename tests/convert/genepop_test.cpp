@@ -65,6 +65,10 @@ TEST(GenePopReader, FilesGiveTheirProjectText) {
        "[Profile]\n\n\t Title=\"t\"\n\t NbSamples=1\n\t GenotypicData=1\n" + kProfileTail + "# A\n# B\n" +
            kFirstSample + pad(22) + "first_1   1  1 3 \n" + pad(35) + "2 4 \n" + pad(21) +
            "second_2   1  5 7 \n" + pad(35) + "6 8 \n" + kEnd},
+      {"diploid: a single code is rejected, zeros included", true, "t\nl1, l2\npop\na, 00 0102\n",
+       "[Profile]\n\n\t Title=\"t\"\n\t NbSamples=1\n\t GenotypicData=1\n" + kProfileTail + "# l1, l2\n" +
+           kFirstSample + "# error in definition of allele 00\n" + pad(26) + "a_1   1  ? 1 \n" + pad(35) + "? 2 \n" +
+           kEnd},
       {"no population at all", false, "only a title\nLocus\n",
        "[Profile]\n\n\t Title=\"only a title\"\n\t NbSamples=0\n\t GenotypicData=0\n" + kProfileTail +
            "# Locus\n" + kFirstSample + kEnd},

@@ -135,12 +135,11 @@ TEST(PlainFile, MovedStreamKeepsWhatItBuffered) {
   EXPECT_EQ(read_text(dir.file("f.txt")), "before after\nend\n");
 }
 
-// A line reaches the file only once it is ended, however it was built and
-// whenever the stream was flushed; the unended rest on closing.
-// Lines wait in memory: the whole ones reach the file together at
-// write_waiting(), or as soon as more than a burst waits; the unended rest at
-// closing.
-TEST(LineAppend, LinesWaitAndReachTheFileTogether) {
+// A run's block waits, however it was built and whenever the stream was
+// flushed, and reaches the file whole at write_block(), an unended record
+// too; a block larger than what waits in memory as well, even while another
+// writer appends to the same file.
+TEST(LineAppend, BlockReachesTheFileWholeAtItsEnd) {
   TempDir dir;
   const std::string path = dir.file("batch.sum");
   write_text(path, "earlier\n");
@@ -150,19 +149,30 @@ TEST(LineAppend, LinesWaitAndReachTheFileTogether) {
   out.flush();
   EXPECT_EQ(read_text(path), "earlier\n");
   out << "x\nthird";
-  out.write_waiting();
-  std::string expected = "earlier\n\"p.vlp\"\t12\t0.5\nsecond\tx\n";
+  out.write_block();
+  std::string expected = "earlier\n\"p.vlp\"\t12\t0.5\nsecond\tx\nthird";
   EXPECT_EQ(read_text(path), expected);
 
-  const std::string line = std::string(99, 'y') + "\n";
-  std::string burst;
-  while (burst.size() <= LineAppendBuf::kBurst) burst += line;
-  out << "\n" << burst << "rest";
-  expected += "third\n" + burst;
+  // Three and a half times what waits in memory, in lines of 100 bytes;
+  // another writer's block goes out in the middle of it.
+  std::string large;
+  for (int i = 0; large.size() < 7 * LineAppendBuf::kBurst / 2; ++i) {
+    std::string line = "line " + std::to_string(i) + "\t";
+    large += line + std::string(99 - line.size(), 'y') + "\n";
+  }
+  out << "\n" << large.substr(0, large.size() / 2);
+  {
+    LineAppendStream other(path);
+    other << "other\n";
+  }
+  out << large.substr(large.size() / 2) << "rest";
+  expected += "other\n";
   EXPECT_EQ(read_text(path), expected);
   out.close();
   EXPECT_TRUE(out.good());
-  EXPECT_EQ(read_text(path), expected + "rest");
+  EXPECT_EQ(read_text(path), expected + "\n" + large + "rest");
+  // Nothing of the block is left beside the file.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 
   // A link at the name is replaced; a FIFO is refused without waiting.
   write_text(dir.file("keep.txt"), "keep\n");
@@ -195,37 +205,42 @@ int with_file_size_limit(long limit, Body body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Past a file-size limit an append is cut back to where it began, whether
-// one line, a burst of lines or the unended rest written on closing, and
-// nothing more is written; the file is noted, and the next append starts on
-// a line of its own.
-TEST(LineAppend, FailedAppendIsCutBackToWhereItBegan) {
+// Past a file-size limit a block is cut back to where it began, whether one
+// line, several, an unended record or a block larger than what waits in
+// memory, and nothing more is written; the file is noted, and the next
+// block starts on a line of its own.
+TEST(LineAppend, FailedBlockIsCutBackToWhereItBegan) {
   struct Case {
     const char* name;
-    std::vector<std::string> bursts;
+    long limit;
+    std::vector<std::string> blocks;
   };
   // "earlier\n" (8) and "first\n" (6) fit in 18 bytes; each case's next
-  // burst would pass them.
+  // block would pass them. The large block passes its limit after the part
+  // of it set aside has been copied.
+  constexpr long kLarge = 18 + 3 * static_cast<long>(LineAppendBuf::kBurst) / 2;
   const Case cases[] = {
-      {"whole line", {"first\n", "second line\n", "third\n"}},
-      {"burst of lines", {"first\n", "2nd\n3rd\n", "4th\n"}},
-      {"unended rest", {"first\n", "unended rest"}},
+      {"whole line", 18, {"first\n", "second line\n", "third\n"}},
+      {"lines", 18, {"first\n", "2nd\n3rd\n", "4th\n"}},
+      {"unended record", 18, {"first\n", "unended rest"}},
+      {"large block", kLarge, {"first\n", std::string(3 * LineAppendBuf::kBurst, 'z') + "\n", "last\n"}},
   };
   for (const Case& c : cases) {
     TempDir dir;
     const std::string path = dir.file("batch.sum");
     const std::string side = dir.file("side.txt");
     write_text(path, "earlier\n");
-    const int status = with_file_size_limit(18, [&] {
+    const int status = with_file_size_limit(c.limit, [&] {
       LineAppendStream out(path);
-      for (const std::string& burst : c.bursts) {
-        out << burst;
-        out.write_waiting();
+      // Each block in pieces, as records are written.
+      for (const std::string& block : c.blocks) {
+        for (std::size_t at = 0; at < block.size(); at += 100) out << block.substr(at, 100);
+        out.write_block();
       }
       out.close();
       // A plain stream past the limit is noted as well.
       PlainOFStream plain(side);
-      plain << std::string(100, 'x');
+      plain << std::string(static_cast<std::size_t>(c.limit) + 1, 'x');
       plain.close();
       const std::vector<std::string> noted = unwritten_files();
       const bool once = std::count(noted.begin(), noted.end(), path) == 1 &&

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "amova/amova_world.h"
 #include "config/glbobj.h"
@@ -402,32 +404,39 @@ TEST_F(PairReport, TestedTablesAndTheirWidths) {
             std::string::npos);
 }
 
+// The records of the eight batch files, with the linearised FST and M
+// written (`printSlatkins`) or not.
 TEST_F(PairReport, EightBatchRecords) {
   const auto dir = dir_;
   BatchStream* streams[8] = {&ofs_pairw_dist, &ofs_FST_dist, &ofs_varComp_dist, &ofs_pairw_diffs,
                              &ofs_tau_uneq,   &ofs_concest,  &ofs_slatkins,     &ofs_NM_vals};
-  for (int i = 0; i < 8; ++i)
-    *streams[i] = std::make_unique<std::ofstream>(dir / ("b" + std::to_string(i) + ".sum"));
-  const int saved = _PAIRWISE_DIST_;
-  _PAIRWISE_DIST_ = 1;
-  const my_string input = settings::input_file;
-  settings::input_file = "pro\"j.arp";
-  auto r = hand_results();
-  r.numPermutations = 110;
-  r.fstP(1, 0) = 0.01;
-  r.piXYP(1, 0) = 0.2;
-  r.tauP(1, 0) = -1;
-  s_.TestSignificancePairewiseFST = 1;
-  std::ostringstream doc;
-  pairdist::write_report(r, {"A", "B", "C"}, s_, DNA, doc);
-  _PAIRWISE_DIST_ = saved;
-  settings::input_file = input;
-  std::string got[8];
-  for (int i = 0; i < 8; ++i) {
-    streams[i]->reset();
-    std::ifstream in(dir / ("b" + std::to_string(i) + ".sum"));
-    got[i] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  auto records = [&](int printSlatkins) {
+    for (int i = 0; i < 8; ++i)
+      *streams[i] = std::make_unique<std::ofstream>(dir / ("b" + std::to_string(i) + ".sum"));
+    const int saved = _PAIRWISE_DIST_;
+    _PAIRWISE_DIST_ = 1;
+    const my_string input = settings::input_file;
+    settings::input_file = "pro\"j.arp";
+    auto r = hand_results();
+    r.numPermutations = 110;
+    r.fstP(1, 0) = 0.01;
+    r.piXYP(1, 0) = 0.2;
+    r.tauP(1, 0) = -1;
+    s_.TestSignificancePairewiseFST = 1;
+    s_.PrintSlatkinsDist = printSlatkins;
+    std::ostringstream doc;
+    pairdist::write_report(r, {"A", "B", "C"}, s_, DNA, doc);
+    _PAIRWISE_DIST_ = saved;
+    settings::input_file = input;
+    std::vector<std::string> got(8);
+    for (int i = 0; i < 8; ++i) {
+      streams[i]->reset();
+      std::ifstream in(dir / ("b" + std::to_string(i) + ".sum"));
+      got[i] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return got;
+  };
+  std::vector<std::string> got = records(1);
   const std::string pre = "\"pro\"\"j.arp\"\t";
   EXPECT_EQ(got[0], pre + "0\t\n1\t0\t\n-0.1\t0.5\t0\t\np-Values matrix : No of permutations : 110\n\n0.01\t\n0\t0\t\n\n");
   EXPECT_EQ(got[1], pre + "0\t1\t0\t-0.1\t0.5\t0\t\n");
@@ -438,6 +447,12 @@ TEST_F(PairReport, EightBatchRecords) {
   EXPECT_EQ(got[5], pre + "-0\tinf\t-0\t0\t0.693147\t-0\t\n");
   EXPECT_EQ(got[6], pre + "0\tinf\t0\t0\t1\t0\t\n");
   EXPECT_EQ(got[7], pre + "0\tinf\t0.5\t\n");
+  // Without them, the records that the project's path began end at once,
+  // each a line of its own.
+  got = records(0);
+  EXPECT_EQ(got[5], pre + "-0\tinf\t-0\t0\t0.693147\t-0\t\n");
+  EXPECT_EQ(got[6], pre + "\n");
+  EXPECT_EQ(got[7], pre + "\n");
 }
 
 }  // namespace

@@ -107,8 +107,8 @@ TEST(BundledSettings, NegativeWeightsAreRefused) {
     write_text(settingsDir.file("vel_run.vls"), c.line + example);
     const SettingsRun run("example", read_text((kBundledExamples / "example.vlp").string()),
                           settingsDir.path() / "vel_run.vls", "POP_LEVEL\nALL_S\nALL_PI\nALL_TAJIMAD\n");
-    EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
     if (!c.refused) {
+      EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
       EXPECT_EQ(run.value("S_1"), 4.0);
       EXPECT_NEAR(run.value("Pi_1"), 33.0 / 28.0, 5e-6);
       EXPECT_NEAR(run.value("D_1"), -1.02972, 5e-6);
@@ -119,11 +119,34 @@ TEST(BundledSettings, NegativeWeightsAreRefused) {
       EXPECT_TRUE(has(run.log, std::string(c.refused) + skipped + " is skipped...\n")) << run.log;
     }
     EXPECT_TRUE(has(run.log, "a setting makes a selected analysis meaningless: analysis skipped"));
-    // Not computed, rather than computed as 0.
-    for (const char* name : {"S_1", "Pi_1", "D_1"}) {
-      EXPECT_TRUE(std::isnan(run.value(name))) << name << " = " << run.value(name);
-    }
+    // Every analysis of the bundled settings is refused: the run fails with
+    // the refusals rather than add a line of values not computed.
+    EXPECT_EQ(run.outcome.status, 1);
+    EXPECT_TRUE(run.outcome.err.starts_with("velsumstat: no analysis of settings file ")) << run.outcome.err;
+    EXPECT_TRUE(has(run.outcome.err, std::string(" can run on project \"example.vlp\": ") + (c.refused + 6) +
+                                         "the standard diversity indices is skipped; "))
+        << run.outcome.err;
+    EXPECT_TRUE(run.values.empty());
   }
+}
+
+// The class list of the shared haplotypes leaves the document at 3 digits,
+// and the haplotype frequency tables after it print in that format: the DNA
+// example under the genotypes example's settings (haplotypes by sequence).
+// Group 1 pools Upper and Middle lake, 14 copies: A1 6, B1 4. Freq. p = k/14,
+// s.d. = sqrt(p (1 - p) / 13): A1 3/7 = 0.428571 and sqrt(12/637) = 0.137253,
+// B1 2/7 = 0.285714 and sqrt(10/637) = 0.125294.
+TEST(BundledSettings, FrequencyTablesInTheFormatTheClassListLeaves) {
+  const SettingsRun run("example", read_text((kBundledExamples / "example.vlp").string()),
+                        kBundledExamples / "genotypes" / "vel_run.vls", "GROUP_LEVEL\nALL_K\n");
+  EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
+  const std::string doc = read_text((run.dir.path() / "example.res" / "example.htm").string());
+  const std::size_t table = doc.find("== Haplotypes frequency estimation : (Group1)");
+  ASSERT_NE(table, std::string::npos);
+  EXPECT_LT(doc.find("Checking for haplotypes shared among populations"), table);
+  const std::string rows = doc.substr(table, 2000);
+  EXPECT_TRUE(has(rows, "\n    1     0.429     0.137    ACGTTAGCCTGA\n")) << rows;
+  EXPECT_TRUE(has(rows, "\n    4     0.286     0.125    ATGTTAGCTTGA\n")) << rows;
 }
 
 // Copied as it stands, the complete settings file runs the standard indices

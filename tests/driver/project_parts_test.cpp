@@ -20,6 +20,7 @@
 #include "driver/project.h"
 #include "driver/project_fit.h"
 #include "driver/result_document.h"
+#include "population/haplclasses.h"
 #include "population/popdna.h"
 #include "population/popsta.h"
 #include "support/log_fixture.h"
@@ -379,10 +380,27 @@ TEST_F(ProjectParts, FittingRefusesValuesBelowTheirMinimumOrOutsideTheirCodes) {
        std::string("NumBootExpDem = -20") + negative + "the bootstrap of the expansion fits is skipped"},
       // 7 values of 8 bytes a replicate: 2000000000 replicates and one
       // observed, 112000000056 bytes.
-      {&dna, 0x4, [](settings& s) { s.MismatchSpatialExp = true; s.NumBootExpDem = 2000000000; }, 0x4,
+      {&dna, 0x4,
+       [](settings& s) {
+         s.MismatchSpatialExp = true;
+         s.MismatchSpatialExpNumParams = 3;
+         s.NumBootExpDem = 2000000000;
+       },
+       0x4,
        [](const settings& s) { return s.NumBootExpDem == 0; },
        "NumBootExpDem = 2000000000: its bootstrap replicates would take 106812 MB, more than the 4096 MB they may "
        "take, the bootstrap of the expansion fits is skipped"},
+      // A missing key reads 0, which names no spatial fit.
+      {&dna, 0x4, [](settings& s) { s.MismatchSpatialExp = true; s.MismatchSpatialExpNumParams = 0; }, 0x4,
+       [](const settings& s) { return !s.MismatchSpatialExp; },
+       "MismatchSpatialExpNumParams = 0: not 2, 3 or 4 (both fits, the 3-parameter fit, the 4-parameter fit), the "
+       "spatial expansion fit is skipped"},
+      {&dna, 0x4, [](settings& s) { s.MismatchSpatialExp = true; s.MismatchSpatialExpNumParams = 5; }, 0x4,
+       [](const settings& s) { return !s.MismatchSpatialExp; },
+       "MismatchSpatialExpNumParams = 5: not 2, 3 or 4 (both fits, the 3-parameter fit, the 4-parameter fit), the "
+       "spatial expansion fit is skipped"},
+      {&dna, 0x4, [](settings& s) { s.MismatchSpatialExp = true; s.MismatchSpatialExpNumParams = 2; }, 0x4,
+       [](const settings& s) { return s.MismatchSpatialExp; }, ""},
       {&dna, 0x1, [](settings& s) { s.ComputePopSFS = 1; s.NumBootSFS = -2; }, 0x1,
        [](const settings& s) { return s.NumBootSFS == 0; },
        std::string("NumBootSFS = -2") + negative + "the bootstrap of the site-frequency spectra is skipped"},
@@ -552,7 +570,10 @@ TEST(HaplotypeClasses, ZeroDistancesJoinAndIntransitivePairsSplit) {
   };
   for (const Case& c : cases) {
     const std::vector<int> rows = {0, 1, 2};
-    EXPECT_EQ(zero_distance_classes(rows, [&](int i, int j) { return c.d[i][j]; }), c.expected);
+    TriMat m(3);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j <= i; ++j) m(i, j) = c.d[i][j];
+    EXPECT_EQ(zero_distance_classes(ZeroDistances::among(m, rows), rows), c.expected);
   }
 }
 

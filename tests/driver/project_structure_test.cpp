@@ -15,6 +15,7 @@
 #include "driver/project.h"
 #include "driver/project_structure.h"
 #include "input/alldb.h"
+#include "population/haplclasses.h"
 #include "support/project_reading.h"
 #include "support/tempdir.h"
 
@@ -395,11 +396,12 @@ TEST_F(ProjectStructure, RedundantSequencesByLociThatDifferWithMissingData) {
     settings& s = p.runSettings;
     s.InferHaplotypeDefinitionFromDistanceMatrix = 1;
     s.AllowedLevelOfMissingData = c.allowedMissing;
-    ASSERT_EQ(p.eliminate_redond_haplodef(), 1) << log_text();
-    const TriMat& m = p.userDistMat.matrix;
-    ASSERT_EQ(p.userDistMat.MatrixSize, 5);
+    ZeroDistances zero;
+    ASSERT_EQ(p.haplotype_zero_distances(zero), 1) << log_text();
     for (int i = 0; i < 5; ++i)
-      for (int j = 0; j < i; ++j) EXPECT_EQ(m(i, j), c.d[i][j]) << c.allowedMissing << " " << i << " " << j;
+      for (int j = 0; j < i; ++j)
+        EXPECT_EQ(zero.rows_at_zero(i, j), c.d[i][j] == 0) << c.allowedMissing << " " << i << " " << j;
+    ASSERT_EQ(p.eliminate_redond_haplodef(), 1) << log_text();
     EXPECT_EQ(p.samples->numClasses, c.classes) << c.allowedMissing;
     const std::string d = document();
     EXPECT_NE(d.find("--------------------\n" + c.listed + "\n"), std::string::npos) << d;
@@ -425,10 +427,10 @@ TEST_F(ProjectStructure, RedundantSequencesTiedAllAlikeOrAllDistinct) {
       {" h1 1 ACGT\n h2 2 ACGA\n h3 1 TCGT\n", 0.0, 3, "h1:1 h2:2 h3:1 "},
       // Y is at distance 0 from all, X = V, d(X,Z) = d(V,Z) = 1. The first
       // sweep puts everyone with Y; X and Z differ, so both go back to
-      // their own rows, V staying with Y: classes {Y, V}, {X}, {Z}, and V
-      // is merged into Y but not X, although it is the same sequence. The
+      // their own rows, V staying with Y. V is the sequence of X, and one
+      // sequence is one haplotype: V joins X, classes {Y}, {X, V}, {Z}. The
       // document lists the definitions at distance 0 from Y as one class.
-      {" Y 1 A?GTA\n X 1 ACGTA\n V 1 ACGTA\n Z 1 AAGTA\n", 0.5, 1, "Y:2 X:1 Z:1 "},
+      {" Y 1 A?GTA\n X 1 ACGTA\n V 1 ACGTA\n Z 1 AAGTA\n", 0.5, 1, "Y:1 X:2 Z:1 "},
   };
   for (const Case& c : cases) {
     Project& p = open(std::string("[Profile]\n NbSamples=1\n DataType=DNA\n GenotypicData=0\n LocusSeparator=NONE\n"
@@ -481,9 +483,9 @@ TEST_F(ProjectStructure, RedundantSequencesWhoseMissingCharacterIsAnAllele) {
   EXPECT_EQ(entries_of(*(*p.samples)[0]), "X:1 Y:1 ");
 }
 
-// The matrix of definitions from the sequences as text is the one the
-// allele records of standard data give, missing data, gaps, ambiguity codes
-// and repeated sequences included.
+// The definitions at distance 0 found from the sequences as text are those
+// of the matrix that the allele records of standard data give, missing
+// data, gaps, ambiguity codes and repeated sequences included.
 TEST_F(ProjectStructure, RedundantSequencesAsTextOrAsAlleleRecords) {
   std::string data;
   std::uint32_t state = 12345;
@@ -509,14 +511,21 @@ TEST_F(ProjectStructure, RedundantSequencesAsTextOrAsAlleleRecords) {
                       data + " }\n");
     p.runSettings.AllowedLevelOfMissingData = allowed;
     p.runSettings.EliminateRedondHaplodefs = 1;
-    ASSERT_EQ(p.eliminate_redond_haplodef(), 1) << log_text();
-    const TriMat asText = p.userDistMat.matrix;
+    ZeroDistances asText;
+    ASSERT_EQ(p.haplotype_zero_distances(asText), 1) << log_text();
     ProfileSettings::DataType = STANDARD;
     const int computed = p.calc_dist_matrix(0, 0.0);
     ProfileSettings::DataType = DNA;
     ASSERT_EQ(computed, 1);
-    ASSERT_EQ(asText.dim, 40);
-    EXPECT_EQ(asText.cells, p.userDistMat.matrix.cells) << allowed;
+    const TriMat& records = p.userDistMat.matrix;
+    ASSERT_EQ(records.dim, 40);
+    int zeros = 0;
+    for (int i = 0; i < 40; ++i)
+      for (int j = 0; j < i; ++j) {
+        EXPECT_EQ(asText.rows_at_zero(i, j), records(i, j) == 0.0) << allowed << " " << i << " " << j;
+        zeros += records(i, j) == 0.0;
+      }
+    EXPECT_GT(zeros, 0) << allowed;
     p.runSettings.result_stream = nullptr;
     doc_.close();
   }

@@ -42,7 +42,8 @@ TEST(ResultPagesOfARun, FindTheirFilesWhereverTheResultFolderIs) {
     TempDir run;
     fs::copy_file(kSourceTree / "examples" / "example.vlp", run.path() / "example.vlp");
     fs::copy_file(kSourceTree / "examples" / "ssdefs.txt", run.path() / "ssdefs.txt");
-    write_text(run.file("vel_run.vls"), std::string("TaskNumber=1\nXMLOutput=") + xml + "\n");
+    write_text(run.file("vel_run.vls"),
+               std::string("TaskNumber=1\nTransitionWeight=1\nTranversionWeight=1\nXMLOutput=") + xml + "\n");
     const Outcome o = run_velsumstat(run.path(), {"example.vlp", "out.txt", "0", "1"});
     ASSERT_EQ(o.status, 0) << o.err;
 

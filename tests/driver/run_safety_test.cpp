@@ -378,6 +378,8 @@ TEST_F(RunSafety, SettingsThatSelectNoAnalysisAreAFailure) {
       {"TaskNumber=2048\n", "its TaskNumber 2048" + internal},
       {"TaskNumber=4096\n", "its TaskNumber 4096" + internal},
       {"TaskNumber=131072\nDetectSelectedLoci=0\n", "its TaskNumber 131072" + internal},
+      // A NUL byte that cuts no TaskNumber line is not what decides.
+      {"# notes \0 pasted\nTaskNumber=131072\n"s, "its TaskNumber 131072" + internal},
       // The scan alone, with no population pass to run it in.
       {"TaskNumber=0\nDetectSelectedLoci=1\n",
        "its only analysis, the detection of loci under selection, runs at the population level, which "
@@ -399,21 +401,84 @@ TEST_F(RunSafety, SettingsThatSelectNoAnalysisAreAFailure) {
   }
 }
 
+// Three samples of 12-site sequences in two groups, each sample with sites
+// of its own: loci enough for the scan, and F-statistics within ]0, 1[.
+const char* const kScanProject =
+    "[Profile]\n Title=\"Scan\"\n NbSamples=3\n DataType=DNA\n GenotypicData=0\n LocusSeparator=NONE\n"
+    " MissingData='?'\n[Data]\n [[Samples]]\n"
+    " SampleName=\"north\"\n SampleSize=4\n SampleData={\n"
+    "  n1 1 AAAAAAAAAAAA\n  n2 1 AAAAAAAAAAAC\n  n3 1 AAAAAAAAAACA\n  n4 1 AAAAAAAAACAA\n }\n"
+    " SampleName=\"south\"\n SampleSize=4\n SampleData={\n"
+    "  s1 1 CCCCAAAAAAAA\n  s2 1 CCCCAAAAAAAC\n  s3 1 CCCCAAAAAGAA\n  s4 1 CCCCAAAAGAAA\n }\n"
+    " SampleName=\"east\"\n SampleSize=4\n SampleData={\n"
+    "  e1 1 AAAAGGGGAAAA\n  e2 1 AAAAGGGGAAAT\n  e3 1 AAAAGGGGATAA\n  e4 1 AAAAGGGGTAAA\n }\n"
+    " [[Structure]]\n StructureName=\"coasts\"\n NbGroups=2\n Group={\"north\" \"south\"}\n Group={\"east\"}\n";
+
 // The scan for loci under selection has no bit of TaskNumber: asked for
-// alone it runs (here to its refusal of a project of fewer than 10 loci).
+// alone it runs, to its tables.
 TEST_F(RunSafety, SelectionScanAloneRuns) {
+  write_text(dir_.file("scan.vlp"), kScanProject);
   for (const char* text : {"TaskNumber=0\nDetectSelectedLoci=1\n", "DetectSelectedLoci=1\nXMLOutput=1\n",
                            "TaskNumber=-1\nDetectSelectedLoci=1\n"}) {
     SCOPED_TRACE(text);
-    write_text(dir_.file("vel_run.vls"), std::string(text) + "TargetHetHighBound=1\n");
-    const Outcome o = run({"coves.vlp", "out.txt", "0", "0"});
+    write_text(dir_.file("vel_run.vls"), std::string(text) + "TransitionWeight=1\nTranversionWeight=1\n"
+                                                             "TargetHetHighBound=0.5\nNumberOfSimsForFDist2=50\n"
+                                                             "NumberOfDemesForFDist2=10\n");
+    fs::remove_all(dir_ / "scan.res");
+    const Outcome o = run({"scan.vlp", "out.txt", "0", "0"});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
-    const std::string log = file("coves.res/Velmora_log.txt");
-    EXPECT_TRUE(has(log, "Detecting loci under selection based on F-statistics\n"
-                         "\tThe input file contains information on only 6 loci!\n"))
-        << log;
-    EXPECT_FALSE(has(log, "no analysis selected")) << log;
+    const std::string log = file("scan.res/Velmora_log.txt");
+    EXPECT_TRUE(has(log, "Detecting loci under selection based on F-statistics\n")) << log;
+    EXPECT_FALSE(has(log, "no analysis selected by")) << log;
+    EXPECT_FALSE(has(log, "no analysis of settings file")) << log;
+    EXPECT_EQ(vs_test::lines_of(file("scan.res/fdist2_ObsOut.txt")).size(), 13u);
+  }
+}
+
+// Settings whose analyses the data refuse, once the tasks are fitted to the
+// project or as they run, end the run as settings that select nothing do:
+// status 1, no line, the refusals in the log and on standard error. They
+// ended with status 0 and a line of nan.
+TEST_F(RunSafety, NoAnalysisLeftForTheDataIsAFailure) {
+  fs::copy_file(kRuns / "merged_missing.vlp", dir_ / "single.vlp");
+  struct Case {
+    const char* project;
+    std::string settings, why;
+  };
+  const std::string negative =
+      "TransitionWeight = -1: a weight cannot be negative, the standard diversity indices is skipped";
+  const Case cases[] = {
+      // Refused when the tasks are fitted.
+      {"coves.vlp", "TaskNumber=0\nDetectSelectedLoci=1\nTargetHetHighBound=0\n",
+       "TargetHetHighBound = 0: not above TargetHetLowBound (0), the detection of loci under selection is skipped"},
+      {"coves.vlp", "TaskNumber=1\nTransitionWeight=-1\nTranversionWeight=1\n", negative},
+      {"coves.vlp", "TaskNumber=33\nTransitionWeight=-1\nTranversionWeight=1\n",
+       "the data are haplotypic, the Hardy-Weinberg test is skipped; " + negative},
+      {"single.vlp", "TaskNumber=512\nHaplAMOVA=1\n",
+       "no genetic structure fit for an AMOVA is defined, the AMOVA is skipped"},
+      {"single.vlp", "TaskNumber=0\nDetectSelectedLoci=1\nTargetHetHighBound=1\n",
+       "no genetic structure is defined, the detection of loci under selection is skipped"},
+      // Refused by the scan itself: 6 loci.
+      {"coves.vlp", "TaskNumber=0\nDetectSelectedLoci=1\nTargetHetHighBound=1\n",
+       "the project has 6 loci, fewer than 10, the detection of loci under selection is skipped"},
+  };
+  const std::string settings = (dir_ / "vel_run.vls").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    write_text(settings, "XMLOutput=1\n" + c.settings);
+    write_text(dir_.file("out.txt"), "earlier\n");
+    const Outcome o = run({c.project, "out.txt", "1", "1"});
+    const std::string project = std::string(c.project);
+    const std::string res = project.substr(0, project.size() - 4) + ".res/";
+    const std::string what = "no analysis of settings file \"" + settings + "\" can run on project \"" + project +
+                             "\": " + c.why;
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "velsumstat: " + what + " (see " + res + "Velmora_log.txt)\n");
+    EXPECT_EQ(file("out.txt"), "earlier\n");
+    EXPECT_TRUE(has(file(res + "Velmora_log.txt"), what + "\n"));
+    EXPECT_TRUE(has(file(res + project.substr(0, project.size() - 4) + ".xml"),
+                    "No analysis of these settings can run on these data: " + c.why));
   }
 }
 

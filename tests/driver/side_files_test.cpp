@@ -2,17 +2,25 @@
 // phase projects, tables of the current folder) against a hostile or full
 // file system: links and FIFOs planted at their names, many runs appending
 // to the same batch tables, inputs that would make files without bound.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/program_run.h"
@@ -39,7 +47,7 @@ const char* const kEveryTask =
     "TaskNumber=131071\nXMLOutput=1\nDistanceMethod=0\nComputeTheta=1\nAllowedLevelOfMissingData=0.05\n"
     "TransitionWeight=1\nTranversionWeight=1\nDeletionWeight=1\nComputeAllAlleleFreqs=1\nComputeMissDataFreq=1\n"
     "ComputePopSFS=1\nComputeJointSFS=1\nComputeMultiSFS=1\nNumBootSFS=2\nMismatchDemogExp=1\n"
-    "MismatchSpatialExp=1\nNumBootExpDem=3\nMakeExactTestLD=1\nMarkovChainStepsLD=200\n"
+    "MismatchSpatialExp=1\nMismatchSpatialExpNumParams=3\nNumBootExpDem=3\nMakeExactTestLD=1\nMarkovChainStepsLD=200\n"
     "MarkovChainDememorisationStepsLD=20\nPrintFlagHistogramLD=1\nMakeHWExactTest=1\nMarkovChainStepsHW=200\n"
     "MarkovChainDememorisationStepsHW=20\nTestSignificanceAMOVA=1\nNumPermutationsAMOVA=10\nKeepNullDistrib=1\n"
     "ComputePairwiseFST=1\nTestSignificancePairewiseFST=1\nNumPermutationsFST=10\nNumPermutPopDiff=100\n"
@@ -199,6 +207,91 @@ TEST_F(SideFiles, LinksAtEveryNameARunWritesAreReplacedNeverWrittenThrough) {
       else
         EXPECT_EQ(read_text((outside / name).string()), "keep\n") << project.name << ": written through " << name;
     }
+  }
+}
+
+// The navigation script with the run's date and time taken out of its links
+// and of its run folder, line by line: two runs of the same settings give
+// the same lines.
+std::vector<std::string> navigation_lines(const fs::path& script) {
+  static const std::regex stamp("#[0-9]+_[0-9]+_[0-9]+at[0-9]+_[0-9]+_[0-9]+");
+  static const std::regex runTime("Run of [0-9/]+ at [0-9:]+");
+  std::vector<std::string> lines;
+  for (const std::string& line : vs_test::lines_of(read_text(script.string())))
+    lines.push_back(std::regex_replace(std::regex_replace(line, stamp, "#"), runTime, "Run of"));
+  return lines;
+}
+
+// The scan for loci under selection runs AMOVAs of the observed samples and
+// of every simulated data set, whose text is dropped. With the scan on,
+// every file a run writes is as with the scan off, but the scan's own: its
+// two tables and simulated project, its batch line, its section of the
+// result document and its entry of the navigation tree, its lines of the
+// log. Before, amovares.sum took the AMOVA of every simulated data set,
+// MissDataPerLocus.txt the one locus of the last one, pairdist.sum their
+// pairwise distances, and the navigation tree links to their sections.
+TEST_F(SideFiles, SelectionScanWritesOnlyItsOwnFiles) {
+  // Nothing random but the scan, which runs last: two runs write the same.
+  const std::string common =
+      "XMLOutput=1\nTransitionWeight=1\nTranversionWeight=1\nDeletionWeight=1\nAllowedLevelOfMissingData=0.05\n"
+      "ComputeMissDataFreq=1\nComputeAllAlleleFreqs=1\nComputeDistanceMatrixAMOVA=1\nNumPermutationsAMOVA=0\n"
+      "NumPermutationsFST=0\nNumberOfSimsForFDist2=100\nNumberOfDemesForFDist2=10\nTargetHetHighBound=0.5\n";
+  struct Case {
+    const char* name;
+    std::string project, settings;
+  };
+  const Case cases[] = {
+      // Three samples of 150 sites in two groups.
+      {"amova", haploid_project("scan", 3, 6, 150), "TaskNumber=512\nHaplAMOVA=1\nLocByLocAMOVA=1\n"},
+      {"indices", haploid_project("scan", 3, 6, 150), "TaskNumber=1\n"},
+      // Pairwise distances follow every AMOVA that asks for delta mu square.
+      {"pairs", haploid_project("scan", 3, 6, 30, false),
+       "TaskNumber=1025\nHaplAMOVA=1\nComputePairwiseFST=1\nComputeDeltaMuSqr=1\n"},
+  };
+  const std::set<std::string> own = {"scan.res/fdist2_simOut.txt", "scan.res/fdist2_ObsOut.txt",
+                                     "scan.res/scan_sim1.vlp"};
+  // The clock's seed, the settings, and the files the scan adds its part to.
+  const std::set<std::string> apart = {"randseed.txt",       "vel_run.vls",     "scan.res/Velmora_log.txt",
+                                       "scan.res/scan.xml", "scan.res/scan.js", "selectionDetection.sum"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Both runs in one folder, in turn, since paths appear in the files.
+    const fs::path run = dir_ / "run";
+    const fs::path off = dir_ / (std::string(c.name) + "_off");
+    const fs::path on = dir_ / (std::string(c.name) + "_on");
+    for (const fs::path& kept : {off, on}) {
+      fs::create_directories(run);
+      prepare(run, c.settings + common + "DetectSelectedLoci=" + (kept == on ? "1" : "0") + "\n", kAllBatchSwitches);
+      write_text((run / "scan.vlp").string(), c.project);
+      const Outcome o = run_velsumstat(run, {"scan.vlp", "out.txt", "0", "1"});
+      ASSERT_EQ(o.status, 0) << o.err;
+      fs::rename(run, kept);
+    }
+    ASSERT_TRUE(fs::exists(on / "scan.res/fdist2_ObsOut.txt")) << "the scan tested no locus";
+    std::map<std::string, char> added = tree(on);
+    for (const std::string& name : own) EXPECT_EQ(added.erase(name), 1u) << name;
+    EXPECT_EQ(added, tree(off));
+    int compared = 0;
+    for (const auto& [name, kind] : tree(off)) {
+      if (kind != 'f' || apart.count(name)) continue;
+      EXPECT_EQ(read_text((on / name).string()), read_text((off / name).string())) << name;
+      ++compared;
+    }
+    EXPECT_GT(compared, 10);
+    // The batch line of the scan after the same header.
+    const std::string before = read_text((off / "selectionDetection.sum").string());
+    const std::string after = read_text((on / "selectionDetection.sum").string());
+    ASSERT_TRUE(after.starts_with(before));
+    EXPECT_TRUE(after.substr(before.size()).starts_with("scan.res/scan.vlp\t100\t")) << after.substr(before.size());
+    EXPECT_EQ(vs_test::count_of(after.substr(before.size()), "\n"), 1);
+    // The navigation tree: one folder more, the scan's.
+    std::vector<std::string> entries = navigation_lines(on / "scan.res/scan.js");
+    const auto scanEntry = std::find_if(entries.begin(), entries.end(), [](const std::string& line) {
+      return line.find("gFld(\"Loci under selection\", \"scan.xml#_fdist2_\")") != std::string::npos;
+    });
+    ASSERT_NE(scanEntry, entries.end());
+    entries.erase(scanEntry);
+    EXPECT_EQ(entries, navigation_lines(off / "scan.res/scan.js"));
   }
 }
 
@@ -434,6 +527,8 @@ TEST_F(SideFiles, ConcurrentProjectsLeaveOneWholeAlleleFrequencyTable) {
     for (const Started& s : runs) EXPECT_EQ(finish_velsumstat(s).status, 0);
     const std::string table = read_text((together / "AllAlleleFreqs.txt").string());
     EXPECT_EQ(tables.count(table), 1u) << "round " << round << ": " << table.size() << " bytes";
+    const std::string seed = read_text((together / "randseed.txt").string());
+    EXPECT_EQ(std::count(seed.begin(), seed.end(), '\n'), 1) << "round " << round << ": " << seed;
   }
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(together))
@@ -538,6 +633,232 @@ TEST_F(SideFiles, BatchRecordPastAFileSizeLimitIsCutBack) {
   o = run_velsumstat(dir_.path(), {"p.vlp", "out.txt"});
   EXPECT_EQ(o.status, 0) << o.err;
   for (const char* name : tables) EXPECT_TRUE(added(name).starts_with(head + "\"p.res/p.vlp\"\t")) << name;
+}
+
+// The lock that runs take to append their block to a batch table, held
+// here as a run writing its block would hold it, so that the runs meet at
+// the table in a known order.
+class TableLock {
+public:
+  explicit TableLock(const fs::path& file)
+      : fd_(::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)) {
+    EXPECT_GE(fd_, 0) << file;
+    EXPECT_EQ(::flock(fd_, LOCK_EX), 0) << file;
+    struct stat st {};
+    EXPECT_EQ(::fstat(fd_, &st), 0);
+    char id[64];
+    std::snprintf(id, sizeof id, " %02x:%02x:%lu ", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long>(st.st_ino));
+    id_ = id;
+  }
+  ~TableLock() { release(); }
+  TableLock(const TableLock&) = delete;
+  TableLock& operator=(const TableLock&) = delete;
+
+  void append(const std::string& text) { EXPECT_EQ(::write(fd_, text.data(), text.size()), ssize_t(text.size())); }
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  // Waits until `count` processes wait for the lock; false after 50 s.
+  bool wait_for_waiters(int count) const {
+    for (int i = 0; i < 5000; ++i) {
+      std::ifstream locks("/proc/locks");
+      int waiting = 0;
+      for (std::string line; std::getline(locks, line);)
+        waiting += has(line, " -> FLOCK ") && has(line, id_);
+      if (waiting >= count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+private:
+  int fd_;
+  std::string id_;
+};
+
+const std::string kBanner = "\n\n" + std::string(67, '-') + "\nVelmora batch run summary file\n";
+
+// The blocks of a batch table, each from its banner on, with the project
+// path "<p>.res/<p>.vlp" of every record written "P"; `names` gets the
+// projects that each block names.
+std::vector<std::string> table_blocks(const fs::path& table, std::vector<std::set<std::string>>* names = nullptr) {
+  static const std::regex path("\"([a-z0-9]+)\\.res/[a-z0-9]+\\.vlp\"");
+  const std::string text = read_text(table.string());
+  std::vector<std::string> blocks;
+  for (std::size_t at = text.find(kBanner); at != std::string::npos;) {
+    const std::size_t next = text.find(kBanner, at + 1);
+    const std::string block = text.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    if (names) {
+      names->emplace_back();
+      for (auto it = std::sregex_iterator(block.begin(), block.end(), path); it != std::sregex_iterator(); ++it)
+        names->back().insert((*it)[1].str());
+    }
+    blocks.push_back(std::regex_replace(block, path, "\"P\""));
+    at = next;
+  }
+  return blocks;
+}
+
+// Runs whose linkage table gets more than twice what a run holds in memory
+// of a block: three samples of 20 sequences at 40 sites, every pair of
+// sites a line.
+const char* const kLargeBlockSettings =
+    "TaskNumber=17\nXMLOutput=1\nTransitionWeight=1\nTranversionWeight=1\nComputeDvalues=1\n";
+const char* const kLargeBlockFlags = "batch switches\n_GENE_DIVERSITY_ _LINKAGE_DISEQUILIBRIUM_\n";
+const char* const kLargeBlockTables[] = {"gen_div.sum", "l_d_pro.sum", "l_d_proIBD.sum", "l_d_val.sum",
+                                         "link_dis.sum"};
+
+// Each table's block of a run of the large-block project alone.
+std::map<std::string, std::string> large_blocks_alone(const fs::path& dir) {
+  fs::create_directories(dir);
+  write_text((dir / "vel_run.vls").string(), kLargeBlockSettings);
+  write_text((dir / "ssdefs.txt").string(), kSideFileStats);
+  write_text((dir / "glbstreams.txt").string(), kLargeBlockFlags);
+  write_text((dir / "x0.vlp").string(), haploid_project("Large blocks", 3, 20, 40));
+  EXPECT_EQ(run_velsumstat(dir, {"x0.vlp", "out.txt"}).status, 0);
+  EXPECT_GT(fs::file_size(dir / "l_d_val.sum"), 2 * 65536u);
+  std::map<std::string, std::string> blocks;
+  for (const char* table : kLargeBlockTables) {
+    const std::vector<std::string> found = table_blocks(dir / table);
+    EXPECT_EQ(found.size(), 1u) << table;
+    blocks[table] = found.empty() ? "" : found.front();
+  }
+  return blocks;
+}
+
+// Four runs of one folder reach a table at once, their blocks far larger
+// than what waits in memory: each table holds each run's block whole, in one
+// piece, its records naming its project alone.
+TEST_F(SideFiles, ConcurrentRunsLeaveTheirLargeBlocksWhole) {
+  const std::map<std::string, std::string> alone = large_blocks_alone(dir_ / "alone");
+  const fs::path together = dir_ / "together";
+  fs::create_directories(together);
+  prepare(together, kLargeBlockSettings, kLargeBlockFlags);
+  std::vector<Started> runs;
+  {
+    // The runs are let in together once all four wait at the linkage table.
+    TableLock held(together / "l_d_val.sum");
+    for (int i = 0; i < 4; ++i) {
+      const std::string name = "x" + std::to_string(i) + ".vlp";
+      write_text((together / name).string(), haploid_project("Large blocks", 3, 20, 40));
+      runs.push_back(start_velsumstat(together, {name, "out.txt"}));
+    }
+    EXPECT_TRUE(held.wait_for_waiters(4));
+  }
+  for (const Started& s : runs) EXPECT_EQ(finish_velsumstat(s).status, 0);
+  for (const char* table : kLargeBlockTables) {
+    std::vector<std::set<std::string>> names;
+    const std::vector<std::string> blocks = table_blocks(together / table, &names);
+    EXPECT_EQ(blocks, std::vector<std::string>(4, alone.at(table))) << table;
+    std::set<std::string> projects;
+    for (const std::set<std::string>& n : names) {
+      EXPECT_LE(n.size(), 1u) << table;
+      projects.insert(n.begin(), n.end());
+    }
+    if (table == std::string("l_d_val.sum")) {
+      EXPECT_EQ(projects, (std::set<std::string>{"x0", "x1", "x2", "x3"}));
+    }
+  }
+}
+
+// A run stopped by SIGTERM while it waits to append its blocks writes every
+// one of them whole before it ends, and no summary line; it leaves no other
+// file of its own.
+TEST_F(SideFiles, RunStoppedWhileItsBlocksAreWrittenLeavesThemWhole) {
+  const std::map<std::string, std::string> alone = large_blocks_alone(dir_ / "alone");
+  const fs::path dir = dir_ / "stopped";
+  fs::create_directories(dir);
+  prepare(dir, kLargeBlockSettings, kLargeBlockFlags);
+  write_text((dir / "x0.vlp").string(), haploid_project("Large blocks", 3, 20, 40));
+  Started run;
+  {
+    // The first table its blocks go to.
+    TableLock held(dir / "gen_div.sum");
+    run = start_velsumstat(dir, {"x0.vlp", "out.txt"});
+    ASSERT_TRUE(held.wait_for_waiters(1));
+    ASSERT_EQ(::kill(run.pid, SIGTERM), 0);
+  }
+  int signal = 0;
+  EXPECT_EQ(finish_velsumstat(run, &signal).status, -1);
+  EXPECT_EQ(signal, SIGTERM);
+  for (const char* table : kLargeBlockTables)
+    EXPECT_EQ(table_blocks(dir / table), std::vector<std::string>{alone.at(table)}) << table;
+  EXPECT_FALSE(fs::exists(dir / "out.txt"));
+  for (const std::string& name : entries(dir))
+    EXPECT_TRUE(name.ends_with(".sum") || name == "randseed.txt" || name == "x0.res" || name == "x0.vlp" ||
+                name == "vel_run.vls" || name == "ssdefs.txt" || name == "glbstreams.txt")
+        << name;
+}
+
+// With pairwise distances but no linearised FST or M (as the bundled
+// settings have it), the records of slatkin.sum and NM_value.sum are the
+// project's path alone: each is a line of its own and goes out with its
+// block, even when the run is held at a later table while another run
+// appends to these.
+TEST_F(SideFiles, SlowedRunKeepsItsEmptyPairwiseRecordsWithItsBlock) {
+  const fs::path examples = fs::path(VS_TEST_DATA_DIR) / ".." / ".." / "examples" / "genotypes";
+  for (const char* name : {"genotypes.vlp", "vel_run.vls", "ssdefs.txt"})
+    fs::copy_file(examples / name, dir_ / name);
+  write_text(dir_.file("glbstreams.txt"), "batch switches\n_PAIRWISE_DIST_\n");
+  const std::string block = kBanner + "\tfile_name\n\"genotypes.res/genotypes.vlp\"\t\n";
+  Started run;
+  {
+    TableLock held(dir_ / "NM_value.sum");
+    run = start_velsumstat(dir_.path(), {"genotypes.vlp", "out.txt"});
+    ASSERT_TRUE(held.wait_for_waiters(1));
+    EXPECT_EQ(read_text(dir_.file("slatkin.sum")), block);
+    TableLock other(dir_ / "slatkin.sum");
+    other.append("another run's block\n");
+  }
+  EXPECT_EQ(finish_velsumstat(run).status, 0);
+  EXPECT_EQ(read_text(dir_.file("slatkin.sum")), block + "another run's block\n");
+  EXPECT_EQ(read_text(dir_.file("NM_value.sum")), block);
+}
+
+// The temporaries of a run killed before it could remove them, under the
+// names a later run of the same process id takes (ids come back, in a
+// container at every start), are removed by that run and their names used;
+// one that a live process holds is left alone.
+TEST_F(SideFiles, TemporariesOfAKilledRunAreRemovedByARunOfTheSameId) {
+  prepare(dir_.path(), "TaskNumber=1\nXMLOutput=1\nComputeAllAlleleFreqs=1\n");
+  write_text(dir_.file("p.vlp"), haploid_project("Tables", 2, 4, 6, false));
+  int gate[2];
+  ASSERT_EQ(::pipe(gate), 0);
+  ChildSetup setup;
+  setup.waitFd = gate[0];
+  setup.gateFd = gate[1];
+  const Started run = start_velsumstat(dir_.path(), {"p.vlp", "out.txt"}, setup);
+  ::close(gate[0]);
+  const std::string part = ".AllAlleleFreqs.txt.part" + std::to_string(run.pid) + "_";
+  // Every name the run may try is taken, the first by a live process.
+  TableLock live(dir_ / (part + "0"));
+  live.append("live\n");
+  for (int n = 1; n < 100; ++n) write_text(dir_.file(part + std::to_string(n)), "left\n");
+  const std::string runFile = "vel_run_" + std::to_string(run.pid) + ".txt";
+  write_text(dir_.file(runFile), "left\n");
+  ::close(gate[1]);
+  const Outcome o = finish_velsumstat(run);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(read_text(dir_.file("AllAlleleFreqs.txt")).starts_with("Locus_1\t")) << o.err;
+  EXPECT_EQ(read_text(dir_.file(part + "0")), "live\n");
+  EXPECT_FALSE(fs::exists(dir_ / (part + "1")));
+  EXPECT_FALSE(fs::exists(dir_ / runFile));
+}
+
+// The seed file is replaced by a new one, never rewritten in place, so that
+// runs of one folder writing it at once leave one whole line.
+TEST_F(SideFiles, SeedFileIsReplacedWhole) {
+  prepare(dir_.path(), "TaskNumber=1\nXMLOutput=1\n");
+  write_text(dir_.file("p.vlp"), haploid_project("Seed", 2, 4, 6, false));
+  write_text(dir_.file("randseed.txt"), std::string(200, 'e') + "\n");
+  std::ifstream before(dir_.file("randseed.txt"));
+  ASSERT_EQ(run_velsumstat(dir_.path(), {"p.vlp", "out.txt"}).status, 0);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(before), std::istreambuf_iterator<char>()),
+            std::string(200, 'e') + "\n");
+  EXPECT_TRUE(std::regex_match(read_text(dir_.file("randseed.txt")),
+                               std::regex("Random number generator initialized with lidum=-?[0-9]+\n")));
 }
 
 }  // namespace

@@ -47,7 +47,8 @@ struct ExampleRun {
 
 // Each setting that makes a selected analysis meaningless (a missing key
 // reads as 0) is named in the log with the analysis skipped, under a
-// numbered warning, and the run goes on.
+// numbered warning, and the run goes on; when it leaves no analysis to run,
+// the run fails with that reason on standard error.
 TEST(SettingsChecks, MeaninglessSettingsSkipTheirAnalysisWithAReason) {
   const std::string dnaSettings = read_text((kExamples / "vel_run.vls").string());
   const std::string genotypeSettings = read_text((kExamples / "genotypes" / "vel_run.vls").string());
@@ -57,15 +58,17 @@ TEST(SettingsChecks, MeaninglessSettingsSkipTheirAnalysisWithAReason) {
     std::string added;
     std::string named;    // the log line's key and value
     std::string skipped;  // the analysis named as skipped
+    int status = 0;       // 1: no analysis left
   };
   const Case cases[] = {
+      // Every task of the bundled file counts sites.
       {false, "Weight=1", "DeletionWeight=1\n", "TransitionWeight and TranversionWeight = 0.000000 and 0.000000",
-       "Tajima's test is skipped"},
+       "Tajima's test is skipped", 1},
       {false, "TaskNumber", "TaskNumber=129\nNumIterationsNeutralityTests=0\n", "NumIterationsNeutralityTests = 0",
        "the Ewens-Watterson test is skipped"},
       {false, "TaskNumber", "TaskNumber=8192\nNumPermutPopDiff=0\nSignLevelPopDiff=0.05\n", "NumPermutPopDiff = 0",
-       "the exact test of population differentiation is skipped"},
-      {false, "TaskNumber", "TaskNumber=8192\nNumPermutPopDiff=1000\n", "SignLevelPopDiff = 0",
+       "the exact test of population differentiation is skipped", 1},
+      {false, "TaskNumber", "TaskNumber=8193\nNumPermutPopDiff=1000\n", "SignLevelPopDiff = 0",
        "the exact test of population differentiation is skipped"},
       {true, "SignificanceLevelLD", "", "SignificanceLevelLD = 0", "the linkage disequilibrium test is skipped"},
       {true, "FSTSignifLevel", "FSTSignifLevel=1\n", "FSTSignifLevel = 1",
@@ -80,7 +83,14 @@ TEST(SettingsChecks, MeaninglessSettingsSkipTheirAnalysisWithAReason) {
     settings += c.added;
     const ExampleRun run(c.genotypes ? kExamples / "genotypes" : kExamples, c.genotypes ? "genotypes" : "example",
                          settings, "POP_LEVEL\nALL_K\n");
-    EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
+    EXPECT_EQ(run.outcome.status, c.status) << run.outcome.err;
+    if (c.status) {
+      EXPECT_NE(run.outcome.err.find(" can run on project \"" + std::string(c.genotypes ? "genotypes" : "example") +
+                                     ".vlp\": " + c.named + ": "),
+                std::string::npos)
+          << run.outcome.err;
+      EXPECT_EQ(run.line, "");
+    }
     EXPECT_NE(run.log.find("!!!" + c.named + ": "), std::string::npos) << run.log;
     EXPECT_NE(run.log.find(c.skipped), std::string::npos) << run.log;
     EXPECT_NE(run.log.find("a setting makes a selected analysis meaningless: analysis skipped"), std::string::npos);
@@ -107,18 +117,19 @@ TEST(SettingsChecks, BundledExamplesRunWithNothingRefused) {
 }
 
 // The bundled settings give no such warning, and without substitution
-// weights the DNA statistics that depend on them are undefined, not 0.
+// weights the DNA statistics that depend on them are undefined, not 0 (an
+// analysis without sites, Chakraborty's test, keeps the run going).
 TEST(SettingsChecks, ValuesOfSkippedAnalysesAreUndefinedNotZero) {
   const std::string ssdefs = "POP_LEVEL\nALL_S\nALL_PI\nMEAN_TAJIMAD\n";
   const std::string settings = read_text((kExamples / "vel_run.vls").string());
   const ExampleRun bundled(kExamples, "example", settings, ssdefs);
   EXPECT_EQ(bundled.log.find("meaningless"), std::string::npos) << bundled.log;
-  std::string noWeights;
+  std::string noWeights = "TaskNumber=16711\n";
   for (const std::string& l : lines_of(settings))
     if (l.find("TransitionWeight") == std::string::npos && l.find("TranversionWeight") == std::string::npos)
       noWeights += l + "\n";
   // A level of missing data below 0 would leave no site to count.
-  std::string noSites;
+  std::string noSites = "TaskNumber=16711\n";
   for (const std::string& l : lines_of(settings))
     if (l.find("AllowedLevelOfMissingData") == std::string::npos) noSites += l + "\n";
   noSites += "AllowedLevelOfMissingData=-1\n";

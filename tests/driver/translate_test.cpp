@@ -16,10 +16,12 @@
 #include <string>
 
 #include "config/names.h"
-#include "convert/stop_removal.h"
-#include "driver/runfile.h"
+#include "core/stop_removal.h"
 #include "driver/driver_support.h"
+#include "driver/program_run.h"
+#include "driver/runfile.h"
 #include "driver/translation_support.h"
+#include "support/text.h"
 
 namespace {
 
@@ -118,16 +120,107 @@ TEST_F(Translating, DiploidGenotypesInHaploidFilesAndUnevenLociAreRefused) {
   }
   EXPECT_TRUE(logged("imp_exp::read_gen_pop()", 59));
 
-  // Among haploid codes a genotype of two alleles is missing and named; one
-  // whose second allele is missing, as haploid data are written, is read;
-  // missing genotypes of every width are missing.
-  write_file("mixed.gen", "t\nl1, l2\npop\na, 01 0102\nb, 02 0300\nc, 00 000\nd, 0000 000000\n");
+  // Among haploid codes a token that is no genotype is missing and named;
+  // one whose second allele is missing, as haploid data are written, is
+  // read; missing genotypes of every width are missing.
+  write_file("mixed.gen", "t\nl1, l2\npop\na, 01 01x2\nb, 02 0300\nc, 00 000\nd, 0000 000000\n");
   ASSERT_EQ(convert("Genepop", "mixed.gen", "Velmora", "mixed.vlp", 0), 1) << log_text();
   EXPECT_TRUE(log_has("\n\t1 genotypes of the GenePop file cannot be read and are missing; the first is at line 4, "
-                      "genotype \"0102\"\n"));
+                      "genotype \"01x2\"\n"));
   EXPECT_NE(text("mixed.vlp").find("c_3   1  ? ? \n" + std::string(26, ' ') + "d_4   1  ? ? \n"), std::string::npos);
   ASSERT_EQ(read_back("mixed.vlp"), 1) << log_text();
   EXPECT_EQ(genotypes(false), "sample 0\na_1: 1 ?\nb_2: 2 3\n");
+}
+
+// Two samples of one locus, each opened by a genotype whose second allele is
+// missing, the others of two alleles.
+const std::string kHalfMissingDiploid =
+    "Half missing\nlocus1\npop\na1, 0100\na2, 0101\na3, 0102\na4, 0202\na5, 0102\na6, 0201\n"
+    "pop\nb1, 0300\nb2, 0303\nb3, 0301\nb4, 0101\nb5, 0103\nb6, 0303\n";
+
+// A genotype shows the ploidy of its file when it holds two alleles
+// (diploid) or a single code (haploid). A pair of which one allele is
+// missing, in either half, is a diploid genotype with a missing allele or a
+// haploid one written as a pair: it shows neither. A haploid conversion of
+// a file that holds genotypes of two alleles is refused wherever its pairs
+// of one allele stand; a diploid conversion of a file in which no genotype
+// holds two alleles is warned of.
+TEST_F(Translating, GenePopPloidyIsJudgedByTheGenotypesThatShowIt) {
+  const std::string maybeHaploid = "\n\tNo genotype of the GenePop file holds two alleles: the file may be haploid";
+  struct Case {
+    const char* name;
+    std::string file;
+    int diploid;
+    std::string refusal;    // after the file's name; empty: converted
+    std::string warning;    // empty: none
+    std::string genotypes;  // read back
+  };
+  const Case cases[] = {
+      {"half_first.gen", kHalfMissingDiploid, 0,
+       "\" holds 10 genotypes of two alleles, which a haploid conversion cannot keep; the first is at line 5, "
+       "genotype \"0101\"\n",
+       "", ""},
+      // Three digits, the first allele missing, the two alleles on a line
+      // that continues the individual.
+      {"continued.gen", "t\nl1\nl2\npop\na, 000101\n 000000\nb, 101000\n 101102\n", 0,
+       "\" holds 1 genotypes of two alleles, which a haploid conversion cannot keep; the first is at line 8, "
+       "genotype \"101102\"\n",
+       "", ""},
+      // A haploid file: the allele of a pair is the half that is set.
+      {"haploid_pairs.gen", "t\nl1, l2, l3\npop\na, 0100 0002 03\nb, 000004 005000 0000\n", 0, "", "",
+       "sample 0\na_1: 1 2 3\nb_2: 4 5 ?\n"},
+      {"haploid_as_diploid.gen", "t\nl1, l2\npop\na, 0100 0200\nb, 003000 0000\n", 1, "",
+       maybeHaploid + ", and its 3 genotypes of one allele are read with the other missing; the first is at "
+                      "line 4, genotype \"0100\"\n",
+       "sample 0\na_1: 1/? 2/?\nb_2: 3/? ?/?\n"},
+      {"diploid_half.gen", "t\nl1, l2\npop\na, 0100 0102\nb, 000002 000000\n", 1, "", "",
+       "sample 0\na_1: 1/? 1/2\nb_2: ?/2 ?/?\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(c.name, c.file);
+    write_file("out.vlp", "kept\n");
+    const std::size_t before = log_text().size();
+    const int done = convert("Genepop", c.name, "Velmora", "out.vlp", c.diploid);
+    const std::string added = log_text().substr(before);
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(done, 0);
+      EXPECT_EQ(text("out.vlp"), "kept\n");
+      EXPECT_NE(added.find("\tThe GenePop file \"" + (dir_ / c.name).string() + c.refusal), std::string::npos)
+          << added;
+      continue;
+    }
+    ASSERT_EQ(done, 1) << added;
+    if (c.warning.empty()) {
+      EXPECT_EQ(added.find("cannot be read"), std::string::npos) << added;
+      EXPECT_EQ(added.find(maybeHaploid), std::string::npos) << added;
+    } else {
+      EXPECT_NE(added.find(c.warning), std::string::npos) << added;
+    }
+    ASSERT_EQ(read_back("out.vlp"), 1) << log_text();
+    EXPECT_EQ(genotypes(false), c.genotypes);
+  }
+}
+
+// Read as diploid, the file of half-missing genotypes keeps every allele:
+// each sample holds 2 alleles over 11 gene copies with data, 6 and 5 in the
+// first, gene diversity 11/10 (1 - (36 + 25)/121) = 6/11, 7 and 4 in the
+// second, 11/10 (1 - (49 + 16)/121) = 28/55.
+TEST_F(Translating, HalfMissingDiploidGenePopFileAnalysed) {
+  write_file("half.gen", kHalfMissingDiploid);
+  write_file("run/vel_run.vls", "TaskNumber=1\nXMLOutput=0\nAllowedLevelOfMissingData=0.5\n");
+  write_file("run/ssdefs.txt", "POP_LEVEL\nALL_K\nALL_H\n");
+  ASSERT_EQ(convert("Genepop", "half.gen", "Velmora", "run/half.vlp", 1), 1) << log_text();
+  EXPECT_EQ(log_text().find("may be haploid"), std::string::npos);
+  const Outcome o = run_velsumstat(dir_ / "run", {"half.vlp", "out.txt", "0", "1"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::vector<std::string> lines = vs_test::lines_of(text("run/out.txt"));
+  ASSERT_EQ(lines.size(), 2u);
+  const auto row = vs_test::by_name(lines[0], lines[1]);
+  EXPECT_EQ(row.at("K_1"), "2");
+  EXPECT_EQ(row.at("K_2"), "2");
+  EXPECT_EQ(row.at("H_1"), "0.545455");
+  EXPECT_EQ(row.at("H_2"), "0.509091");
 }
 
 // The title line may be empty and an individual's name blank: the title is

@@ -249,7 +249,7 @@ TEST_F(ProjectPasses, EveryPassStartsWithEmptySlots) {
 }
 
 TEST_F(ProjectPasses, SecondRunOfTheProjectObjectStartsOrContinuesTheDocument) {
-  write_text(here("vel_run.vls"), "TaskNumber=1\nXMLOutput=1\n");
+  write_text(here("vel_run.vls"), "TaskNumber=1\nXMLOutput=1\nTransitionWeight=1\nTranversionWeight=1\n");
   select("POP_LEVEL\nMEAN_K\n");
   auto count = [](const std::string& text, const std::string& part) {
     int n = 0;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,10 +32,40 @@ TriMat triangle(int n, const std::vector<double>& cells) {
   return m;
 }
 
+Classes class_lists(const TriMat& d, const std::vector<int>& rows) {
+  return zero_distance_class_lists(ZeroDistances::among(d, rows), rows);
+}
+
 TEST(HaplotypeClasses, ZeroDistanceIsNotClosedTransitively) {
   // h1-h2 0, h2-h3 0, h1-h3 1.
   const TriMat d = triangle(3, {0, 0, 0, 1, 0, 0});
-  EXPECT_EQ(zero_distance_class_lists(d, {0, 1, 2}), (Classes{{0, 1}, {2}}));
+  EXPECT_EQ(class_lists(d, {0, 1, 2}), (Classes{{0, 1}, {2}}));
+}
+
+// X (h0, h3, h4: one sequence under three labels), Y (h1) differing from X
+// at one site, W (h2) missing data there, at 0 from both. The sweeps give
+// h2 and then h3 and h4 the class of h1 through W and part them again from
+// h1 each into a class of its own: [0 1 1 3 4]. Copies of one sequence are
+// one haplotype: h3 and h4 join h0, and a sequence without such a copy
+// keeps its class.
+TEST(HaplotypeClasses, CopiesOfOneSequenceShareTheirClass) {
+  // Lower triangle row by row: h1-h0 1, h2 at 0 from all, h3 and h4 at 1 from h1 only.
+  const TriMat d = triangle(5, {0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});
+  const std::vector<int> rows = {0, 1, 2, 3, 4};
+  const ZeroDistances zero = ZeroDistances::among(d, rows);
+  std::vector<int> cls = zero_distance_classes(zero, rows);
+  ASSERT_EQ(cls, (std::vector<int>{0, 1, 1, 3, 4}));
+  join_alike_definitions(zero, rows, cls);
+  EXPECT_EQ(cls, (std::vector<int>{0, 1, 1, 0, 0}));
+
+  // Without copies, a chain h1-h2 0, h2-h3 0, h1-h3 1 stays as the sweeps
+  // left it: h1 with h2, h3 alone.
+  const TriMat three = triangle(3, {0, 0, 0, 1, 0, 0});
+  const std::vector<int> threeRows = {0, 1, 2};
+  const ZeroDistances z3 = ZeroDistances::among(three, threeRows);
+  std::vector<int> c3 = zero_distance_classes(z3, threeRows);
+  join_alike_definitions(z3, threeRows, c3);
+  EXPECT_EQ(c3, (std::vector<int>{0, 0, 2}));
 }
 
 TEST(HaplotypeClasses, UniformMatrices) {
@@ -40,20 +73,200 @@ TEST(HaplotypeClasses, UniformMatrices) {
   d.uniform = 1;
   d.diagonalValue = 0.0;
   d.offDiagonalValue = 1.0;
-  EXPECT_EQ(zero_distance_class_lists(d, {0, 1, 2}), (Classes{{0}, {1}, {2}}));
+  EXPECT_EQ(class_lists(d, {0, 1, 2}), (Classes{{0}, {1}, {2}}));
   d.offDiagonalValue = 0.0;
-  EXPECT_EQ(zero_distance_class_lists(d, {0, 1, 2}), (Classes{{0, 1, 2}}));
+  EXPECT_EQ(class_lists(d, {0, 1, 2}), (Classes{{0, 1, 2}}));
 }
 
 // The matrix rows need not follow the list: the rows of the definitions
 // decide (here h1 is row 2, h2 row 0, h3 row 1, and h1-h3 is 0).
 TEST(HaplotypeClasses, RowsOfTheDefinitionsDecide) {
   const TriMat d = triangle(3, {0, 1, 0, 1, 0, 0});  // rows 2 and 1 at distance 0
-  EXPECT_EQ(zero_distance_class_lists(d, {2, 0, 1}), (Classes{{0, 2}, {1}}));
+  EXPECT_EQ(class_lists(d, {2, 0, 1}), (Classes{{0, 2}, {1}}));
   const int classes[] = {7, 5, 5};  // by row: rows 1 and 2 share a class
-  EXPECT_EQ(zero_distance_merges(d, {2, 0, 1}, classes), (std::vector<std::pair<int, int>>{{0, 2}}));
+  const ZeroDistances zero = ZeroDistances::among(d, std::vector<int>{0, 1, 2});
+  EXPECT_EQ(zero_distance_merges(zero, {2, 0, 1}, classes), (std::vector<std::pair<int, int>>{{0, 2}}));
   // A row without a class value merges with nothing.
-  EXPECT_TRUE(zero_distance_merges(d, {2, 0, 3}, classes).empty());
+  EXPECT_TRUE(zero_distance_merges(zero, {2, 0, 3}, classes).empty());
+}
+
+// The classes and merges as written, pair by pair on the matrix, against
+// those found by group. Definitions fall into groups of copies (the same
+// distance to everyone, 0 between them); some groups lie at distance 0
+// from one another without closing transitively, as missing data make
+// them; the list comes in a shuffled order.
+struct Literal {
+  static Classes class_lists(const TriMat& d, const std::vector<int>& rows) {
+    const std::size_t n = rows.size();
+    std::vector<bool> placed(n, false);
+    Classes out;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (placed[k]) continue;
+      placed[k] = true;
+      std::vector<int> members{static_cast<int>(k)};
+      for (std::size_t m = 0; m < n; ++m)
+        if (!placed[m] && d(rows[k], rows[m]) == 0.0) {
+          placed[m] = true;
+          members.push_back(static_cast<int>(m));
+        }
+      out.push_back(members);
+    }
+    return out;
+  }
+  static std::vector<int> classes(const TriMat& d, const std::vector<int>& rows) {
+    const std::size_t n = rows.size();
+    std::vector<int> cls = rows;
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = i + 1; j < n; ++j)
+        if (d(rows[i], rows[j]) == 0.0) cls[j] = cls[i];
+    for (std::size_t j = 1; j < n; ++j)
+      for (std::size_t i = 0; i < j; ++i)
+        if (cls[i] == cls[j] && d(rows[i], rows[j]) != 0.0) {
+          cls[i] = rows[i];
+          cls[j] = rows[j];
+        }
+    return cls;
+  }
+};
+
+// Counts of a sample's entries and totals of their definitions (by row)
+// after the merges, done as IdentifyIdenticalHaplotypes does them.
+struct Merged {
+  std::vector<long long> counts, totals;
+  bool operator==(const Merged&) const = default;
+};
+Merged merge(std::vector<std::pair<int, int>> pairs, const std::vector<int>& rows, const std::vector<int>& counts,
+             std::vector<long long> totals) {
+  Merged m{{counts.begin(), counts.end()}, std::move(totals)};
+  for (const auto& [i, j] : pairs) {
+    m.counts[static_cast<std::size_t>(i)] += m.counts[static_cast<std::size_t>(j)];
+    m.counts[static_cast<std::size_t>(j)] = 0;
+    const auto ri = static_cast<std::size_t>(rows[static_cast<std::size_t>(i)]);
+    const auto rj = static_cast<std::size_t>(rows[static_cast<std::size_t>(j)]);
+    if (ri != rj) {
+      m.totals[ri] += m.totals[rj];
+      m.totals[rj] = 0;
+    }
+  }
+  return m;
+}
+
+TEST(HaplotypeClasses, ByGroupAsPairByPair) {
+  std::mt19937 random(20261216);
+  for (int trial = 0; trial < 200; ++trial) {
+    SCOPED_TRACE(trial);
+    const int groups = 1 + static_cast<int>(random() % 7);
+    const int n = 1 + static_cast<int>(random() % 40);
+    std::vector<std::pair<int, int>> pairs;
+    std::vector<std::vector<bool>> zero(static_cast<std::size_t>(groups), std::vector<bool>(groups, false));
+    for (int g = 0; g < groups; ++g) {
+      zero[g][g] = true;
+      for (int h = 0; h < g; ++h)
+        if (random() % 3 == 0) {
+          pairs.emplace_back(g, h);
+          zero[g][h] = zero[h][g] = true;
+        }
+    }
+    // Row r of the matrix belongs to group groupOf[r]; one group takes most.
+    std::vector<int> groupOf(static_cast<std::size_t>(n));
+    for (int& g : groupOf) g = random() % 2 ? 0 : static_cast<int>(random() % groups);
+    TriMat d(n);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < i; ++j)
+        d(i, j) = zero[groupOf[i]][groupOf[j]] ? 0.0 : 1.0 + static_cast<double>(random() % 3);
+    const ZeroDistances byGroup(groupOf, groups, pairs);
+    std::vector<int> rows(static_cast<std::size_t>(n));
+    std::iota(rows.begin(), rows.end(), 0);
+    std::shuffle(rows.begin(), rows.end(), random);
+
+    EXPECT_EQ(zero_distance_class_lists(byGroup, rows), Literal::class_lists(d, rows));
+    const std::vector<int> cls = zero_distance_classes(byGroup, rows);
+    EXPECT_EQ(cls, Literal::classes(d, rows));
+    EXPECT_EQ(zero_distance_classes(ZeroDistances::among(d, rows), rows), cls);
+
+    // A sample of some of the rows, a row now and then twice (two entries of
+    // one definition), with the classes of the sweep by row.
+    std::vector<int> byRow(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) byRow[static_cast<std::size_t>(rows[k])] = cls[static_cast<std::size_t>(k)];
+    std::vector<int> entries, counts;
+    for (int r : rows)
+      if (random() % 4 != 0) {
+        entries.push_back(r);
+        counts.push_back(1 + static_cast<int>(random() % 5));
+      }
+    if (trial % 3 == 0 && !entries.empty()) {
+      entries.push_back(entries[random() % entries.size()]);
+      counts.push_back(2);
+    }
+    std::vector<long long> totals(static_cast<std::size_t>(n));
+    for (long long& t : totals) t = 1 + static_cast<long long>(random() % 9);
+    std::vector<std::pair<int, int>> every;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      for (std::size_t j = i + 1; j < entries.size(); ++j)
+        if (byRow[static_cast<std::size_t>(entries[i])] == byRow[static_cast<std::size_t>(entries[j])] &&
+            d(entries[i], entries[j]) == 0.0)
+          every.emplace_back(static_cast<int>(i), static_cast<int>(j));
+    EXPECT_EQ(merge(zero_distance_merges(byGroup, entries, byRow), entries, counts, totals),
+              merge(every, entries, counts, totals));
+  }
+}
+
+// The shared pairs of one class of identical haplotypes: one line each up
+// to kSharedPairsBound haplotypes of the two samples, one line for the class
+// beyond, where its first pair would come.
+TEST(SharedHaplotypes, ALargeClassIsWrittenOnce) {
+  ASSERT_EQ(kSharedPairsBound, 50);
+  vs_test::ProjectData data;
+  // Row 0: the class of copies (group 0); rows 1, 2: b and c (groups 1, 2).
+  const ZeroDistances zero({0, 1, 2}, 3, {});
+  auto def = [&](const std::string& id, int row) {
+    HaploDef* h = data.def(id.c_str(), "A");
+    h->matrixIndex = row;
+    return h;
+  };
+  PopulStandard p, q;
+  p.name = "P";
+  q.name = "Q";
+  vs_test::add_entry(p, def("b1", 1), 1);
+  std::string copiesOfP;
+  for (int k = 1; k <= 51; ++k) {
+    vs_test::add_entry(p, def("a" + std::to_string(k), 0), 1);
+    copiesOfP += (k > 1 ? " = a" : "a") + std::to_string(k);
+  }
+  vs_test::add_entry(p, def("b2", 1), 1);
+  vs_test::add_entry(q, def("x1", 0), 1);
+  vs_test::add_entry(q, def("b3", 1), 1);
+
+  std::ostringstream out;
+  p.print_out_redondant(&p, &out, zero);
+  EXPECT_EQ(out.str(), "\n   Haplotypes shared between \"P\" and \"P\":\n\n"
+                       "\t\tb1 = b2\n"
+                       "\t\tclass of 51: " + copiesOfP + "\n");
+  out.str("");
+  p.print_out_redondant(&q, &out, zero);
+  EXPECT_EQ(out.str(), "\n   Haplotypes shared between \"P\" and \"Q\":\n\n"
+                       "\t\tb1 = b3\n"
+                       "\t\tclass of 52: " + copiesOfP + " = x1\n"
+                       "\t\tb2 = b3\n");
+  out.str("");
+  q.print_out_redondant(&p, &out, zero);
+  EXPECT_EQ(out.str(), "\n   Haplotypes shared between \"Q\" and \"P\":\n\n"
+                       "\t\tclass of 52: x1 = " + copiesOfP + "\n"
+                       "\t\tb3 = b1\n"
+                       "\t\tb3 = b2\n");
+
+  // 25 and 25: at the bound, every pair on its own line.
+  PopulStandard r, t;
+  for (int k = 0; k < 25; ++k) {
+    vs_test::add_entry(r, def("r" + std::to_string(k), 2), 1);
+    vs_test::add_entry(t, def("t" + std::to_string(k), 2), 1);
+  }
+  out.str("");
+  r.print_out_redondant(&t, &out, zero);
+  const std::string text = out.str();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '='), 25 * 25);
+  EXPECT_EQ(text.find("class"), std::string::npos);
+  EXPECT_NE(text.find("\t\tr0 = t0\n\t\tr0 = t1\n"), std::string::npos);
 }
 
 class HaplotypeClassReport : public vs_test::LogFixture {

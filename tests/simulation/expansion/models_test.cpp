@@ -134,18 +134,32 @@ TEST(SpatialExpansionModel, CurveEqualsTheClassByClassFormula) {
   SpatialExpansionCurve curve;
   std::vector<double> out(500);
   for (bool drop : {true, false}) {
-    // Products of powers: equal within rounding.
+    // Sums built along the classes, against the formula in 40-digit
+    // arithmetic (mpmath, as below; A τ / θ1 = 13, both models alike):
+    // class 0 0.15681876218061865, 1 0.075258663942990505,
+    // 9 0.043734345192173916, 10 0.026007336496797717, 29 3.7289279225636851e-9.
+    // The class-by-class formula, its log factorials good to about 1e-10 of
+    // themselves, agrees within 1e-13.
     const SpatialPoint p{0.7, 2.5, 3.0, 5.0};
     curve.evaluate(p, drop, 30, out.data());
-    for (int i = 0; i < 30; ++i) EXPECT_NEAR(out[i], spatial_expansion_mismatch(i, p, drop), 1e-14) << i;
-    // τ^j / j! near the end of the range of a double (760^499 / 499! is
-    // about e^705): one exponential per term, as class by class.
+    for (const auto& [i, exact] : {std::pair{0, 0.15681876218061865}, std::pair{1, 0.075258663942990505},
+                                   std::pair{9, 0.043734345192173916}, std::pair{10, 0.026007336496797717},
+                                   std::pair{29, 3.7289279225636851e-9}})
+      EXPECT_NEAR(out[i], exact, 1e-16) << i;
+    for (int i = 0; i < 30; ++i) EXPECT_NEAR(out[i], spatial_expansion_mismatch(i, p, drop), 1e-13) << i;
+    // An old expansion: e^-τ underflows a double, τ^j / j! overflows it
+    // (760^499 / 499! is about e^705), their products do neither. The far
+    // classes against the formula in 40-digit arithmetic (mpmath, mp.dps =
+    // 40, the sums of the formula term by term; E / A times its sum is below
+    // 1e-800 here, so both models agree):
+    //   class 0: 0.15384615384615385, 300: 2.6065229002689594e-81,
+    //   450: 6.7499334457064286e-35, 497: 3.0844584884720196e-25.
     const SpatialPoint old{0.7, 2.5, 3.0, 760.0};
     curve.evaluate(old, drop, 500, out.data());
-    for (int i = 0; i < 500; i += 7) {
-      EXPECT_TRUE(std::isfinite(out[i])) << i;
-      EXPECT_EQ(out[i], spatial_expansion_mismatch(i, old, drop)) << i;
-    }
+    for (const auto& [i, exact] : {std::pair{0, 0.15384615384615385}, std::pair{300, 2.6065229002689594e-81},
+                                   std::pair{450, 6.7499334457064286e-35}, std::pair{497, 3.0844584884720196e-25}})
+      EXPECT_NEAR(out[i], exact, 1e-12 * exact) << i;
+    for (int i = 0; i < 500; i += 7) EXPECT_NEAR(out[i], spatial_expansion_mismatch(i, old, drop), 1e-13) << i;
   }
 }
 

@@ -1,5 +1,6 @@
-#include "convert/stop_removal.h"
+#include "core/stop_removal.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -67,3 +68,13 @@ void MadeFiles::keep() {
   for (const auto& file : files_) stop_removal_drop(file.second);
   files_.clear();
 }
+
+StopSignalsHeld::StopSignalsHeld() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGINT);
+  ::sigprocmask(SIG_BLOCK, &stops, &before_);
+}
+
+StopSignalsHeld::~StopSignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }

@@ -1,7 +1,9 @@
-// Files and folders that a stop signal must not leave behind: a conversion
-// names its temporary files here while they exist, and the handler of
-// SIGTERM and SIGINT removes whatever is named at that moment.
+// Files and folders that a stop signal must not leave behind: a run names
+// its temporary files here while they exist, and the handler of SIGTERM and
+// SIGINT removes whatever is named at that moment.
 #pragma once
+
+#include <signal.h>
 
 #include <string>
 #include <utility>
@@ -37,4 +39,19 @@ public:
 
 private:
   std::vector<std::pair<std::string, int>> files_;
+};
+
+// SIGTERM and SIGINT, the stop signals a run handles, wait while an object
+// of this class lives, and are taken when it ends: a file made and named for
+// removal, or a write that must reach its file whole, is never stopped
+// half-way by them.
+class StopSignalsHeld {
+public:
+  StopSignalsHeld();
+  ~StopSignalsHeld();
+  StopSignalsHeld(const StopSignalsHeld&) = delete;
+  StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+private:
+  sigset_t before_;
 };

@@ -1,0 +1,238 @@
+// The three expansion fits against least-squares minima found independently,
+// on observed distributions where searches that depend on their starts miss
+// them: the same answer under every seed of the run's stream, the two-size
+// spatial fit never above the one-size fit, and one rule where the SSD does
+// not tell a parameter.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/random.h"
+#include "simulation/expansion/expdem.h"
+#include "simulation/expansion/spatialexp.h"
+#include "simulation/expansion/sudden_model.h"
+#include "support/expansion_support.h"
+#include "support/log_fixture.h"
+#include "support/mismatch_double.h"
+
+namespace {
+
+using vs_test::MismatchDouble;
+namespace fs = std::filesystem;
+
+// Counts of a line "label<TAB>counts" of the wide distributions' fixture.
+std::vector<int> fixture_counts(const std::string& label) {
+  std::ifstream in(std::string(VS_TEST_DATA_DIR) + "/expansion/wide_mismatch.txt");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(label + "\t", 0) == 0) {
+      std::istringstream counts(line.substr(label.size() + 1));
+      std::vector<int> c;
+      for (int v; counts >> v;) c.push_back(v);
+      return c;
+    }
+  ADD_FAILURE() << "no line " << label;
+  return {};
+}
+
+class ExpansionMinima : public vs_test::LogFixture {
+protected:
+  void SetUp() override {
+    LogFixture::SetUp();
+    home_ = fs::current_path();
+    fs::current_path(dir_);  // the spatial fits make glob_res.xl here
+  }
+  void TearDown() override {
+    fs::current_path(home_);
+    LogFixture::TearDown();
+  }
+
+  // What the three fits of one distribution print and end at.
+  struct AllFits {
+    std::string text;
+    double sudden = 0, oneSize = 0, twoSizes = 0;
+    ann_missmatch* suddenFit = nullptr;
+  };
+
+  // The fits as a run makes them with the setting 2 (two sizes, then one),
+  // the run's stream started from `seed`.
+  static AllFits fit_all(const std::vector<int>& counts, long seed) {
+    ran3(&seed);
+    MismatchDouble sample;
+    sample.set_counts(counts);
+    AllFits f;
+    std::ostringstream out;
+    ann_missmatch sudden(&sample, nullptr);
+    sudden.init_data(0, 0, 0, 1.0);
+    sudden.solve_least_square_rh(out);
+    f.sudden = sudden.observedSsd;
+    mismatchSpatialExpansion spatial(&sample, nullptr);
+    spatial.init_data(0, 0, 0, 0, 1.0);
+    spatial.solve_least_square_spatial_expansion_4_par(out);
+    f.twoSizes = spatial.observedSsd;
+    spatial.solve_least_square_spatial_expansion_3_par(out);
+    f.oneSize = spatial.observedSsd;
+    // The one-size fit alone, as the setting 3 makes it, prints the same.
+    mismatchSpatialExpansion alone(&sample, nullptr);
+    alone.init_data(0, 0, 0, 0, 1.0);
+    std::ostringstream three;
+    alone.solve_least_square_spatial_expansion_3_par(three);
+    const std::string both = out.str();
+    EXPECT_NE(both.find(three.str()), std::string::npos) << three.str();
+    f.text = both;
+    return f;
+  }
+
+  fs::path home_;
+};
+
+// Least-squares minima of the three models with every parameter in
+// [1e-7, 99999], from scipy 1.10.1 and numpy 1.24, run once: the SSD of the
+// models' formulas term by term (log factorials from gammaln, np.convolve of
+// the weights and the shares), the sudden model with θ0 > θ1 taken as
+// constant size, the two-size model with θ0 free of θ1; in log coordinates
+//   least_squares(res, u0, bounds=(log 1e-7, log 99999), method='trf',
+//                 ftol=1e-15, xtol=1e-15, gtol=1e-15, max_nfev=800)
+// from the 20 lowest mutually distant of 1024 Sobol points and a grid of 12
+// values per parameter at the scale of the mean, and from 10 of them at
+// random; the best end polished by L-BFGS-B (ftol 1e-16) and least_squares
+// again; for the wide samples four such runs of 60 starts each. Each SSD
+// agrees with the formula in 40-digit mpmath at its point to every digit
+// given. The starts missed the lowest sudden and two-size minima of wide-b
+// (they ended at 0.0065012 and 0.0064864), which least_squares reaches from
+// θ0 1e-4, θ1 200, (M 1e-7,) τ 200, near the far mode of the distribution.
+struct ThreeMinima {
+  const char* label;
+  std::vector<int> counts;  // empty: from the fixture
+  double sudden, oneSize, twoSizes;
+};
+
+TEST_F(ExpansionMinima, EveryFitEndsAtItsMinimumWhateverTheSeed) {
+  const ThreeMinima cases[] = {
+      // Searches that depend on their starts stopped on the ridge of constant
+      // size (the first and third), with θ1 at its cap, or with the two-size
+      // fit above the one-size fit (the fifth and sixth).
+      {"a", {316, 137, 35, 155, 80, 16, 2}, 3.115178940227e-02, 1.854367874536e-02, 1.811267855758e-02},
+      {"b",
+       {9, 17, 10, 15, 6, 6, 16, 14, 4, 0, 0, 0, 0, 0, 0, 2, 5, 5, 4, 9, 15, 12, 4},
+       2.542110145844e-02, 2.499692649152e-02, 2.107519628942e-02},
+      {"c", {200, 104, 6, 20, 85, 20}, 4.020955010620e-02, 2.829326109850e-02, 2.782723759635e-02},
+      {"d",
+       {97, 126, 63, 28, 48, 42, 54, 34, 10, 14, 24, 43, 52, 23, 6, 2},
+       1.236146917766e-02, 1.179031582500e-02, 1.096341937416e-02},
+      {"e", {142, 114, 2, 17, 7, 32, 30, 7}, 3.422369718006e-02, 3.078297705597e-02, 3.046591577139e-02},
+      {"f",
+       {65, 52, 79, 16, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 60, 10, 23, 2, 2},
+       6.420399003827e-02, 5.249526320340e-02, 5.125737163391e-02},
+      // Three fits equal to the fifth digit, the two-size one at the cap of
+      // θ1 and M.
+      {"g", {33, 76, 99, 85, 51, 25, 13, 17, 14, 16, 4, 2}, 2.675835969012e-03, 2.675841077438e-03,
+       2.675795280047e-03},
+      // Coalescent samples: 20 copies after a sudden expansion, 21 of two
+      // groups, and two wide samples of 40 and 56 copies.
+      {"h",
+       {9, 13, 12, 13, 4, 16, 19, 9, 2, 0, 0, 0, 0, 0, 0, 0, 0, 15, 23, 15, 3},
+       4.425399168578e-02, 4.601246164605e-02, 4.024482450857e-02},
+      {"i", {132, 198, 69, 0, 0, 0, 0, 0, 72, 108, 16}, 7.330512131213e-02, 6.813282408342e-02, 6.629838608777e-02},
+      {"wide-a", {}, 5.592597607736e-03, 6.360667926647e-03, 5.583432749693e-03},
+      {"wide-b", {}, 6.130521321390e-03, 7.176687787264e-03, 6.130521377554e-03},
+  };
+  for (const ThreeMinima& c : cases) {
+    const std::vector<int> counts = c.counts.empty() ? fixture_counts(c.label) : c.counts;
+    AllFits first;
+    for (long seed : {-5L, -17L, -4711L}) {
+      const AllFits f = fit_all(counts, seed);
+      if (first.text.empty()) first = f;
+      EXPECT_EQ(f.text, first.text) << c.label << " seed " << seed;
+    }
+    // At the minimum: above it by no more than the margin within which a
+    // simpler description is preferred, below it by no more than rounding.
+    for (const auto& [fitted, minimum, model] : {std::tuple{first.sudden, c.sudden, "sudden"},
+                                                 std::tuple{first.oneSize, c.oneSize, "one size"},
+                                                 std::tuple{first.twoSizes, c.twoSizes, "two sizes"}}) {
+      EXPECT_LE(fitted, minimum * (1 + 1e-7)) << c.label << " " << model;
+      EXPECT_GE(fitted, minimum * (1 - 1e-9)) << c.label << " " << model;
+    }
+    EXPECT_LE(first.twoSizes, first.oneSize) << c.label;
+    EXPECT_EQ(first.text.find("did not converge"), std::string::npos) << c.label;
+  }
+  EXPECT_FALSE(log_has("no convergence"));
+}
+
+TEST_F(ExpansionMinima, AnExpansionThatFitsNoBetterIsReportedAsConstantSize) {
+  // An expansion with θ0 0, θ1 0.24956, τ 3.64 lowers the SSD of the
+  // constant size by 1.2e-8 of it (the minimum above: 0.03131185235594),
+  // through a term e^-18; the constant size itself (scipy 1.10.1,
+  // minimize_scalar(ssd, bounds=(1e-7, 50), method='bounded',
+  // options={'xatol': 1e-13}) on θ^k / (θ + 1)^(k + 1)) is θ 0.24956203781629702,
+  // SSD 0.03131185273296242. A search stopped on the ridge θ0 = θ1 had left
+  // τ at 99999.
+  MismatchDouble sample;
+  sample.set_counts({1085, 49, 188, 98, 5, 6});
+  ann_missmatch fit(&sample, nullptr);
+  fit.init_data(0, 0, 0, 1.0);
+  std::ostringstream out;
+  fit.solve_least_square_rh(out);
+  EXPECT_EQ(fit.tau, 1e-7);
+  EXPECT_EQ(fit.theta0, fit.theta1);
+  EXPECT_NEAR(fit.theta1, 0.24956203781629702, 1e-7);
+  EXPECT_NEAR(fit.observedSsd, 0.03131185273296242, 1e-12);
+  EXPECT_NE(out.str().find("\nTau                                 :        0.000"), std::string::npos);
+
+  // The spatial fits: τ and M at their floor where the one-size fit is
+  // the constant size.
+  sample.set_counts(vs_test::model_counts(1e6, [](int i) { return equilibrium_mismatch(i, 3.0); }));
+  mismatchSpatialExpansion spatial(&sample, nullptr);
+  spatial.init_data(0, 0, 0, 0, 1.0);
+  spatial.solve_least_square_spatial_expansion_3_par(out);
+  EXPECT_NEAR(spatial.theta1, 3.0, 1e-3);
+  EXPECT_EQ(spatial.tau, 1e-7);
+  EXPECT_EQ(spatial.migration, 1e-7);
+  spatial.solve_least_square_spatial_expansion_4_par(out);
+  EXPECT_EQ(spatial.theta0, spatial.theta1);
+  EXPECT_EQ(spatial.tau, 1e-7);
+  EXPECT_EQ(spatial.migration, 1e-7);
+}
+
+TEST_F(ExpansionMinima, ARefitOfAConstantSizeEndsTheSameFromEveryStart) {
+  // Distributions that a constant size fits best: no expansion lowers the
+  // SSD (scipy as above, the constant size by minimize_scalar(ssd,
+  // bounds=(a, a + 0.5), method='bounded', options={'xatol': 1e-14}) on 80
+  // intervals a of log θ over the box):
+  //   θ 0.22122021855563737, SSD 0.07032292117141144;
+  //   θ 0.5326601559659009,  SSD 0.16974441461188133.
+  // The bootstrap refits each replicate from the fitted parameters; where θ0
+  // = θ1 or τ = 0 the SSD does not tell τ or θ1, and searches left them
+  // where they stopped (τ 5.4 and 10.9 from the first start below).
+  struct Flat {
+    std::vector<int> counts;
+    double theta, ssd;
+  };
+  for (const Flat& c : {Flat{{1144, 0, 0, 0, 0, 0, 0, 0, 0, 288, 48, 6, 0, 0, 96, 12, 2}, 0.22122021855563737,
+                             0.07032292117141144},
+                        Flat{{442, 9, 29, 0, 0, 0, 0, 0, 0, 9, 1, 261, 29}, 0.5326601559659009, 0.16974441461188133}}) {
+    double pairs = 0;
+    for (int v : c.counts) pairs += v;
+    const int n = static_cast<int>(c.counts.size()) + 1;
+    std::vector<double> x(510, 0.0), y(510, 0.0);
+    for (int k = 1; k < n; ++k) {
+      x[k] = k - 1;
+      y[k] = c.counts[k - 1] / pairs;
+    }
+    for (const auto& [t0, t1, t] : {std::tuple{1.0, 5.0, 3.0}, std::tuple{0.5, 20.0, 9.6}, std::tuple{2.0, 2.0, 40.0}}) {
+      ann_missmatch fit(nullptr, nullptr);
+      fit.init_data(t0, t1, t, 1.0);
+      ASSERT_EQ(fit.hook_jeeves_rh(x.data(), y.data(), n, 2000, 0.001), 1);
+      EXPECT_EQ(fit.tau, 1e-7) << t;
+      EXPECT_EQ(fit.theta0, fit.theta1) << t;
+      EXPECT_NEAR(fit.theta1, c.theta, 1e-6 * c.theta) << t;
+      EXPECT_NEAR(fit.lastSsd, c.ssd, 1e-12) << t;
+    }
+  }
+}
+
+}  // namespace
