@@ -1,21 +1,24 @@
 // Aligned DNA sequences packed for their pair tallies (the site categories of
-// stats/nucdist.h), one bit per site and symbol kind, so that a pair is
+// stats/nucdist.h), a bit per site and symbol kind, so that a pair is
 // tallied 64 sites a word with bit counts. The usable sites fall into:
 //   - sites of one letter in every sequence: identical in every pair,
 //     counted once;
-//   - sites where two letters meet: a plane per letter A, C, G, T, per
-//     common symbol kind (below) and one for every other symbol;
+//   - sites where two letters meet: a plane marking the letters and two
+//     coding which one, a plane per common symbol kind (below) and one for
+//     every other symbol;
 //   - sites of one letter besides other symbols (missing data, gaps,
 //     ambiguity codes): no letter planes, since two letters there are alike;
 //     a plane per common symbol kind and one for every other symbol. What a
 //     sequence's other symbols give against the site's letter is counted
 //     once per sequence; a pair looks only at the sites where both hold no
-//     letter and one holds another symbol.
+//     letter and one holds another symbol (found from per-site lists when
+//     such symbols are rare).
 // The common symbol kinds are the (at most two) most frequent symbols other
-// than the letters whose comparison with every letter falls in one category
-// (the missing-data symbol, the gap, N). A sequence shorter than another
-// holds NUL symbols beyond its end, as a second sequence reads them; where
-// it comes first, its pairs take back the sites beyond its end.
+// than the letters, held at one site in 32 or more, whose comparison with
+// every letter falls in one category (the missing-data symbol, the gap, N).
+// A sequence shorter than another holds NUL symbols beyond its end, as a
+// second sequence reads them; where it comes first, its pairs take back the
+// sites beyond its end.
 #pragma once
 
 #include <array>
@@ -93,7 +96,7 @@ private:
   }
 
   std::vector<std::string_view> seqs_;
-  std::vector<std::uint8_t> fields_;  // tally_field of every pair of symbols met
+  std::vector<std::uint8_t> fields_;  // tally_field of every pair of symbols
   int constantSame_ = 0;              // usable sites of one letter in every sequence
   // The common symbol kinds, the fields of their pairs and of each against a letter.
   int numKinds_ = 0;
