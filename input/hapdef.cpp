@@ -439,10 +439,11 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
   // reaching a site sets its reference: the allele its base found (the
   // first of that name, as the database finds). Another definition with the
   // reference base, eight sites at a time where it can, takes the
-  // reference's position and counts a hit; any other base goes to the
-  // database. The hits are added to the reference alleles' counts at the
-  // end of the block: every addition is of the same count, so the sums come
-  // out the same.
+  // reference's position and counts a hit. So does one with the site's
+  // second allele, the first other one met (most often the missing-data
+  // symbol); any other base goes to the database. The hits are added to
+  // the alleles' counts at the end of the block: every addition is of the
+  // same count, so the sums come out the same.
   constexpr std::size_t kWords = kBlock / 8;
   constexpr int kNoneByte = 255;  // no record, in a byte
   // sums[k]: the count added k times to nothing, in order.
@@ -458,6 +459,10 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
   // Reference positions (all below 255), as bytes and as they are.
   std::array<std::uint8_t, kBlock> refBytes{};
   std::array<std::int32_t, kBlock> refPositions{};
+  // The second alleles, their names and positions (below 255 too).
+  std::vector<Reference> seconds(kBlock);
+  std::array<char, kBlock> secondNames{};
+  std::array<std::uint8_t, kBlock> secondBytes{};
   // Per word of eight sites: a byte not zero where the site has no reference yet.
   std::array<std::uint64_t, kWords> refUnset{};
   std::array<long, kWords> wordHits{};
@@ -486,6 +491,7 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
   differing.reserve(kBlock);
   for (std::size_t b = 0; b < longest; b += kBlock) {
     std::fill(refs.begin(), refs.end(), Reference{});
+    std::fill(seconds.begin(), seconds.end(), Reference{});
     refUnset.fill(~std::uint64_t{0});
     wordHits.fill(0);
     // Sites where a definition took another allele than the reference: while
@@ -510,6 +516,12 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
         if (ref.allele) {
           // Another first character: another allele than the reference's.
           apartSites[w] |= std::uint64_t{0xff} << (8 * (j % 8));
+          if (!seconds[j].allele && position >= 0 && position < kNoneByte) {
+            TAllele* allele = (*db)(site, position);
+            seconds[j] = {allele, allele->count, 0};
+            secondNames[j] = own[j];
+            secondBytes[j] = static_cast<std::uint8_t>(position);
+          }
         } else if (TAllele* allele = position >= 0 && position < kNoneByte ? (*db)(site, position) : nullptr) {
           // Hits count from the next definition on: those of the word so
           // far are taken off.
@@ -524,6 +536,15 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
         positions[j] = position;
         if (position >= kNoneByte) narrow = false;
         bytes[j] = position < 0 || position >= kNoneByte ? kNoneByte : static_cast<std::uint8_t>(position);
+      };
+      // A site whose base names its second allele: a hit there.
+      auto take_second = [&](std::size_t j) {
+        Reference& second = seconds[j];
+        if (!second.allele || secondNames[j] != own[j]) return false;
+        ++second.hits;
+        apartSites[j / 8] |= std::uint64_t{0xff} << (8 * (j % 8));
+        bytes[j] = secondBytes[j];
+        return true;
       };
       // Whole words of eight sites: each counts a hit at all eight, and the
       // sites where the base is not the reference's (or there is none yet)
@@ -544,7 +565,7 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
         while (apart != 0) {
           const std::size_t j = k + static_cast<std::size_t>(std::countr_zero(apart)) / 8;
           --refs[j].hits;
-          insert_site(j);
+          if (!take_second(j)) insert_site(j);
           apart &= apart - 1;
         }
       }
@@ -554,7 +575,7 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
           ++ref.hits;
           positions[j] = refPositions[j];
           bytes[j] = refBytes[j];
-        } else {
+        } else if (!take_second(j)) {
           insert_site(j);
         }
       }
@@ -613,11 +634,8 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
         defs[k]->haplovect.add_shared(db, static_cast<long>(n), own);
       }
     }
-    // The hits into the reference alleles' counts.
-    for (std::size_t j = 0; j < kBlock; ++j) {
-      Reference& ref = refs[j];
-      if (!ref.allele) continue;
-      const long hits = ref.hits + wordHits[j / 8];
+    // The hits into the reference and second alleles' counts.
+    auto add_hits = [&](const Reference& ref, long hits) {
       const auto start = static_cast<std::size_t>(
           std::find(sums.begin(), sums.begin() + 2, ref.countAfterSet) - sums.begin());
       if (start < 2 && ref.allele->count == ref.countAfterSet &&
@@ -626,6 +644,10 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
       } else {
         for (long k = 0; k < hits; ++k) ref.allele->count += count;
       }
+    };
+    for (std::size_t j = 0; j < kBlock; ++j) {
+      if (refs[j].allele) add_hits(refs[j], refs[j].hits + wordHits[j / 8]);
+      if (seconds[j].allele) add_hits(seconds[j], seconds[j].hits);
     }
   }
 }
