@@ -900,10 +900,11 @@ TEST(HaploDefAlleles, BuildingAllAtOnceIntoAFilledDatabase) {
 // allele again and again (the missing-data symbol, or the base where the
 // reference is missing), some sites a third. Built at once or one by one:
 // the same records and counts to the bit, also where the database held the
-// second allele already, without a count or with one of its own.
+// second allele already, without a count or with one of its own. More
+// sequences than a byte counts, the second allele met by most of them.
 TEST(HaploDefAlleles, BuildingAllAtOnceWithMissingData) {
   std::vector<std::string> texts;
-  for (int i = 0; i < 60; ++i) {
+  for (int i = 0; i < 600; ++i) {
     std::string t;
     for (int k = 0; k < 700; ++k) {
       const int r = (i * 31 + k * 17 + i * k) % 10;
