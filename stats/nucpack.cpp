@@ -236,7 +236,7 @@ void EncodedSequences::pack_one_letter_sites(std::span<const std::uint64_t> mask
     if (mask[w] != 0) oneLetterWords_.push_back(static_cast<int>(w));
   const std::size_t n = seqs_.size();
   const std::size_t words = oneLetterWords_.size();
-  const std::size_t planes = static_cast<std::size_t>(numKinds_) + 1;
+  const std::size_t planes = static_cast<std::size_t>(numKinds_);
   oneLetter_.assign(n * planes * words, 0);
   noBits_.assign(words, 0);
   otherStart_.assign(1, 0);
@@ -265,7 +265,8 @@ void EncodedSequences::pack_one_letter_sites(std::span<const std::uint64_t> mask
         if (i == 0) firstBits[q] = bits;
       }
       for (std::size_t k = 0; k < static_cast<std::size_t>(numKinds_); ++k) oneLetter_[(i * planes + k) * words + q] = bits[k];
-      oneLetter_[(i * planes + planes - 1) * words + q] = bits[max_kinds];
+      if (bits[max_kinds] != 0 && otherPlanes_.empty()) otherPlanes_.assign(n * words, 0);
+      if (!otherPlanes_.empty()) otherPlanes_[i * words + q] = bits[max_kinds];
       for (std::size_t k = 0; k < max_kinds; ++k) pr.kindSites[k] += std::popcount(bits[k]);
       pr.otherSites += std::popcount(bits[max_kinds]);
       for (std::uint64_t rest = bits[max_kinds]; rest != 0; rest &= rest - 1) {

@@ -87,12 +87,13 @@ private:
   }
   const MixedWord* mixed(int i) const { return mixed_.data() + static_cast<std::size_t>(i) * mixedWords_; }
   // Plane `plane` of sequence i (a kind, or max_kinds for the other
-  // symbols); a kind not common has no bit.
+  // symbols); a kind not common, or other symbols met nowhere, have no bit.
   const std::uint64_t* one_letter(int i, int plane) const {
     const std::size_t words = oneLetterWords_.size();
-    if (plane < max_kinds && plane >= numKinds_) return noBits_.data();
-    const std::size_t index = plane == max_kinds ? static_cast<std::size_t>(numKinds_) : static_cast<std::size_t>(plane);
-    return oneLetter_.data() + (static_cast<std::size_t>(i) * static_cast<std::size_t>(numKinds_ + 1) + index) * words;
+    if (plane == max_kinds)
+      return otherPlanes_.empty() ? noBits_.data() : otherPlanes_.data() + static_cast<std::size_t>(i) * words;
+    if (plane >= numKinds_) return noBits_.data();
+    return oneLetter_.data() + (static_cast<std::size_t>(i) * static_cast<std::size_t>(numKinds_) + static_cast<std::size_t>(plane)) * words;
   }
 
   std::vector<std::string_view> seqs_;
@@ -110,13 +111,14 @@ private:
   std::vector<MixedWord> mixed_;
   std::vector<char> mixedText_;  // their symbols, sequence by sequence, where some are other symbols
   // Sites of one letter besides other symbols, by their bits in the words of
-  // 64 sites that hold some: per sequence a plane per kind, then one for the
+  // 64 sites that hold some: per sequence a plane per kind and one for the
   // other symbols.
   int oneLetterSites_ = 0;
   std::vector<int> oneLetterWords_;  // the word of sites of each plane word
   std::vector<char> siteLetter_;     // the letter of each site (of one letter)
-  std::vector<std::uint64_t> oneLetter_;  // per sequence the kinds' planes, then the other symbols'
-  std::vector<std::uint64_t> noBits_;     // as many words, none set
+  std::vector<std::uint64_t> oneLetter_;    // per sequence the kinds' planes
+  std::vector<std::uint64_t> otherPlanes_;  // per sequence the other symbols', once some sequence holds one
+  std::vector<std::uint64_t> noBits_;       // as many words, none set
   // The other symbols there: each sequence's, by plane bit (64 q + b for
   // bit b of plane word q), and each plane bit's, by sequence. Where no
   // kind is common and they are few, a row finds the pairs where two of
