@@ -227,38 +227,52 @@ private:
       used_[slot] = 0;
       std::fill_n(&tallies_[slot * kDirect], kDirect, Tally{});
     }
-    // Definition by definition, each over the gathered loci in a run: a
-    // locus still meets the definitions in their order. Its alleles are
-    // tallied by position, each noted when first met.
+    // Definition by definition, each over its positions at the gathered
+    // loci in a run: a locus still meets the definitions in their order. Its
+    // alleles are tallied by position, each noted when first met.
+    Tally* const tallies = tallies_.get();  // held apart: the stores below do not move it
     const auto tally = [&](std::size_t slot, std::uint8_t position, int copies) {
       if (position >= kDirect) {
         if (position != kNone) role_[slot] = Role::ReadAll;
         return;
       }
-      Tally& t = tallies_[slot * kDirect + position];
+      Tally& t = tallies[slot * kDirect + position];
       if (t.hits++ == 0) order_[slot][static_cast<std::size_t>(used_[slot]++)] = position;
       t.copies += copies;
     };
     std::vector<std::uint16_t> slots;
     slots.reserve(gathered.size());
     for (int l : gathered) slots.push_back(static_cast<std::uint16_t>(l - first));
+    // Each definition's positions there: the own bytes of the gathered loci
+    // follow one another where positions are shared.
+    struct Run {
+      const std::uint8_t* own;
+      std::size_t reach;  // gathered loci the definition reaches
+      int copies;
+    };
+    std::vector<Run> runs;
+    runs.reserve(static_cast<std::size_t>(haplotypes_.count()));
     for (long i = 0; i < haplotypes_.count(); ++i) {
       const HaploDef* def = haplotypes_[i]->def;
       if (!def) continue;
       const AlleleVector& v = def->haplovect;
-      const int copies = haplotypes_[i]->count;
       const std::size_t reach = static_cast<std::size_t>(
           std::lower_bound(gathered.begin(), gathered.end(), v.count()) - gathered.begin());
       if (reach == 0) continue;
-      if (shared_) {
-        // The own bytes of the gathered loci follow one another.
-        const std::uint8_t* own = v.own_bytes() + shared_->own[static_cast<std::size_t>(gathered[0])];
-        for (std::size_t g = 0; g < reach; ++g) tally(slots[g], own[g], copies);
-      } else {
-        const std::uint8_t* own = v.narrow_positions() + first;
-        for (std::size_t g = 0; g < reach; ++g) tally(slots[g], own[slots[g]], copies);
-      }
+      const std::uint8_t* own = shared_ ? v.own_bytes() + shared_->own[static_cast<std::size_t>(gathered[0])]
+                                        : v.narrow_positions() + first;
+      runs.push_back({own, reach, haplotypes_[i]->count});
     }
+    // Half a block at a time, so that its tallies stay in the nearest cache.
+    constexpr std::size_t kStretch = kBlock / 2;
+    for (std::size_t from = 0; from < gathered.size(); from += kStretch)
+      for (const Run& r : runs) {
+        const std::size_t to = std::min(r.reach, from + kStretch);
+        if (shared_)
+          for (std::size_t g = from; g < to; ++g) tally(slots[g], r.own[g], r.copies);
+        else
+          for (std::size_t g = from; g < to; ++g) tally(slots[g], r.own[slots[g]], r.copies);
+      }
   }
 
   const MY_TIArrayAsVector<PHaploDef>& haplotypes_;

@@ -178,8 +178,8 @@ TEST_F(LocusMembersTest, FrequencyDataAndEmptySamples) {
 // one are read haplotype by haplotype. Both ways give the same rows, pooled
 // alleles (in the order met) and frequencies: sites shared by all, a site of
 // eight symbols, one of twenty (more than the blocks tally), a rare allele
-// met first, gaps and N, and a shorter sequence; sequences built one by one
-// or all at once.
+// met first, gaps and N, a block where most sites differ, and a shorter
+// sequence; sequences built one by one or all at once.
 TEST_F(LocusMembersTest, SitesSharedByAllSequencesCountAsReadOneByOne) {
   DataKind kind(DNA, '\0');
   std::string base;
@@ -195,6 +195,8 @@ TEST_F(LocusMembersTest, SitesSharedByAllSequencesCountAsReadOneByOne) {
     if (h == 0) t[600] = t[600] == 'A' ? 'C' : 'A';
     if (h % 4 == 1) t[1100] = '-';
     if (h % 5 == 2) t[513] = 'N';
+    if (h % 3 == 0)
+      for (int k = 601; k < 1000; ++k) t[static_cast<std::size_t>(k)] = '-';
     if (h == 7) t.resize(700);
     const std::string id = "h" + std::to_string(h);
     defs.push_back(data.def(id.c_str(), t.c_str()));
