@@ -1,5 +1,7 @@
 // Cost of a sample's inter-haplotype distance matrix: 100 sequences of
-// 10,000 sites, each distinct pair compared once.
+// 10,000 sites, each distinct pair compared once, packing included. The
+// data: a sprinkle of gaps, missing data and ambiguity codes; or 10 % or 30 %
+// of the characters missing; or 5 % ambiguity codes.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -9,34 +11,49 @@
 
 #include "core/recmat.h"
 #include "stats/nucdist.h"
+#include "stats/nucpack.h"
 
 namespace {
 
 constexpr int num_sequences = 100;
 constexpr int num_sites = 10000;
 
+enum Data { sprinkled, missing10, missing30, ambiguous5 };
+
 // Sequences drawn around one ancestor: about 2 % of sites changed per
-// sequence, with a sprinkle of gaps, missing data and ambiguity codes.
-std::vector<std::string> make_sequences() {
+// sequence, then the data's other symbols.
+std::vector<std::string> make_sequences(Data data) {
   std::mt19937 rng(20240601);
   const char bases[] = "ACGT";
   const char rare[] = "-?NRY";
+  const char codes[] = "RYMKSWHBVDN";
   std::string ancestor(num_sites, 'A');
   for (char& c : ancestor) c = bases[rng() % 4];
   std::vector<std::string> seqs(num_sequences, ancestor);
   for (std::string& s : seqs)
     for (char& c : s) {
       const unsigned r = rng() % 1000;
-      if (r < 20)
-        c = bases[rng() % 4];
-      else if (r < 22)
-        c = rare[rng() % 5];
+      if (r < 20) c = bases[rng() % 4];
+      switch (data) {
+        case sprinkled:
+          if (r >= 20 && r < 22) c = rare[rng() % 5];
+          break;
+        case missing10:
+          if (rng() % 10 == 0) c = '?';
+          break;
+        case missing30:
+          if (rng() % 10 < 3) c = '?';
+          break;
+        case ambiguous5:
+          if (rng() % 20 == 0) c = codes[rng() % 11];
+          break;
+      }
     }
   return seqs;
 }
 
 void distance_matrix(benchmark::State& state) {
-  const std::vector<std::string> seqs = make_sequences();
+  const std::vector<std::string> seqs = make_sequences(static_cast<Data>(state.range(1)));
   const std::vector<std::string_view> views(seqs.begin(), seqs.end());
   const std::vector<int> usable(num_sites, 1);
   DnaDistanceSettings settings;
@@ -55,9 +72,14 @@ void distance_matrix(benchmark::State& state) {
 
 }  // namespace
 
-// Number of differences, Kimura 2P and Tamura-Nei.
+// Number of differences, Kimura 2P and Tamura-Nei on the sprinkled data;
+// the number of differences on the others.
 BENCHMARK(distance_matrix)
-    ->Arg(dist_differences)
-    ->Arg(dist_kimura_2p)
-    ->Arg(dist_tamura_nei)
+    ->ArgNames({"method", "data"})
+    ->Args({dist_differences, sprinkled})
+    ->Args({dist_kimura_2p, sprinkled})
+    ->Args({dist_tamura_nei, sprinkled})
+    ->Args({dist_differences, missing10})
+    ->Args({dist_differences, missing30})
+    ->Args({dist_differences, ambiguous5})
     ->Unit(benchmark::kMillisecond);

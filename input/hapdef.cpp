@@ -362,6 +362,15 @@ void AlleleVector::share(std::shared_ptr<const SharedPositions> shared) {
 
 void AlleleVector::add_shared(TAlleleDB* db, long sites, std::span<const std::uint8_t> own) {
   db_ = db;
+  const std::size_t needed = narrow_.size() + own.size();
+  if (needed > narrow_.capacity() && count_ + sites < capacity_) {
+    // Room for the sites to come at the share of own bytes so far: a
+    // sequence with missing data here and there keeps a byte at most sites,
+    // and is given them at once.
+    const std::size_t expected =
+        needed * static_cast<std::size_t>(capacity_) / static_cast<std::size_t>(count_ + sites);
+    narrow_.reserve(std::max({needed, expected, 2 * narrow_.capacity()}));
+  }
   narrow_.insert(narrow_.end(), own.begin(), own.end());
   count_ += sites;
   if (count_ > capacity_) capacity_ = count_;
@@ -439,10 +448,11 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
   // reaching a site sets its reference: the allele its base found (the
   // first of that name, as the database finds). Another definition with the
   // reference base, eight sites at a time where it can, takes the
-  // reference's position and counts a hit; any other base goes to the
-  // database. The hits are added to the reference alleles' counts at the
-  // end of the block: every addition is of the same count, so the sums come
-  // out the same.
+  // reference's position and counts a hit. So does one with the site's
+  // second allele, the first other one met (most often the missing-data
+  // symbol); any other base goes to the database. The hits are added to
+  // the alleles' counts at the end of the block: every addition is of the
+  // same count, so the sums come out the same.
   constexpr std::size_t kWords = kBlock / 8;
   constexpr int kNoneByte = 255;  // no record, in a byte
   // sums[k]: the count added k times to nothing, in order.
@@ -458,9 +468,33 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
   // Reference positions (all below 255), as bytes and as they are.
   std::array<std::uint8_t, kBlock> refBytes{};
   std::array<std::int32_t, kBlock> refPositions{};
-  // Per word of eight sites: a byte not zero where the site has no reference yet.
+  // The second alleles, their names and positions (below 255 too).
+  std::vector<Reference> seconds(kBlock);
+  std::array<char, kBlock> secondNames{};
+  std::array<std::uint8_t, kBlock> secondBytes{};
+  // Per word of eight sites: a byte not zero where the site has no reference
+  // (second allele) yet.
   std::array<std::uint64_t, kWords> refUnset{};
+  std::array<std::uint64_t, kWords> secondUnset{};
   std::array<long, kWords> wordHits{};
+  // Per word, a byte per site: the hits of its second allele (which its
+  // reference counted) since they were last taken into the counts, before
+  // the byte could overflow.
+  std::array<std::uint64_t, kWords> secondLanes{};
+  int lanesHeld = 0;
+  auto take_lanes = [&] {
+    for (std::size_t w = 0; w < kWords; ++w) {
+      const std::uint64_t v = secondLanes[w];
+      if (v == 0) continue;
+      for (std::size_t lane = 0; lane < 8; ++lane) {
+        const long hits = static_cast<long>((v >> (8 * lane)) & 0xff);
+        refs[8 * w + lane].hits -= hits;
+        seconds[8 * w + lane].hits += hits;
+      }
+      secondLanes[w] = 0;
+    }
+    lanesHeld = 0;
+  };
   std::array<std::uint8_t, kBlock> bytes{};
   std::array<std::int32_t, kBlock> positions{};
   // The definitions share the positions of the sites where they all agree:
@@ -486,7 +520,9 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
   differing.reserve(kBlock);
   for (std::size_t b = 0; b < longest; b += kBlock) {
     std::fill(refs.begin(), refs.end(), Reference{});
+    std::fill(seconds.begin(), seconds.end(), Reference{});
     refUnset.fill(~std::uint64_t{0});
+    secondUnset.fill(~std::uint64_t{0});
     wordHits.fill(0);
     // Sites where a definition took another allele than the reference: while
     // every site's reference comes from the first definition reaching it,
@@ -510,6 +546,13 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
         if (ref.allele) {
           // Another first character: another allele than the reference's.
           apartSites[w] |= std::uint64_t{0xff} << (8 * (j % 8));
+          if (!seconds[j].allele && position >= 0 && position < kNoneByte) {
+            TAllele* allele = (*db)(site, position);
+            seconds[j] = {allele, allele->count, 0};
+            secondNames[j] = own[j];
+            secondBytes[j] = static_cast<std::uint8_t>(position);
+            secondUnset[w] &= ~(std::uint64_t{0xff} << (8 * (j % 8)));
+          }
         } else if (TAllele* allele = position >= 0 && position < kNoneByte ? (*db)(site, position) : nullptr) {
           // Hits count from the next definition on: those of the word so
           // far are taken off.
@@ -525,11 +568,21 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
         if (position >= kNoneByte) narrow = false;
         bytes[j] = position < 0 || position >= kNoneByte ? kNoneByte : static_cast<std::uint8_t>(position);
       };
+      // A site whose base names its second allele: a hit there.
+      auto take_second = [&](std::size_t j) {
+        Reference& second = seconds[j];
+        if (!second.allele || secondNames[j] != own[j]) return false;
+        ++second.hits;
+        apartSites[j / 8] |= std::uint64_t{0xff} << (8 * (j % 8));
+        bytes[j] = secondBytes[j];
+        return true;
+      };
       // Whole words of eight sites: each counts a hit at all eight, and the
       // sites where the base is not the reference's (or there is none yet)
-      // take theirs back and go to the database one by one. Their positions
-      // are the reference's, taken from `bytes` below if this definition
-      // turns out to need four bytes a position.
+      // take theirs back: to the second allele where it names that, else to
+      // the database one by one. Their positions are the reference's or the
+      // second's, taken from `bytes` below if this definition turns out to
+      // need four bytes a position.
       const std::size_t whole = n / 8 * 8;
       std::memcpy(bytes.data(), refBytes.data(), whole);
       for (std::size_t k = 0; k < whole; k += 8) {
@@ -541,6 +594,20 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
         const std::uint64_t unlike = (x ^ y) | refUnset[w];
         if (unlike == 0) continue;
         std::uint64_t apart = nonzero_byte_flags(unlike);
+        std::uint64_t z;
+        std::memcpy(&z, secondNames.data() + k, 8);
+        if (const std::uint64_t second = apart & ~nonzero_byte_flags((x ^ z) | secondUnset[w])) {
+          const std::uint64_t lanes = second >> 7;
+          const std::uint64_t mask = lanes * 0xff;
+          secondLanes[w] += lanes;
+          apartSites[w] |= mask;
+          std::uint64_t taken, seconds8;
+          std::memcpy(&taken, bytes.data() + k, 8);
+          std::memcpy(&seconds8, secondBytes.data() + k, 8);
+          taken = (taken & ~mask) | (seconds8 & mask);
+          std::memcpy(bytes.data() + k, &taken, 8);
+          apart &= ~second;
+        }
         while (apart != 0) {
           const std::size_t j = k + static_cast<std::size_t>(std::countr_zero(apart)) / 8;
           --refs[j].hits;
@@ -548,13 +615,14 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
           apart &= apart - 1;
         }
       }
+      if (++lanesHeld == 255) take_lanes();
       for (std::size_t j = whole; j < n; ++j) {
         Reference& ref = refs[j];
         if (ref.allele && refNames[j] == own[j]) {
           ++ref.hits;
           positions[j] = refPositions[j];
           bytes[j] = refBytes[j];
-        } else {
+        } else if (!take_second(j)) {
           insert_site(j);
         }
       }
@@ -601,11 +669,18 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
         shared->own.push_back(apart ? shared->ownCount++ : -1);
         if (apart) differing.push_back(j);
       }
+      // Where every site differs (missing data scattered all over), the
+      // rows are the own bytes as they stand.
+      const bool allDiffer = differing.size() == sites;
       for (std::size_t k = 0; k < defs.size(); ++k) {
         const std::size_t n = sites_in_block(k, b);
         if (n == 0) continue;
-        own.clear();
         const std::uint8_t* row = rows + k * kBlock;
+        if (allDiffer) {
+          defs[k]->haplovect.add_shared(db, static_cast<long>(n), std::span<const std::uint8_t>(row, n));
+          continue;
+        }
+        own.clear();
         for (std::size_t j : differing) {
           if (j >= n) break;
           own.push_back(row[j]);
@@ -613,11 +688,9 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
         defs[k]->haplovect.add_shared(db, static_cast<long>(n), own);
       }
     }
-    // The hits into the reference alleles' counts.
-    for (std::size_t j = 0; j < kBlock; ++j) {
-      Reference& ref = refs[j];
-      if (!ref.allele) continue;
-      const long hits = ref.hits + wordHits[j / 8];
+    // The hits into the reference and second alleles' counts.
+    take_lanes();
+    auto add_hits = [&](const Reference& ref, long hits) {
       const auto start = static_cast<std::size_t>(
           std::find(sums.begin(), sums.begin() + 2, ref.countAfterSet) - sums.begin());
       if (start < 2 && ref.allele->count == ref.countAfterSet &&
@@ -626,6 +699,10 @@ void build_haplovects(std::span<HaploDef* const> defs, TAlleleDB* db, char separ
       } else {
         for (long k = 0; k < hits; ++k) ref.allele->count += count;
       }
+    };
+    for (std::size_t j = 0; j < kBlock; ++j) {
+      if (refs[j].allele) add_hits(refs[j], refs[j].hits + wordHits[j / 8]);
+      if (seconds[j].allele) add_hits(seconds[j], seconds[j].hits);
     }
   }
 }

@@ -103,6 +103,9 @@ public:
   void add_shared(TAlleleDB* db, long sites, std::span<const std::uint8_t> own);
   // The positions shared, null when there are none.
   const SharedPositions* shared_positions() const { return shared_.get(); }
+  // With positions shared, the vector's own bytes (255 for none), numbered
+  // as SharedPositions::own numbers the sites; null otherwise.
+  const std::uint8_t* own_bytes() const { return shared_ ? narrow_.data() : nullptr; }
   // Back to a byte of its own per locus.
   void unshare();
 

@@ -12,6 +12,7 @@
 #include "input/hapdef.h"
 #include "stats/distlist.h"
 #include "stats/moldiv.h"
+#include "stats/nucpack.h"
 #include "population/census_store.h"
 #include "population/samplecheck.h"
 

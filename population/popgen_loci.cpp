@@ -83,8 +83,8 @@ std::vector<LocusRow> count_loci(PopGenetics& p, bool genotypeForm, bool sizes, 
 // of the definitions that long. The other loci of the block are read with
 // every haplotype passing through the block before the next, so that a
 // locus's alleles keep the order in which the haplotypes meet them.
-// Otherwise (or at a locus of many alleles) the haplotypes are read one by
-// one for each locus.
+// Otherwise (or at a locus of an allele numbered 16 or more) the haplotypes
+// are read one by one for each locus.
 class HaplotypeLoci {
 public:
   explicit HaplotypeLoci(const MY_TIArrayAsVector<PHaploDef>& haplotypes) : haplotypes_(haplotypes) {
@@ -161,8 +161,9 @@ public:
       return;
     }
     for (int k = 0; k < used_[slot]; ++k) {
-      const Cell& c = cells_[slot * kCells + static_cast<std::size_t>(k)];
-      if (TAllele* a = allele_of(l, c.position)) met.add(a, c.copies, c.hits);
+      const std::uint8_t position = order_[slot][static_cast<std::size_t>(k)];
+      const Tally& t = tallies_[slot * kDirect + position];
+      if (TAllele* a = allele_of(l, position)) met.add(a, t.copies, t.hits);
     }
   }
 
@@ -174,11 +175,11 @@ private:
   }
 
   static constexpr int kBlock = 512;
-  static constexpr int kCells = 6;  // alleles kept per locus before it is read one by one
+  // Positions tallied in place; a locus holding a higher one is read one by one.
+  static constexpr std::size_t kDirect = 16;
   static constexpr std::uint8_t kNone = 255;
   enum class Role : char { Shared, Gathered, ReadAll };
-  struct Cell {
-    std::int32_t position;
+  struct Tally {
     int copies;
     int hits;
   };
@@ -219,42 +220,59 @@ private:
     }
     gathered.resize(met);
     if (gathered.empty()) return;
-    // Only the used cells of a locus are read: the room is left unset.
-    if (!cells_) cells_ = std::make_unique_for_overwrite<Cell[]>(static_cast<std::size_t>(kBlock) * kCells);
-    // Each gathered locus sets its count of cells below; no other is read.
-    for (int l : gathered) role_[static_cast<std::size_t>(l - first)] = Role::Gathered;
-    // Locus by locus, the definitions in their order: a locus's cells and
-    // count stay at hand.
-    struct Definition {
-      const AlleleVector* vector;
-      int copies;
-    };
-    std::vector<Definition> definitions;
-    definitions.reserve(static_cast<std::size_t>(haplotypes_.count()));
-    for (long i = 0; i < haplotypes_.count(); ++i)
-      if (const HaploDef* def = haplotypes_[i]->def) definitions.push_back({&def->haplovect, haplotypes_[i]->count});
+    if (!tallies_) tallies_ = std::make_unique_for_overwrite<Tally[]>(kBlock * kDirect);
     for (int l : gathered) {
       const std::size_t slot = static_cast<std::size_t>(l - first);
-      Cell* cells = &cells_[slot * kCells];
-      int used = 0;
-      for (const Definition& d : definitions) {
-        if (l >= d.vector->count()) continue;
-        const std::int32_t position = d.vector->position(l);
-        if (position < 0) continue;
-        int k = 0;
-        while (k < used && cells[k].position != position) ++k;
-        if (k < used) {
-          cells[k].copies += d.copies;
-          ++cells[k].hits;
-        } else if (used < kCells) {
-          cells[k] = {position, d.copies, 1};
-          ++used;
-        } else {
-          role_[slot] = Role::ReadAll;
-        }
-      }
-      used_[slot] = used;
+      role_[slot] = Role::Gathered;
+      used_[slot] = 0;
+      std::fill_n(&tallies_[slot * kDirect], kDirect, Tally{});
     }
+    // Definition by definition, each over its positions at the gathered
+    // loci in a run: a locus still meets the definitions in their order. Its
+    // alleles are tallied by position, each noted when first met.
+    Tally* const tallies = tallies_.get();  // held apart: the stores below do not move it
+    const auto tally = [&](std::size_t slot, std::uint8_t position, int copies) {
+      if (position >= kDirect) {
+        if (position != kNone) role_[slot] = Role::ReadAll;
+        return;
+      }
+      Tally& t = tallies[slot * kDirect + position];
+      if (t.hits++ == 0) order_[slot][static_cast<std::size_t>(used_[slot]++)] = position;
+      t.copies += copies;
+    };
+    std::vector<std::uint16_t> slots;
+    slots.reserve(gathered.size());
+    for (int l : gathered) slots.push_back(static_cast<std::uint16_t>(l - first));
+    // Each definition's positions there: the own bytes of the gathered loci
+    // follow one another where positions are shared.
+    struct Run {
+      const std::uint8_t* own;
+      std::size_t reach;  // gathered loci the definition reaches
+      int copies;
+    };
+    std::vector<Run> runs;
+    runs.reserve(static_cast<std::size_t>(haplotypes_.count()));
+    for (long i = 0; i < haplotypes_.count(); ++i) {
+      const HaploDef* def = haplotypes_[i]->def;
+      if (!def) continue;
+      const AlleleVector& v = def->haplovect;
+      const std::size_t reach = static_cast<std::size_t>(
+          std::lower_bound(gathered.begin(), gathered.end(), v.count()) - gathered.begin());
+      if (reach == 0) continue;
+      const std::uint8_t* own = shared_ ? v.own_bytes() + shared_->own[static_cast<std::size_t>(gathered[0])]
+                                        : v.narrow_positions() + first;
+      runs.push_back({own, reach, haplotypes_[i]->count});
+    }
+    // Half a block at a time, so that its tallies stay in the nearest cache.
+    constexpr std::size_t kStretch = kBlock / 2;
+    for (std::size_t from = 0; from < gathered.size(); from += kStretch)
+      for (const Run& r : runs) {
+        const std::size_t to = std::min(r.reach, from + kStretch);
+        if (shared_)
+          for (std::size_t g = from; g < to; ++g) tally(slots[g], r.own[g], r.copies);
+        else
+          for (std::size_t g = from; g < to; ++g) tally(slots[g], r.own[slots[g]], r.copies);
+      }
   }
 
   const MY_TIArrayAsVector<PHaploDef>& haplotypes_;
@@ -263,7 +281,8 @@ private:
   const std::uint8_t* reference_ = nullptr;  // else the positions of the longest definition
   std::vector<Reach> reach_;
   int first_ = -kBlock;
-  std::unique_ptr<Cell[]> cells_;
+  std::unique_ptr<Tally[]> tallies_;  // per locus of the block, by position
+  std::array<std::array<std::uint8_t, kDirect>, kBlock> order_;  // its positions as first met
   std::array<int, kBlock> used_{};
   std::array<Role, kBlock> role_{};
 };

@@ -10,11 +10,13 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/bitcount.h"
 #include "core/cstring.h"
 #include "core/report.h"
 #include "input/hapdef.h"
-#include "stats/bytediff.h"
+#include "stats/byteblock.h"
 #include "stats/distlist.h"
+#include "stats/nucpack.h"
 
 namespace {
 
@@ -76,45 +78,6 @@ constexpr std::array<std::array<std::int8_t, 4>, 4> letter_pairs = {{
     {{pair_AG, pair_CG, -1, pair_GT}},  // G
     {{pair_AT, pair_CT, pair_GT, -1}},  // T
 }};
-
-// Adds one usable site showing a against b to the tally.
-void tally_site(PairTally& t, char a, char b, char missing) {
-  if (a == b) {
-    if (a == missing)
-      ++t.sameMissing;
-    else if (a == '-')
-      ++t.sameGap;
-    else
-      ++t.same;
-    return;
-  }
-  const int ca = class_of(a);
-  const int cb = class_of(b);
-  switch (code_table[ca][cb]) {
-    case transition_difference:
-      ++t.letters[letter_pairs[ca][cb]];
-      break;
-    case transversion_difference:
-      if (is_letter_class(ca) && is_letter_class(cb))
-        ++t.letters[letter_pairs[ca][cb]];
-      else
-        ++t.ambiguousTransversions;
-      break;
-    case indel_difference:
-      ++t.indels;
-      break;
-    case undetermined_difference:
-      ++t.undetermined;
-      break;
-    default:
-      if (a == '-' || b == '-')
-        ++t.otherWithGap;
-      else if (a == missing || b == missing)
-        ++t.otherWithMissing;
-      else
-        ++t.other;
-  }
-}
 
 char symbol_at(std::string_view s, std::size_t k) { return k < s.size() ? s[k] : '\0'; }
 
@@ -197,6 +160,29 @@ double delta_variance(std::initializer_list<ShareTerm> terms, double L) {
 constexpr double flt_min = 1.1754943508222875e-38;
 constexpr double flt_max = 3.4028234663852886e38;
 
+// The field of two different symbols of these classes when their code tells
+// it; num_tally_fields where it depends on the symbols (code 0).
+constexpr std::array<std::array<std::uint8_t, num_classes>, num_classes> make_class_fields() {
+  std::array<std::array<std::uint8_t, num_classes>, num_classes> t{};
+  for (int ca = 0; ca < num_classes; ++ca)
+    for (int cb = 0; cb < num_classes; ++cb) {
+      const bool letters = is_letter_class(ca) && is_letter_class(cb) && ca != cb;
+      int f = num_tally_fields;
+      switch (code_table[ca][cb]) {
+        case transition_difference: f = letter_field(letter_pairs[ca][cb]); break;
+        case transversion_difference:
+          f = letters ? letter_field(letter_pairs[ca][cb]) : field_ambiguous_transversion;
+          break;
+        case indel_difference: f = field_indel; break;
+        case undetermined_difference: f = field_undetermined; break;
+        default: break;
+      }
+      t[ca][cb] = static_cast<std::uint8_t>(f);
+    }
+  return t;
+}
+constexpr auto class_fields = make_class_fields();
+
 }  // namespace
 
 int nucleotide_code(char a, char b) { return code_table[class_of(a)][class_of(b)]; }
@@ -212,7 +198,9 @@ std::vector<std::string_view> sequences_of(std::span<const PHaploDef> haplotypes
   return v;
 }
 
-NucleotideComposition nucleotide_composition(std::span<const PHaploDef> haplotypes) {
+namespace {
+
+NucleotideComposition composition_of(std::span<const PHaploDef> haplotypes) {
   NucleotideComposition r;
   double total = 0.0;
   // Only the four letters count, each in its slot of the result (C, T, A,
@@ -228,10 +216,19 @@ NucleotideComposition nucleotide_composition(std::span<const PHaploDef> haplotyp
   }();
   const auto slot = [](std::string_view t, std::size_t k) { return kSlot[static_cast<unsigned char>(t[k])]; };
   // The letters of the first sequence are counted; another sequence's
-  // counts are those, corrected where it departs from the first (found
-  // eight symbols at a time) or is longer or shorter.
+  // counts are those, corrected where it departs from the first (found 64
+  // symbols at a time: symbol by symbol where it departs little, else the
+  // letters of both counted) or is longer or shorter.
   std::string_view first;
   std::array<long long, 5> firstLetters{};
+  // The first sequence's letters in each block of 64 symbols.
+  std::vector<std::array<int, 4>> firstBlocks;
+  constexpr std::array<char, 4> letterOrder{'C', 'T', 'A', 'G'};  // the slots' order
+  const auto block_letters = [&](const SymbolBlock& b) {
+    std::array<int, 4> n{};
+    for (std::size_t c = 0; c < 4; ++c) n[c] = std::popcount(b.equal(letterOrder[c]));
+    return n;
+  };
   for (const PHaploDef& h : haplotypes) {
     const std::string_view s = sequence_of(h);
     if (s.empty()) continue;
@@ -242,17 +239,32 @@ NucleotideComposition nucleotide_composition(std::span<const PHaploDef> haplotyp
     if (first.empty()) {
       first = s;
       for (std::size_t k = 0; k < s.size(); ++k) ++firstLetters[slot(s, k)];
+      for (std::size_t at = 0; at < s.size(); at += SymbolBlock::size) firstBlocks.push_back(block_letters(SymbolBlock(s, at)));
     }
     std::array<long long, 5> letters = firstLetters;
     const std::size_t common = std::min(s.size(), first.size());
     for (std::size_t k = common; k < first.size(); ++k) --letters[slot(first, k)];
     for (std::size_t k = common; k < s.size(); ++k) ++letters[slot(s, k)];
     if (s.data() != first.data()) {
-      const auto depart = [&](std::size_t k) {
-        --letters[slot(first, k)];
-        ++letters[slot(s, k)];
-      };
-      for_each_differing_byte(s.data(), first.data(), common, depart);
+      const std::string_view own = s.substr(0, common);
+      const std::string_view theirs = first.substr(0, common);
+      for (std::size_t at = 0; at < common; at += SymbolBlock::size) {
+        const SymbolBlock x(own, at);
+        const SymbolBlock y(theirs, at);
+        const std::uint64_t depart = ~x.equal(y);
+        if (depart == 0) continue;
+        if (std::popcount(depart) <= 8 || at + SymbolBlock::size > common) {
+          for (std::uint64_t rest = depart; rest != 0; rest &= rest - 1) {
+            const std::size_t j = static_cast<std::size_t>(std::countr_zero(rest));
+            --letters[kSlot[static_cast<unsigned char>(y[j])]];
+            ++letters[kSlot[static_cast<unsigned char>(x[j])]];
+          }
+        } else {
+          const std::array<int, 4> n = block_letters(x);
+          const std::array<int, 4>& f = firstBlocks[at / SymbolBlock::size];
+          for (std::size_t c = 0; c < 4; ++c) letters[c] += n[c] - f[c];
+        }
+      }
     }
     for (int c : {comp_C, comp_T, comp_A, comp_G})
       r.freq[static_cast<std::size_t>(c)] += n * static_cast<double>(letters[static_cast<std::size_t>(c)]);
@@ -267,6 +279,12 @@ NucleotideComposition nucleotide_composition(std::span<const PHaploDef> haplotyp
     r.freq = {};
   }
   return r;
+}
+
+}  // namespace
+
+NucleotideComposition nucleotide_composition(std::span<const PHaploDef> haplotypes) {
+  return with_popcount<&composition_of>(haplotypes);
 }
 
 std::array<double, 4> pairwise_nucleotide_frequencies(std::string_view s1, std::string_view s2,
@@ -292,204 +310,29 @@ std::array<double, 4> pairwise_nucleotide_frequencies(std::string_view s1, std::
   return f;
 }
 
+TallyField tally_field(char a, char b, char missing) {
+  if (a == b) return a == missing ? field_same_missing : a == '-' ? field_same_gap : field_same;
+  const std::uint8_t f = class_fields[class_of(a)][class_of(b)];
+  if (f != num_tally_fields) return static_cast<TallyField>(f);
+  if (a == '-' || b == '-') return field_other_with_gap;
+  if (a == missing || b == missing) return field_other_with_missing;
+  return field_other;
+}
+
+std::vector<std::uint8_t> tally_fields(char missing) {
+  std::vector<std::uint8_t> table(256 * 256);
+  for (int a = 0; a < 256; ++a)
+    for (int b = 0; b < 256; ++b)
+      table[static_cast<std::size_t>(a * 256 + b)] = tally_field(static_cast<char>(a), static_cast<char>(b), missing);
+  return table;
+}
+
 PairTally tally_pair(std::string_view s1, std::string_view s2, std::span<const int> usable, char missing) {
-  PairTally t;
+  TallyCounts c{};
   const std::size_t n = std::min(s1.size(), usable.size());
   for (std::size_t k = 0; k < n; ++k)
-    if (usable[k]) tally_site(t, s1[k], symbol_at(s2, k), missing);
-  return t;
-}
-
-// ---------------------------------------------------------------------------
-// Bit planes
-
-EncodedSequences::EncodedSequences(std::span<const std::string_view> sequences, std::span<const int> usable,
-                                   char missing)
-    : seqs_(sequences.begin(), sequences.end()), missing_(missing) {
-  const std::size_t sites = usable.size();
-  // Plane of each symbol: the four letters, and every other symbol. The
-  // missing-data symbol is never a plain letter.
-  std::array<std::uint8_t, 256> plane;
-  for (int c = 0; c < 256; ++c) {
-    const int cls = class_of(static_cast<char>(c));
-    plane[c] = static_cast<std::uint8_t>(is_letter_class(cls) ? cls : plane_other);
-  }
-  plane[static_cast<unsigned char>(missing)] = plane_other;
-  static_assert(int{cls_A} == int{plane_A} && int{cls_C} == int{plane_C} && int{cls_G} == int{plane_G} &&
-                int{cls_T} == int{plane_T});
-
-  // A usable site where every sequence holds the same letter adds one
-  // identical site to every pair: it is counted once here and left out of
-  // the planes, which then hold only the sites where two sequences can differ.
-  std::size_t common = sites;
-  for (std::string_view s : seqs_) common = std::min(common, s.size());
-  if (seqs_.empty()) common = 0;
-  // Sites where some sequence's symbol differs from the first sequence's,
-  // found eight bytes at a time; elsewhere one letter holds throughout
-  // unless the first sequence's symbol is no letter.
-  std::vector<std::uint64_t> differs((common + 7) / 8, 0);
-  for (std::size_t i = 1; i < seqs_.size(); ++i)
-    mark_differing_bytes(differs.data(), reinterpret_cast<const std::uint8_t*>(seqs_[i].data()),
-                         reinterpret_cast<const std::uint8_t*>(seqs_[0].data()), common);
-  sites_.reserve(sites);
-  for (std::size_t k = 0; k < sites; ++k) {
-    if (!usable[k]) continue;
-    bool constant = k < common;
-    if (constant) {
-      const std::uint8_t first = plane[static_cast<unsigned char>(seqs_[0][k])];
-      constant = first != plane_other;
-      if (byte_marked(differs.data(), k))
-        for (std::size_t i = 1; constant && i < seqs_.size(); ++i)
-          constant = plane[static_cast<unsigned char>(seqs_[i][k])] == first;
-    }
-    if (constant)
-      ++constantSame_;
-    else
-      sites_.push_back(static_cast<int>(k));
-  }
-
-  const std::size_t kept = sites_.size();
-  words_ = static_cast<int>((kept + 63) / 64);
-  planes_.assign(seqs_.size() * static_cast<std::size_t>(words_), Word{});
-  limits_.reserve(seqs_.size());
-  lengths_.reserve(seqs_.size());
-  other_.reserve(seqs_.size());
-  for (std::size_t i = 0; i < seqs_.size(); ++i) {
-    const std::string_view s = seqs_[i];
-    const std::size_t n = std::min(s.size(), sites);
-    lengths_.push_back(static_cast<int>(n));
-    // Kept sites walked when the sequence comes first: those before its end.
-    limits_.push_back(static_cast<int>(std::lower_bound(sites_.begin(), sites_.end(), static_cast<int>(n)) -
-                                       sites_.begin()));
-    Word* p = planes_.data() + i * static_cast<std::size_t>(words_);
-    for (std::size_t c = 0; c < kept; ++c) {
-      const std::size_t k = static_cast<std::size_t>(sites_[c]);
-      // Usable sites past the end of a short sequence read NUL.
-      const std::uint8_t q = k < n ? plane[static_cast<unsigned char>(s[k])] : std::uint8_t{plane_other};
-      p[c / 64][q] |= std::uint64_t{1} << (c % 64);
-    }
-    std::uint64_t other = 0;
-    for (int w = 0; w < words_; ++w) other |= p[w][plane_other];
-    other_.push_back(other != 0);
-  }
-}
-
-namespace {
-
-// Population count, with the processor's instruction where it has one
-// (clang cannot clone function templates).
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__POPCNT__)
-#define VS_POPCOUNT_CLONES __attribute__((target_clones("popcnt", "default")))
-#else
-#define VS_POPCOUNT_CLONES
-#endif
-
-struct WordCounts {
-  int same = 0;
-  std::array<int, 6> letters{};
-};
-
-template <bool detail>
-inline void count_word(const std::array<std::uint64_t, 5>& p, const std::array<std::uint64_t, 5>& q,
-                       std::uint64_t mask, WordCounts& n) {
-  const std::uint64_t A = p[0], C = p[1], G = p[2], T = p[3];
-  const std::uint64_t a = q[0], c = q[1], g = q[2], t = q[3];
-  const int same = std::popcount(((A & a) | (C & c) | (G & g) | (T & t)) & mask);
-  const int ag = std::popcount(((A & g) | (G & a)) & mask);
-  const int ct = std::popcount(((C & t) | (T & c)) & mask);
-  n.same += same;
-  n.letters[pair_AG] += ag;
-  n.letters[pair_CT] += ct;
-  if constexpr (detail) {
-    n.letters[pair_AC] += std::popcount(((A & c) | (C & a)) & mask);
-    n.letters[pair_AT] += std::popcount(((A & t) | (T & a)) & mask);
-    n.letters[pair_CG] += std::popcount(((C & g) | (G & c)) & mask);
-    n.letters[pair_GT] += std::popcount(((G & t) | (T & g)) & mask);
-  } else {
-    // Letters on both sides that are neither the same nor a transition.
-    n.letters[pair_AC] += std::popcount((A | C | G | T) & (a | c | g | t) & mask) - same - ag - ct;
-  }
-}
-
-// The letter counts of x against each of the n sequences from y on (words
-// apart), each put in a fresh tally with `constant` identical sites.
-template <bool detail>
-VS_POPCOUNT_CLONES void count_row(const std::array<std::uint64_t, 5>* x, const std::array<std::uint64_t, 5>* y,
-                                  std::size_t words, int n, int lastWord, std::uint64_t lastMask, int constant,
-                                  PairTally* out) {
-  for (int j = 0; j < n; ++j, y += words) {
-    WordCounts c;
-    for (int w = 0; w < lastWord; ++w) count_word<detail>(x[w], y[w], ~std::uint64_t{0}, c);
-    count_word<detail>(x[lastWord], y[lastWord], lastMask, c);
-    PairTally& t = out[j];
-    t = PairTally{};
-    t.same = c.same + constant;
-    t.letters = c.letters;
-  }
-}
-
-// Only the letter transversions' total is kept without the detail.
-void merge_transversions(PairTally& t) {
-  t.letters[pair_AC] = t.letter_transversions();
-  t.letters[pair_AT] = t.letters[pair_CG] = t.letters[pair_GT] = 0;
-}
-
-}  // namespace
-
-void EncodedSequences::add_other_symbols(PairTally& t, int i, int j, int lastWord, std::uint64_t lastMask) const {
-  const Word* x = planes(i);
-  const Word* y = planes(j);
-  const std::string_view si = seqs_[i];
-  const std::string_view sj = seqs_[j];
-  for (int w = 0; w <= lastWord; ++w) {
-    const std::uint64_t mask = w == lastWord ? lastMask : ~std::uint64_t{0};
-    for (std::uint64_t rest = (x[w][plane_other] | y[w][plane_other]) & mask; rest; rest &= rest - 1) {
-      const std::size_t c = static_cast<std::size_t>(w) * 64 + static_cast<std::size_t>(std::countr_zero(rest));
-      const std::size_t k = static_cast<std::size_t>(sites_[c]);
-      tally_site(t, si[k], symbol_at(sj, k), missing_);
-    }
-  }
-}
-
-PairTally EncodedSequences::tally(int i, int j, bool transversionDetail) const {
-  PairTally t;
-  tally_row_range(i, j, j + 1, transversionDetail, &t);
-  return t;
-}
-
-void EncodedSequences::tally_row(int i, bool transversionDetail, std::span<PairTally> out) const {
-  tally_row_range(i, 0, i, transversionDetail, out.data());
-}
-
-void EncodedSequences::tally_row_range(int i, int from, int to, bool transversionDetail, PairTally* out) const {
-  const int n = to - from;
-  if (lengths_[i] == 0) {
-    std::fill_n(out, n, PairTally{});
-    return;
-  }
-  const int limit = limits_[i];
-  if (limit == 0) {
-    PairTally t;
-    t.same = constantSame_;
-    std::fill_n(out, n, t);
-    return;
-  }
-  const int lastWord = (limit - 1) / 64;
-  const std::uint64_t lastMask = (limit % 64) ? (std::uint64_t{1} << (limit % 64)) - 1 : ~std::uint64_t{0};
-  const std::size_t words = static_cast<std::size_t>(words_);
-  if (transversionDetail)
-    count_row<true>(planes(i), planes(from), words, n, lastWord, lastMask, constantSame_, out);
-  else
-    count_row<false>(planes(i), planes(from), words, n, lastWord, lastMask, constantSame_, out);
-  // Sites where either side is not a plain letter go symbol by symbol; a
-  // pair of sequences of plain letters only (most) is complete already.
-  const bool xOther = other_[static_cast<std::size_t>(i)];
-  for (int j = from; j < to; ++j) {
-    if (!xOther && !other_[static_cast<std::size_t>(j)]) continue;
-    PairTally& t = out[j - from];
-    add_other_symbols(t, i, j, lastWord, lastMask);
-    if (!transversionDetail) merge_transversions(t);
-  }
+    if (usable[k]) ++c[tally_field(s1[k], symbol_at(s2, k), missing)];
+  return tally_of(c);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -89,49 +91,50 @@ struct PairTally {
   int letter_pairs() const { return transitions() + letter_transversions(); }
 };
 
+// The field of a pair tally that a site adds to, in the order of PairTally's
+// members; the six letter pairs in LetterPair order.
+enum TallyField : std::uint8_t {
+  field_same_missing,
+  field_same_gap,
+  field_same,
+  field_letters,  // + LetterPair
+  field_ambiguous_transversion = field_letters + 6,
+  field_indel,
+  field_undetermined,
+  field_other_with_gap,
+  field_other_with_missing,
+  field_other,
+  num_tally_fields
+};
+constexpr TallyField letter_field(int pair) { return static_cast<TallyField>(field_letters + pair); }
+// A tally as counts by field, laid out as PairTally.
+using TallyCounts = std::array<int, num_tally_fields>;
+static_assert(offsetof(PairTally, sameMissing) == field_same_missing * sizeof(int) &&
+              offsetof(PairTally, sameGap) == field_same_gap * sizeof(int) &&
+              offsetof(PairTally, same) == field_same * sizeof(int) &&
+              offsetof(PairTally, letters) == field_letters * sizeof(int) &&
+              offsetof(PairTally, ambiguousTransversions) == field_ambiguous_transversion * sizeof(int) &&
+              offsetof(PairTally, indels) == field_indel * sizeof(int) &&
+              offsetof(PairTally, undetermined) == field_undetermined * sizeof(int) &&
+              offsetof(PairTally, otherWithGap) == field_other_with_gap * sizeof(int) &&
+              offsetof(PairTally, otherWithMissing) == field_other_with_missing * sizeof(int) &&
+              offsetof(PairTally, other) == field_other * sizeof(int) && sizeof(PairTally) == sizeof(TallyCounts));
+inline PairTally tally_of(const TallyCounts& c) { return std::bit_cast<PairTally>(c); }
+
+// The field of a usable site showing a in the first sequence and b in the
+// second (symmetric).
+TallyField tally_field(char a, char b, char missing);
+// tally_field(a, b, missing) of every pair of symbols, at a * 256 + b (as
+// unsigned char).
+std::vector<std::uint8_t> tally_fields(char missing);
+
 // Tally of s1 against s2 over the sites k < length of s1 whose usable flag is
 // non-zero; sites beyond the mask are not usable, and a site beyond the end
 // of s2 reads as a NUL symbol.
 PairTally tally_pair(std::string_view s1, std::string_view s2, std::span<const int> usable, char missing);
 
-// The sequences of a sample packed as bit planes (one bit per site for each
-// of A, C, G, T, and one for every other symbol), so that a pair is tallied
-// 64 sites at a time; sites of one letter in every sequence are counted
-// once, not packed. Holds views: the sequences must outlive it.
-class EncodedSequences {
-public:
-  EncodedSequences(std::span<const std::string_view> sequences, std::span<const int> usable, char missing);
-
-  int size() const { return static_cast<int>(seqs_.size()); }
-  // Same result as tally_pair(sequence i, sequence j, usable, missing).
-  // Without transversionDetail the four kinds of letter transversions are
-  // all counted under pair_AC, which leaves every total unchanged and serves
-  // every distance but Tajima-Nei's.
-  PairTally tally(int i, int j, bool transversionDetail = true) const;
-  // tally(i, j, transversionDetail) for every j < i, into out[j]; a whole
-  // row is counted in one pass over the planes.
-  void tally_row(int i, bool transversionDetail, std::span<PairTally> out) const;
-
-private:
-  enum Plane { plane_A, plane_C, plane_G, plane_T, plane_other, num_planes };
-  using Word = std::array<std::uint64_t, num_planes>;
-  const Word* planes(int i) const { return planes_.data() + static_cast<std::size_t>(i) * words_; }
-  // The sites that either sequence holds as another symbol than a letter,
-  // added to t (whose letters are counted) symbol by symbol.
-  void add_other_symbols(PairTally& t, int i, int j, int lastWord, std::uint64_t lastMask) const;
-  // Tallies of i against the j in [from, to), into out[j - from].
-  void tally_row_range(int i, int from, int to, bool transversionDetail, PairTally* out) const;
-
-  std::vector<std::string_view> seqs_;
-  std::vector<int> sites_;    // the site of each plane position: usable, not one letter throughout
-  int constantSame_ = 0;      // usable sites of one letter in every sequence
-  std::vector<int> lengths_;  // sites of each sequence within the mask
-  std::vector<int> limits_;   // plane positions walked when the sequence comes first
-  std::vector<Word> planes_;
-  std::vector<char> other_;  // whether the sequence has a kept site in the other plane
-  int words_ = 0;
-  char missing_;
-};
+// The sequences of a sample packed for their pair tallies (stats/nucpack.h).
+class EncodedSequences;
 
 // Distance method codes of the settings keys.
 enum DnaDistanceMethod {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/arrays.h"
-#include "stats/bytediff.h"
+#include "stats/byteblock.h"
 #include "stats/nucdist.h"
 
 struct SiteMask {
@@ -94,24 +94,34 @@ void walk_census_sites(SiteMask& c, std::string_view reference, std::span<const 
       if (seqs[h].size() <= b) continue;
       const std::size_t n = std::min(seqs[h].size(), e) - b;
       const char* own = seqs[h].data() + b;
-      const auto differing = [&](std::size_t j) {
-        const char s = own[j];
-        if (!walked[j]) return;
-        if (s == missing) {
+      // 64 symbols at a time against the reference's: the missing ones
+      // counted in place, each other one shown to its site's observer.
+      const std::string_view ownText(own, n);
+      const std::string_view refText(ref, n);
+      for (std::size_t at = 0; at < n; at += SymbolBlock::size) {
+        const SymbolBlock x(ownText, at);
+        const std::uint64_t differs = ~x.equal(SymbolBlock(refText, at));
+        if (differs == 0) continue;
+        const std::uint64_t missed = differs & x.equal(missing);
+        for (std::uint64_t rest = missed; rest != 0; rest &= rest - 1) {
+          const std::size_t j = at + static_cast<std::size_t>(std::countr_zero(rest));
+          if (!walked[j]) continue;
           // The block's copies are counted from its first missing symbol on.
           if (!anyMissing) std::fill_n(missingCopies.get(), e - b, 0.0);
           anyMissing = true;
           missingCopies[j] += haplotypes[h].count;
-          return;
         }
-        int& o = observerOf[j];
-        if (o < 0) {
-          o = static_cast<int>(observers.size());
-          observers.push_back(site(b + j, ref[j]));
+        for (std::uint64_t rest = differs & ~missed; rest != 0; rest &= rest - 1) {
+          const std::size_t j = at + static_cast<std::size_t>(std::countr_zero(rest));
+          if (!walked[j]) continue;
+          int& o = observerOf[j];
+          if (o < 0) {
+            o = static_cast<int>(observers.size());
+            observers.push_back(site(b + j, ref[j]));
+          }
+          observers[static_cast<std::size_t>(o)](own[j]);
         }
-        observers[static_cast<std::size_t>(o)](s);
-      };
-      for_each_differing_byte(own, ref, n, differing);
+      }
     }
     // Without missing data a walked site keeps its share 0 and stays usable,
     // as the shares below would leave it.

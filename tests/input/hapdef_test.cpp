@@ -830,6 +830,41 @@ TEST(HaploDefAlleles, BuildingAllAtOnceMatchesOneByOne) {
   EXPECT_EQ(all[0].hasSameAllelicContent(all[4]), 0);
 }
 
+// The texts built one by one and all at once, each time into a database
+// first given `fill`, with a count of 0.1: the same database to the bit,
+// and every definition the same records.
+struct BuiltBothWays {
+  TAlleleDB dbOne, dbAll;
+  std::vector<HaploDef> one, all;
+};
+
+template <class Fill>
+static void build_both_ways(const std::vector<std::string>& texts, Fill fill, BuiltBothWays& b) {
+  fill(b.dbOne);
+  fill(b.dbAll);
+  b.one.resize(texts.size());
+  b.all.resize(texts.size());
+  std::vector<HaploDef*> defs;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    b.one[i] = def_of("h", texts[i].c_str());
+    b.all[i] = def_of("h", texts[i].c_str());
+    b.one[i].build_haplovect(&b.dbOne, 0, 0, 0.1);
+    defs.push_back(&b.all[i]);
+  }
+  build_haplovects(defs, &b.dbAll, 0, 0.1);
+
+  expect_same_alleles(b.dbAll, b.dbOne);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    ASSERT_EQ(b.all[i].num_loci(), b.one[i].num_loci());
+    for (int l = 0; l < b.one[i].num_loci(); ++l) {
+      TAllele* mine = b.all[i].haplovect[l];
+      TAllele* theirs = b.one[i].haplovect[l];
+      ASSERT_TRUE(mine && theirs) << i << " " << l;
+      ASSERT_EQ(b.dbAll.loci[l]->get_allele_index(mine), b.dbOne.loci[l]->get_allele_index(theirs)) << i << " " << l;
+    }
+  }
+}
+
 // The same into databases that already hold alleles: a blank allele of no
 // count that some definitions name, an allele with a count of its own, and a
 // locus of more alleles than a byte can number. Many copies of a few
@@ -846,41 +881,49 @@ TEST(HaploDefAlleles, BuildingAllAtOnceIntoAFilledDatabase) {
     if (i == 17) t.resize(555);
     texts.push_back(t);
   }
-  auto filled = [](TAlleleDB& db) {
+  BuiltBothWays b;
+  build_both_ways(texts, [](TAlleleDB& db) {
     for (int a = 0; a < 300; ++a) db.InsertAllPos(0, my_string(("~" + std::to_string(a)).c_str()), 1.0);
     db.InsertAllPos(1, my_string("0"), 0.0);
     db.InsertAllPos(2, my_string("A"), 5.0);
-  };
-  TAlleleDB dbOne, dbAll;
-  filled(dbOne);
-  filled(dbAll);
-  std::vector<HaploDef> one(texts.size()), all(texts.size());
-  std::vector<HaploDef*> defs;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    one[i] = def_of("h", texts[i].c_str());
-    all[i] = def_of("h", texts[i].c_str());
-    one[i].build_haplovect(&dbOne, 0, 0, 0.1);
-    defs.push_back(&all[i]);
-  }
-  build_haplovects(defs, &dbAll, 0, 0.1);
-
-  expect_same_alleles(dbAll, dbOne);
+  }, b);
   // 40 additions of 0.1 one by one, which is not 40 * 0.1 to the bit.
   double sum = 0;
   for (int i = 0; i < 40; ++i) sum += 0.1;
-  EXPECT_EQ(dbAll(3, 0)->count, sum);
-  EXPECT_EQ(dbAll(0, 300)->name, "A");
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    ASSERT_EQ(all[i].num_loci(), one[i].num_loci());
-    for (int l = 0; l < one[i].num_loci(); ++l) {
-      TAllele* mine = all[i].haplovect[l];
-      TAllele* theirs = one[i].haplovect[l];
-      ASSERT_TRUE(mine && theirs) << i << " " << l;
-      ASSERT_EQ(dbAll.loci[l]->get_allele_index(mine), dbOne.loci[l]->get_allele_index(theirs)) << i << " " << l;
+  EXPECT_EQ(b.dbAll(3, 0)->count, sum);
+  EXPECT_EQ(b.dbAll(0, 300)->name, "A");
+  EXPECT_EQ(b.all[1].hasSameAllelicContent(b.all[11]), 1);
+  EXPECT_EQ(b.all[0].hasSameAllelicContent(b.all[1]), 0);
+}
+
+// Sequences with missing data: a site meets its reference and then a second
+// allele again and again (the missing-data symbol, or the base where the
+// reference is missing), some sites a third. Built at once or one by one:
+// the same records and counts to the bit, also where the database held the
+// second allele already, without a count or with one of its own. More
+// sequences than a byte counts, the second allele met by most of them.
+TEST(HaploDefAlleles, BuildingAllAtOnceWithMissingData) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 600; ++i) {
+    std::string t;
+    for (int k = 0; k < 700; ++k) {
+      const int r = (i * 31 + k * 17 + i * k) % 10;
+      t += r < 3 ? '?' : r == 3 && k % 5 == 0 ? '-' : "ACGT"[k % 4];
     }
+    texts.push_back(t);
   }
-  EXPECT_EQ(all[1].hasSameAllelicContent(all[11]), 1);
-  EXPECT_EQ(all[0].hasSameAllelicContent(all[1]), 0);
+  BuiltBothWays b;
+  build_both_ways(texts, [](TAlleleDB& db) {
+    for (int l = 0; l < 6; ++l) db.InsertAllPos(l, '?', l == 1 ? 2.0 : 0.0);
+  }, b);
+  for (int site : {1, 3, 600}) {
+    double sum = site == 1 ? 2.0 : 0.0;
+    for (const std::string& t : texts)
+      if (t[static_cast<std::size_t>(site)] == '?') sum += 0.1;
+    const TAllele* missing = b.dbAll(site, my_string("?"));
+    ASSERT_NE(missing, nullptr) << site;
+    EXPECT_EQ(missing->count, sum) << site;
+  }
 }
 
 // Sequences built together keep a position of their own only where they

@@ -177,8 +177,9 @@ TEST_F(LocusMembersTest, FrequencyDataAndEmptySamples) {
 // where every sequence agrees; definitions that hold their records one by
 // one are read haplotype by haplotype. Both ways give the same rows, pooled
 // alleles (in the order met) and frequencies: sites shared by all, a site of
-// eight symbols, a rare allele met first, gaps and N, and a shorter sequence;
-// sequences built one by one or all at once.
+// eight symbols, one of twenty (more than the blocks tally), a rare allele
+// met first, gaps and N, a block where most sites differ, and a shorter
+// sequence; sequences built one by one or all at once.
 TEST_F(LocusMembersTest, SitesSharedByAllSequencesCountAsReadOneByOne) {
   DataKind kind(DNA, '\0');
   std::string base;
@@ -187,12 +188,15 @@ TEST_F(LocusMembersTest, SitesSharedByAllSequencesCountAsReadOneByOne) {
   ProjectData data;
   std::vector<HaploDef*> defs;
   std::vector<int> copies;
-  for (int h = 0; h < 12; ++h) {
+  for (int h = 0; h < 20; ++h) {
     std::string t = base;
     t[5] = symbols[h % 8];
+    t[7] = "ACGTNRYSWKMBDHVEFIJL"[h];
     if (h == 0) t[600] = t[600] == 'A' ? 'C' : 'A';
     if (h % 4 == 1) t[1100] = '-';
     if (h % 5 == 2) t[513] = 'N';
+    if (h % 3 == 0)
+      for (int k = 601; k < 1000; ++k) t[static_cast<std::size_t>(k)] = '-';
     if (h == 7) t.resize(700);
     const std::string id = "h" + std::to_string(h);
     defs.push_back(data.def(id.c_str(), t.c_str()));
@@ -212,7 +216,9 @@ TEST_F(LocusMembersTest, SitesSharedByAllSequencesCountAsReadOneByOne) {
     PopGenetics p;
     p.sampleIndex = 1;
     std::vector<std::unique_ptr<HaploDef>> copiesOfDefs;
-    for (std::size_t h = 0; h < defs.size(); ++h) {
+    // The last made first: the alleles are met in another order than the
+    // database numbers them.
+    for (std::size_t h = defs.size(); h-- > 0;) {
       HaploDef* d = defs[h];
       if (byRecords) {
         copiesOfDefs.push_back(std::make_unique<HaploDef>());
@@ -252,17 +258,21 @@ TEST_F(LocusMembersTest, SitesSharedByAllSequencesCountAsReadOneByOne) {
     EXPECT_EQ(c->pooled, single.pooled);
     EXPECT_EQ(c->freqs, single.freqs);
   }
-  // Spot checks: 22 gene copies (h7, of 2 copies, ends at site 700); site 5
-  // has A C G T and a gap (N, R and Y are not counted); the rare allele of
-  // site 600 comes first in the pool.
+  // Spot checks: 39 gene copies, 37 from site 700 on (h7, of 2 copies,
+  // ends there); site 5 has A C G T and a gap (N, R and Y are not counted),
+  // site 7 every one of its twenty letters once, in the pool as met; the rare
+  // allele of site 600 (of the first sequence) comes last.
   ASSERT_EQ(blocks.geneCopies.size(), 1200u);
-  EXPECT_EQ(blocks.geneCopies[0], 24);
-  EXPECT_EQ(blocks.geneCopies[1000], 22);
+  EXPECT_EQ(blocks.geneCopies[0], 39);
+  EXPECT_EQ(blocks.geneCopies[1000], 37);
   EXPECT_EQ(blocks.numAlleles[5], 5);
   EXPECT_EQ(blocks.numAlleles[6], 1);
+  ASSERT_EQ(blocks.pooled[7].size(), 20u);
+  EXPECT_EQ(blocks.pooled[7][0].first, "L");
+  EXPECT_EQ(blocks.pooled[7][19].first, "A");
   ASSERT_EQ(blocks.pooled[600].size(), 2u);
-  EXPECT_EQ(blocks.pooled[600][0].second, 1.0);
-  EXPECT_EQ(blocks.pooled[600][1].second, 23.0);
+  EXPECT_EQ(blocks.pooled[600][0].second, 38.0);
+  EXPECT_EQ(blocks.pooled[600][1].second, 1.0);
 }
 
 }  // namespace

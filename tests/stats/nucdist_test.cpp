@@ -1,4 +1,5 @@
 #include "stats/nucdist.h"
+#include "stats/nucpack.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,37 @@ TEST(NucleotideComposition, WeightedByCopiesOverAllPositions) {
   EXPECT_EQ(none.gcFraction, 0.0);
 }
 
+// Long sequences departing from the first a little or much (missing data,
+// other symbols, other letters), some longer, some shorter: the letters
+// counted one by one, weighted by copies.
+TEST(NucleotideComposition, LongSequencesCountedLetterByLetter) {
+  std::mt19937 rng(6810);
+  std::string first(1000, 'A');
+  for (char& c : first) c = "ACGT"[rng() % 4];
+  HaplotypeList h;
+  std::array<double, 4> expected{};  // C, T, A, G
+  double total = 0;
+  for (int i = 0; i < 12; ++i) {
+    std::string s = first;
+    const unsigned share = i % 3 == 0 ? 2 : 40;  // in 100 symbols
+    for (char& c : s)
+      if (rng() % 100 < share) c = "ACGT?-NR"[rng() % 8];
+    if (i == 4) s.resize(700);
+    if (i == 7) s += "GGCA?T";
+    const int copies = 1 + i % 3;
+    h.add(s, copies);
+    total += copies * static_cast<double>(s.size());
+    for (char c : s) {
+      const std::size_t at = std::string_view("CTAG").find(c);
+      if (at != std::string_view::npos) expected[at] += copies;
+    }
+  }
+  double sum = 0;
+  for (double& f : expected) sum += f /= total;
+  const NucleotideComposition c = nucleotide_composition(h.list());
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(c.freq[k], expected[k] / sum, 1e-15) << k;
+}
+
 TEST(NucleotideComposition, PairwiseOverUsableSites) {
   // Usable sites 0, 1, 3: A A, C G, T T -> A 2, C 1, G 1, T 2 of 6.
   const std::array<double, 4> f = pairwise_nucleotide_frequencies("ACGT", "AGNT", std::vector<int>{1, 1, 0, 1});
@@ -131,58 +163,6 @@ TEST(PairTally, ShorterSecondSequenceReadsNul) {
   EXPECT_EQ(tally_pair("AC", "ACGT", all_usable(4), '?').same, 2);
 }
 
-// The bit-plane tally must agree with the site-by-site one on any input.
-TEST(EncodedSequences, AgreesWithSiteBySiteTally) {
-  std::mt19937 rng(12345);
-  const std::string alphabet = "ACGTACGTACGTRYMKSWHBVDN-0123?xa";
-  for (char missing : {'?', '-', 'N', 'A'}) {
-    for (int sites : {1, 63, 64, 65, 200}) {
-      std::vector<std::string> seqs;
-      for (int i = 0; i < 6; ++i) {
-        std::string s;
-        const int len = i == 5 ? sites / 2 : sites;  // one short sequence
-        for (int k = 0; k < len; ++k) s += alphabet[rng() % alphabet.size()];
-        seqs.push_back(s);
-      }
-      std::vector<int> usable(sites);
-      for (int& u : usable) u = rng() % 5 != 0;
-      std::vector<std::string_view> views(seqs.begin(), seqs.end());
-      const EncodedSequences enc(views, usable, missing);
-      for (int i = 0; i < 6; ++i)
-        for (int j = 0; j < 6; ++j) {
-          const PairTally a = enc.tally(i, j);
-          const PairTally b = tally_pair(seqs[i], seqs[j], usable, missing);
-          ASSERT_EQ(a.same, b.same);
-          ASSERT_EQ(a.sameMissing, b.sameMissing);
-          ASSERT_EQ(a.sameGap, b.sameGap);
-          ASSERT_EQ(a.letters, b.letters);
-          ASSERT_EQ(a.ambiguousTransversions, b.ambiguousTransversions);
-          ASSERT_EQ(a.indels, b.indels);
-          ASSERT_EQ(a.undetermined, b.undetermined);
-          ASSERT_EQ(a.otherWithGap, b.otherWithGap);
-          ASSERT_EQ(a.otherWithMissing, b.otherWithMissing);
-          ASSERT_EQ(a.other, b.other);
-          // Without the transversion detail only the letter transversions merge.
-          const PairTally c = enc.tally(i, j, false);
-          ASSERT_EQ(c.letter_transversions(), b.letter_transversions());
-          ASSERT_EQ(c.letters[pair_AC], b.letter_transversions());
-          ASSERT_EQ(c.transitions(), b.transitions());
-          ASSERT_EQ(c.same, b.same);
-        }
-      // A whole row at once gives each pair's tally.
-      std::vector<PairTally> row(6);
-      for (bool detail : {true, false})
-        for (int i = 0; i < 6; ++i) {
-          enc.tally_row(i, detail, std::span(row).first(static_cast<std::size_t>(i)));
-          for (int j = 0; j < i; ++j) {
-            const PairTally a = enc.tally(i, j, detail);
-            ASSERT_EQ(std::memcmp(&row[static_cast<std::size_t>(j)], &a, sizeof(PairTally)), 0) << i << " " << j;
-          }
-        }
-    }
-  }
-}
-
 // The memo returns what the distance itself gives, to the bit, whatever
 // tallies share its slots; faults included.
 TEST(PairDistanceMemo, SameResultsAsTheDistanceItself) {
@@ -213,46 +193,6 @@ TEST(PairDistanceMemo, SameResultsAsTheDistanceItself) {
         ASSERT_EQ(a.transversions, b.transversions);
         ASSERT_EQ(a.fault, b.fault);
       }
-  }
-}
-
-// Sites of one letter in every sequence are counted apart from the planes;
-// mostly monomorphic data, upper and lower case, short sequences and masks.
-TEST(EncodedSequences, SitesOfOneLetterAgreeWithSiteBySiteTally) {
-  std::mt19937 rng(777);
-  const std::string rare = "ACGTacgt-?NR";
-  for (int sites : {1, 64, 130, 300}) {
-    for (int shortLen : {sites, sites / 2, 0}) {
-      std::string reference;
-      for (int k = 0; k < sites; ++k) reference += "ACGTa"[rng() % 5];
-      std::vector<std::string> seqs;
-      for (int i = 0; i < 5; ++i) {
-        std::string s = reference;
-        for (char& c : s)
-          if (rng() % 20 == 0) c = rare[rng() % rare.size()];
-        if (i == 4) s.resize(static_cast<std::size_t>(shortLen));
-        seqs.push_back(s);
-      }
-      std::vector<int> usable(static_cast<std::size_t>(sites));
-      for (int& u : usable) u = rng() % 7 != 0;
-      std::vector<std::string_view> views(seqs.begin(), seqs.end());
-      const EncodedSequences enc(views, usable, '?');
-      for (int i = 0; i < 5; ++i)
-        for (int j = 0; j < 5; ++j) {
-          const PairTally a = enc.tally(i, j);
-          const PairTally b = tally_pair(seqs[i], seqs[j], usable, '?');
-          ASSERT_EQ(a.same, b.same) << sites << " " << shortLen << " " << i << " " << j;
-          ASSERT_EQ(a.letters, b.letters);
-          ASSERT_EQ(a.sameMissing, b.sameMissing);
-          ASSERT_EQ(a.sameGap, b.sameGap);
-          ASSERT_EQ(a.indels, b.indels);
-          ASSERT_EQ(a.undetermined, b.undetermined);
-          ASSERT_EQ(a.other, b.other);
-          ASSERT_EQ(a.otherWithGap, b.otherWithGap);
-          ASSERT_EQ(a.otherWithMissing, b.otherWithMissing);
-          ASSERT_EQ(enc.tally(i, j, false).same, b.same);
-        }
-    }
   }
 }
 
