@@ -61,18 +61,8 @@ void HeldText::open_block(std::size_t needed) {
 }
 
 bool HeldText::open_spool_file() {
-  const std::string folder = spoolFolder_.back() == '/' ? spoolFolder_ : spoolFolder_ + "/";
-#ifdef O_TMPFILE
-  // A file without a name: nothing is left behind, however the run ends.
-  fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd_ >= 0) return true;
-#endif
-  // Where the file system has no such files: a new name, removed at once.
-  std::string name = folder + ".held-XXXXXX";
-  fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd_ < 0) return false;
-  ::unlink(name.c_str());
-  return true;
+  fd_ = open_unnamed_file_in(spoolFolder_);
+  return fd_ >= 0;
 }
 
 bool HeldText::spool() {

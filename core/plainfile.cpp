@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -213,15 +214,26 @@ bool pwrite_all(int fd, const char* data, std::size_t size, std::uint64_t offset
   return true;
 }
 
-// An unnamed file in the folder of `path`, read and written by this process
-// alone and gone with it, however it ends; -1 where the file system has none.
+// An unnamed file in the folder of `path`.
 int open_unnamed_file_beside(const std::string& path) {
   const std::size_t cut = path.find_last_of('/');
-  const std::string folder = cut == std::string::npos ? std::string(".") : path.substr(0, cut + 1);
-  return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  return open_unnamed_file_in(cut == std::string::npos ? std::string(".") : path.substr(0, cut + 1));
 }
 
 }  // namespace
+
+int open_unnamed_file_in(const std::string& folder) {
+  const std::string dir = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+#ifdef O_TMPFILE
+  // Nothing is left behind, however the run ends.
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+#endif
+  std::string name = dir + ".held-XXXXXX";
+  const int fd2 = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd2 >= 0) ::unlink(name.c_str());
+  return fd2;
+}
 
 int open_plain_file(const char* path, std::ios::openmode mode, int ownFolders) {
   if (path == nullptr || *path == '\0') {

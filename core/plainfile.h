@@ -54,6 +54,11 @@ bool write_or_cut_back(int fd, const char* data, std::size_t size, int asideFd =
 // EEXIST when a live process holds the name).
 int create_held_file(const std::string& path, mode_t mode);
 
+// A file without a name in `folder`, read and written by this process alone
+// and gone with it (where the file system has no such files, a new name
+// removed at once); -1 where none can be made.
+int open_unnamed_file_in(const std::string& folder);
+
 // Replaces `path` by a file holding `data`, never a cut one: the data go to
 // a new file in the same folder, ".<name>.part<process id>_<n>", held as by
 // create_held_file, which is then renamed to `path`. A link at `path` is

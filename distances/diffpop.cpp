@@ -201,7 +201,8 @@ int DiffInterPop::build_from(const std::vector<Population*>& rows, bool genotype
     } else {
       for (long h = 0; h < p->haplotypes.count(); ++h) {
         const HaploDef* def = p->haplotypes[h]->def;
-        if (const auto as = countedAs.find(def); as != countedAs.end()) def = as->second;
+        if (countedAs)
+          if (const auto as = countedAs->find(def); as != countedAs->end()) def = as->second;
         entries[r].emplace_back(def, p->haplotypes[h]->count);
       }
     }

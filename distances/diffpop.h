@@ -102,8 +102,8 @@ public:
   settings* runSettings;  // not owned
   Samples* samples;       // not owned
   // Definitions that count as another one, the haplotype they stand for
-  // (those merged as one by distance); any other counts as itself.
-  std::unordered_map<const HaploDef*, const HaploDef*> countedAs;
+  // (those merged as one by distance); any other counts as itself. Not owned.
+  const std::unordered_map<const HaploDef*, const HaploDef*>* countedAs = nullptr;
 
 private:
   bool genotype_columns() const;

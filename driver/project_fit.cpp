@@ -722,7 +722,7 @@ int Project::eliminate_redond_haplodef() {
 
   ZeroDistances zero;
   if (ProfileSettings::DataType != FREQUENCY) {
-    // The number of loci at which two definitions differ.
+    // The definitions no locus tells apart.
     if (!haplotype_zero_distances(zero)) return 0;
   } else {
     userDistMat.matrix.uniform = keepUserMatrix ? 0 : 1;

@@ -1,9 +1,6 @@
 // Fitting the selected tasks to the data of a project: what the fitting may
-// change in the settings, and the classes of haplotype definitions found at
-// distance 0.
+// change in the settings.
 #pragma once
-
-#include <vector>
 
 class settings;
 

@@ -183,7 +183,7 @@ void Project::GenStructCalculations(std::ostream& document) {
   if (has(s, settings::TASK_EXACT_DIFFERENTIATION)) {
     print_js_doc_entry(s, 2, pooled ? "_gr_exct_tests" : "_pop_exct_tests", "Exact tests");
     DiffInterPop test(&s, samples.get());
-    test.countedAs = mergedDefinitions;
+    test.countedAs = &mergedDefinitions;
     test.make_all_tests();
   }
 }

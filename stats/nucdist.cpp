@@ -79,8 +79,6 @@ constexpr std::array<std::array<std::int8_t, 4>, 4> letter_pairs = {{
     {{pair_AT, pair_CT, pair_GT, -1}},  // T
 }};
 
-char symbol_at(std::string_view s, std::size_t k) { return k < s.size() ? s[k] : '\0'; }
-
 // Weighted sites (T) and weighted differences (D) of the two counting methods.
 struct WeightedTally {
   double total = 0.0;
@@ -319,12 +317,18 @@ TallyField tally_field(char a, char b, char missing) {
   return field_other;
 }
 
-std::vector<std::uint8_t> tally_fields(char missing) {
-  std::vector<std::uint8_t> table(256 * 256);
-  for (int a = 0; a < 256; ++a)
-    for (int b = 0; b < 256; ++b)
-      table[static_cast<std::size_t>(a * 256 + b)] = tally_field(static_cast<char>(a), static_cast<char>(b), missing);
-  return table;
+const std::vector<std::uint8_t>& tally_fields(char missing) {
+  // Made once per missing-data symbol: every sample's packing asks for it.
+  static std::array<std::unique_ptr<const std::vector<std::uint8_t>>, 256> made;
+  auto& slot = made[static_cast<unsigned char>(missing)];
+  if (!slot) {
+    auto table = std::make_unique<std::vector<std::uint8_t>>(256 * 256);
+    for (int a = 0; a < 256; ++a)
+      for (int b = 0; b < 256; ++b)
+        (*table)[static_cast<std::size_t>(a * 256 + b)] = tally_field(static_cast<char>(a), static_cast<char>(b), missing);
+    slot = std::move(table);
+  }
+  return *slot;
 }
 
 PairTally tally_pair(std::string_view s1, std::string_view s2, std::span<const int> usable, char missing) {

@@ -67,6 +67,9 @@ NucleotideComposition nucleotide_composition(std::span<const PHaploDef> haplotyp
 std::array<double, 4> pairwise_nucleotide_frequencies(std::string_view s1, std::string_view s2,
                                                       std::span<const int> usable);
 
+// The symbol at site k; a sequence shorter than another reads NUL beyond its end.
+inline char symbol_at(std::string_view s, std::size_t k) { return k < s.size() ? s[k] : '\0'; }
+
 // Distinct pairs of the letters A, C, G, T.
 enum LetterPair { pair_AG = 0, pair_CT = 1, pair_AC = 2, pair_AT = 3, pair_CG = 4, pair_GT = 5 };
 
@@ -126,7 +129,7 @@ inline PairTally tally_of(const TallyCounts& c) { return std::bit_cast<PairTally
 TallyField tally_field(char a, char b, char missing);
 // tally_field(a, b, missing) of every pair of symbols, at a * 256 + b (as
 // unsigned char).
-std::vector<std::uint8_t> tally_fields(char missing);
+const std::vector<std::uint8_t>& tally_fields(char missing);
 
 // Tally of s1 against s2 over the sites k < length of s1 whose usable flag is
 // non-zero; sites beyond the mask are not usable, and a site beyond the end

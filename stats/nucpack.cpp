@@ -15,8 +15,6 @@ constexpr std::uint64_t bit_of(std::size_t p) { return std::uint64_t{1} << (p % 
 
 unsigned char byte_of(char c) { return static_cast<unsigned char>(c); }
 
-char symbol_at(std::string_view s, std::size_t k) { return k < s.size() ? s[k] : '\0'; }
-
 constexpr std::string_view bases = "ACGT";
 
 // f(std::bool_constant<b>) for the flag b, so that it becomes a template argument.
@@ -57,7 +55,7 @@ inline int count_common(const std::uint64_t* a, const std::uint64_t* b, int n) {
 
 EncodedSequences::EncodedSequences(std::span<const std::string_view> sequences, std::span<const int> usable,
                                    char missing)
-    : seqs_(sequences.begin(), sequences.end()), fields_(tally_fields(missing)) {
+    : seqs_(sequences.begin(), sequences.end()), fields_(tally_fields(missing).data()) {
   kindOf_.fill(-1);
   with_popcount<&EncodedSequences::pack>(this, usable, missing);
 }

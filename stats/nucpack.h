@@ -97,7 +97,7 @@ private:
   }
 
   std::vector<std::string_view> seqs_;
-  std::vector<std::uint8_t> fields_;  // tally_field of every pair of symbols
+  const std::uint8_t* fields_;  // tally_field of every pair of symbols (256 x 256)
   int constantSame_ = 0;              // usable sites of one letter in every sequence
   // The common symbol kinds, the fields of their pairs and of each against a letter.
   int numKinds_ = 0;

@@ -60,7 +60,7 @@ void walk_census_sites(SiteMask& c, std::string_view reference, std::span<const 
   const std::vector<std::string_view> seqs = sequences_of(haplotypes);
   // The sites are walked a block at a time, every haplotype passing through
   // a block before the next (each site still sees the haplotypes in their
-  // order); eight symbols are compared with the reference's at once, and a
+  // order); 64 symbols are compared with the reference's at once, and a
   // site's observer is made when the site first shows another symbol.
   constexpr std::size_t kBlock = 1024;
   using Observer = decltype(site(std::size_t{0}, char{0}));

@@ -343,7 +343,8 @@ ann_missmatch::ConstantSizeFit ann_missmatch::constant_size_fit(const double* x,
   return {.theta = parameter(fit.u[0]), .ssd = fit.outcome.ssd, .converged = fit.outcome.converged};
 }
 
-LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int maxIter, double tol) {
+LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int maxIter, double tol,
+                                               const ConstantSizeFit* known) {
   // The pattern search stops wherever its steps shrink: on the ridge
   // θ0 = θ1, where τ no longer matters, in a curved valley, or with θ1 at
   // its cap. Its end is one start of the least-squares fit, beside the
@@ -366,7 +367,7 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
   // A population of constant size: θ0 = θ1, where τ does not matter, or
   // τ = 0, where θ1 does not. It is reported as τ at its floor and
   // θ0 = θ1, also when an expansion fits no better.
-  const ConstantSizeFit flat = constant_size_fit(x, y, n, maxIter);
+  const ConstantSizeFit flat = known ? *known : constant_size_fit(x, y, n, maxIter);
   if (theta1 <= theta0 || tau <= kParameterFloor || !fits_better(fit.outcome.ssd, flat.ssd)) {
     theta0 = theta1 = flat.theta;
     tau = kParameterFloor;

@@ -274,7 +274,9 @@ protected:
 
   // The sudden-expansion fit of hook_jeeves_rh, its point left in θ0, θ1
   // and τ, without its log line.
-  LsqOutcome sudden_least_squares(double* x, double* y, int n, int maxIter, double tol);
+  // `flat`: the constant-size fit of the same data where the caller has it.
+  LsqOutcome sudden_least_squares(double* x, double* y, int n, int maxIter, double tol,
+                                  const ConstantSizeFit* flat = nullptr);
 
   BoxLeastSquares leastSquares_;
 

@@ -21,7 +21,7 @@ double next_uniform() {
   return ran3(&seed);
 }
 
-// What the random starts of both searches derive from the observed
+// What the starts of both pattern searches derive from the observed
 // distribution: the M scale from the share of identical pairs, and the mean.
 struct StartScale {
   StartScale(const double* y, int n) {
@@ -147,10 +147,7 @@ LsqResiduals mismatchSpatialExpansion::spatial_residuals(const double* x, const 
   };
 }
 
-SpatialPoint mismatchSpatialExpansion::constant_size_point(const double* x, const double* y, int n, int maxIter,
-                                                           bool& converged) {
-  const ConstantSizeFit flat = constant_size_fit(x, y, n, maxIter);
-  converged = flat.converged;
+SpatialPoint mismatchSpatialExpansion::constant_size_point(const ConstantSizeFit& flat) {
   return {flat.theta, flat.theta, kParameterFloor, kParameterFloor};
 }
 
@@ -217,7 +214,7 @@ void mismatchSpatialExpansion::two_size_search(double* x, double* y, int n, int 
 }
 
 mismatchSpatialExpansion::NestedFit mismatchSpatialExpansion::one_size_fit(double* x, double* y, int n, int maxIter,
-                                                                           double tol) {
+                                                                           double tol, const ConstantSizeFit* known) {
   if (oneSize_.y.size() == static_cast<std::size_t>(n) && std::equal(oneSize_.y.begin(), oneSize_.y.end(), y))
     return oneSize_;
   // The pattern search's end is one start, beside the basins of a screen
@@ -229,13 +226,13 @@ mismatchSpatialExpansion::NestedFit mismatchSpatialExpansion::one_size_fit(doubl
   // A population of constant size: τ = 0, where M does not matter, or
   // M = 0, where τ does not. It is reported as θ, with τ and M at their
   // floor, also when an expansion fits no better.
-  bool flatConverged = false;
-  const SpatialPoint flat = constant_size_point(x, y, n, maxIter, flatConverged);
+  const ConstantSizeFit flatFit = known ? *known : constant_size_fit(x, y, n, maxIter);
+  const SpatialPoint flat = constant_size_point(flatFit);
   set_point(flat);
   if (result.point.tau <= kParameterFloor || result.point.migration <= kParameterFloor ||
       !fits_better(fit.outcome.ssd, spatial_ssd(x, y, n, false))) {
     result.point = flat;
-    result.outcome.converged = flatConverged;
+    result.outcome.converged = flatFit.converged;
   }
   result.y.assign(y, y + n);
   oneSize_ = result;
@@ -261,11 +258,13 @@ int mismatchSpatialExpansion::hook_jeeves_spatial_exp_4_par(double* x, double* y
   // expansion (M = 0) and, in the limit of large θ1 and M, its curve of
   // unbounded growth. Their fits and the end of the pattern search start
   // the fit of the whole box, which so ends no higher than they do.
-  const NestedFit oneSize = one_size_fit(x, y, n, maxIter, tol);
+  // One fit of constant size serves all three.
+  const ConstantSizeFit flatFit = constant_size_fit(x, y, n, maxIter);
+  const NestedFit oneSize = one_size_fit(x, y, n, maxIter, tol, &flatFit);
   theta0 = 1.0;
   theta1 = 5.0;
   tau = 3.0;
-  sudden_least_squares(x, y, n, maxIter, tol);
+  sudden_least_squares(x, y, n, maxIter, tol, &flatFit);
   const SpatialPoint sudden{theta0, theta1, kParameterFloor, tau};
   two_size_search(x, y, n, maxIter, tol);
   const std::vector<LsqBox::Point> starts{
@@ -285,12 +284,11 @@ int mismatchSpatialExpansion::hook_jeeves_spatial_exp_4_par(double* x, double* y
     set_point(p);
     return spatial_ssd(x, y, n, true);
   };
-  bool flatConverged = false;
-  const SpatialPoint flat = constant_size_point(x, y, n, maxIter, flatConverged);
+  const SpatialPoint flat = constant_size_point(flatFit);
   SpatialPoint chosen = best;
   if (best.tau <= kParameterFloor || !fits_better(bestSsd, ssd_at(flat))) {
     chosen = flat;
-    outcome.converged = flatConverged;
+    outcome.converged = flatFit.converged;
   } else if (best.theta1 >= kParameterCap || best.migration >= kParameterCap) {
     // θ1 and M at the cap, θ0 and τ fitted.
     LsqBox box = spatial_box(true);

@@ -1,8 +1,8 @@
 // Least-squares fits of the range (spatial) expansion model to the mismatch
 // distribution of one sample: the 3-parameter model with one deme size
 // (τ, θ, M), with a parametric bootstrap, and the 4-parameter model with
-// deme sizes before and after the expansion (τ, θ0, θ1, M). Both search from
-// random starts of the run's stream.
+// deme sizes before and after the expansion (τ, θ0, θ1, M). Both fit the
+// whole box from fixed starts: the same data give the same fit.
 #pragma once
 
 #include <array>
@@ -39,10 +39,11 @@ public:
   // from every basin of a screen of the box and from the end of the pattern
   // search; the 4-parameter fit also from the fits of the models it
   // contains, the 3-parameter fit (θ0 = θ1) and the sudden expansion
-  // (M = 0), so that it ends no higher. The restarts' random starts are
-  // drawn from the run's stream as before but not used: the same data give
-  // the same fit. Where a simpler description fits as well (a population of
-  // constant size; θ1 and M at their cap; one deme size) it is reported.
+  // (M = 0), so that it ends no higher. The random starts of the pattern
+  // searches' restarts are still drawn from the run's stream, which later
+  // simulations go on from, but not used. Where a simpler description fits
+  // as well (a population of constant size; θ1 and M at their cap; one deme
+  // size) it is reported.
   // 1 when the fit converged, else 0 (with a log line for the 4-parameter
   // model).
   int hook_jeeves_spatial_exp_3_par(double* x, double* y, const int& n, const int& maxIter, const double& tol);
@@ -83,7 +84,7 @@ private:
   LsqResiduals spatial_residuals(const double* x, const double* y, int n, bool fourParams);
   // A population of constant size as a point of the models: θ0 = θ1 = the
   // fitted θ, M and τ at their floor.
-  SpatialPoint constant_size_point(const double* x, const double* y, int n, int maxIter, bool& converged);
+  static SpatialPoint constant_size_point(const ConstantSizeFit& flat);
   // The pattern searches of the two models, one restart each from the
   // middle of the ranges of their random starts.
   void one_size_search(double* x, double* y, int n, int maxIter, double tol);
@@ -97,7 +98,8 @@ private:
     LsqOutcome outcome;
     std::vector<double> y;  // indexes 0 .. n - 1 of the distribution fitted
   };
-  NestedFit one_size_fit(double* x, double* y, int n, int maxIter, double tol);
+  // `flat`: the constant-size fit of the same data where the caller has it.
+  NestedFit one_size_fit(double* x, double* y, int n, int maxIter, double tol, const ConstantSizeFit* flat = nullptr);
   NestedFit oneSize_;
 
   // The observed distribution of a fit, or false with N.A. results.
