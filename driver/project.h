@@ -58,10 +58,12 @@ public:
   // of two being the number of loci usable for distances at which they hold
   // different alleles, neither missing, with the report of calc_dist_matrix
   // on usable loci and its usable sites in distanceUsableSites; the
-  // definitions linked to rows by position. Sequences are compared as text,
-  // as many as there are distinct ones and without a matrix; other data
-  // through the matrix that calc_dist_matrix leaves in userDistMat. 1 on
-  // success, 0 after the numbered message (driver/project_haplodist.cpp).
+  // definitions linked to rows by position. The definitions are compared
+  // as texts of one character a locus, as many as there are distinct ones
+  // and without a matrix; data whose alleles cannot be written so (a locus
+  // of more than 255 alleles) through the matrix that calc_dist_matrix
+  // leaves in userDistMat. 1 on success, 0 after the numbered message
+  // (driver/project_haplodist.cpp).
   int haplotype_zero_distances(ZeroDistances& zero);
   // Empties the project for the next run: distance matrix, structure,
   // samples, haplotype list, allele database, the message echo into the

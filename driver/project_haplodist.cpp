@@ -1,13 +1,19 @@
 // Which haplotype definitions lie at distance 0 from one another, for the
 // check of redundant definitions: the distance of two is the number of loci
 // usable for distances at which they hold different alleles, neither
-// missing (the distance of standard data). Sequences, whose loci are their
-// characters, are compared as text: the texts that the distances see alike
-// are grouped, and only the groups are compared, 64 loci at a time, where
-// one of them holds no character somewhere; no matrix between the
-// definitions is made. Other data go through the matrix of a working
-// sample, allele record by allele record.
+// missing (the distance of standard data). The definitions are written as
+// texts of one character a locus (sequences as they stand, other data as
+// the place of each locus's allele among those met there): the texts that
+// the distances see alike are grouped, and only the groups are compared,
+// 64 loci at a time, where one of them holds no allele somewhere; no matrix
+// between the definitions is made. Data whose alleles cannot be written so
+// go through the matrix of a working sample, allele record by record.
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "amova/amova.h"
@@ -53,6 +59,83 @@ const TAlleleDB* character_loci(const Haplo_DB& list, char separator, char missi
   return db;
 }
 
+// The character of a locus where a definition written as allele places
+// holds no allele: no place reaches it.
+constexpr char kNoAllele = '\xff';
+constexpr int kMostPlaces = 255;
+
+// Definitions of other data written one character a locus: the place of the
+// locus's allele record among the records met there, in list order (two
+// definitions then hold the same character exactly where they hold the
+// same record), kNoAllele where the allele is missing. False, and nothing
+// written, where a definition lacks its records or a locus holds more
+// alleles than a character can tell apart.
+bool allele_places(const Haplo_DB& list, char missing, std::vector<std::string>& texts) {
+  if (list.count() == 0 || !list[0] || list[0]->num_loci() == 0) return false;
+  std::vector<std::unordered_map<const TAllele*, int>> places;
+  std::vector<std::string> out;
+  out.reserve(static_cast<std::size_t>(list.count()));
+  for (int i = 0; i < list.count(); ++i) {
+    const HaploDef* def = list[i];
+    if (!def) return false;
+    const auto L = static_cast<std::size_t>(def->num_loci());
+    if (places.size() < L) places.resize(L);
+    std::string text(L, kNoAllele);
+    for (std::size_t l = 0; l < L; ++l) {
+      const TAllele* a = def->haplovect[static_cast<int>(l)];
+      if (!a) return false;
+      if (is_missing_name(a->name.view(), missing)) continue;
+      const auto [at, added] = places[l].try_emplace(a, static_cast<int>(places[l].size()));
+      if (at->second >= kMostPlaces) return false;
+      text[l] = static_cast<char>(at->second);
+    }
+    out.push_back(std::move(text));
+  }
+  texts = std::move(out);
+  return true;
+}
+
+// The groups of definitions whose distances to every definition are the
+// same, as a matrix between them tells them apart: the groups of texts seen
+// alike are joined where missing data leave two of them at distance 0 from
+// each other and at one distance from every other group. `hash` holds for
+// each group a sum over its row of distances, which such groups share.
+// Gives the group of each text group, numbered by first appearance.
+std::vector<int> equidistant_groups(const LocusDifferences& differences, const std::vector<std::uint64_t>& hash,
+                                    const std::vector<std::pair<int, int>>& zeroPairs) {
+  const int m = differences.size();
+  std::vector<int> root(static_cast<std::size_t>(m));
+  std::iota(root.begin(), root.end(), 0);
+  auto find = [&](int g) {
+    while (root[static_cast<std::size_t>(g)] != g) g = root[static_cast<std::size_t>(g)] = root[static_cast<std::size_t>(root[static_cast<std::size_t>(g)])];
+    return g;
+  };
+  for (const auto& [a, b] : zeroPairs) {
+    if (hash[static_cast<std::size_t>(a)] != hash[static_cast<std::size_t>(b)] || find(a) == find(b)) continue;
+    bool same = true;
+    for (int c = 0; c < m && same; ++c) same = differences(a, c) == differences(b, c);
+    if (same) root[static_cast<std::size_t>(find(a))] = find(b);
+  }
+  std::vector<int> number(static_cast<std::size_t>(m), -1);
+  std::vector<int> out(static_cast<std::size_t>(m));
+  int next = 0;
+  for (int g = 0; g < m; ++g) {
+    int& n = number[static_cast<std::size_t>(find(g))];
+    if (n < 0) n = next++;
+    out[static_cast<std::size_t>(g)] = n;
+  }
+  return out;
+}
+
+// One term of a row's hash: a distance at a column.
+std::uint64_t row_term(int column, int distance) {
+  std::uint64_t x = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(column)) << 32) ^
+                    static_cast<std::uint32_t>(distance);
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
 bool has(const settings& s, long bits) { return (s.TaskNumber & bits) != 0; }
 
 }  // namespace
@@ -79,7 +162,21 @@ bool Project::zero_distances_of_matrix(bool byLabels, ZeroDistances& zero) {
 int Project::haplotype_zero_distances(ZeroDistances& zero) {
   settings& s = runSettings;
   const char missing = profile.MissingData;
-  if (!character_loci(haplotypeList, ProfileSettings::LocusSeparator, missing)) {
+  const int n = haplotypeList.count();
+  std::vector<std::string_view> texts;
+  std::vector<std::string> places;
+  char none = missing;
+  // Definitions written as allele places are grouped as a matrix between
+  // them would group them (rows alike); sequences by the texts seen alike.
+  bool asMatrix = false;
+  if (character_loci(haplotypeList, ProfileSettings::LocusSeparator, missing)) {
+    texts.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) texts.push_back(haplotypeList[i]->content.view());
+  } else if (allele_places(haplotypeList, missing, places)) {
+    texts.assign(places.begin(), places.end());
+    none = kNoAllele;
+    asMatrix = true;
+  } else {
     // Through a working sample of standard data, allele record by record.
     const int savedFst = s.ComputeConventionalFST;
     const TDataType savedType = ProfileSettings::DataType;
@@ -92,20 +189,16 @@ int Project::haplotype_zero_distances(ZeroDistances& zero) {
   }
 
   distanceUsableSites.clear();
-  const int n = haplotypeList.count();
-  std::vector<std::string_view> texts;
   std::vector<int> copies;
-  texts.reserve(static_cast<std::size_t>(n));
   copies.reserve(static_cast<std::size_t>(n));
   double sampleSize = 0.0;
   for (int i = 0; i < n; ++i) {
-    texts.push_back(haplotypeList[i]->content.view());
     copies.push_back(haplotypeList[i]->totalCount);
     sampleSize += haplotypeList[i]->totalCount;
   }
   if (_AOS_) *_AOS_ << "\t\tBeginning distance computations ...\n";
   const long start = get_sys_clock();
-  const SequenceSurvey survey(texts, copies, haplotypeList[0]->num_loci(), missing);
+  const SequenceSurvey survey(texts, copies, haplotypeList[0]->num_loci(), none);
   LocusCensus census = sequence_locus_census(survey, sampleSize, s.AllowedLevelOfMissingData);
 
   // What the distances see of each distinct text: its characters at the
@@ -115,13 +208,13 @@ int Project::haplotype_zero_distances(ZeroDistances& zero) {
   std::vector<int> compared;
   for (int k = 0; k < survey.num_loci(); ++k)
     if (census.usable[static_cast<std::size_t>(k)] && survey.varies(k)) compared.push_back(k);
-  std::vector<std::string> seen(survey.distinct.size(), std::string(compared.size(), missing));
+  std::vector<std::string> seen(survey.distinct.size(), std::string(compared.size(), none));
   bool someNone = false;
   for (std::size_t d = 0; d < seen.size(); ++d) {
     const std::string_view text = survey.distinct[d];
     for (std::size_t c = 0; c < compared.size(); ++c) {
       const auto k = static_cast<std::size_t>(compared[c]);
-      if (k < text.size() && text[k] != missing)
+      if (k < text.size() && text[k] != none)
         seen[d][c] = text[k];
       else
         someNone = true;
@@ -129,29 +222,49 @@ int Project::haplotype_zero_distances(ZeroDistances& zero) {
   }
   const std::vector<std::string_view> seenViews(seen.begin(), seen.end());
   const std::vector<int> once(seen.size(), 1);
-  const SequenceSurvey groups(seenViews, once, static_cast<int>(compared.size()), missing);
+  const SequenceSurvey groups(seenViews, once, static_cast<int>(compared.size()), none);
 
   // Two groups lie at distance 0 only where one of them holds no character
   // at every locus where they differ.
   std::vector<std::pair<int, int>> zeroPairs;
+  std::vector<int> joined(groups.distinct.size());
+  std::iota(joined.begin(), joined.end(), 0);
   if (someNone) {
     const std::vector<int> everyLocus(compared.size(), 1);
     const LocusDifferences differences(groups, everyLocus);
     std::vector<int> row(static_cast<std::size_t>(differences.size()));
+    // Each group's row of distances summed into a hash, where groups may
+    // have to be joined.
+    std::vector<std::uint64_t> hash(asMatrix ? row.size() : 0);
+    for (std::size_t g = 0; g < hash.size(); ++g) hash[g] = row_term(static_cast<int>(g), 0);
     for (int i = 1; i < differences.size(); ++i) {
       differences.row(i, row);
-      for (int j = 0; j < i; ++j)
-        if (row[static_cast<std::size_t>(j)] == 0) zeroPairs.emplace_back(i, j);
+      for (int j = 0; j < i; ++j) {
+        const int d = row[static_cast<std::size_t>(j)];
+        if (d == 0) zeroPairs.emplace_back(i, j);
+        if (asMatrix) {
+          hash[static_cast<std::size_t>(i)] += row_term(j, d);
+          hash[static_cast<std::size_t>(j)] += row_term(i, d);
+        }
+      }
       if (s.stop_requested) {
         E.error(ERROR, "Project::calc_dist_matrix()", 136);
         return 0;
       }
     }
+    if (asMatrix) {
+      joined = equidistant_groups(differences, hash, zeroPairs);
+      for (auto& [a, b] : zeroPairs) {
+        a = joined[static_cast<std::size_t>(a)];
+        b = joined[static_cast<std::size_t>(b)];
+      }
+    }
   }
+  const int numGroups = joined.empty() ? 0 : *std::max_element(joined.begin(), joined.end()) + 1;
   std::vector<int> groupOf(static_cast<std::size_t>(n));
   for (std::size_t i = 0; i < groupOf.size(); ++i)
-    groupOf[i] = groups.group[static_cast<std::size_t>(survey.group[i])];
-  zero = ZeroDistances(std::move(groupOf), static_cast<int>(groups.distinct.size()), zeroPairs);
+    groupOf[i] = joined[static_cast<std::size_t>(groups.group[static_cast<std::size_t>(survey.group[i])])];
+  zero = ZeroDistances(std::move(groupOf), numGroups, zeroPairs);
   haplotypeList.link_by_position();
   if (_AOS_) *_AOS_ << "\t\tdone ! (" << elapsed_ms(start) << " ms)\n";
 

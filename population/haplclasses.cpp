@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iomanip>
 #include <map>
+#include <numeric>
 #include <ostream>
 #include <set>
 #include <string>
@@ -192,6 +193,109 @@ std::unordered_map<int, std::vector<long>> entries_by_group(const Population& p,
   return by;
 }
 
+// For each of the rows `own` (increasing) of a stored matrix, the first of
+// them alike it: the same value against every row given and 0 against
+// itself (and so 0 between them); itself where none is, and for a row not
+// at 0 from itself. Rows are hashed by a sum over their cells, then each
+// row is checked against the first row of its hash, all of them in one
+// walk over the stored triangle (row by row, where a column would touch a
+// line of memory per cell); a row that fails is compared cell by cell with
+// the first rows of its hash.
+std::vector<std::size_t> first_alike_rows(const TriMat& m, const std::vector<int>& own) {
+  const std::size_t k = own.size();
+  // Row own[a] of the stored triangle: its cells (own[a], 0 .. own[a]).
+  auto row = [&](std::size_t a) {
+    const auto i = static_cast<std::size_t>(own[a]);
+    return m.cells.data() + i * (i + 1) / 2;
+  };
+  auto at = [&](const double* r, std::size_t c) { return r[static_cast<std::size_t>(own[c])]; };
+  // One term of a row's hash: a value at a column (0 and -0 alike).
+  std::vector<std::uint64_t> key(k);
+  for (std::size_t c = 0; c < k; ++c) key[c] = (std::uint64_t{c} + 1) * 0x9e3779b97f4a7c15ULL;
+  auto term = [&](std::size_t c, double v) {
+    const std::uint64_t x = (v == 0.0 ? 0 : std::bit_cast<std::uint64_t>(v)) ^ key[c];
+    return std::rotl(x * 0xbf58476d1ce4e5b9ULL, 29) * 0x94d049bb133111ebULL;
+  };
+  std::vector<std::uint64_t> hash(k, 0);
+  std::vector<char> selfZero(k, 0);
+  for (std::size_t a = 0; a < k; ++a) {
+    const double* r = row(a);
+    for (std::size_t c = 0; c < a; ++c) {
+      const double v = at(r, c);
+      hash[a] += term(c, v);
+      hash[c] += term(a, v);
+    }
+    const double own_value = at(r, a);
+    selfZero[a] = own_value == 0.0;
+    hash[a] += term(a, own_value);
+  }
+  // Each row against the first row of its hash (b < a).
+  std::vector<std::size_t> first(k);
+  std::unordered_map<std::uint64_t, std::size_t> firstOfHash;
+  struct Check {
+    std::size_t b, a;
+    bool alike;
+  };
+  std::vector<Check> checks;
+  for (std::size_t a = 0; a < k; ++a) {
+    first[a] = a;
+    if (!selfZero[a]) continue;
+    const auto [found, added] = firstOfHash.try_emplace(hash[a], a);
+    if (!added) checks.push_back({found->second, a, true});
+  }
+  std::vector<std::size_t> byFirst(checks.size());
+  std::iota(byFirst.begin(), byFirst.end(), std::size_t{0});
+  std::stable_sort(byFirst.begin(), byFirst.end(),
+                   [&](std::size_t i, std::size_t j) { return checks[i].b < checks[j].b; });
+  // Cell c of rows a and b: below b in both rows; from b to a in row a
+  // against column b of row c; beyond a in row c, columns a and b.
+  std::vector<double> cells(k);
+  std::vector<Check*> active;
+  std::size_t started = 0;
+  for (std::size_t r = 0; r < k; ++r) {
+    const double* stored = row(r);
+    for (std::size_t c = 0; c <= r; ++c) cells[c] = at(stored, c);
+    for (; started < byFirst.size() && checks[byFirst[started]].b <= r; ++started)
+      active.push_back(&checks[byFirst[started]]);
+    for (Check* x : active) {
+      if (r > x->a) {
+        x->alike = x->alike && cells[x->a] == cells[x->b];
+        continue;
+      }
+      const double* rowA = row(x->a);
+      if (r == x->a) {
+        const double* rowB = row(x->b);
+        for (std::size_t c = 0; c < x->b && x->alike; ++c) x->alike = at(rowA, c) == at(rowB, c);
+      }
+      x->alike = x->alike && cells[x->b] == at(rowA, r);
+    }
+    std::erase_if(active, [](const Check* x) { return !x->alike; });
+  }
+  auto alike = [&](std::size_t a, std::size_t b) {
+    for (std::size_t c = 0; c < k; ++c)
+      if (m(own[a], own[c]) != m(own[b], own[c])) return false;
+    return true;
+  };
+  std::unordered_multimap<std::uint64_t, std::size_t> firsts;  // the first rows of groups, by hash
+  std::size_t next = 0;
+  for (std::size_t a = 0; a < k; ++a) {
+    if (!selfZero[a]) continue;
+    if (next < checks.size() && checks[next].a == a) {
+      const Check& x = checks[next++];
+      if (x.alike) {
+        first[a] = x.b;
+        continue;
+      }
+      // Not the row its hash suggests: the first rows of that hash in turn.
+      for (auto [at, end] = firsts.equal_range(hash[a]); at != end; ++at)
+        if (first[a] == a && at->second < a && alike(a, at->second)) first[a] = at->second;
+      if (first[a] != a) continue;
+    }
+    firsts.emplace(hash[a], a);
+  }
+  return first;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- zero distances
@@ -274,40 +378,25 @@ ZeroDistances ZeroDistances::among(const TriMat& m, std::span<const int> rows) {
     }
   } else {
     // Rows alike (the same distance to every row given, 0 from themselves,
-    // and so between them) make one group, found by a hash of the row; the
-    // groups are then compared by their first rows.
-    auto cell = [&](std::size_t a, std::size_t b) { return m(own[a], own[b]); };
-    auto alike = [&](std::size_t a, std::size_t b) {
-      for (std::size_t c = 0; c < own.size(); ++c)
-        if (cell(a, c) != cell(b, c)) return false;
-      return true;
-    };
-    std::vector<std::size_t> first;  // the first row of each group
-    std::unordered_multimap<std::uint64_t, int> byHash;
+    // and so between them) make one group; the groups are then compared by
+    // their first rows. The triangle is read row after row, as it is
+    // stored: a row's own cells, then its cells below the diagonal.
+    const std::vector<std::size_t> first = first_alike_rows(m, own);
+    std::vector<int> groupOf(own.size(), -1);
+    std::vector<std::size_t> firsts;
     for (std::size_t a = 0; a < own.size(); ++a) {
-      const bool selfZero = cell(a, a) == 0.0;
-      std::uint64_t hash = 14695981039346656037ull;
-      for (std::size_t c = 0; selfZero && c < own.size(); ++c) {
-        const double v = cell(a, c);
-        hash = (hash ^ (v == 0.0 ? 0 : std::bit_cast<std::uint64_t>(v))) * 1099511628211ull;
+      if (first[a] == a) {
+        groupOf[a] = static_cast<int>(firsts.size());
+        firsts.push_back(a);
+        z.selfZero_.push_back(m(own[a], own[a]) == 0.0);
+      } else {
+        groupOf[a] = groupOf[first[a]];
       }
-      int group = -1;
-      if (selfZero) {
-        const auto [from, to] = byHash.equal_range(hash);
-        for (auto at = from; at != to && group < 0; ++at)
-          if (alike(a, first[static_cast<std::size_t>(at->second)])) group = at->second;
-      }
-      if (group < 0) {
-        group = static_cast<int>(first.size());
-        first.push_back(a);
-        z.selfZero_.push_back(selfZero);
-        if (selfZero) byHash.emplace(hash, group);
-      }
-      z.groupOfRow_[static_cast<std::size_t>(own[a])] = group;
+      z.groupOfRow_[static_cast<std::size_t>(own[a])] = groupOf[a];
     }
-    for (std::size_t g = 0; g < first.size(); ++g)
+    for (std::size_t g = 0; g < firsts.size(); ++g)
       for (std::size_t h = 0; h < g; ++h)
-        if (cell(first[g], first[h]) == 0.0) pairs.emplace_back(static_cast<int>(g), static_cast<int>(h));
+        if (m(own[firsts[g]], own[firsts[h]]) == 0.0) pairs.emplace_back(static_cast<int>(g), static_cast<int>(h));
   }
   if (outsideRow != INT_MIN) {
     // One read: its warning, and the value every read outside gives (a

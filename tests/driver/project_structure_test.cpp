@@ -479,7 +479,11 @@ TEST_F(ProjectStructure, RedundantSequencesWhoseMissingCharacterIsAnAllele) {
   ASSERT_EQ(p.alleleDB.locus_at(1)->alleles[0]->name, "?x");
   p.runSettings.InferHaplotypeDefinitionFromDistanceMatrix = 1;
   ASSERT_EQ(p.eliminate_redond_haplodef(), 1) << log_text();
-  EXPECT_EQ(p.userDistMat.matrix(1, 0), 1.0);
+  // X and Y in classes of their own, neither shared with the other.
+  EXPECT_NE(document().find("   X" + std::string(26, ' ') + "ACGT\n\n   Y" + std::string(26, ' ') + "A?GT\n"),
+            std::string::npos)
+      << document();
+  EXPECT_EQ(document().find("X = Y"), std::string::npos);
   EXPECT_EQ(entries_of(*(*p.samples)[0]), "X:1 Y:1 ");
 }
 

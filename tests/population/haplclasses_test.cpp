@@ -68,6 +68,28 @@ TEST(HaplotypeClasses, CopiesOfOneSequenceShareTheirClass) {
   EXPECT_EQ(c3, (std::vector<int>{0, 0, 2}));
 }
 
+// Rows alike lie apart in the matrix: rows 0, 3 and 5 (AC), rows 1 and 4
+// (A?), at 0 from the first ones but 1 from row 6 (GT) where those are at
+// 2; row 2 at 1 from every row and from itself.
+TEST(HaplotypeClasses, RowsAlikeFarApartMakeOneGroup) {
+  const TriMat d = triangle(7, {0,                      // row 0
+                                0, 0,                   // row 1
+                                1, 1, 1,                // row 2
+                                0, 0, 1, 0,             // row 3
+                                0, 0, 1, 0, 0,          // row 4
+                                0, 0, 1, 0, 0, 0,       // row 5
+                                2, 1, 1, 2, 1, 2, 0});  // row 6
+  const ZeroDistances zero = ZeroDistances::among(d, std::vector<int>{5, 0, 3, 1, 4, 6, 2});
+  std::vector<int> groups;
+  for (int r = 0; r < 7; ++r) groups.push_back(zero.group_of(r));
+  EXPECT_EQ(groups, (std::vector<int>{0, 1, 2, 0, 1, 0, 3}));
+  EXPECT_EQ(zero.groups(), 4);
+  EXPECT_FALSE(zero.self_zero(2));
+  EXPECT_TRUE(zero.self_zero(3));
+  EXPECT_EQ(std::vector<int>(zero.neighbours(0).begin(), zero.neighbours(0).end()), std::vector<int>{1});
+  EXPECT_TRUE(zero.neighbours(3).empty());
+}
+
 TEST(HaplotypeClasses, UniformMatrices) {
   TriMat d(0);
   d.uniform = 1;
