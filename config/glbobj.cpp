@@ -251,17 +251,33 @@ void initialize_velmora_global_objects() {
   }
 }
 
-void write_waiting_batch_lines() {
+bool write_waiting_batch_lines() {
   // Each file's block goes out whole: a stop waits until every file has its
   // block, so a stopped run leaves its blocks in all of them or in none.
+  // The files are taken in one order by every run, so that runs holding
+  // some of them never wait on each other in a circle.
   StopSignalsHeld held;
+  bool whole = true;
   for (const BatchFile& f : kFiles) {
     if (!*f.stream) continue;
-    if (auto* lines = dynamic_cast<LineAppendStream*>(f.stream->get()))
-      lines->write_block();
-    else
+    auto* lines = dynamic_cast<LineAppendStream*>(f.stream->get());
+    if (lines == nullptr) {
       (*f.stream)->flush();
+    } else if (whole) {
+      lines->write_block(true);
+      whole = !lines->bad();
+    } else {
+      // Those written are taken back: nothing more goes out.
+      lines->discard_block();
+    }
   }
+  if (!whole) settle_held_blocks(false);
+  return whole;
+}
+
+void drop_waiting_batch_lines() {
+  for (const BatchFile& f : kFiles)
+    if (auto* lines = *f.stream ? dynamic_cast<LineAppendStream*>(f.stream->get()) : nullptr) lines->discard_block();
 }
 
 void close_all_global_streams() {

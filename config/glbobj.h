@@ -94,8 +94,15 @@ void initialize_velmora_global_objects();
 // Appends the block waiting in every open summary stream, each file's in
 // one piece, with the stop signals held until all are written: called at
 // the end of each project, while its log can name a file that cannot be
-// written.
-void write_waiting_batch_lines();
+// written. The files stay locked until settle_held_blocks() keeps the
+// blocks or takes them back (core/plainfile.h). Where one block cannot be
+// written whole, those written are taken back at once and the rest dropped;
+// false then.
+bool write_waiting_batch_lines();
+
+// Drops the block waiting in every open summary stream: a project that
+// failed adds nothing to them.
+void drop_waiting_batch_lines();
 
 // Closes and releases every open summary stream and clears the batch folder.
 void close_all_global_streams();

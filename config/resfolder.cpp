@@ -10,6 +10,7 @@
 
 #include "core/plainfile.h"
 #include "core/public.h"
+#include "core/stop_removal.h"
 
 my_string project_base_name(const my_string& projectPath) {
   my_string file = projectPath;
@@ -63,6 +64,9 @@ bool ResultFolderLock::acquire(const std::string& folder) {
     if (locked == 0 && ::fstat(fd, &mine) == 0 && ::lstat(path_.c_str(), &named) == 0 &&
         mine.st_dev == named.st_dev && mine.st_ino == named.st_ino) {
       fd_ = fd;
+      // Named for removal at a stop only now that it is this run's: a
+      // stopped run takes away its own lock file, never one another holds.
+      stopSlot_ = stop_removal_add(path_, false);
       return true;
     }
     ::close(fd);
@@ -73,6 +77,9 @@ bool ResultFolderLock::acquire(const std::string& folder) {
 
 void ResultFolderLock::release() {
   if (fd_ < 0) return;
+  StopSignalsHeld held;
+  stop_removal_drop(stopSlot_);
+  stopSlot_ = -1;
   // Removed while still held, so that no run waits on a file that has lost
   // its name.
   ::unlink(path_.c_str());

@@ -37,7 +37,8 @@ inline constexpr const char* kResultFolderLockName = "Velmora_run.lock";
 // its lock file, taken before the run writes anything there and kept until
 // its last file there is written, so that runs of one project, from any
 // folder and with any settings, follow one another instead of mixing their
-// files. Released, and the lock file removed, when destroyed.
+// files. Released, and the lock file removed, when destroyed, and by a stop
+// signal while held (stop_removal_run).
 class ResultFolderLock {
 public:
   ResultFolderLock() = default;
@@ -53,5 +54,6 @@ public:
 
 private:
   int fd_ = -1;
+  int stopSlot_ = -1;
   std::string path_;
 };

@@ -56,9 +56,10 @@ public:
   void outputStats(TDataType type);
   // Writes the lines that the header mode asks for (0 values, 1 header and
   // values, 2 header; any other mode nothing) to outputFileName, appending or
-  // truncating by appendOutput, with one write so that concurrent runs
-  // appending to one file never interleave. False when the file cannot be
-  // opened or written.
+  // replacing its bytes by appendOutput, under the file's lock so that
+  // concurrent runs writing to one file never interleave. A text that cannot
+  // be written whole leaves the file as it was. False when the file cannot
+  // be opened or written.
   bool writeToFile(int headerMode) const;
 
   // The layout of the pass that starts: its samples (or pooled groups) and

@@ -82,7 +82,10 @@ bool HeldText::spool() {
 
 void HeldText::to_file(const char* data, std::size_t size) {
   if (lost_ || size == 0) return;
-  if (!write_all(fd_, data, size)) lost_ = true;
+  if (!write_all(fd_, data, size)) {
+    lost_ = true;
+    lostCause_ = errno;
+  }
 }
 
 void HeldText::flush_to_file() {
@@ -143,16 +146,22 @@ void HeldText::write_to(std::ostream& os) {
   } else {
     flush_to_file();
     bool whole = !lost_ && ::lseek(fd_, 0, SEEK_SET) == 0;
+    int cause = lost_ ? lostCause_ : errno;
     while (whole && os) {
       const ssize_t got = ::read(fd_, buffer_.get(), kBlock);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) {
         whole = got == 0;
+        cause = got < 0 ? errno : EIO;
         break;
       }
       os.write(buffer_.get(), got);
     }
-    if (!whole) os.setstate(std::ios::badbit);
+    if (!whole) {
+      // The file the text was meant for is named with the reason it lacks it.
+      if (auto* file = dynamic_cast<PlainFileBuf*>(os.rdbuf())) file->lose_text(cause);
+      os.setstate(std::ios::badbit);
+    }
   }
   clear();
 }
@@ -166,6 +175,7 @@ void HeldText::clear() {
   fd_ = -1;
   buffer_.reset();
   lost_ = false;
+  lostCause_ = 0;
 }
 
 void write_lasting(std::ostream& os, std::string_view text) {

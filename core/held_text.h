@@ -74,6 +74,7 @@ private:
   int fd_ = -1;
   std::unique_ptr<char[]> buffer_;  // what waits for the file
   bool lost_ = false;               // a write to the file failed
+  int lostCause_ = 0;               // its errno
 };
 
 // Writes `text` to `os`. Where `os` holds its text back (a HeldText), the

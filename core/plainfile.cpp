@@ -272,15 +272,101 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-bool write_or_cut_back(int fd, const char* data, std::size_t size, int asideFd, std::uint64_t asideBytes) {
+namespace {
+
+// A file whose blocks this process holds: a descriptor of its own (the lock
+// goes with it) and its length before them.
+struct HeldBlock {
+  int fd;
+  off_t before;
+  dev_t dev;
+  ino_t ino;
+};
+
+std::vector<HeldBlock>& held_blocks() {
+  static auto* blocks = new std::vector<HeldBlock>();
+  return *blocks;
+}
+
+// The held block of the file `fd` is open on, or null.
+const HeldBlock* held_block_of(int fd) {
+  struct stat st {};
+  if (held_blocks().empty() || ::fstat(fd, &st) != 0) return nullptr;
+  for (const HeldBlock& b : held_blocks())
+    if (b.dev == st.st_dev && b.ino == st.st_ino) return &b;
+  return nullptr;
+}
+
+// The file's lock, unless this process holds it already: a second lock
+// through another descriptor would wait on the first. True when taken here.
+bool lock_unless_held(int fd) {
+  if (held_block_of(fd) != nullptr) return false;
   while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
   }
+  return true;
+}
+
+bool append_under_lock(int fd, const char* data, std::size_t size, int asideFd, std::uint64_t asideBytes,
+                       bool hold) {
+  const bool locked = lock_unless_held(fd);
   struct stat before {};
   const bool plain = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
   const bool written = copy_start(asideFd, asideBytes, fd) && write_all(fd, data, size);
   const int cause = errno;
   if (!written && plain) (void)!::ftruncate(fd, before.st_size);
-  ::flock(fd, LOCK_UN);
+  bool kept = false;
+  if (written && hold && locked && plain) {
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own >= 0) {
+      held_blocks().push_back({own, before.st_size, before.st_dev, before.st_ino});
+      kept = true;
+    }
+  }
+  if (locked && !kept) ::flock(fd, LOCK_UN);
+  errno = cause;
+  return written;
+}
+
+}  // namespace
+
+bool write_or_cut_back(int fd, const char* data, std::size_t size, int asideFd, std::uint64_t asideBytes) {
+  return append_under_lock(fd, data, size, asideFd, asideBytes, false);
+}
+
+bool append_and_hold(int fd, const char* data, std::size_t size, int asideFd, std::uint64_t asideBytes) {
+  return append_under_lock(fd, data, size, asideFd, asideBytes, true);
+}
+
+void settle_held_blocks(bool keep) {
+  std::vector<HeldBlock>& blocks = held_blocks();
+  for (const HeldBlock& b : blocks) {
+    if (!keep) (void)!::ftruncate(b.fd, b.before);
+    ::close(b.fd);
+  }
+  blocks.clear();
+}
+
+bool overwrite_or_keep(int fd, const char* data, std::size_t size) {
+  const bool locked = lock_unless_held(fd);
+  struct stat before {};
+  bool written;
+  if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) {
+    written = write_all(fd, data, size);
+  } else {
+    // What reaches past the old bytes is written first: only there can room
+    // or the size limit run out. The rest then goes over the old bytes.
+    const std::size_t old = static_cast<std::size_t>(std::min<std::uint64_t>(before.st_size, size));
+    written = pwrite_all(fd, data + old, size - old, old);
+    if (!written) {
+      const int cause = errno;
+      (void)!::ftruncate(fd, before.st_size);
+      errno = cause;
+    } else {
+      written = pwrite_all(fd, data, old, 0) && ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+    }
+  }
+  const int cause = errno;
+  if (locked) ::flock(fd, LOCK_UN);
   errno = cause;
   return written;
 }
@@ -519,18 +605,23 @@ bool LineAppendBuf::close() {
   return ok;
 }
 
-bool LineAppendBuf::write_block() {
+bool LineAppendBuf::write_block(bool hold) {
+  auto append = hold ? append_and_hold : write_or_cut_back;
   if (fd_ >= 0 && !failed_ && (asideBytes_ > 0 || !pending_.empty()) &&
-      !write_or_cut_back(fd_, pending_.data(), pending_.size(), aside_, asideBytes_)) {
+      !append(fd_, pending_.data(), pending_.size(), aside_, asideBytes_)) {
     failed_ = true;
     note_unwritten_file(path_,
                         std::string("could not be written whole (") + std::strerror(errno) +
                             "): the record is cut back to where it began and no later one is written",
                         "LineAppendStream::write()");
   }
+  discard_block();
+  return !failed_;
+}
+
+void LineAppendBuf::discard_block() {
   pending_.clear();
   drop_set_aside();
-  return !failed_;
 }
 
 void LineAppendBuf::set_aside() {
@@ -581,8 +672,8 @@ LineAppendStream::LineAppendStream(const std::string& path) : std::ostream(nullp
   if (!buf_.open(path.c_str())) setstate(std::ios::failbit);
 }
 
-void LineAppendStream::write_block() {
-  if (!buf_.write_block()) setstate(std::ios::badbit);
+void LineAppendStream::write_block(bool hold) {
+  if (!buf_.write_block(hold)) setstate(std::ios::badbit);
 }
 
 void LineAppendStream::close() {

@@ -46,6 +46,27 @@ bool write_all(int fd, const char* data, std::size_t size);
 // under the same lock.
 bool write_or_cut_back(int fd, const char* data, std::size_t size, int asideFd = -1, std::uint64_t asideBytes = 0);
 
+// As write_or_cut_back, but a block written whole keeps its file locked, so
+// that no other run appends after it, until settle_held_blocks() keeps it or
+// takes it back: the blocks of a run in several files stay or go together.
+// A file this process holds already is not locked again (its first block
+// marks where it is cut back to).
+bool append_and_hold(int fd, const char* data, std::size_t size, int asideFd = -1, std::uint64_t asideBytes = 0);
+
+// Lets go of every file that append_and_hold holds. Its blocks stay when
+// `keep`; otherwise each file is cut back to its length before them, which
+// removes this run's bytes alone since no other run could append meanwhile.
+void settle_held_blocks(bool keep);
+
+// Replaces the bytes of `fd` by `data` under the file's lock, or leaves them
+// as they were when `data` cannot all be written (a full disk, a file-size
+// limit): the part of `data` that reaches past the old bytes is written
+// first, and cut back when it fails, and only then the rest over the old
+// bytes, in room the file already has. It takes no more room than the old
+// bytes or `data`, whichever is larger. A file that is not plain (a
+// terminal, a pipe) is simply written to.
+bool overwrite_or_keep(int fd, const char* data, std::size_t size);
+
 // Makes `path` a new file that this process holds (an exclusive lock) until
 // it closes the descriptor, never through a link. A file of that name that no
 // live process holds was left by a run that was killed while a process of the
@@ -111,6 +132,13 @@ public:
   bool is_open() const { return fd_ >= 0; }
   // Failures of this file are left to its owner to report, not noted.
   void leave_failures_to_owner() { noted_ = false; }
+  // Text meant for the file was lost before it reached it (`cause`: the
+  // errno why): what is buffered is written, and the file then fails and is
+  // noted as for a failed write of its own.
+  void lose_text(int cause) {
+    flush_buffer();
+    fail(cause);
+  }
 
 protected:
   int_type overflow(int_type ch) override;
@@ -175,8 +203,11 @@ public:
 
   bool open(const char* path);
   // Appends the block that waits, an unended record too, and starts a new
-  // one; false once any write failed.
-  bool write_block();
+  // one; false once any write failed. `hold`: the file stays locked and the
+  // block can be taken back (append_and_hold).
+  bool write_block(bool hold = false);
+  // Drops the block that waits: it never reaches the file.
+  void discard_block();
   // Writes the block that waits and closes; false when any write failed.
   bool close();
   bool is_open() const { return fd_ >= 0; }
@@ -207,7 +238,8 @@ class LineAppendStream : public std::ostream {
 public:
   explicit LineAppendStream(const std::string& path);
   // See LineAppendBuf::write_block; a failure sets badbit.
-  void write_block();
+  void write_block(bool hold = false);
+  void discard_block() { buf_.discard_block(); }
   void close();
   bool is_open() const { return buf_.is_open(); }
 

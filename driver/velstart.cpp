@@ -10,6 +10,7 @@
 #include "config/resfolder.h"
 #include "config/settings.h"
 #include "config/sumstat.h"
+#include "core/plainfile.h"
 #include "core/public.h"
 #include "core/random.h"
 #include "driver/paths.h"
@@ -44,6 +45,7 @@ public:
     if (list_) list_->push_back({what, logFile});
   }
   bool none() const { return count_ == 0; }
+  int count() const { return count_; }
 
 private:
   std::vector<RunProblem>* list_;
@@ -75,8 +77,10 @@ void open_log(const std::string& path) {
   log_text("Core Program Directory: " + VelmoraExeDirectory + "\n");
 }
 
-// The end of every road through the run file.
-void close_run(std::ifstream& runFile) {
+// The end of every road through the run file. A run that failed adds
+// nothing to the batch files: the blocks that still wait are dropped.
+void close_run(std::ifstream& runFile, const Problems& problems) {
+  if (!problems.none()) drop_waiting_batch_lines();
   close_all_global_streams();
   my_string::release_line_buffer();
   runFile.close();
@@ -121,8 +125,10 @@ void run_translation(std::istream& in, Problems& problems) {
 
 }  // namespace
 
-int velstart(const char* programDirectory, std::vector<RunProblem>* problemList) {
+int velstart(const char* programDirectory, std::vector<RunProblem>* problemList, bool settleLastBlocks) {
   Problems problems(problemList);
+  // Files of the run noted as unwritten before the project at hand.
+  std::size_t unwrittenBefore = unwritten_files().size();
 
   PPP = std::make_unique<Project>();
   VelmoraExeDirectory = programDirectory ? programDirectory : "";
@@ -136,7 +142,7 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList)
   std::ifstream in(run_file);
   if (!in) {
     problems.add("cannot read the run file " + in_quotes(run_file), "");
-    close_run(in);
+    close_run(in, problems);
     return 0;
   }
 
@@ -148,7 +154,7 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList)
   const std::string mode = next_line(in);
   if (mode == "translate") {
     run_translation(in, problems);
-    close_run(in);
+    close_run(in, problems);
     return problems.none() ? 1 : 0;
   }
   const bool specificSettings = mode == "use_spe_settings";
@@ -177,7 +183,7 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList)
         problems.add("the result folder " + in_quotes(folder.str()) + " is a link or a file, not a folder; refused", "");
       else
         problems.add("cannot create the result folder of project " + in_quotes(proj_file), "");
-      close_run(in);
+      close_run(in, problems);
       return 0;
     }
     // Runs of one project take turns on its result folder, from before the
@@ -185,14 +191,14 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList)
     ResultFolderLock hold;
     if (!hold.acquire(folder.str())) {
       problems.add("cannot write in the result folder " + in_quotes(folder.str()), "");
-      close_run(in);
+      close_run(in, problems);
       return 0;
     }
     const std::string log = folder.str() + "Velmora_log.txt";
     open_log(log);
     if (!E.logOpen) {
       problems.add("cannot write the log " + in_quotes(log), "");
-      close_run(in);
+      close_run(in, problems);
       return 0;
     }
 
@@ -208,9 +214,8 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList)
         log_text(std::string(message) + ":\n    " + set_file + "\n");
         problems.add("settings file " + in_quotes(set_file) + " not found", log);
       }
-      write_waiting_batch_lines();
       E.CloseLog_file();
-      close_run(in);
+      close_run(in, problems);
       return true;
     };
     if (settings_missing("Core Routine did not find its settings in")) return 0;
@@ -253,6 +258,8 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList)
     settings::input_file = my_string(std::string_view(proj_file));
     PPP->build_res_bac_names();
 
+    const int problemsBefore = problems.count();
+    std::string ran;  // the project, when its analyses ran to their end
     if (!selected) {
       // The project is not opened: nothing would be computed from it.
     } else if (explore) {
@@ -266,7 +273,7 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList)
       PPP->isOpen = 1;
       log_text("Opening next project...\n" + proj_file + "\n");
       if (PPP->run()) {
-        log_text("Successful run of " + proj_file + "\n");
+        ran = proj_file;
       } else if (!PPP->noAnalysisLeft.empty()) {
         const std::string what = "no analysis of settings file " + in_quotes(set_file) + " can run on project " +
                                  in_quotes(proj_file) + ": " + PPP->noAnalysisLeft;
@@ -286,14 +293,31 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList)
     }
 
     proj_file = next_line(in);
-    // The project's batch lines, while its log can name a file they miss.
-    write_waiting_batch_lines();
+    // A project that failed, a file of it unwritten included, adds nothing
+    // to the batch files; the others' blocks go out while the log can name
+    // a file they miss, and the log ends with the project's outcome.
+    bool whole = problems.count() == problemsBefore && unwritten_files().size() == unwrittenBefore;
+    if (whole)
+      whole = write_waiting_batch_lines();
+    else
+      drop_waiting_batch_lines();
+    if (!ran.empty())
+      log_text(whole ? "Successful run of " + ran + "\n"
+                     : "Error during run of " + ran + ": files of the run could not be written whole (see above)\n");
     E.CloseLog_file();
-    if (E.logWriteFailed) problems.add("cannot write the log " + in_quotes(log) + " whole", "");
+    if (E.logWriteFailed) {
+      problems.add("cannot write the log " + in_quotes(log) + " whole", "");
+      whole = false;
+    }
     hold.release();
     if (PPP->runSettings.stop_requested) proj_file = "end";
+    const bool last = proj_file == "end" || proj_file == "END" || in.fail();
+    // The caller keeps or takes back the last project's blocks once it
+    // knows the run's outcome.
+    if (!whole || !last || settleLastBlocks) settle_held_blocks(whole);
+    unwrittenBefore = unwritten_files().size();
     ++settings::num_proj_done;
   }
-  close_run(in);
+  close_run(in, problems);
   return problems.none() ? 1 : 0;
 }

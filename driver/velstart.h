@@ -31,5 +31,9 @@ std::string problem_line(const RunProblem& problem);
 
 // Runs the run file "vel_run_<pid>.txt" of `programDirectory` (empty: the
 // current directory). Returns 1 when every entry was carried out, 0
-// otherwise; each failure is added to `problems` when given.
-int velstart(const char* programDirectory, std::vector<RunProblem>* problems = nullptr);
+// otherwise; each failure is added to `problems` when given. A project that
+// fails adds nothing to the batch files. `settleLastBlocks` false: the
+// blocks of the last project stay held for the caller to keep or take back
+// (settle_held_blocks), once it knows the outcome of the whole run.
+int velstart(const char* programDirectory, std::vector<RunProblem>* problems = nullptr,
+             bool settleLastBlocks = true);

@@ -17,6 +17,7 @@
 #include "core/plainfile.h"
 #include "core/public.h"
 #include "core/report.h"
+#include "core/stop_removal.h"
 #include "core/version.h"
 #include "distances/minspanet.h"
 #include "driver/paths.h"
@@ -180,20 +181,21 @@ int run(int argc, char** argv) {
   // One project per process: its data go with the process (freed under
   // AddressSanitizer, which would report them).
   Project::keepDataAtExit = !VS_POOL_PASSTHROUGH;
-  if (runFile.created) velstart("", &problems);
+  if (runFile.created) velstart("", &problems, false);
   // A batch or side file that could not be written whole fails the run as
   // the output line would; the log is pointed to when it names each one.
   if (const std::vector<std::string> unwritten = unwritten_files(); problems.empty() && !unwritten.empty())
     problems.push_back({unwritten_problem(unwritten), unwritten_files_named() ? E.logFileName.str() : ""});
-  // A run that failed adds no line: its status says so.
-  if (!problems.empty()) {
-    SumStat.headerText.clear();
-    SumStat.valuesText.clear();
+  if (SumStat.outputFileName.empty()) problems.push_back({"no output file given", ""});
+  {
+    // A run that failed adds no line and leaves the output file as it was,
+    // and its blocks in the batch files, held until now, are taken back.
+    // A stop waits, so that the line and the blocks stay or go together.
+    StopSignalsHeld held;
+    if (problems.empty() && !SumStat.writeToFile(headerMode.value))
+      problems.push_back({"cannot write the output file \"" + SumStat.outputFileName + "\"", ""});
+    settle_held_blocks(problems.empty());
   }
-  if (!SumStat.writeToFile(headerMode.value))
-    problems.push_back({SumStat.outputFileName.empty() ? "no output file given"
-                                                        : "cannot write the output file \"" + SumStat.outputFileName + "\"",
-                        ""});
   if (Project::keepDataAtExit) {
     (void)PPP.release();
     PopGenetics::globalAllelicDB.leave_to_exit();

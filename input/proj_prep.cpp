@@ -11,6 +11,7 @@
 #include "config/resfolder.h"
 #include "core/plainfile.h"
 #include "core/public.h"
+#include "core/stop_removal.h"
 #include "input/keyvalue.h"
 
 namespace fs = std::filesystem;
@@ -230,8 +231,8 @@ int cleaner::clean_proj_file(const int& index) {
     target = resultDir + other;
   }
 
-  PlainOFStream out(target.str(), std::ios::binary | std::ios::trunc);
-  if (!out) return 0;
+  PlainOFStream out;
+  if (!open_copy(out, target)) return 0;
   cleanedFiles.Add(target);
   created_[static_cast<std::size_t>(index)] = true;
 
@@ -261,8 +262,8 @@ int cleaner::clean_haplo_file(const int& index) {
   if (target.is_null()) return 0;
   std::ifstream in;
   if (!open_regular_file(source.c_str(), in)) return 0;
-  PlainOFStream out(target.str(), std::ios::binary | std::ios::trunc);
-  if (!out) return 0;
+  PlainOFStream out;
+  if (!open_copy(out, target)) return 0;
   created_[static_cast<std::size_t>(index)] = true;
   const Data kind = kinds_[static_cast<std::size_t>(index)];
   // Empty lines stay, so that line numbers match the original file; the
@@ -420,7 +421,25 @@ int cleaner::line_locus_sep() {
   return 1;
 }
 
+cleaner::~cleaner() { forget_copies_at_stop(); }
+
+bool cleaner::open_copy(PlainOFStream& out, const my_string& target) {
+  // A stop between the making of the copy and its naming would leave it.
+  StopSignalsHeld held;
+  out.open(target.str(), std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  stopSlots_.push_back(stop_removal_add(target.str(), false));
+  return true;
+}
+
+void cleaner::forget_copies_at_stop() {
+  for (int slot : stopSlots_) stop_removal_drop(slot);
+  stopSlots_.clear();
+}
+
 void cleaner::rm_clean_files() {
+  StopSignalsHeld held;
+  forget_copies_at_stop();
   for (long i = 0; i < cleanedFiles.count(); ++i) {
     if (!created(i)) continue;
     // Removed without opening it first: one that is already gone is no fault.

@@ -14,6 +14,7 @@
 
 #include "core/arrays.h"
 #include "core/cstring.h"
+#include "core/plainfile.h"
 #include "input/datalines.h"
 
 // One line cleaned with `separator` (unless NUL) folded everywhere: a line
@@ -73,7 +74,8 @@ bool open_older_extern_file(const my_string& name, const my_string* folder, cons
 class cleaner {
 public:
   cleaner() = default;
-  ~cleaner() = default;
+  // The copies stay (rm_clean_files removes them) but no longer go at a stop.
+  ~cleaner();
   cleaner(const cleaner&) = delete;
   cleaner& operator=(const cleaner&) = delete;
 
@@ -100,7 +102,8 @@ public:
   // refuse stays as written, so that the reader reports it. Always 1.
   int line_locus_sep();
 
-  // Deletes the cleaned copies that this cleaner made; nothing else.
+  // Deletes the cleaned copies that this cleaner made; nothing else. Until
+  // then a stop signal removes them (stop_removal_run).
   void rm_clean_files();
 
   // Path of the cleaned project; null when none was made.
@@ -137,6 +140,10 @@ public:
   std::string copyFolder;
 
 private:
+  // Makes the copy `target`, named for removal at a stop.
+  bool open_copy(PlainOFStream& out, const my_string& target);
+  void forget_copies_at_stop();
+
   // What a data file or block holds, which tells where its loci begin.
   enum class Data { None, HaplList, Samples };
 
@@ -166,4 +173,5 @@ private:
   bool lineIsData_ = false;               // the current line is block data
   bool inSamples_ = false;                // past the [[Samples]] header
   bool pastSamples_ = false;              // past [[Structure]] or [[Mantel]]
+  std::vector<int> stopSlots_;            // the copies' slots (stop_removal_add)
 };

@@ -1,6 +1,8 @@
 #include "core/plainfile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -254,6 +256,72 @@ TEST(LineAppend, FailedBlockIsCutBackToWhereItBegan) {
       next << "next\n";
     }
     EXPECT_TRUE(read_text(path).ends_with("\nnext\n")) << c.name;
+  }
+}
+
+// Blocks appended in several files stay locked until the run keeps them
+// all or takes them all back; a file held is written again by the same
+// process without waiting on itself.
+TEST(LineAppend, HeldBlocksAreKeptOrTakenBackTogether) {
+  for (const bool keep : {false, true}) {
+    TempDir dir;
+    const std::string files[] = {dir.file("a.sum"), dir.file("b.sum")};
+    for (const std::string& f : files) write_text(f, "earlier\n");
+    {
+      LineAppendStream a(files[0]), b(files[1]);
+      a << "block a\n";
+      b << "block b\n";
+      a.write_block(true);
+      b.write_block(true);
+      EXPECT_FALSE(a.bad() || b.bad());
+    }
+    for (const std::string& f : files) {
+      const int other = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+      EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), -1) << f;
+      ::close(other);
+    }
+    const int again = ::open(files[1].c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    EXPECT_TRUE(write_or_cut_back(again, "line\n", 5));
+    ::close(again);
+    settle_held_blocks(keep);
+    EXPECT_EQ(read_text(files[0]), keep ? "earlier\nblock a\n" : "earlier\n") << keep;
+    EXPECT_EQ(read_text(files[1]), keep ? "earlier\nblock b\nline\n" : "earlier\n") << keep;
+    for (const std::string& f : files) {
+      const int other = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+      EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0) << f;
+      ::close(other);
+    }
+  }
+}
+
+// A text that replaces a file's bytes either replaces them whole or, past a
+// file-size limit as on a full disk, leaves them as they were; it needs no
+// more room than the larger of the two.
+TEST(PlainFile, OverwriteReplacesWholeOrLeavesTheFileAsItWas) {
+  struct Case {
+    long limit;
+    std::string text;
+    bool fits;
+  };
+  // "earlier\n" is 8 bytes.
+  const Case cases[] = {
+      {12, std::string(20, 'n') + "\n", false},
+      {12, std::string(11, 'n') + "\n", true},
+      {6, "new\n", true},
+      {100, "", true},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string path = dir.file("out.txt");
+    write_text(path, "earlier\n");
+    const int status = with_file_size_limit(c.limit, [&] {
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+      const bool written = overwrite_or_keep(fd, c.text.data(), c.text.size());
+      ::close(fd);
+      return written ? 0 : 1;
+    });
+    EXPECT_EQ(status, c.fits ? 0 : 1) << c.text;
+    EXPECT_EQ(read_text(path), c.fits ? c.text : "earlier\n") << c.text;
   }
 }
 

@@ -439,9 +439,10 @@ TEST_F(ProjectRun, RejectedProjectsLeaveTheOutputAlone) {
     EXPECT_EQ(o.err, "velsumstat: project \"" + c.name + "\" could not be analysed (see " + stem +
                          ".res/Velmora_log.txt)\n");
     EXPECT_EQ(file("out.txt"), "earlier\n") << c.name;
+    // Nor does one that would have replaced it.
     o = run({c.name, "out.txt", "0", "1"});
     EXPECT_NE(o.status, 0) << c.name;
-    EXPECT_EQ(file("out.txt"), "") << c.name;
+    EXPECT_EQ(file("out.txt"), "earlier\n") << c.name;
 
     const std::string doc = file(stem + ".res/" + stem + ".xml");
     EXPECT_TRUE(has(doc, c.inDocument)) << c.name;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -168,6 +169,8 @@ TEST_F(RunSafety, RunEndedBySignalLeavesNothingThatStopsTheNext) {
     other.release();
     // Only SIGKILL cannot be caught: its run file stays, with no run holding it.
     EXPECT_EQ(fs::exists(dir_ / run_file_of(s.pid)), sig == SIGKILL) << sig;
+    // The lock of the run it waited for is that run's to remove.
+    EXPECT_TRUE(fs::exists(res() / "Velmora_run.lock")) << sig;
 
     write_text(dir_.file("out.txt"), "");
     PausedRun next(dir_.path(), {"coves.vlp", "out.txt"});
@@ -177,6 +180,134 @@ TEST_F(RunSafety, RunEndedBySignalLeavesNothingThatStopsTheNext) {
     EXPECT_EQ(file("out.txt"), kLine) << sig;
     EXPECT_FALSE(any_run_file(dir_.path())) << sig;
   }
+}
+
+// A run stopped by SIGTERM or SIGINT in the middle of its analyses (here
+// permutations without end) takes its cleaned copy of the project and its
+// lock out of the result folder, as it does its run file.
+TEST_F(RunSafety, RunStoppedBySignalRemovesItsCopyAndLock) {
+  write_text(dir_.file("vel_run.vls"), "TaskNumber=1027\nComputePairwiseFST=1\nTestSignificancePairewiseFST=1\n"
+                                       "NumPermutationsFST=1000000000\nFSTSignifLevel=0.05\n" +
+                                           file("vel_run.vls"));
+  for (int sig : {SIGTERM, SIGINT}) {
+    fs::remove_all(res());
+    const Started s = start_velsumstat(dir_.path(), {"coves.vlp", "out.txt"});
+    ASSERT_TRUE(appears(res() / "coves.vlp")) << sig;
+    ASSERT_TRUE(fs::exists(res() / "Velmora_run.lock")) << sig;
+    kill(s.pid, sig);
+    int ended = 0;
+    finish_velsumstat(s, &ended);
+    EXPECT_EQ(ended, sig);
+    for (const std::string& name : entries(res()))
+      EXPECT_TRUE(name != "coves.vlp" && name != "Velmora_run.lock") << sig << " left " << name;
+    EXPECT_FALSE(any_run_file(dir_.path())) << sig;
+  }
+}
+
+// The files directly in `dir` with their text, but for the seed and the
+// marker of a project that could not be opened.
+std::map<std::string, std::string> texts_in(const fs::path& dir) {
+  std::map<std::string, std::string> texts;
+  for (const std::string& name : entries(dir))
+    if (fs::is_regular_file(fs::symlink_status(dir / name)) && name != "randseed.txt" && name != "vel_pro.txt")
+      texts[name] = read_text((dir / name).string());
+  return texts;
+}
+
+// A run that ends with status 1, whether its project is missing or a batch
+// table or its output line reaches a file-size limit (as on a full disk)
+// once the tables before it have taken their blocks, adds nothing to any
+// batch table and leaves the output file as it was, whether it would have
+// appended to it or replaced it. A table it made holds nothing.
+TEST_F(RunSafety, FailedRunAddsNothingToTheBatchTablesNorTheOutputFile) {
+  write_text(dir_.file("glbstreams.txt"), "batch switches\n_GENE_DIVERSITY_ _PAIRWISE_DIST_\n");
+  // Larger than any file of the run, so that the limit meets this file alone.
+  const std::string big = repeated(std::string(99, 'e') + "\n", 2000);
+  struct Case {
+    const char* project;
+    const char* append;
+    const char* bigFile;  // holds `big`, the limit a few bytes above it
+  };
+  const Case cases[] = {
+      {"absent.vlp", "0", nullptr},
+      {"absent.vlp", "1", nullptr},
+      // gen_div.sum comes before it.
+      {"coves.vlp", "0", "pairdist.sum"},
+      {"coves.vlp", "1", "pairdist.sum"},
+      // A line replacing the earlier ones fits in their room: appended only.
+      {"coves.vlp", "1", "out.txt"},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.project) + " append " + c.append + " " + (c.bigFile ? c.bigFile : "");
+    for (const char* name : {"gen_div.sum", "pairdist.sum", "out.txt"})
+      write_text(dir_.file(name), c.bigFile && c.bigFile == std::string_view(name) ? big : std::string("earlier\n"));
+    const std::map<std::string, std::string> before = texts_in(dir_.path());
+    ChildSetup setup;
+    if (c.bigFile) setup.fileSizeLimit = static_cast<long>(big.size()) + 3;
+    const Outcome o = run({c.project, "out.txt", c.append}, setup);
+    EXPECT_EQ(o.status, 1) << what;
+    std::map<std::string, std::string> after = texts_in(dir_.path());
+    std::erase_if(after, [&](const auto& file) { return !before.contains(file.first) && file.second.empty(); });
+    EXPECT_EQ(after, before) << what << "\n" << o.err;
+  }
+  // The tables are taken and let go: the next run adds its blocks and line.
+  write_text(dir_.file("out.txt"), "earlier\n");
+  EXPECT_EQ(run({"coves.vlp", "out.txt", "0"}).status, 0);
+  EXPECT_EQ(file("out.txt"), kLine);
+  EXPECT_TRUE(file("gen_div.sum").starts_with("earlier\n\n\n---"));
+}
+
+// Distinct DNA sequences of 60 sites, `count` of them in two samples: with
+// haplotypes defined by distance, the report of the classes goes well past
+// what a run keeps of it in memory before setting it aside.
+std::string distinct_sequences_project(int count) {
+  std::string text = "[Profile]\n Title=\"many\"\n NbSamples=2\n DataType=DNA\n GenotypicData=0\n LocusSeparator=NONE\n"
+                     " MissingData='?'\n[Data]\n [[Samples]]\n";
+  unsigned long x = 777;
+  for (int sample = 0; sample < 2; ++sample) {
+    text += " SampleName=\"s" + std::to_string(sample) + "\"\n SampleSize=" + std::to_string(count / 2) +
+            "\n SampleData={\n";
+    for (int k = sample; k < count; k += 2) {
+      text += "  h" + std::to_string(k) + " 1 ";
+      // The first eight sites spell the sequence's number: no two alike.
+      for (int site = 0; site < 8; ++site) text += "ACGT"[(k >> (2 * site)) & 3];
+      for (int site = 8; site < 60; ++site) {
+        x = (x * 1103515245UL + 12345UL) % 2147483648UL;
+        text += "ACGT"[(x >> 16) & 3];
+      }
+      text += "\n";
+    }
+    text += " }\n";
+  }
+  return text;
+}
+
+// The report of the classes, set aside in a file of the result folder,
+// reaches a file-size limit there: the log names the result document with
+// the reason, as any file of the run, and ends with the failure.
+TEST_F(RunSafety, DocumentThatCannotBeWrittenIsNamedInTheLog) {
+  write_text(dir_.file("many.vlp"), distinct_sequences_project(9000));
+  write_text(dir_.file("vel_run.vls"), "InferHaplotypeDefinitionFromDistanceMatrix=1\n" + file("vel_run.vls"));
+  // Above the cleaned copy of the project, below the report.
+  ASSERT_LT(fs::file_size(dir_ / "many.vlp"), 800000u);
+  write_text(dir_.file("out.txt"), "earlier\n");
+  ChildSetup setup;
+  setup.fileSizeLimit = 1000000;
+  const Outcome o = run({"many.vlp", "out.txt"}, setup);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "velsumstat: cannot write the result document \"many.res/many.xml\" (see "
+                   "many.res/Velmora_log.txt)\n");
+  const std::string log = file("many.res/Velmora_log.txt");
+  EXPECT_TRUE(has(log, "\tThe file \"many.res/many.xml\" could not be written whole (File too large): it is "
+                       "incomplete\n   1 #[WARNING # 1] from function \"PlainOFStream::write()\" : invalid stream\n"))
+      << log;
+  EXPECT_FALSE(has(log, "Successful run")) << log;
+  EXPECT_TRUE(log.ends_with("Error during run of many.vlp: files of the run could not be written whole (see "
+                            "above)\n"))
+      << log;
+  // What was written before the report stays.
+  EXPECT_TRUE(has(file("many.res/many.xml"), "RUN NUMBER 1 (")) << file("many.res/many.xml").size();
+  EXPECT_EQ(file("out.txt"), "earlier\n");
 }
 
 TEST_F(RunSafety, RunFileOfTheSameProcessIdThatNoRunHoldsIsReplaced) {

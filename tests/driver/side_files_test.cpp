@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -337,7 +338,9 @@ TEST_F(SideFiles, FifoOrReadOnlyFileAtASideFileNameIsNamedOnce) {
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "velsumstat: cannot write the file \"gen_div.sum\" and 3 other files (see p.res/Velmora_log.txt)\n");
   const std::string log = read_text(dir_.file("p.res/Velmora_log.txt"));
-  EXPECT_TRUE(has(log, "Successful run of p.vlp\n"));
+  EXPECT_FALSE(has(log, "Successful run")) << log;
+  EXPECT_TRUE(log.ends_with("Error during run of p.vlp: files of the run could not be written whole (see above)\n"))
+      << log;
   const std::string fifo = ": a FIFO, socket or device stands at its name";
   EXPECT_EQ(not_opened(log), (std::multiset<std::string>{"gen_div.sum: Permission denied", "randseed.txt" + fifo,
                                                           "p.res/ld_dis.xl" + fifo, "p.res/PopNames.txt" + fifo}))
@@ -593,9 +596,9 @@ TEST_F(SideFiles, CleanedCopyThatCannotBeWrittenStopsTheRun) {
 
 // Past a file-size limit while the batch tables are appended to: the run's
 // block (its header block and records, written together) that does not fit
-// is cut back to where it began, each table is named in the log, and the run
-// fails without adding its line; the next run's lines start on lines of
-// their own.
+// is cut back to where it began, the table is named in the log, and the run
+// fails without adding its line or a block to any other table; the next
+// run's lines start on lines of their own.
 TEST_F(SideFiles, BatchRecordPastAFileSizeLimitIsCutBack) {
   prepare(dir_.path(), "TaskNumber=1107\nXMLOutput=1\nDistanceMethod=0\nTransitionWeight=1\nTranversionWeight=1\n"
                        "ComputePairwiseFST=1\nPrintFstVals=1\nPrintMissIntermatchs=1\nFSTSignifLevel=0.05\n",
@@ -620,15 +623,13 @@ TEST_F(SideFiles, BatchRecordPastAFileSizeLimitIsCutBack) {
   setup.fileSizeLimit = static_cast<long>(earlier.size() + head.size()) + 3;
   Outcome o = run_velsumstat(dir_.path(), {"p.vlp", "out.txt"}, setup);
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "velsumstat: cannot write the file \"pairdist.sum\" and 1 other file (see p.res/Velmora_log.txt)\n");
+  EXPECT_EQ(o.err, "velsumstat: cannot write the file \"pairdist.sum\" (see p.res/Velmora_log.txt)\n");
   for (const char* name : tables) EXPECT_EQ(added(name), "") << name;
   EXPECT_EQ(read_text(dir_.file("out.txt")), "earlier\n");
   const std::string log = read_text(dir_.file("p.res/Velmora_log.txt"));
-  for (const char* name : tables)
-    EXPECT_TRUE(has(log, std::string("\tThe file \"") + name +
-                             "\" could not be written whole (File too large): the record is cut back to where it "
-                             "began and no later one is written\n"))
-        << name << "\n" << log;
+  EXPECT_TRUE(has(log, "\tThe file \"pairdist.sum\" could not be written whole (File too large): the record is cut "
+                       "back to where it began and no later one is written\n"))
+      << log;
 
   o = run_velsumstat(dir_.path(), {"p.vlp", "out.txt"});
   EXPECT_EQ(o.status, 0) << o.err;
@@ -728,7 +729,7 @@ std::map<std::string, std::string> large_blocks_alone(const fs::path& dir) {
   return blocks;
 }
 
-// Four runs of one folder reach a table at once, their blocks far larger
+// Four runs of one folder reach the tables at once, their blocks far larger
 // than what waits in memory: each table holds each run's block whole, in one
 // piece, its records naming its project alone.
 TEST_F(SideFiles, ConcurrentRunsLeaveTheirLargeBlocksWhole) {
@@ -738,8 +739,8 @@ TEST_F(SideFiles, ConcurrentRunsLeaveTheirLargeBlocksWhole) {
   prepare(together, kLargeBlockSettings, kLargeBlockFlags);
   std::vector<Started> runs;
   {
-    // The runs are let in together once all four wait at the linkage table.
-    TableLock held(together / "l_d_val.sum");
+    // The runs are let in together once all four wait at the first table.
+    TableLock held(together / "gen_div.sum");
     for (int i = 0; i < 4; ++i) {
       const std::string name = "x" + std::to_string(i) + ".vlp";
       write_text((together / name).string(), haploid_project("Large blocks", 3, 20, 40));
@@ -795,8 +796,8 @@ TEST_F(SideFiles, RunStoppedWhileItsBlocksAreWrittenLeavesThemWhole) {
 // With pairwise distances but no linearised FST or M (as the bundled
 // settings have it), the records of slatkin.sum and NM_value.sum are the
 // project's path alone: each is a line of its own and goes out with its
-// block, even when the run is held at a later table while another run
-// appends to these.
+// block, even when the run is held at a later table; no other run appends
+// to the tables it has done meanwhile.
 TEST_F(SideFiles, SlowedRunKeepsItsEmptyPairwiseRecordsWithItsBlock) {
   const fs::path examples = fs::path(VS_TEST_DATA_DIR) / ".." / ".." / "examples" / "genotypes";
   for (const char* name : {"genotypes.vlp", "vel_run.vls", "ssdefs.txt"})
@@ -809,11 +810,13 @@ TEST_F(SideFiles, SlowedRunKeepsItsEmptyPairwiseRecordsWithItsBlock) {
     run = start_velsumstat(dir_.path(), {"genotypes.vlp", "out.txt"});
     ASSERT_TRUE(held.wait_for_waiters(1));
     EXPECT_EQ(read_text(dir_.file("slatkin.sum")), block);
-    TableLock other(dir_ / "slatkin.sum");
-    other.append("another run's block\n");
+    const int other = ::open(dir_.file("slatkin.sum").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), -1);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    ::close(other);
   }
   EXPECT_EQ(finish_velsumstat(run).status, 0);
-  EXPECT_EQ(read_text(dir_.file("slatkin.sum")), block + "another run's block\n");
+  EXPECT_EQ(read_text(dir_.file("slatkin.sum")), block);
   EXPECT_EQ(read_text(dir_.file("NM_value.sum")), block);
 }
 

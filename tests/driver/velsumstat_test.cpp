@@ -125,19 +125,24 @@ TEST(Velsumstat, UnreadableProjectFailsAndLeavesTheOutputAsItWas) {
   EXPECT_EQ(read_text(dir.file("vel_pro.txt")), "error\n");
   EXPECT_FALSE(run_file_left(dir.path()));
 
+  // Nor does one that would have replaced it.
   o = run_velsumstat(dir.path(), {"missing.vlp", "out.txt", "0"});
   EXPECT_NE(o.status, 0);
-  EXPECT_EQ(read_text(dir.file("out.txt")), "");
+  EXPECT_EQ(read_text(dir.file("out.txt")), "earlier row\n");
   EXPECT_FALSE(run_file_left(dir.path()));
 }
 
-TEST(Velsumstat, AppendFlagResetsTheOutputOnlyWhenZero) {
-  const std::vector<std::pair<std::string, bool>> cases = {{"0", false}, {"1", true}, {"run_silent", true}};
-  for (const auto& [flag, keeps] : cases) {
+// A run that fails leaves the output file as it was, whatever the append
+// flag, and makes none where there was none.
+TEST(Velsumstat, FailedRunLeavesTheOutputWhateverTheAppendFlag) {
+  for (const std::string flag : {"0", "1", "run_silent"}) {
     RunFolder dir;
     write_text(dir.file("out.txt"), "earlier row\n");
-    run_velsumstat(dir.path(), {"missing.vlp", "out.txt", flag});
-    EXPECT_EQ(read_text(dir.file("out.txt")), keeps ? "earlier row\n" : "") << flag;
+    EXPECT_EQ(run_velsumstat(dir.path(), {"missing.vlp", "out.txt", flag}).status, 1);
+    EXPECT_EQ(read_text(dir.file("out.txt")), "earlier row\n") << flag;
+    fs::remove(dir / "out.txt");
+    EXPECT_EQ(run_velsumstat(dir.path(), {"missing.vlp", "out.txt", flag}).status, 1);
+    EXPECT_FALSE(fs::exists(dir / "out.txt")) << flag;
   }
 }
 
@@ -179,17 +184,18 @@ TEST(Velsumstat, LineBreakInTheProjectPathIsRefused) {
   const Outcome o = run_velsumstat(dir.path(), {"p.vlp\nother.vlp", "out.txt", "1"});
   EXPECT_NE(o.status, 0);
   EXPECT_EQ(o.err, "velsumstat: the project path holds a line break; refused\n");
-  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"out.txt", "ssdefs.txt", "vel_run.vls"}));
-  EXPECT_EQ(read_text(dir.file("out.txt")), "");
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"ssdefs.txt", "vel_run.vls"}));
 }
 
 TEST(Velsumstat, OutputThatCannotBeWrittenIsAFailure) {
   RunFolder dir;
   fs::create_directories(dir / "folder");
-  Outcome o = run_velsumstat(dir.path(), {"missing.vlp", "folder"});
+  fs::copy_file(kRuns / "coves.vlp", dir / "coves.vlp");
+  fs::copy_file(kRuns / "vel_run.vls", dir / "vel_run.vls");
+  Outcome o = run_velsumstat(dir.path(), {"coves.vlp", "folder"});
   EXPECT_NE(o.status, 0);
-  EXPECT_NE(o.err.find("velsumstat: cannot write the output file \"folder\"\n"), std::string::npos);
-  o = run_velsumstat(dir.path(), {"missing.vlp"});
+  EXPECT_EQ(o.err, "velsumstat: cannot write the output file \"folder\"\n");
+  o = run_velsumstat(dir.path(), {"coves.vlp"});
   EXPECT_NE(o.err.find("velsumstat: no output file given\n"), std::string::npos);
   EXPECT_FALSE(run_file_left(dir.path()));
 }
