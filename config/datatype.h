@@ -14,4 +14,7 @@ struct ProjectDataKind {
   static TDataType DataType;
   // Locus separator of the project last read; 0 stands for none.
   static char LocusSeparator;
+  // Both back to their values before any project is read, so that a project
+  // does not inherit the last one's kind of data.
+  static void forget_last_project();
 };

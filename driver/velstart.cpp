@@ -17,6 +17,7 @@
 #include "driver/project.h"
 #include "driver/translate.h"
 #include "population/popgen.h"
+#include "simulation/genealogy/genealgy.h"
 
 std::string VelmoraExeDirectory;
 std::string proj_file;
@@ -75,6 +76,24 @@ void open_log(const std::string& path) {
   E.init_log_file(my_string(std::string_view(path)), false);
   log_text("Log file path: " + path + "\n");
   log_text("Core Program Directory: " + VelmoraExeDirectory + "\n");
+}
+
+// Each entry of the list starts as the first of a process would: a new
+// project object (only its count of runs, which the run banner shows, goes
+// on) and the run-wide values of a process that has read no project. What
+// a project leaves behind (the gametes and allele vectors it built, its
+// settings, its data type and locus separator, the tables of its
+// simulations) would otherwise be taken for the next project's.
+void start_entry_afresh() {
+  const int runs = PPP ? PPP->runNumber : 0;
+  PPP = std::make_unique<Project>();
+  PPP->runNumber = runs;
+  ProjectDataKind::forget_last_project();
+  PopGenetics::globalAllelicDB.destroy();
+  PopGenetics::globalSubstPolymSites.Reallocate(0);
+  TNode::reset_tables();
+  settings::global_work_done = 0;
+  settings::global_work_to_do = 0;
 }
 
 // The end of every road through the run file. A run that failed adds
@@ -167,10 +186,11 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList,
   remove_line_breaks(proj_file);
   remove_line_breaks(VelmoraExeDirectory);
   remove_line_breaks(set_file);
-  if (!specificSettings) PPP->runSettings.settings_file_name = my_string(std::string_view(set_file));
 
   const bool explore = mode == "explore";
   while (!(proj_file == "end" || proj_file == "END" || in.fail())) {
+    start_entry_afresh();
+    if (!specificSettings) PPP->runSettings.settings_file_name = my_string(std::string_view(set_file));
     settings::input_file = my_string(std::string_view(proj_file));
     PPP->build_res_bac_names();
 

@@ -157,6 +157,15 @@ void TNode::build_lists_of_descendent_nodes() {
 
 void TNode::clear_hits() { hits.Reallocate(0); }
 
+void TNode::reset_tables() {
+  clear_hits();
+  mut_rates = GammaRates();
+  node_count = 0;
+  _tot_mut = 0;
+  min_mic = INT_MIN;
+  max_mic = INT_MAX;
+}
+
 PassStart start_mutation_pass(int nSites, const double& a, const double& h, const double& fraction) {
   MY_TArrayAsVector<long>& hits = TNode::hits;
   if (hits.count() != 0 && hits.count() != nSites) return PassStart::HitsOfAnotherLength;

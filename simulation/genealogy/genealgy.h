@@ -139,6 +139,9 @@ public:
 
   // Empties the per-site hit counts (count and room 0).
   static void clear_hits();
+  // Every run-wide table as before the first genealogy: the hits and site
+  // rates of another data set would refuse or bias the next one's passes.
+  static void reset_tables();
 };
 
 // How the run-wide tables of a mutation pass were made ready.

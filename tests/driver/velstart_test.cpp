@@ -11,6 +11,7 @@
 #include "config/settings.h"
 #include "config/sumstat.h"
 #include "driver/driver_support.h"
+#include "driver/program_run.h"
 #include "driver/project.h"
 
 namespace {
@@ -281,6 +282,49 @@ TEST_F(ProjectPasses, SecondRunOfTheProjectObjectStartsOrContinuesTheDocument) {
   const std::string tree = read_text(here("coves.res/coves.js"));
   EXPECT_EQ(count(tree, "foldersTree = gFld("), 1);
   EXPECT_EQ(count(tree, "gFld(\"Run of "), 2);
+}
+
+TEST_F(ProjectPasses, EachProjectOfAListGivesTheLineItGivesAlone) {
+  // The genotypic example builds gametes and allele vectors and leaves its
+  // kind of data and locus separator behind: neither a copy of it nor the
+  // sequence example after it may take any of that for its own.
+  const fs::path examples = fs::path(VS_TEST_DATA_DIR) / ".." / ".." / "examples";
+  const fs::path genotypes = examples / "genotypes" / "genotypes.vlp";
+  const fs::path genotypesSettings = examples / "genotypes" / "vel_run.vls";
+  const fs::path sequences = examples / "example.vlp";
+  const fs::path sequencesSettings = examples / "vel_run.vls";
+  const std::string ssdefs = read_text((examples / "ssdefs.txt").string());
+
+  // Each project alone: the program run on it in a folder of its own.
+  auto alone = [&](const fs::path& project, const fs::path& settingsFile) {
+    const fs::path folder = dir_.path() / ("alone_" + project.stem().string());
+    fs::create_directories(folder);
+    fs::copy_file(project, folder / project.filename());
+    fs::copy_file(settingsFile, folder / "vel_run.vls");
+    write_text((folder / "ssdefs.txt").string(), ssdefs);
+    const Outcome o = run_velsumstat(folder, {project.filename().string(), "out.txt", "0", "0"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    return read_text((folder / "out.txt").string());
+  };
+  const std::string genotypesLine = alone(genotypes, genotypesSettings);
+  const std::string sequencesLine = alone(sequences, sequencesSettings);
+  ASSERT_FALSE(genotypesLine.empty());
+  ASSERT_FALSE(sequencesLine.empty());
+
+  // The list: the genotypic project, a copy of it, the sequences, each under
+  // its own settings.
+  for (const char* stem : {"g1", "g2"}) {
+    fs::copy_file(genotypes, here(std::string(stem) + ".vlp"));
+    fs::copy_file(genotypesSettings, here(std::string(stem) + ".vls"));
+  }
+  fs::copy_file(sequences, here("d.vlp"));
+  fs::copy_file(sequencesSettings, here("d.vls"));
+  write_text(here("vel_run.vls"), "TaskNumber=1\n");
+  select(ssdefs);
+  write_run_file(program_ + "\nuse_ass_settings\n" + here("g1.vlp") + "\n0\n0\n" + here("g2.vlp") + "\n0\n0\n" +
+                 here("d.vlp") + "\n0\n0\nend\n");
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(SumStat.valuesText, genotypesLine + genotypesLine + sequencesLine);
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+// Runs a list of projects in one process, as a run file with several entries
+// does, and writes their values lines (one a project) to the output file:
+//   run_list OUTPUT PROJECT...
+// Each project reads its associated settings file (the project path without
+// its extension, plus ".vls"); the statistics are those of ssdefs.txt in the
+// current folder. Exit status 0 when every entry was carried out. Used by
+// tools/check-run-lists to set each line of a list beside the project's
+// line alone.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "config/names.h"
+#include "config/sumstat.h"
+#include "driver/project.h"
+#include "driver/velstart.h"
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::cerr << "usage: run_list OUTPUT PROJECT...\n";
+    return 2;
+  }
+  SumStat.ssdefsFileName = "ssdefs.txt";
+  SumStat.readDefSSFile(SumStat.ssdefsFileName);
+  SumStat.outputFileName = argv[1];
+  SumStat.appendOutput = false;
+  SumStat.summaryMode = true;
+
+  const std::string runFile = getVelRunString().str();
+  {
+    std::ofstream out(runFile);
+    out << "\nuse_ass_settings\n";
+    for (int i = 2; i < argc; ++i) out << argv[i] << "\n0\n0\n";
+    out << "end\n";
+  }
+  std::vector<RunProblem> problems;
+  velstart("", &problems);
+  std::remove(runFile.c_str());
+  const bool written = SumStat.writeToFile(0);
+  PPP.reset();
+  for (const RunProblem& p : problems) std::cerr << problem_line(p) << "\n";
+  return problems.empty() && written ? 0 : 1;
+}
