@@ -732,8 +732,7 @@ int Project::eliminate_redond_haplodef() {
   std::vector<int> rows(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) rows[static_cast<std::size_t>(i)] = haplotypeList[i]->matrixIndex;
   log() << "\t\t\tChecking haplotype redundancy from a computed distance matrix:" << std::endl;
-  std::vector<int> classes = zero_distance_classes(zero, rows);
-  join_alike_definitions(zero, rows, classes);
+  const std::vector<int> classes = zero_distance_classes(zero, rows);
 
   print_js_aux_entry(s, 2, "_shared haplotypes", "Shared haplotypes");
   std::ostream& doc = s.result_stream ? static_cast<std::ostream&>(*s.result_stream) : log_stream();
