@@ -582,7 +582,18 @@ void Samples::IdentifyIdenticalHaplotypes(std::ostream* /*out*/, const ZeroDista
     PHaploDefList& entries = sample.haplotypes;
     std::vector<int> rows;
     for (long e = 0; e < entries.count(); ++e) rows.push_back(row_of(entries[e]->def));
-    for (const auto& [i, j] : zero_distance_merges(zero, rows, classes)) {
+    const std::vector<std::pair<int, int>> merges = zero_distance_merges(zero, rows, classes);
+    // Merged texts that differ keep the entries as read for the sites.
+    sample.siteEntries.clear();
+    for (const auto& [i, j] : merges) {
+      const HaploDef* a = entries[i]->def;
+      const HaploDef* b = entries[j]->def;
+      if (a && b && a != b && a->content.view() != b->content.view()) {
+        for (long e = 0; e < entries.count(); ++e) sample.siteEntries.push_back(*entries[e]);
+        break;
+      }
+    }
+    for (const auto& [i, j] : merges) {
       PHaploDef& into = *entries[i];
       PHaploDef& from = *entries[j];
       const long long sum = static_cast<long long>(into.count) + from.count;
