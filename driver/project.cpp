@@ -35,7 +35,7 @@ void Project::release_data() {
 void Project::clean_up(bool releaseData) {
   userDistMat.reset();
   distanceUsableSites.clear();
-  mergeUsableSites.clear();
+  siteTotals.clear();
   mergedDefinitions.clear();
   structure->reset();
   if (releaseData)

@@ -27,9 +27,6 @@ class Project {
 private:
   int distance_matrix_of(Haplo_DB& haplotypes, int method, double gamma, bool ownList);
   void report_usable_loci(const PopGenetics& sample);
-  // After the merge of haplotypes at distance 0: the sites its distances
-  // used become those of every census of the merged data.
-  void hold_merge_sites();
   // The matrix between the definitions of `haplotypes`, row by row: the
   // pairs that the merge made one haplotype at distance 0.
   void zero_merged_pairs(TriMat& m, const Haplo_DB& haplotypes) const;
@@ -230,9 +227,10 @@ public:
   // Usable sites (one flag per site) of the last distance matrix between
   // the project's haplotype definitions.
   std::vector<int> distanceUsableSites;
-  // The sites the merge of haplotypes at distance 0 compared (1) or dropped
-  // for missing data (0); empty when no merge ran in this run.
-  std::vector<int> mergeUsableSites;
+  // The total copies of each definition of haplotypeList before the merge
+  // of haplotypes at distance 0 moved them, for what rests on sites; empty
+  // when no merge ran in this run.
+  std::vector<int> siteTotals;
   // Under that merge, the definition that each definition of a class of
   // several counts as wherever haplotypes are told apart (within a pooled
   // group, between samples or groups): the first of its class in the list.

@@ -680,8 +680,7 @@ int Project::make_run_possible() {
     drop(s, settings::TASK_HARDY_WEINBERG);
   }
   if ((s.InferHaplotypeDefinitionFromDistanceMatrix || s.EliminateRedondHaplodefs) && (!genotypic || phaseKnown)) {
-    const int checked = eliminate_redond_haplodef();
-    if (checked && s.InferHaplotypeDefinitionFromDistanceMatrix) hold_merge_sites();
+    eliminate_redond_haplodef();
     if (s.ComputeDistanceMatrixAMOVA) userDistMat.reset();
   }
   if (type == MICROSAT && has(s, settings::TASK_EWENS_WATTERSON | settings::TASK_CHAKRABORTY)) {
@@ -732,8 +731,7 @@ int Project::eliminate_redond_haplodef() {
   std::vector<int> rows(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) rows[static_cast<std::size_t>(i)] = haplotypeList[i]->matrixIndex;
   log() << "\t\t\tChecking haplotype redundancy from a computed distance matrix:" << std::endl;
-  std::vector<int> classes = zero_distance_classes(zero, rows);
-  join_alike_definitions(zero, rows, classes);
+  const std::vector<int> classes = zero_distance_classes(zero, rows);
 
   print_js_aux_entry(s, 2, "_shared haplotypes", "Shared haplotypes");
   std::ostream& doc = s.result_stream ? static_cast<std::ostream&>(*s.result_stream) : log_stream();
@@ -759,6 +757,8 @@ int Project::eliminate_redond_haplodef() {
       if (byRow.size() <= row) byRow.resize(row + 1, -1);
       byRow[row] = classes[i];
     }
+    siteTotals.clear();
+    for (int i = 0; i < n; ++i) siteTotals.push_back(haplotypeList[i]->totalCount);
     samples->IdentifyIdenticalHaplotypes(&doc, zero, &haplotypeList, byRow);
     // What the samples merged is one haplotype between them too, and in the
     // groups: the first definition of each class stands for it.

@@ -3,6 +3,7 @@
 #include <climits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -36,6 +37,30 @@ void merge_classes(Population& group, const std::unordered_map<const HaploDef*, 
   group.numHaplotypes = static_cast<int>(entries.count());
 }
 
+// The entries of the group's samples as read, before their merge, pooled
+// by sequence as the group pools their entries: what the group computes
+// over sites rests on them, whichever classes its own merge joins.
+void pool_site_entries(Population& group, const Structure::GroupList& members) {
+  group.siteEntries.clear();
+  std::unordered_map<std::string_view, std::size_t> at;
+  auto add = [&](const PHaploDef& e) {
+    if (!e.def) return;
+    const auto [where, added] = at.try_emplace(e.def->content.view(), group.siteEntries.size());
+    if (added)
+      group.siteEntries.push_back(e);
+    else
+      group.siteEntries[where->second].count += e.count;
+  };
+  for (long k = 0; k < members.count(); ++k) {
+    const Population* member = members[k];
+    if (!member) continue;
+    if (!member->siteEntries.empty())
+      for (const PHaploDef& e : member->siteEntries) add(e);
+    else
+      for (long e = 0; e < member->haplotypes.count(); ++e) add(*member->haplotypes[e]);
+  }
+}
+
 }  // namespace
 
 void Project::poolSamplesInGroups(const Samples& projectSamples, const Structure& projectStructure, Samples& pooled,
@@ -62,7 +87,10 @@ void Project::poolSamplesInGroups(const Samples& projectSamples, const Structure
     gametesBuilt = 1;
   }
   if (!mergedDefinitions.empty())
-    for (int g = 0; g < pooled.count(); ++g) merge_classes(*pooled[g], mergedDefinitions);
+    for (int g = 0; g < G; ++g) {
+      if (const Structure::GroupList* members = projectStructure.group(g)) pool_site_entries(*pooled[g], *members);
+      merge_classes(*pooled[g], mergedDefinitions);
+    }
   for (int g = 0; g < pooled.count(); ++g)
     if (all.Add(pooled[g]) == 0) report_out_of_memory("Project::poolSamplesInGroups()");
   flat.nbGroups = 1;

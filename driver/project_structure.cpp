@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iomanip>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -34,6 +35,7 @@
 #include "input/hapdef.h"
 #include "population/popkind.h"
 #include "population/samples.h"
+#include "population/site_entries.h"
 
 namespace {
 
@@ -151,6 +153,10 @@ void Project::GenStructCalculations(std::ostream& document) {
     // An earlier matrix would not match these haplotypes.
     log_stream() << "\t\tNo distance matrix between haplotypes: AMOVA and pairwise comparisons skipped\n";
   } else if (has(s, 0x10600)) {
+    // Distances between sequences rest on the sequences as read.
+    std::vector<std::unique_ptr<SiteEntriesShown>> asRead;
+    if (!s.ComputeConventionalFST)
+      for (int r = 0; r < samples->count(); ++r) asRead.push_back(std::make_unique<SiteEntriesShown>(*(*samples)[r]));
     if ((s.HaplAMOVA || s.LocByLocAMOVA) && !s.simulation_mode) log_stream() << "\t\tComputing F statistics ...\n";
     const long start = get_sys_clock();
     if (!s.simulation_mode) settings::message = "Computing population genetic structure...";
@@ -252,8 +258,10 @@ int Project::distance_matrix_of(Haplo_DB& haplotypes, int method, double gamma, 
   sample.alleleDB = &alleleDB;
   sample.haplotypesFromGenotypes = gametesBuilt;
   sample.haplotype_transf(haplotypes);
-  // Merged definitions rest on the sites of their merge.
-  if (ownList) sample.mergeUsableSites = mergeUsableSites;
+  // The sites rest on the copies as read, before any merge moved them.
+  if (ownList && siteTotals.size() == static_cast<std::size_t>(sample.haplotypes.count()))
+    for (long i = 0; i < sample.haplotypes.count(); ++i)
+      sample.haplotypes[i]->count = siteTotals[static_cast<std::size_t>(i)];
   sample.sampleSize = 0.0;
   for (long i = 0; i < sample.haplotypes.count(); ++i) sample.sampleSize += sample.haplotypes[i]->count;
   {
@@ -316,11 +324,6 @@ bool Project::sequence_sites_usable() const {
   if (type != DNA && type != RFLP) return true;
   return distanceUsableSites.empty() ||
          std::any_of(distanceUsableSites.begin(), distanceUsableSites.end(), [](int u) { return u != 0; });
-}
-
-void Project::hold_merge_sites() {
-  mergeUsableSites = distanceUsableSites;
-  for (int i = 0; i < samples->count(); ++i) (*samples)[i]->mergeUsableSites = mergeUsableSites;
 }
 
 void Project::report_usable_loci(const PopGenetics& sample) {

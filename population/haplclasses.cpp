@@ -8,7 +8,6 @@
 #include <map>
 #include <numeric>
 #include <ostream>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -82,67 +81,6 @@ struct GroupMembers {
   std::vector<int> begin;
   std::vector<int> members;
 };
-
-// The second sweep of zero_distance_classes as written: every pair.
-void split_every_pair(const ZeroDistances& zero, const std::vector<int>& rows, const std::vector<int>& gid,
-                      std::vector<int>& cls) {
-  for (std::size_t j = 1; j < rows.size(); ++j)
-    for (std::size_t i = 0; i < j; ++i)
-      if (cls[i] == cls[j] && !zero.at_zero(gid[i], gid[j])) {
-        cls[i] = rows[i];
-        cls[j] = rows[j];
-      }
-}
-
-// Whether some class holds two members not at distance 0.
-bool some_class_split(const ZeroDistances& zero, const std::vector<int>& gid, const std::vector<int>& cls) {
-  // The groups of each class, with their number of members.
-  // (A definition without group, at distance 0 from none: group -1.)
-  std::map<int, std::map<int, int>> groupsOf;
-  for (std::size_t k = 0; k < cls.size(); ++k) ++groupsOf[cls[k]][gid[k] < 0 ? -1 : gid[k]];
-  for (const auto& [c, groups] : groupsOf) {
-    if (groups.size() == 1 && groups.begin()->second == 1) continue;
-    for (auto a = groups.begin(); a != groups.end(); ++a) {
-      if (a->first < 0 || (a->second > 1 && !zero.self_zero(a->first))) return true;
-      for (auto b = std::next(a); b != groups.end(); ++b)
-        if (!zero.at_zero(a->first, b->first)) return true;
-    }
-  }
-  return false;
-}
-
-// The second sweep when no row repeats. A value rows[x] is held only by x
-// and by later definitions that took it in the first sweep, so that once j
-// goes back to its own row no earlier definition shares its class: for
-// each j, only the first earlier member of its class not at distance 0
-// counts.
-void split_first_pairs(const ZeroDistances& zero, const std::vector<int>& rows, const std::vector<int>& gid,
-                       std::vector<int>& cls) {
-  // Class -> group -> members (a definition without group: a group of its own).
-  std::map<int, std::map<int, std::set<int>>> members;
-  auto key = [&](std::size_t k) { return gid[k] >= 0 ? gid[k] : -2 - static_cast<int>(k); };
-  for (std::size_t k = 0; k < cls.size(); ++k) members[cls[k]][key(k)].insert(static_cast<int>(k));
-  auto move_home = [&](std::size_t k) {
-    if (cls[k] == rows[k]) return;
-    auto& groups = members[cls[k]];
-    auto& set = groups[key(k)];
-    set.erase(static_cast<int>(k));
-    if (set.empty()) groups.erase(key(k));
-    cls[k] = rows[k];
-    members[cls[k]][key(k)].insert(static_cast<int>(k));
-  };
-  for (std::size_t j = 1; j < cls.size(); ++j) {
-    if (cls[j] == rows[j]) continue;
-    int first = INT_MAX;
-    for (const auto& [h, set] : members[cls[j]]) {
-      if (h >= 0 && gid[j] >= 0 && zero.at_zero(gid[j], h)) continue;
-      if (*set.begin() < static_cast<int>(j)) first = std::min(first, *set.begin());
-    }
-    if (first == INT_MAX) continue;
-    move_home(static_cast<std::size_t>(first));
-    move_home(j);
-  }
-}
 
 // The layout of the frequency tables: the widest sample name and haplotype
 // id set the columns.
@@ -448,32 +386,41 @@ std::vector<std::vector<int>> zero_distance_class_lists(const ZeroDistances& zer
 std::vector<int> zero_distance_classes(const ZeroDistances& zero, const std::vector<int>& rows) {
   const std::vector<int> gid = groups_of(zero, rows);
   std::vector<int> cls = rows;
-  // The class of the last earlier definition at distance 0, final by then.
-  std::vector<int> last(static_cast<std::size_t>(zero.groups()), -1);
+  // The classes opened so far, in order: the definition that opened each
+  // and the distinct groups it holds; for each group, the classes holding it.
+  std::vector<int> opener;
+  std::vector<std::vector<int>> groupsIn;
+  std::vector<std::vector<int>> holding(static_cast<std::size_t>(zero.groups()));
+  std::vector<int> seen;  // classes looked at for the current definition
   for (std::size_t j = 0; j < rows.size(); ++j) {
-    int latest = -1;
-    zero.for_zero_groups(gid[j], [&](int h) { latest = std::max(latest, last[static_cast<std::size_t>(h)]); });
-    if (latest >= 0) cls[j] = cls[static_cast<std::size_t>(latest)];
-    if (gid[j] >= 0) last[static_cast<std::size_t>(gid[j])] = static_cast<int>(j);
+    const int g = gid[j];
+    // The first class every member of which lies at distance 0 from j: only
+    // a class holding a group at distance 0 from j's can be one.
+    int chosen = INT_MAX;
+    seen.clear();
+    zero.for_zero_groups(g, [&](int h) {
+      for (int c : holding[static_cast<std::size_t>(h)]) {
+        if (c >= chosen || std::find(seen.begin(), seen.end(), c) != seen.end()) continue;
+        seen.push_back(c);
+        const std::vector<int>& in = groupsIn[static_cast<std::size_t>(c)];
+        if (std::all_of(in.begin(), in.end(), [&](int k) { return zero.at_zero(g, k); })) chosen = c;
+      }
+    });
+    if (chosen == INT_MAX) {
+      // Opens a class; a definition at distance 0 from none stays alone.
+      if (g < 0) continue;
+      chosen = static_cast<int>(opener.size());
+      opener.push_back(static_cast<int>(j));
+      groupsIn.emplace_back();
+    }
+    cls[j] = cls[static_cast<std::size_t>(opener[static_cast<std::size_t>(chosen)])];
+    std::vector<int>& in = groupsIn[static_cast<std::size_t>(chosen)];
+    if (std::find(in.begin(), in.end(), g) == in.end()) {
+      in.push_back(g);
+      holding[static_cast<std::size_t>(g)].push_back(chosen);
+    }
   }
-  // Missing data can make distance 0 intransitive: a pair put together
-  // through a third definition although it differs is split again.
-  if (!some_class_split(zero, gid, cls)) return cls;
-  if (repeats(rows))
-    split_every_pair(zero, rows, gid, cls);
-  else
-    split_first_pairs(zero, rows, gid, cls);
   return cls;
-}
-
-void join_alike_definitions(const ZeroDistances& zero, const std::vector<int>& rows, std::vector<int>& classes) {
-  std::unordered_map<int, int> firstOf;  // group -> its first definition
-  for (std::size_t k = 0; k < rows.size() && k < classes.size(); ++k) {
-    const int g = zero.group_of(rows[k]);
-    if (g < 0 || !zero.self_zero(g)) continue;
-    const auto [at, first] = firstOf.try_emplace(g, static_cast<int>(k));
-    if (!first) classes[k] = classes[static_cast<std::size_t>(at->second)];
-  }
 }
 
 std::vector<std::pair<int, int>> zero_distance_merges(const ZeroDistances& zero, const std::vector<int>& rows,
@@ -725,7 +672,18 @@ void Samples::IdentifyIdenticalHaplotypes(std::ostream* /*out*/, const ZeroDista
     PHaploDefList& entries = sample.haplotypes;
     std::vector<int> rows;
     for (long e = 0; e < entries.count(); ++e) rows.push_back(row_of(entries[e]->def));
-    for (const auto& [i, j] : zero_distance_merges(zero, rows, classes)) {
+    const std::vector<std::pair<int, int>> merges = zero_distance_merges(zero, rows, classes);
+    // Merged texts that differ keep the entries as read for the sites.
+    sample.siteEntries.clear();
+    for (const auto& [i, j] : merges) {
+      const HaploDef* a = entries[i]->def;
+      const HaploDef* b = entries[j]->def;
+      if (a && b && a != b && a->content.view() != b->content.view()) {
+        for (long e = 0; e < entries.count(); ++e) sample.siteEntries.push_back(*entries[e]);
+        break;
+      }
+    }
+    for (const auto& [i, j] : merges) {
       PHaploDef& into = *entries[i];
       PHaploDef& from = *entries[j];
       const long long sum = static_cast<long long>(into.count) + from.count;

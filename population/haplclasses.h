@@ -74,21 +74,14 @@ private:
 std::vector<std::vector<int>> zero_distance_class_lists(const ZeroDistances& zero, const std::vector<int>& rows);
 
 // The class of each definition (matrix rows `rows`, in list order) when
-// redundant definitions are merged: a definition takes the class of the
-// last earlier one at distance 0 (its own row when there is none); then,
-// every pair (i, j), i < j, in this order, found in one class although not
-// at distance 0 (missing data make distance 0 intransitive) sends both back
-// to their own rows.
+// redundant definitions are merged: a definition joins the first class
+// opened so far all of whose members lie at distance 0 from it, else opens
+// one of its own (the value of a class is its first member's row).
+// Definitions pairwise at distance 0 are thus one class; where missing
+// data make distance 0 intransitive (one sequence at 0 from two that
+// differ), the earlier class keeps the sequence between them and the
+// other opens a class. Copies of one sequence always share their class.
 std::vector<int> zero_distance_classes(const ZeroDistances& zero, const std::vector<int>& rows);
-
-// Definitions that the distances see alike (the same distance to every
-// definition, 0 between them), copies of one sequence under several labels
-// for instance, are one haplotype: the sweeps of zero_distance_classes can
-// part them, when one joined through a definition missing data at a site
-// meets another that differs there. Each takes the class of the first of
-// them in list order, all of whose class lies at distance 0 from it as from
-// that first one.
-void join_alike_definitions(const ZeroDistances& zero, const std::vector<int>& rows, std::vector<int>& classes);
 
 // The merges of one sample's entries (matrix rows `rows`, in list order)
 // that move copies: of the pairs (i, j), i < j, whose rows bear the same

@@ -336,8 +336,6 @@ Population& Population::operator+=(const Population& other) {
     }
     numHaplotypes = static_cast<int>(haplotypes.count());
   }
-  // A pool of merged samples rests on the sites of their merge.
-  if (mergeUsableSites.empty()) mergeUsableSites = other.mergeUsableSites;
   sampleSize += other.sampleSize;
   invSampleSize = sampleSize != 0.0 ? 1.0 / sampleSize : 0.0;
   alleleDB = other.alleleDB;

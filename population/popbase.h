@@ -46,7 +46,7 @@ public:
   // haplotypes, per-locus flags and new haplotype entries pointing to the
   // same definitions. Not taken: the gene-copy list, the allele database,
   // the permutation state; currentList, assignFreqs, permHaplCount,
-  // numOriginalHaplotypes, mergeUsableSites, table and monomorphic stay as
+  // numOriginalHaplotypes, siteEntries, table and monomorphic stay as
   // they are.
   Population& operator=(const Population& other);
 
@@ -325,10 +325,11 @@ public:
   int permHaplCount = 0;
   int numHaplotypes = 0;
   int numOriginalHaplotypes = 0;  // set when haplotypes at distance 0 were merged
-  // The sites that merge compared (1) or dropped for missing data (0), one
-  // per site; empty when no merge ran. The merged haplotypes no longer show
-  // the missing data that dropped a site, so their census drops it itself.
-  std::vector<int> mergeUsableSites;
+  // The entries before that merge, where it joined sequences of different
+  // texts (missing data or sites dropped for them): what is computed over
+  // sites rests on these (population/site_entries.h). Empty otherwise.
+  std::vector<PHaploDef> siteEntries;
+  bool siteEntriesShown = false;  // while they stand in haplotypes
   // Haplotypes before the merge; the haplotypes themselves when no merge ran.
   int original_haplotype_count() const { return numOriginalHaplotypes > 0 ? numOriginalHaplotypes : numHaplotypes; }
   double sampleSize = 0.0;  // gene copies

@@ -143,8 +143,7 @@ int PopulDNA::compare_DNA_sequences() {
   SiteCensus c;
   try {
     c = dna_site_census(reference, haplotype_entries(), profile.MissingData, ProfileSettings::LocusSeparator,
-                        sampleSize, missingLevel, {transitionWeight, transversionWeight, deletionWeight},
-                        mergeUsableSites);
+                        sampleSize, missingLevel, {transitionWeight, transversionWeight, deletionWeight});
   } catch (const std::bad_alloc&) {
     report_out_of_memory("PopulDNA::compare_DNA_sequences()");
   }

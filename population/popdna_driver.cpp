@@ -19,6 +19,7 @@
 #include "population/sample_driver.h"
 #include "population/sample_tasks.h"
 #include "population/sequence_tasks.h"
+#include "population/site_entries.h"
 
 namespace {
 
@@ -104,74 +105,78 @@ bool molecular_diversity(PopulDNA& p, SampleDriver& d) {
   p.gammaA = s.GammaAValue;
   weights_from_settings(p, s);
   d.prepare_once();
+  {
+    // Over the sequences as read.
+    const SiteEntriesShown asRead(p);
 
-  out << "Sample size                                  : " << p.sampleSize << "\n"
-      << "No. of haplotypes                            : " << p.numHaplotypes << "\n";
-  if (sequence_tasks::shows_original_haplotypes(p, s))
-    out << "No. of original haplotypes in sample         : " << p.original_haplotype_count();
-  out << "\nDeletion weight                              : " << StreamDouble{p.deletionWeight}
-      << "\nTransition weight                            : " << StreamDouble{p.transitionWeight}
-      << "\nTransversion weight                          : " << StreamDouble{p.transversionWeight}
-      << "\nAllowed level of missing data                : " << StreamDouble{p.missingLevel * 100.0} << " %"
-      << "\nNumber of observed transitions               : " << p.numTransitions
-      << "\nNumber of observed transversions             : " << p.numTransversions
-      << "\nNumber of substitutions                      : " << p.numSubstitutions
-      << "\nNumber of observed indels                    : " << p.numIndels
-      << "\nNumber of polymorphic sites                  : " << p.numPolymorphicSites
-      << "\nNumber of observed sites with transitions    : " << p.numTransitionSites
-      << "\nNumber of observed sites with transversions  : " << p.numTransversionSites
-      << "\nNumber of observed sites with substitutions  : " << p.numSubstitutionSites
-      << "\nNumber of observed sites with indels         : " << p.numIndelSites
-      << "\nNumber of observed nucleotide sites          : " << p.numObservedSites
-      << "\nNumber of usable nucleotide sites            : " << p.numUsableSites << "\n";
+    out << "Sample size                                  : " << p.sampleSize << "\n"
+        << "No. of haplotypes                            : " << p.numHaplotypes << "\n";
+    if (sequence_tasks::shows_original_haplotypes(p, s))
+      out << "No. of original haplotypes in sample         : " << p.original_haplotype_count();
+    out << "\nDeletion weight                              : " << StreamDouble{p.deletionWeight}
+        << "\nTransition weight                            : " << StreamDouble{p.transitionWeight}
+        << "\nTransversion weight                          : " << StreamDouble{p.transversionWeight}
+        << "\nAllowed level of missing data                : " << StreamDouble{p.missingLevel * 100.0} << " %"
+        << "\nNumber of observed transitions               : " << p.numTransitions
+        << "\nNumber of observed transversions             : " << p.numTransversions
+        << "\nNumber of substitutions                      : " << p.numSubstitutions
+        << "\nNumber of observed indels                    : " << p.numIndels
+        << "\nNumber of polymorphic sites                  : " << p.numPolymorphicSites
+        << "\nNumber of observed sites with transitions    : " << p.numTransitionSites
+        << "\nNumber of observed sites with transversions  : " << p.numTransversionSites
+        << "\nNumber of observed sites with substitutions  : " << p.numSubstitutionSites
+        << "\nNumber of observed sites with indels         : " << p.numIndelSites
+        << "\nNumber of observed nucleotide sites          : " << p.numObservedSites
+        << "\nNumber of usable nucleotide sites            : " << p.numUsableSites << "\n";
 
-  std::ostream* molDiv = SampleDriver::batch(_MOLECULAR_DIVERSITY_, ofs_mol_div);
-  if (molDiv) {
-    d.batch_prefix(*molDiv);
-    *molDiv << std::setprecision(3) << p.deletionWeight << "\t" << p.transitionWeight << "\t"
-            << p.transversionWeight << "\t" << p.missingLevel << "\t" << p.numTransitionSites << "\t"
-            << p.numTransversionSites << "\t" << p.numSubstitutionSites << "\t" << p.numIndelSites << "\t"
-            << p.numPolymorphicSites << "\t" << p.numObservedSites << "\t" << p.numUsableSites << "\t";
+    std::ostream* molDiv = SampleDriver::batch(_MOLECULAR_DIVERSITY_, ofs_mol_div);
+    if (molDiv) {
+      d.batch_prefix(*molDiv);
+      *molDiv << std::setprecision(3) << p.deletionWeight << "\t" << p.transitionWeight << "\t"
+              << p.transversionWeight << "\t" << p.missingLevel << "\t" << p.numTransitionSites << "\t"
+              << p.numTransversionSites << "\t" << p.numSubstitutionSites << "\t" << p.numIndelSites << "\t"
+              << p.numPolymorphicSites << "\t" << p.numObservedSites << "\t" << p.numUsableSites << "\t";
+    }
+
+    // Nucleotide composition, in percent.
+    p.comp_nucl_freq();
+    const auto& f = p.nucleotideFrequencies;  // C, T, A, G
+    const double total = f[0] + f[1] + f[2] + f[3];
+    out << "\nNucleotide composition (Relative values)";
+    const char* const labels[] = {"\n   C :", "\n   T :", "\n   A :", "\n   G :"};
+    for (int i = 0; i < 4; ++i) out << labels[i] << Fixed{f[static_cast<std::size_t>(i)] * 100.0, 6, 2} << "%";
+    out << "\n   Total :" << Fixed{total * 100.0, 6, 2} << "%" << "\n" << std::endl;
+    if (std::ostream* b = SampleDriver::batch(_NUCLEOTIDE_COMPOSITION_, ofs_nuc_comp)) {
+      d.batch_prefix(*b);
+      for (double v : f) *b << Fixed{v * 100.0, 0, 2} << "\t";
+      *b << Fixed{total * 100.0, 0, 2} << "\n";
+    }
+
+    out << "\nDistance method                              : " << distance_name(p.distanceMethod);
+    write_gamma(out, p, " (no Gamma correction)");
+    out << "\n";
+    if (molDiv) {
+      *molDiv << distance_code(p.distanceMethod) << "\t";
+      write_gamma_column(*molDiv, p);
+    }
+
+    if (p.compute_distance_matrix(nullptr, &s, 0)) {
+      p.compute_molecular_diversity(s);
+      if (s.PrintHaplDistMat || s.PrintMinSpannNetworkPop) p.print_out_dist_mat(&out, s);
+      if (d.phase_known_in_settings())
+        out << "\nMean number of pairwise differences          : " << Fixed{p.meanPairwiseDiff, 12, 6} << " +/- "
+            << Fixed{p.meanPairwiseDiffSd, 12, 6} << "\n";
+      out << "\nNucleotide diversity (average over loci)     : " << Fixed{p.nucleotideDiversity, 12, 6} << " +/- "
+          << Fixed{p.nucleotideDiversitySd, 12, 6} << "\n\n"
+          << "(Standard deviations are for both the sampling and the stochastic processes)"
+          << "\n";
+      if (molDiv) *molDiv << Fixed{p.meanPairwiseDiff, 0, 6} << "\t" << Fixed{p.nucleotideDiversity, 0, 6} << "\n";
+    } else if (molDiv) {
+      // The line ends whatever became of the matrix.
+      *molDiv << "N.A.\tN.A.\n";
+    }
+
   }
-
-  // Nucleotide composition, in percent.
-  p.comp_nucl_freq();
-  const auto& f = p.nucleotideFrequencies;  // C, T, A, G
-  const double total = f[0] + f[1] + f[2] + f[3];
-  out << "\nNucleotide composition (Relative values)";
-  const char* const labels[] = {"\n   C :", "\n   T :", "\n   A :", "\n   G :"};
-  for (int i = 0; i < 4; ++i) out << labels[i] << Fixed{f[static_cast<std::size_t>(i)] * 100.0, 6, 2} << "%";
-  out << "\n   Total :" << Fixed{total * 100.0, 6, 2} << "%" << "\n" << std::endl;
-  if (std::ostream* b = SampleDriver::batch(_NUCLEOTIDE_COMPOSITION_, ofs_nuc_comp)) {
-    d.batch_prefix(*b);
-    for (double v : f) *b << Fixed{v * 100.0, 0, 2} << "\t";
-    *b << Fixed{total * 100.0, 0, 2} << "\n";
-  }
-
-  out << "\nDistance method                              : " << distance_name(p.distanceMethod);
-  write_gamma(out, p, " (no Gamma correction)");
-  out << "\n";
-  if (molDiv) {
-    *molDiv << distance_code(p.distanceMethod) << "\t";
-    write_gamma_column(*molDiv, p);
-  }
-
-  if (p.compute_distance_matrix(nullptr, &s, 0)) {
-    p.compute_molecular_diversity(s);
-    if (s.PrintHaplDistMat || s.PrintMinSpannNetworkPop) p.print_out_dist_mat(&out, s);
-    if (d.phase_known_in_settings())
-      out << "\nMean number of pairwise differences          : " << Fixed{p.meanPairwiseDiff, 12, 6} << " +/- "
-          << Fixed{p.meanPairwiseDiffSd, 12, 6} << "\n";
-    out << "\nNucleotide diversity (average over loci)     : " << Fixed{p.nucleotideDiversity, 12, 6} << " +/- "
-        << Fixed{p.nucleotideDiversitySd, 12, 6} << "\n\n"
-        << "(Standard deviations are for both the sampling and the stochastic processes)"
-        << "\n";
-    if (molDiv) *molDiv << Fixed{p.meanPairwiseDiff, 0, 6} << "\t" << Fixed{p.nucleotideDiversity, 0, 6} << "\n";
-  } else if (molDiv) {
-    // The line ends whatever became of the matrix.
-    *molDiv << "N.A.\tN.A.\n";
-  }
-
   sequence_tasks::theta_estimators(p, d);
   d.log_done_timed();
   return true;

@@ -76,7 +76,7 @@ int PopulRFLP::compare_RFLP_haplotypes() {
   RflpSiteCensus c;
   try {
     c = rflp_site_census(reference, haplotype_entries(), profile.MissingData, ProfileSettings::LocusSeparator,
-                         sampleSize, missingLevel, deletionWeight > 0, mergeUsableSites);
+                         sampleSize, missingLevel, deletionWeight > 0);
   } catch (const std::bad_alloc&) {
     report_out_of_memory("PopulRFLP::compare_RFLP_haplotypes()");
   }

@@ -19,6 +19,7 @@
 #include "population/sample_tasks.h"
 #include "population/sequence_mismatch.h"
 #include "population/sequence_tasks.h"
+#include "population/site_entries.h"
 
 namespace {
 
@@ -63,34 +64,39 @@ bool molecular_diversity(PopulRFLP& p, SampleDriver& d) {
   d.banner("Molecular diversity indices", 32);
   d.cite(RefKeys::MolecularDiversity);
   d.prepare_once();
-  d.log("\tComputing molecular diversity...\n");
-  d.start_clock();
-  p.distanceMethod = s.DistanceMethod;
-  p.deletionWeight = whole_deletion_weight(s.DeletionWeight);
-  const bool matrix = p.compute_distance_matrix(nullptr, &s, 0) != 0;
-  p.compute_molecular_diversity(s);
+  const int haplotypes = p.numHaplotypes;
+  {
+    // Over the sequences as read.
+    const SiteEntriesShown asRead(p);
+    d.log("\tComputing molecular diversity...\n");
+    d.start_clock();
+    p.distanceMethod = s.DistanceMethod;
+    p.deletionWeight = whole_deletion_weight(s.DeletionWeight);
+    const bool matrix = p.compute_distance_matrix(nullptr, &s, 0) != 0;
+    p.compute_molecular_diversity(s);
 
-  std::ostream& out = d.result();
-  out << "Sample size                                  : " << p.sampleSize << "\n"
-      << "No. of haplotypes                            : " << p.numHaplotypes << "\n";
-  if (sequence_tasks::shows_original_haplotypes(p, s))
-    out << "No. of original haplotypes in sample         : " << p.original_haplotype_count();
-  out << "\nAllowed level of missing data                : " << p.missingLevel * 100.0 << " %"
-      << "\nNumber of observed indels                    : " << p.numIndels
-      << "\nNumber of polymorphic sites                  : " << p.numPolymorphicSites
-      << "\nNumber of usable nucleotide sites            : " << p.numUsableSites << "\n"
-      << std::endl;
+    std::ostream& out = d.result();
+    out << "Sample size                                  : " << p.sampleSize << "\n"
+        << "No. of haplotypes                            : " << haplotypes << "\n";
+    if (sequence_tasks::shows_original_haplotypes(p, s))
+      out << "No. of original haplotypes in sample         : " << p.original_haplotype_count();
+    out << "\nAllowed level of missing data                : " << p.missingLevel * 100.0 << " %"
+        << "\nNumber of observed indels                    : " << p.numIndels
+        << "\nNumber of polymorphic sites                  : " << p.numPolymorphicSites
+        << "\nNumber of usable nucleotide sites            : " << p.numUsableSites << "\n"
+        << std::endl;
 
-  out << "\nDistance method : " << rflp_distance_name(p.distanceMethod);
-  // A matrix that could not be computed is not shown.
-  if (matrix && (s.PrintHaplDistMat || s.PrintMinSpannNetworkPop)) p.print_out_dist_mat(&out, s);
-  if (d.phase_known_in_settings())
-    out << "\nMean number of pairwise differences           : " << Fixed{p.meanPairwiseDiff, 12, 6} << " +/- "
-        << Fixed{p.meanPairwiseDiffSd, 12, 6} << "\n";
-  out << "\nAverage gene diversity over loci              : " << Fixed{p.nucleotideDiversity, 12, 6} << " +/- "
-      << Fixed{p.nucleotideDiversitySd, 12, 6} << "\n\n"
-      << "(Standard deviations are for both sampling and stochastic processes)" << std::endl;
+    out << "\nDistance method : " << rflp_distance_name(p.distanceMethod);
+    // A matrix that could not be computed is not shown.
+    if (matrix && (s.PrintHaplDistMat || s.PrintMinSpannNetworkPop)) p.print_out_dist_mat(&out, s);
+    if (d.phase_known_in_settings())
+      out << "\nMean number of pairwise differences           : " << Fixed{p.meanPairwiseDiff, 12, 6} << " +/- "
+          << Fixed{p.meanPairwiseDiffSd, 12, 6} << "\n";
+    out << "\nAverage gene diversity over loci              : " << Fixed{p.nucleotideDiversity, 12, 6} << " +/- "
+        << Fixed{p.nucleotideDiversitySd, 12, 6} << "\n\n"
+        << "(Standard deviations are for both sampling and stochastic processes)" << std::endl;
 
+  }
   sequence_tasks::theta_estimators(p, d);
   d.log_done_timed();
   return true;

@@ -11,6 +11,7 @@
 #include "core/report.h"
 #include "stats/ewens.h"
 #include "population/popgen.h"
+#include "population/site_entries.h"
 #include "stats/sentinels.h"
 
 namespace {
@@ -112,6 +113,7 @@ void SampleDriver::census_once() {
   if (censused_) return;
   censused_ = true;
   start_clock();
+  const SiteEntriesShown asRead(sample);
   sample.evaluate_polymorphism(options);
 }
 

@@ -10,6 +10,7 @@
 #include "config/settings.h"
 #include "core/report.h"
 #include "stats/ewens.h"
+#include "population/site_entries.h"
 #include "population/popdna.h"
 #include "population/poprflp.h"
 #include "population/sample_driver.h"
@@ -193,9 +194,16 @@ bool fu_fs(P& p, SampleDriver& d, HaplotypeClasses& classes) {
 
   d.prepare_once();
   set_distance(p, s, DistanceUse::fu_fs);
-  p.compute_distance_matrix(nullptr, &s, 0);
-  p.compute_molecular_diversity(s);
-  const double theta = p.theta_pi(p.meanPairwiseDiff);
+  double theta = 0.0;
+  {
+    // Theta from the pairwise differences of the sequences as read.
+    const SiteEntriesShown asRead(p);
+    p.compute_distance_matrix(nullptr, &s, 0);
+    p.compute_molecular_diversity(s);
+    theta = p.theta_pi(p.meanPairwiseDiff);
+  }
+  // The classes of the merged entries come from their own matrix.
+  if (!p.siteEntries.empty()) p.compute_distance_matrix(nullptr, &s, 0);
 
   // The number of alleles: the haplotypes, or their classes at distance 0.
   int k = 0;

@@ -43,29 +43,28 @@ TEST(HaplotypeClasses, ZeroDistanceIsNotClosedTransitively) {
 }
 
 // X (h0, h3, h4: one sequence under three labels), Y (h1) differing from X
-// at one site, W (h2) missing data there, at 0 from both. The sweeps give
-// h2 and then h3 and h4 the class of h1 through W and part them again from
-// h1 each into a class of its own: [0 1 1 3 4]. Copies of one sequence are
-// one haplotype: h3 and h4 join h0, and a sequence without such a copy
-// keeps its class.
+// at one site, W (h2) missing data there, at 0 from both: W joins the
+// first class, X's, and so do h3 and h4; Y stays alone.
 TEST(HaplotypeClasses, CopiesOfOneSequenceShareTheirClass) {
   // Lower triangle row by row: h1-h0 1, h2 at 0 from all, h3 and h4 at 1 from h1 only.
   const TriMat d = triangle(5, {0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});
   const std::vector<int> rows = {0, 1, 2, 3, 4};
-  const ZeroDistances zero = ZeroDistances::among(d, rows);
-  std::vector<int> cls = zero_distance_classes(zero, rows);
-  ASSERT_EQ(cls, (std::vector<int>{0, 1, 1, 3, 4}));
-  join_alike_definitions(zero, rows, cls);
-  EXPECT_EQ(cls, (std::vector<int>{0, 1, 1, 0, 0}));
+  EXPECT_EQ(zero_distance_classes(ZeroDistances::among(d, rows), rows), (std::vector<int>{0, 1, 0, 0, 0}));
 
-  // Without copies, a chain h1-h2 0, h2-h3 0, h1-h3 1 stays as the sweeps
-  // left it: h1 with h2, h3 alone.
+  // A chain h1-h2 0, h2-h3 0, h1-h3 1: h1 with h2, h3 alone.
   const TriMat three = triangle(3, {0, 0, 0, 1, 0, 0});
   const std::vector<int> threeRows = {0, 1, 2};
-  const ZeroDistances z3 = ZeroDistances::among(three, threeRows);
-  std::vector<int> c3 = zero_distance_classes(z3, threeRows);
-  join_alike_definitions(z3, threeRows, c3);
-  EXPECT_EQ(c3, (std::vector<int>{0, 0, 2}));
+  EXPECT_EQ(zero_distance_classes(ZeroDistances::among(three, threeRows), threeRows), (std::vector<int>{0, 0, 2}));
+}
+
+// Four definitions pairwise at 0 (h1, h2, h4, h5) with X (h3) between them
+// in the list, at 0 from h4 only: the four are one class, X alone (taking
+// the class of the last earlier definition at 0 would give h4 X's class).
+TEST(HaplotypeClasses, DefinitionsPairwiseAtZeroAreOneClass) {
+  // X at 1 from h1, h2 and h5; every other pair at 0.
+  const TriMat d = triangle(5, {0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0});
+  const std::vector<int> rows = {0, 1, 2, 3, 4};
+  EXPECT_EQ(zero_distance_classes(ZeroDistances::among(d, rows), rows), (std::vector<int>{0, 0, 2, 0, 0}));
 }
 
 // Rows alike lie apart in the matrix: rows 0, 3 and 5 (AC), rows 1 and 4
@@ -135,18 +134,24 @@ struct Literal {
     }
     return out;
   }
+  // Each definition joins the first class all of whose members are at 0.
   static std::vector<int> classes(const TriMat& d, const std::vector<int>& rows) {
     const std::size_t n = rows.size();
     std::vector<int> cls = rows;
-    for (std::size_t i = 0; i < n; ++i)
-      for (std::size_t j = i + 1; j < n; ++j)
-        if (d(rows[i], rows[j]) == 0.0) cls[j] = cls[i];
-    for (std::size_t j = 1; j < n; ++j)
-      for (std::size_t i = 0; i < j; ++i)
-        if (cls[i] == cls[j] && d(rows[i], rows[j]) != 0.0) {
-          cls[i] = rows[i];
-          cls[j] = rows[j];
-        }
+    std::vector<std::vector<std::size_t>> open;
+    for (std::size_t j = 0; j < n; ++j) {
+      bool placed = false;
+      for (auto& members : open) {
+        bool all = true;
+        for (std::size_t i : members) all = all && d(rows[i], rows[j]) == 0.0;
+        if (!all) continue;
+        cls[j] = cls[members.front()];
+        members.push_back(j);
+        placed = true;
+        break;
+      }
+      if (!placed && d(rows[j], rows[j]) == 0.0) open.push_back({j});
+    }
     return cls;
   }
 };
