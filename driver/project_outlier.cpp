@@ -338,10 +338,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
   const outlier::ObservedLoci observed = outlier::observed_loci(values, twoLevels);
   double meanF = observed.meanFst;
   double meanFc = observed.meanFct;
-  auto invalid = [&](double F, double Fc) {
-    // The hierarchical rates need FCT below FST as well.
-    return F >= 1.0 || F <= 0.0 || (twoLevels && (Fc >= 1.0 || Fc <= 0.0 || Fc >= F));
-  };
+  auto invalid = [&](double F, double Fc) { return !outlier::valid_mean_statistics(F, Fc, twoLevels); };
   auto refuse_statistics = [&] {
     state.say("\tObserved F-statistics lead to invalid migration rates. Coalescent simulations cannot be performed.\n");
     state.say("Perform a simple AMOVA to check that all F-statistics are within the interval ]0..1[\n");

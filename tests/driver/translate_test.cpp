@@ -650,3 +650,12 @@ TEST_F(TranslateMode, FilesOfTheTemporaryNamesAreLeftAloneAndNothingStays) {
 }
 
 }  // namespace
+namespace {
+TEST_F(Translating, ProbeAllMissing) {
+  write_file("none.gen", "t\nl1, l2\npop\na, 0000 000000\nb, 0000 0000\n");
+  for (int diploid : {0, 1}) {
+    write_file("out.vlp", "kept\n");
+    std::cerr << "RESULT " << convert("Genepop", "none.gen", "Velmora", "out.vlp", diploid) << "\n" << log_text() << "\n---\n" << text("out.vlp");
+  }
+}
+}
