@@ -85,7 +85,7 @@ void record_scan_refusal(std::string why) {
   while (!why.empty() && (why.front() == '\t' || why.front() == ' ')) why.erase(0, 1);
   while (!why.empty() && why.back() == '\n') why.pop_back();
   if (!why.empty()) why.front() = static_cast<char>(std::tolower(static_cast<unsigned char>(why.front())));
-  record_refusal(why + ", the detection of loci under selection is skipped");
+  record_refusal(skipped_text(why, kSelectionScan));
 }
 
 int largest_group(const Structure& structure) {

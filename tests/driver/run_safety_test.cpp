@@ -475,12 +475,13 @@ TEST_F(RunSafety, SelectionScanRefusesAnFstThatIsZeroUpToRounding) {
 // ended with status 0 and a line of nan.
 TEST_F(RunSafety, NoAnalysisLeftForTheDataIsAFailure) {
   fs::copy_file(kRuns / "merged_missing.vlp", dir_ / "single.vlp");
+  fs::copy_file(kRuns.parent_path() / "projects" / "microsat_genotypic.vlp", dir_ / "msat.vlp");
   struct Case {
     const char* project;
     std::string settings, why;
   };
   const std::string negative =
-      "TransitionWeight = -1: a weight cannot be negative, the standard diversity indices is skipped";
+      "TransitionWeight = -1: a weight cannot be negative, the standard diversity indices are skipped";
   const Case cases[] = {
       // Refused when the tasks are fitted.
       {"coves.vlp", "TaskNumber=0\nDetectSelectedLoci=1\nTargetHetHighBound=0\n",
@@ -490,6 +491,9 @@ TEST_F(RunSafety, NoAnalysisLeftForTheDataIsAFailure) {
        "the data are haplotypic, the Hardy-Weinberg test is skipped; " + negative},
       {"single.vlp", "TaskNumber=512\nHaplAMOVA=1\n",
        "no genetic structure fit for an AMOVA is defined, the AMOVA is skipped"},
+      // Two analyses named together.
+      {"msat.vlp", "TaskNumber=384\n",
+       "the data are microsatellites, the Ewens-Watterson and Chakraborty tests are skipped"},
       {"single.vlp", "TaskNumber=0\nDetectSelectedLoci=1\nTargetHetHighBound=1\n",
        "no genetic structure is defined, the detection of loci under selection is skipped"},
       // Refused by the scan itself: 6 loci.
