@@ -358,8 +358,8 @@ private:
   void leave_deme(int node);
   // The deme's pair count after its lineage count changed.
   void update_rate(int deme);
-  // A lineage leaves its deme for `to`, the rates of both demes follow.
-  void move_lineage(int node, int to);
+  // A lineage leaves its deme `from` for `to`, the rates of both follow.
+  void move_lineage(int node, int from, int to);
   // The event loop of both builders: 1 with one lineage left, 0 when the
   // total rate is not a positive finite number before that.
   int run_structured_events(bool twoLevels, double m1, double m2);
