@@ -25,6 +25,22 @@ void BM_IslandTrees(benchmark::State& state) {
 }
 BENCHMARK(BM_IslandTrees)->Unit(benchmark::kMillisecond);
 
+// A mean FST near 0 (1e-6: N m of some 4e5 per lineage): 1,000 trees of
+// 1, 3 and 2 gene copies in 5 demes.
+void BM_IslandTreesNearZeroFst(benchmark::State& state) {
+  long seed = -17;
+  ran3(&seed);
+  TTree tree;
+  const std::vector<int> samples = {1, 3, 2};
+  for (auto _ : state) {
+    for (int t = 0; t < kTrees; ++t) {
+      tree.build_island_tree(samples, 1e-6, 5);
+      benchmark::DoNotOptimize(tree.root()->time);
+    }
+  }
+}
+BENCHMARK(BM_IslandTreesNearZeroFst)->Unit(benchmark::kMillisecond);
+
 void BM_HierarchicalTrees(benchmark::State& state) {
   long seed = -17;
   ran3(&seed);

@@ -110,15 +110,16 @@ std::string folder_of(std::string_view path) {
 
 // ---------------------------------------------------------------- tree lines
 
-void TJSOut::foldersTree(const my_string& iconFolder, const my_string& /*resultFolder*/, const my_string& title,
+// The tree draws no icons and nothing reads their folder (the navigation
+// script sets ICONPATH empty itself): it is not written, so that a result
+// folder names no folder of the machine it was made on.
+void TJSOut::foldersTree(const my_string& /*iconFolder*/, const my_string& /*resultFolder*/, const my_string& title,
                          const my_string& link) {
   *stream << "\nUSETEXTLINKS = 1"
           << "\nSTARTALLOPEN = 0"
           << "\nWRAPTEXT = 1"
           << "\nPRESERVESTATE = 0"
           << "\nHIGHLIGHT = 1"
-          << "\nICONPATH = 'file:///" << esc::url_path(iconFolder.view())
-          << "'    //change if the gif's folder is a subfolder, for example: 'images/'"
           << "\n\n"
           << "foldersTree = gFld(\"<i>" << esc::js_html(title.view()) << "</i>\", \""
           << esc::js_string(esc::url_link(link.view())) << "\")\n";

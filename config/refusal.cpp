@@ -5,10 +5,15 @@
 
 #include "config/errors.h"
 
-std::string refusal_text(std::string_view key, std::string_view value, std::string_view why,
-                         std::string_view skipped) {
+std::string skipped_text(std::string_view why, Skipped skipped) {
+  std::string text(why);
+  text.append(", ").append(skipped.what).append(skipped.several ? " are skipped" : " is skipped");
+  return text;
+}
+
+std::string refusal_text(std::string_view key, std::string_view value, std::string_view why, Skipped skipped) {
   std::string text(key);
-  text.append(" = ").append(value).append(": ").append(why).append(", ").append(skipped).append(" is skipped");
+  text.append(" = ").append(value).append(": ").append(skipped_text(why, skipped));
   return text;
 }
 

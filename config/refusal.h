@@ -10,9 +10,25 @@
 
 #include "core/report.h"
 
+// What a refusal or a missing section skips: one analysis ("the AMOVA is
+// skipped") or several named together ("the Ewens-Watterson and
+// Chakraborty tests are skipped").
+struct Skipped {
+  constexpr Skipped(const char* what) : what(what) {}
+  constexpr Skipped(std::string_view what, bool several = false) : what(what), several(several) {}
+  std::string_view what;
+  bool several = false;
+};
+constexpr Skipped several(std::string_view what) { return Skipped(what, true); }
+
+// The scan for loci under selection, as its refusals name it.
+inline constexpr const char* kSelectionScan = "the detection of loci under selection";
+
+// "<why>, <skipped> is skipped" ("are skipped" for several analyses).
+std::string skipped_text(std::string_view why, Skipped skipped);
+
 // "<key> = <value>: <why>, <skipped> is skipped".
-std::string refusal_text(std::string_view key, std::string_view value, std::string_view why,
-                         std::string_view skipped);
+std::string refusal_text(std::string_view key, std::string_view value, std::string_view why, Skipped skipped);
 
 // Writes `text` as the "!!!" line of the log, then numbered message `msgNo`
 // from `where` with `text` as its detail; and records it (RefusalRecord).
@@ -43,7 +59,7 @@ void record_refusal(const std::string& text);
 
 template <class Value>
 void refuse_setting(const char* where, int msgNo, std::string_view key, const Value& value, std::string_view why,
-                    std::string_view skipped) {
+                    Skipped skipped) {
   // Written as the log writes numbers, so that the document names the value the log names.
   std::ostringstream shown;
   shown.copyfmt(log_stream());

@@ -419,9 +419,15 @@ void check_lines(const ProfileText& text, const std::vector<int>& from, std::vec
     const auto key = own_key(line);
     if (!key) continue;
     const int k = key_index(*key);
+    const int limit = k < 0 ? 0 : column_limit(kKeys[k]);
     if (k < 0) {
       if (byLine) notes.push_back(unknown(i, *key));
-    } else if (from[k] >= 0 && i > from[k] && line_counts(line, column_limit(kKeys[k]))) {
+    } else if (const std::size_t eq = line.find('='); !line_counts(line, limit) && eq + 1 < line.size()) {
+      // Its value starts where values end: nothing of it is read.
+      notes.push_back(line_name(i) + ": the value of " + quoted(*key) + " starts past column " +
+                      std::to_string(limit) + " (position " + std::to_string(limit - 1) +
+                      " counted from 0), where a value ends: the line sets nothing");
+    } else if (from[k] >= 0 && i > from[k] && line_counts(line, limit)) {
       const std::string& first = lines[from[k]];
       notes.push_back(line_name(i) + " sets " + quoted(*key) + " again: the first value, " +
                       quoted(trimmed(line_value(first, column_limit(kKeys[k]), true))) + " on line " +

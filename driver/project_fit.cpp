@@ -48,7 +48,7 @@ void drop(settings& s, long bits) { s.TaskNumber &= ~bits; }
 // Logs why a setting makes an analysis meaningless and which analysis is
 // skipped, with a numbered warning, so that a missing section is explained.
 template <class Value>
-void refuse_setting(const char* key, const Value& value, std::string_view why, std::string_view skipped) {
+void refuse_setting(const char* key, const Value& value, std::string_view why, Skipped skipped) {
   ::refuse_setting(kFit, 211, key, value, why, skipped);
 }
 
@@ -56,16 +56,14 @@ bool is_probability(double level) { return level > 0.0 && level < 1.0; }
 
 // An analysis skipped for its data, whose own log line says so: recorded
 // with the refusals, for a run left with no analysis to run.
-void note_skipped(std::string_view why, std::string_view skipped) {
-  record_refusal(std::string(why).append(", ").append(skipped).append(" is skipped"));
-}
+void note_skipped(std::string_view why, Skipped skipped) { record_refusal(skipped_text(why, skipped)); }
 
 constexpr const char* kNegative = "cannot be negative";
 
 // A count that an asked test needs and that is below 0: refused, and the
 // test runs none (the rest of the analysis goes on).
 template <class Count>
-void refuse_negative_count(bool asked, const char* key, Count& count, const char* skipped) {
+void refuse_negative_count(bool asked, const char* key, Count& count, Skipped skipped) {
   if (!asked || count >= 0) return;
   refuse_setting(key, count, kNegative, skipped);
   count = 0;
@@ -80,12 +78,12 @@ std::string text_of(const Value& v) {
 
 struct Task {
   long bit;
-  const char* name;
+  Skipped name;
 };
 
 // The within-sample tasks that count the usable sites of the samples.
 constexpr Task kSiteTasks[] = {
-    {settings::TASK_STANDARD_INDICES, "the standard diversity indices"},
+    {settings::TASK_STANDARD_INDICES, several("the standard diversity indices")},
     {settings::TASK_MOLECULAR_DIVERSITY, "the molecular diversity"},
     {settings::TASK_MISMATCH, "the mismatch distribution"},
     {settings::TASK_LINKAGE, "the linkage disequilibrium test"},
@@ -117,7 +115,7 @@ struct Check {
 
 // Refuses the first refused setting of `checks` for `skipped`; true when
 // one was.
-bool refuse_first(std::initializer_list<Check> checks, const char* skipped) {
+bool refuse_first(std::initializer_list<Check> checks, Skipped skipped) {
   for (const Check& c : checks)
     if (c.refused) {
       refuse_setting(c.key, c.value, c.why, skipped);
@@ -176,7 +174,7 @@ struct DistanceKeys {
   bool microsat;  // the code is consulted for microsatellites too
   bool selected;
   long tasks;
-  const char* skipped;
+  Skipped skipped;
 };
 
 // A code names a distance where the data type has a list of them.
@@ -216,7 +214,7 @@ void refuse_meaningless_settings(settings& s, TDataType type, bool unphased, int
     if (!w.refused) continue;
     refuse_tasks(s, kSiteTasks, w.key, w.value, w.why.c_str());
     if (structureDistances && has(s, kStructureTasks)) {
-      refuse_setting(w.key, w.value, w.why, "the AMOVA, pairwise FST and Mantel test on computed distances");
+      refuse_setting(w.key, w.value, w.why, several("the AMOVA, pairwise FST and Mantel test on computed distances"));
       drop(s, kStructureTasks);
     }
   }
@@ -227,7 +225,7 @@ void refuse_meaningless_settings(settings& s, TDataType type, bool unphased, int
     const char* why = "no substitution weight above 0";
     refuse_tasks(s, kSiteTasks, keys, weights, why);
     if (structureDistances && has(s, kStructureTasks)) {
-      refuse_setting(keys, weights, why, "the AMOVA, pairwise FST and Mantel test on DNA distances");
+      refuse_setting(keys, weights, why, several("the AMOVA, pairwise FST and Mantel test on DNA distances"));
       drop(s, kStructureTasks);
     }
   }
@@ -242,11 +240,11 @@ void refuse_meaningless_settings(settings& s, TDataType type, bool unphased, int
     // The linkage test of unphased genotypes works on the genotypes.
     refuse_tasks(s, kSiteTasks, key, level, why, unphased ? long{settings::TASK_LINKAGE} : 0L);
     if (has(s, kStructureTasks)) {
-      refuse_setting(key, level, why, "the AMOVA, pairwise FST and Mantel test");
+      refuse_setting(key, level, why, several("the AMOVA, pairwise FST and Mantel test"));
       drop(s, kStructureTasks);
     }
     if (s.DetectSelectedLoci) {
-      refuse_setting(key, level, why, "the detection of loci under selection");
+      refuse_setting(key, level, why, kSelectionScan);
       s.DetectSelectedLoci = 0;
     }
   }
@@ -257,7 +255,7 @@ void refuse_meaningless_settings(settings& s, TDataType type, bool unphased, int
        has(s, settings::TASK_MISMATCH), settings::TASK_MISMATCH, "the mismatch distribution"},
       {"DistanceMethodAMOVA", s.DistanceMethodAMOVA, "GammaAValueAMOVA", s.GammaAValueAMOVA, true,
        structureDistances && has(s, kStructureTasks), kStructureTasks,
-       "the AMOVA, pairwise FST and Mantel test on computed distances"},
+       several("the AMOVA, pairwise FST and Mantel test on computed distances")},
   };
   for (const DistanceKeys& k : distanceKeys) refuse_distance_keys(s, type, k);
   if (has(s, settings::TASK_LINKAGE) && !is_probability(s.SignificanceLevelLD)) {
@@ -292,7 +290,7 @@ void refuse_meaningless_settings(settings& s, TDataType type, bool unphased, int
       s.NumPermutationsAMOVA = 0;
   }
   if (s.DetectSelectedLoci) {
-    const char* skipped = "the detection of loci under selection";
+    const char* skipped = kSelectionScan;
     // An empty range makes every simulated locus alike (monomorphic at 0).
     // The derived allele of simulated sequences must be carried by a share
     // of the copies: beyond 1 none is, and the mutation falls anywhere.
@@ -684,7 +682,7 @@ int Project::make_run_possible() {
     if (s.ComputeDistanceMatrixAMOVA) userDistMat.reset();
   }
   if (type == MICROSAT && has(s, settings::TASK_EWENS_WATTERSON | settings::TASK_CHAKRABORTY)) {
-    note_skipped("the data are microsatellites", "the Ewens-Watterson and Chakraborty tests");
+    note_skipped("the data are microsatellites", several("the Ewens-Watterson and Chakraborty tests"));
     drop(s, settings::TASK_EWENS_WATTERSON | settings::TASK_CHAKRABORTY);
   }
   if (has(s, settings::TASK_MANTEL) && !(mantel.yMatrixType == "custom")) {

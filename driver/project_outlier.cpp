@@ -85,7 +85,7 @@ void record_scan_refusal(std::string why) {
   while (!why.empty() && (why.front() == '\t' || why.front() == ' ')) why.erase(0, 1);
   while (!why.empty() && why.back() == '\n') why.pop_back();
   if (!why.empty()) why.front() = static_cast<char>(std::tolower(static_cast<unsigned char>(why.front())));
-  record_refusal(why + ", the detection of loci under selection is skipped");
+  record_refusal(skipped_text(why, kSelectionScan));
 }
 
 int largest_group(const Structure& structure) {
@@ -338,10 +338,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
   const outlier::ObservedLoci observed = outlier::observed_loci(values, twoLevels);
   double meanF = observed.meanFst;
   double meanFc = observed.meanFct;
-  auto invalid = [&](double F, double Fc) {
-    // The hierarchical rates need FCT below FST as well.
-    return F >= 1.0 || F <= 0.0 || (twoLevels && (Fc >= 1.0 || Fc <= 0.0 || Fc >= F));
-  };
+  auto invalid = [&](double F, double Fc) { return !outlier::valid_mean_statistics(F, Fc, twoLevels); };
   auto refuse_statistics = [&] {
     state.say("\tObserved F-statistics lead to invalid migration rates. Coalescent simulations cannot be performed.\n");
     state.say("Perform a simple AMOVA to check that all F-statistics are within the interval ]0..1[\n");

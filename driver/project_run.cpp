@@ -106,16 +106,15 @@ bool analysis_tasks(const settings& s) { return (s.TaskNumber & settings::TASKS_
 // nothing else to run.
 struct ScanObstacle {
   const char* line;
-  const char* reason;
+  const char* why;
+  std::string reason() const { return skipped_text(why, kSelectionScan); }
 };
 
 const ScanObstacle* scan_obstacle(const Structure& structure, TDataType type) {
   static constexpr ScanObstacle noGroups{
-      "Impossible to detect outlier loci when no genetic structure is defined",
-      "no genetic structure is defined, the detection of loci under selection is skipped"};
+      "Impossible to detect outlier loci when no genetic structure is defined", "no genetic structure is defined"};
   static constexpr ScanObstacle frequencies{
-      "Impossible to detect outlier loci with relative frequency data",
-      "the data are relative frequencies, the detection of loci under selection is skipped"};
+      "Impossible to detect outlier loci with relative frequency data", "the data are relative frequencies"};
   if (structure.nbGroups == 0) return &noGroups;
   if (type == FREQUENCY) return &frequencies;
   return nullptr;
@@ -274,7 +273,7 @@ int Project::run() {
   // can run (in the population pass, on groups of samples).
   const ScanObstacle* obstacle = s.DetectSelectedLoci ? scan_obstacle(*structure, type) : nullptr;
   if (!analysis_tasks(s) && !(s.DetectSelectedLoci && populationPass && !obstacle)) {
-    if (s.DetectSelectedLoci && obstacle) record_refusal(obstacle->reason);
+    if (s.DetectSelectedLoci && obstacle) record_refusal(obstacle->reason());
     if (s.DetectSelectedLoci && !populationPass)
       record_refusal("the detection of loci under selection runs at the population level, which \"" +
                      SumStat.ssdefsFileName + "\" does not select (POP_LEVEL)");
@@ -357,7 +356,7 @@ int Project::run() {
       if (obstacle) {
         doc << obstacle->line << "\n";
         log() << "\t" << obstacle->line << "\n";
-        record_refusal(obstacle->reason);
+        record_refusal(obstacle->reason());
       } else {
         detectSelectedLociFromFSTHetComparison(s.UseHierarchicalIslandModel != 0);
       }

@@ -45,7 +45,7 @@ bool has(const settings& s, long bits) { return (s.TaskNumber & bits) != 0; }
 // no analysis that ran.
 void skip_amova_and_fst(settings& s, const char* why) {
   if (has(s, settings::TASK_AMOVA | settings::TASK_PAIRWISE_FST))
-    record_refusal(std::string(why) + ", the AMOVA and pairwise FST are skipped");
+    record_refusal(skipped_text(why, several("the AMOVA and pairwise FST")));
   s.TaskNumber &= ~(settings::TASK_AMOVA | settings::TASK_PAIRWISE_FST);
 }
 

@@ -95,10 +95,10 @@ void PopGenetics::print_out_dist_mat(std::ostream* os, const settings& options) 
     const RectMat& m = *distMatrix;
     for (int i = 0; i < H; ++i) {
       out << std::setw(w) << id(i);
-      for (int j = 0; j < i; ++j) out << std::setw(w) << m(i, j);
+      for (int j = 0; j < i; ++j) write_matrix_cell(out, m(i, j), w);
       if (sd) {
         out << std::setw(w) << "";
-        for (int j = i + 1; j < H; ++j) out << std::setw(w) << m(i, j);
+        for (int j = i + 1; j < H; ++j) write_matrix_cell(out, m(i, j), w);
       }
       out << "\n";
     }

@@ -11,14 +11,16 @@ void raise_max_distance(int& maxDistance, double d) {
   if (d > maxDistance) maxDistance = d < static_cast<double>(INT_MAX) ? static_cast<int>(d) : INT_MAX;
 }
 
+void write_matrix_cell(std::ostream& os, double value, int width) { os << ' ' << std::setw(width - 1) << value; }
+
 void write_distance_listing(std::ostream& os, const RectMat& m, int n) {
   os.setf(std::ios::fixed, std::ios::floatfield);
   os.setf(std::ios::right, std::ios::adjustfield);
   os.precision(4);
   for (int r = 0; r < n; ++r) {
-    for (int c = 0; c < r; ++c) os << std::setw(8) << m(r, c);
+    for (int c = 0; c < r; ++c) write_matrix_cell(os, m(r, c), 8);
     os << std::setw(8) << "";
-    for (int c = r + 1; c < n; ++c) os << std::setw(8) << m(r, c);
+    for (int c = r + 1; c < n; ++c) write_matrix_cell(os, m(r, c), 8);
     os << std::endl;
   }
 }

@@ -48,6 +48,11 @@ int fill_distance_row(RectMat& m, int i, double scale, int& maxDistance, Pair pa
   return -1;
 }
 
+// One cell of a matrix listing, right-aligned in `width` columns in the
+// stream's number format, and always after a blank: a value wider than its
+// field pushes the row on rather than touching the cell on its left.
+void write_matrix_cell(std::ostream& os, double value, int width);
+
 // n rows of the matrix, each cell fixed with 4 decimals in 8 columns and
 // the diagonal as 8 blanks; every row ends with a flushed line end.
 void write_distance_listing(std::ostream& os, const RectMat& m, int n);

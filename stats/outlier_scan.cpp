@@ -83,6 +83,12 @@ ObservedLoci observed_loci(const std::vector<LocusValues>& loci, bool hierarchic
   return o;
 }
 
+bool valid_mean_statistics(double meanFst, double meanFct, bool twoLevels) {
+  const auto outside = [](double F) { return F >= 1.0 || F <= kFstRounding; };
+  // The hierarchical rates need FCT below FST as well.
+  return !(outside(meanFst) || (twoLevels && (outside(meanFct) || meanFct >= meanFst)));
+}
+
 double theta_for_het(TDataType type, double H, const std::function<double()>& draw) {
   switch (type) {
     case MICROSAT:

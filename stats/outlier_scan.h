@@ -43,6 +43,18 @@ struct ObservedLoci {
 };
 ObservedLoci observed_loci(const std::vector<LocusValues>& loci, bool hierarchical);
 
+// A mean F-statistic at or below this is 0 up to rounding. The mean is
+// SF / S, S the sum of the loci's between-population heterozygosities and
+// SF the sum of each locus's FST times its heterozygosity; a locus's FST
+// is a ratio of variance components, known to some ulps of its
+// denominator, so SF is known to some ulps of S: SF <= 1e-12 S (some 4500
+// ulps) is rounding, far above it a measure. Such a mean would ask the
+// island model for a migration rate of the order of 1e12 per generation.
+inline constexpr double kFstRounding = 1e-12;
+// Whether mean F-statistics give migration rates: the mean FST (and, with
+// groups, the mean FCT, below it) within ]0, 1[, 0 up to rounding excluded.
+bool valid_mean_statistics(double meanFst, double meanFct, bool twoLevels);
+
 // Scaled mutation rate of a locus of target heterozygosity H. DNA and RFLP
 // loci (one biallelic mutation) cannot exceed 0.5: a target of 0.5 or more
 // is drawn again in [0.45, 0.5[ with `draw`.

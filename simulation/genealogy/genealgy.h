@@ -265,6 +265,14 @@ public:
   int numGroups = 1;
   int demesPerGroup = 0;
   std::vector<std::vector<int>> groupDemes;
+  // Island model: from this rate of moves per lineage (N m, per unit of
+  // time) on, the lineages' moves between two candidate coalescences are
+  // drawn together (see run_batched_island_events).
+  static constexpr double kBatchedMigrationRate = 1000.0;
+  double batchedMigrationFrom = kBatchedMigrationRate;
+  // Steps of the last structured tree: events drawn one by one, or
+  // candidate coalescences of the batched island model.
+  long structuredSteps = 0;
 
   // ---- structured coalescent (genealgy_struct.cpp; the overloads over
   // Samples and Structure are defined with those classes, in population/)
@@ -353,9 +361,14 @@ private:
   void leave_deme(int node);
   // The deme's pair count after its lineage count changed.
   void update_rate(int deme);
+  // A lineage leaves its deme `from` for `to`, the rates of both follow.
+  void move_lineage(int node, int from, int to);
   // The event loop of both builders: 1 with one lineage left, 0 when the
   // total rate is not a positive finite number before that.
   int run_structured_events(bool twoLevels, double m1, double m2);
+  // The island model's loop where lineages move far more often than they
+  // meet: the same process, its work bounded whatever the rate.
+  int run_batched_island_events();
 
   int poolSize_ = 0;
   // Per pool node while it is a lineage: its deme, its slot in the deme's

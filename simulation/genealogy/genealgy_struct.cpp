@@ -277,17 +277,21 @@ double TTree::coalesceWithinAPop(const double& t) {
   return totalMigRate;
 }
 
+void TTree::move_lineage(int node, int from, int to) {
+  leave_deme(node);
+  enter_deme(node, to);
+  update_rate(from);
+  update_rate(to);
+}
+
 void TTree::sendMigrant() {
   const int count = static_cast<int>(numDemes);
   if (allLineages_.empty() || count < 2) return;
   const int migrant = allLineages_[at(genealogy_draw::index(static_cast<int>(allLineages_.size())))];
   const int source = lineageDeme_[at(migrant)];
-  leave_deme(migrant);
   int destination = source;
   while (destination == source) destination = genealogy_draw::index(count);
-  enter_deme(migrant, destination);
-  update_rate(source);
-  update_rate(destination);
+  move_lineage(migrant, source, destination);
 }
 
 void TTree::sendMigrant2Levels(int d, int g, double m1, double m2) {
@@ -311,6 +315,7 @@ void TTree::sendMigrant2Levels(int d, int g, double m1, double m2) {
     while (h == group) h = genealogy_draw::index(g);
     destination = h * d + genealogy_draw::index(d);
   }
+  // Written out: a call here costs the two-level trees some 7 %.
   leave_deme(migrant);
   enter_deme(migrant, destination);
   update_rate(source);
@@ -318,12 +323,16 @@ void TTree::sendMigrant2Levels(int d, int g, double m1, double m2) {
 }
 
 int TTree::run_structured_events(bool twoLevels, double m1, double m2) {
+  structuredSteps = 0;
   if (numTips < 1) return 0;
+  if (!twoLevels && migRate * demeSize >= batchedMigrationFrom) return run_batched_island_events();
   double t = 0.0;
   double rate = totalCoalRate + totalMigRate;
+  long steps = 0;
   while (remainingLineages > 1) {
     // Lineages that can neither meet nor move would wait for ever.
-    if (!(rate > 0.0) || !std::isfinite(rate)) return 0;
+    if (!(rate > 0.0) || !std::isfinite(rate)) break;
+    ++steps;
     t += -std::log(1.0 - uniform()) / rate;
     if (totalCoalRate > uniform() * rate)
       coalesceWithinAPop(t);
@@ -333,6 +342,41 @@ int TTree::run_structured_events(bool twoLevels, double m1, double m2) {
       sendMigrant();
     rate = totalCoalRate + totalMigRate;
   }
+  structuredSteps = steps;
+  return remainingLineages == 1 ? 1 : 0;
+}
+
+// Drawn one by one, the moves would cost some N m / (pairs per deme) draws
+// for each coalescence, without bound as FST goes to 0. Here coalescences
+// are thinned: candidates come at the rate of all k lineages in one deme,
+// k(k - 1)/2, and a candidate is a coalescence with the share of that rate
+// that the demes hold then. Between candidates each lineage moves on its
+// own: moving to another of D demes at rate N m is, in law, being put in a
+// deme drawn among all D (its own too) at rate N m D / (D - 1), so after a
+// time dt a lineage was put anew with probability 1 - exp(-N m D dt /
+// (D - 1)), in a uniform deme. Some D candidates a coalescence once the
+// lineages are mixed, k draws each: no step depends on the rate.
+int TTree::run_batched_island_events() {
+  const int D = static_cast<int>(numDemes);
+  const double putAnew = D > 1 ? migRate * demeSize * D / (D - 1.0) : 0.0;
+  double t = 0.0;
+  long steps = 0;
+  while (remainingLineages > 1) {
+    ++steps;
+    const double bound = static_cast<double>(pairs_of(remainingLineages));
+    const double dt = -std::log(1.0 - uniform()) / bound;
+    t += dt;
+    const double moved = -std::expm1(-putAnew * dt);
+    if (moved > 0.0)
+      for (const int node : allLineages_)
+        if (uniform() < moved) {
+          const int from = lineageDeme_[at(node)];
+          const int to = genealogy_draw::index(D);
+          if (to != from) move_lineage(node, from, to);
+        }
+    if (totalCoalRate > uniform() * bound) coalesceWithinAPop(t);
+  }
+  structuredSteps = steps;
   return remainingLineages == 1 ? 1 : 0;
 }
 

@@ -43,8 +43,7 @@ TEST(NavigationTree, ScriptHead) {
   TJSOut(&out).foldersTree("/home/my prog/", "/r/pop.res/", "VELMORA RESULTS (pop.vlp)", "");
   EXPECT_EQ(out.str(),
             "\nUSETEXTLINKS = 1\nSTARTALLOPEN = 0\nWRAPTEXT = 1\nPRESERVESTATE = 0\nHIGHLIGHT = 1"
-            "\nICONPATH = 'file:////home/my%20prog/'    //change if the gif's folder is a subfolder, for example: "
-            "'images/'\n\nfoldersTree = gFld(\"<i>VELMORA RESULTS (pop.vlp)</i>\", \"\")\n");
+            "\n\nfoldersTree = gFld(\"<i>VELMORA RESULTS (pop.vlp)</i>\", \"\")\n");
 }
 
 TEST(NavigationTree, FolderAndDocumentEntries) {
@@ -335,8 +334,7 @@ TEST_F(ResultPages, RunOfOneProject) {
 
   EXPECT_EQ(read_text(s.tree_script_name.str()),
             "\nUSETEXTLINKS = 1\nSTARTALLOPEN = 0\nWRAPTEXT = 1\nPRESERVESTATE = 0\nHIGHLIGHT = 1"
-            "\nICONPATH = 'file:////prog/'    //change if the gif's folder is a subfolder, for example: 'images/'\n\n"
-            "foldersTree = gFld(\"<i>VELMORA RESULTS (my proj.vlp)</i>\", \"\")\n"
+            "\n\nfoldersTree = gFld(\"<i>VELMORA RESULTS (my proj.vlp)</i>\", \"\")\n"
             "insDoc(foldersTree, gLnk(\"R\", \"Velmora log file\", \"Velmora_log.txt\"))\n"
             "\taux1 = insFld(foldersTree, gFld(\"Run of 13/12/26 at 14:25:40\", \"my%20proj.xml#13_12_26at14_25_40\"))\n"
             "\tinsDoc(aux1, gLnk(\"R\", \"Settings\", \"my%20proj.xml#13_12_26at14_25_40_run_information\"))\n");

@@ -821,6 +821,13 @@ TEST(SettingsFile, ValuesCutAtTheColumnLimitAreWarnedOf) {
        "where a value ends: \"164\" is read, not \"16455\"\n"},
       // Only blanks past the limit: the value is whole.
       {"TaskNumber=7" + std::string(120, ' ') + "\n", 7, ""},
+      // The '=' at column 99: the value at column 100 is read.
+      {"TaskNumber" + std::string(88, ' ') + "=1\n", 1, ""},
+      // The '=' at column 100: the value starts past the limit and the line
+      // sets nothing, which is warned of as a value that runs past it.
+      {"TaskNumber" + std::string(89, ' ') + "=1\n", 0,
+       "\tSettings file, line 2: the value of \"TaskNumber\" starts past column 100 (position 99 counted from 0), "
+       "where a value ends: the line sets nothing\n"},
   };
   TempDir dir;
   const std::string path = dir.file("p.vls");

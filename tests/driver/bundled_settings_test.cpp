@@ -115,8 +115,9 @@ TEST(BundledSettings, NegativeWeightsAreRefused) {
       EXPECT_FALSE(has(run.log, "!!!")) << run.log;
       continue;
     }
-    for (const char* skipped : {"the standard diversity indices", "the molecular diversity", "Tajima's test"}) {
-      EXPECT_TRUE(has(run.log, std::string(c.refused) + skipped + " is skipped...\n")) << run.log;
+    for (const char* skipped : {"the standard diversity indices are", "the molecular diversity is",
+                                "Tajima's test is"}) {
+      EXPECT_TRUE(has(run.log, std::string(c.refused) + skipped + " skipped...\n")) << run.log;
     }
     EXPECT_TRUE(has(run.log, "a setting makes a selected analysis meaningless: analysis skipped"));
     // Every analysis of the bundled settings is refused: the run fails with
@@ -124,7 +125,7 @@ TEST(BundledSettings, NegativeWeightsAreRefused) {
     EXPECT_EQ(run.outcome.status, 1);
     EXPECT_TRUE(run.outcome.err.starts_with("velsumstat: no analysis of settings file ")) << run.outcome.err;
     EXPECT_TRUE(has(run.outcome.err, std::string(" can run on project \"example.vlp\": ") + (c.refused + 6) +
-                                         "the standard diversity indices is skipped; "))
+                                         "the standard diversity indices are skipped; "))
         << run.outcome.err;
     EXPECT_TRUE(run.values.empty());
   }

@@ -409,11 +409,11 @@ TEST_F(ProjectParts, FittingRefusesValuesBelowTheirMinimumOrOutsideTheirCodes) {
       // A level that leaves no site: every analysis on sites goes.
       {&dna, 0x603, [](settings& s) { s.AllowedLevelOfMissingData = -0.5; }, 0x0, none,
        "AllowedLevelOfMissingData = -0.5: no site or locus can be used with a level below 0, the AMOVA, pairwise FST "
-       "and Mantel test is skipped"},
+       "and Mantel test are skipped"},
       // A level is a fraction: 5 meant as 5 % would let every site in.
       {&dna, 0x603, [](settings& s) { s.AllowedLevelOfMissingData = 5; }, 0x0, none,
        "AllowedLevelOfMissingData = 5: a level is a fraction of the gene copies, at most 1, the AMOVA, pairwise FST "
-       "and Mantel test is skipped"},
+       "and Mantel test are skipped"},
       {&dna, 0x3, [](settings& s) { s.AllowedLevelOfMissingData = 1; }, 0x3, none, ""},
       // A weight below 0 takes its kind of difference out of S, pi and the
       // distances; 0 is a choice.
@@ -428,7 +428,7 @@ TEST_F(ProjectParts, FittingRefusesValuesBelowTheirMinimumOrOutsideTheirCodes) {
       {&dna, 0x3, [](settings& s) { s.DistanceMethod = 0; s.GammaAValue = -1; }, 0x3, none, ""},
       {&dna, 0x401, [](settings& s) { s.ComputePairwiseFST = 1; s.DistanceMethodAMOVA = 9; }, 0x1, none,
        "DistanceMethodAMOVA = 9: not a distance method of these data, the AMOVA, pairwise FST and Mantel test on "
-       "computed distances is skipped"},
+       "computed distances are skipped"},
       // The outlier scan.
       {&dna, 0x1, [](settings& s) { s.DetectSelectedLoci = 1; s.TargetHetHighBound = 0; }, 0x1,
        [](const settings& s) { return s.DetectSelectedLoci == 0; },

@@ -567,18 +567,52 @@ TEST_F(RunSafety, SelectionScanAloneRuns) {
   }
 }
 
+// Three samples of 1, 3 and 2 gene copies in one group: one polymorphic
+// site, whose FST is 0 in exact arithmetic (SSD among 1/3, within 1/2, n0
+// 11/6), and a site missing in one copy. The AMOVA leaves a residue of
+// some 1e-16, whose migration rate of some 1e15 per generation the island
+// model drew move by move, without end.
+const char* const kTinyFstProject =
+    "[Profile]\n Title=\"Tiny\"\n NbSamples=3\n DataType=DNA\n GenotypicData=0\n LocusSeparator=NONE\n"
+    " MissingData='?'\n[Data]\n [[Samples]]\n"
+    " SampleName=\"one\"\n SampleSize=1\n SampleData={\n  a1 1 ?AAAAAAAAAAAAA\n }\n"
+    " SampleName=\"three\"\n SampleSize=3\n SampleData={\n"
+    "  b1 1 AAAAAAAAAAAAAA\n  b2 1 AAAAAAAAAAAAAA\n  b3 1 AAAAAAAAAAAAAA\n }\n"
+    " SampleName=\"two\"\n SampleSize=2\n SampleData={\n  c1 1 AAAAAAAAAAAAAA\n  c2 1 AAAAAAAAAAACAA\n }\n"
+    " [[Structure]]\n StructureName=\"all\"\n NbGroups=1\n Group={\"one\" \"three\" \"two\"}\n";
+
+// A mean FST that is 0 up to rounding is refused as one of 0 is: the run
+// ends (the runner's alarm is the safety net), with the refusal in the log
+// and the document and no simulation.
+TEST_F(RunSafety, SelectionScanRefusesAnFstThatIsZeroUpToRounding) {
+  write_text(dir_.file("tiny.vlp"), kTinyFstProject);
+  write_text(dir_.file("vel_run.vls"), "TaskNumber=1\nDetectSelectedLoci=1\nNumberOfSimsForFDist2=15\n"
+                                       "NumberOfDemesForFDist2=5\nTargetHetHighBound=1\nTransitionWeight=1\n"
+                                       "TranversionWeight=1\nXMLOutput=1\n");
+  const Outcome o = run({"tiny.vlp", "out.txt", "0", "0"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  const std::string refusal =
+      "\tObserved F-statistics lead to invalid migration rates. Coalescent simulations cannot be performed.\n"
+      "Perform a simple AMOVA to check that all F-statistics are within the interval ]0..1[\n";
+  EXPECT_TRUE(has(file("tiny.res/Velmora_log.txt"), refusal)) << file("tiny.res/Velmora_log.txt");
+  EXPECT_TRUE(has(file("tiny.res/tiny.xml"), refusal));
+  EXPECT_FALSE(fs::exists(dir_ / "tiny.res" / "fdist2_ObsOut.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "tiny.res" / "fdist2_simOut.txt"));
+}
+
 // Settings whose analyses the data refuse, once the tasks are fitted to the
 // project or as they run, end the run as settings that select nothing do:
 // status 1, no line, the refusals in the log and on standard error. They
 // ended with status 0 and a line of nan.
 TEST_F(RunSafety, NoAnalysisLeftForTheDataIsAFailure) {
   fs::copy_file(kRuns / "merged_missing.vlp", dir_ / "single.vlp");
+  fs::copy_file(kRuns.parent_path() / "projects" / "microsat_genotypic.vlp", dir_ / "msat.vlp");
   struct Case {
     const char* project;
     std::string settings, why;
   };
   const std::string negative =
-      "TransitionWeight = -1: a weight cannot be negative, the standard diversity indices is skipped";
+      "TransitionWeight = -1: a weight cannot be negative, the standard diversity indices are skipped";
   const Case cases[] = {
       // Refused when the tasks are fitted.
       {"coves.vlp", "TaskNumber=0\nDetectSelectedLoci=1\nTargetHetHighBound=0\n",
@@ -588,6 +622,9 @@ TEST_F(RunSafety, NoAnalysisLeftForTheDataIsAFailure) {
        "the data are haplotypic, the Hardy-Weinberg test is skipped; " + negative},
       {"single.vlp", "TaskNumber=512\nHaplAMOVA=1\n",
        "no genetic structure fit for an AMOVA is defined, the AMOVA is skipped"},
+      // Two analyses named together.
+      {"msat.vlp", "TaskNumber=384\n",
+       "the data are microsatellites, the Ewens-Watterson and Chakraborty tests are skipped"},
       {"single.vlp", "TaskNumber=0\nDetectSelectedLoci=1\nTargetHetHighBound=1\n",
        "no genetic structure is defined, the detection of loci under selection is skipped"},
       // Refused by the scan itself: 6 loci.

@@ -132,6 +132,16 @@ TEST_F(Translating, DiploidGenotypesInHaploidFilesAndUnevenLociAreRefused) {
   EXPECT_EQ(genotypes(false), "sample 0\na_1: 1 ?\nb_2: 2 3\n");
 }
 
+// A file of missing genotypes only shows no ploidy and loses nothing: it
+// converts, every genotype missing, with the warning that a sample holds
+// no data, as an analysis of such data gives.
+TEST_F(Translating, GenePopFileOfMissingGenotypesOnlyConvertsWithAWarning) {
+  write_file("none.gen", "t\nl1, l2\npop\na, 0000 000000\nb, 0000 0000\n");
+  ASSERT_EQ(convert("Genepop", "none.gen", "Velmora", "none.vlp", 1), 1) << log_text();
+  EXPECT_TRUE(logged("Samples::verify_data()", 68)) << log_text();
+  EXPECT_NE(text("none.vlp").find("a_1   1  ? ? \n"), std::string::npos) << text("none.vlp");
+}
+
 // Two samples of one locus, each opened by a genotype whose second allele is
 // missing, the others of two alleles.
 const std::string kHalfMissingDiploid =

@@ -157,6 +157,20 @@ TEST_F(DistanceMatrixMembersTest, MatrixReportOfSequences) {
             "\n");
   EXPECT_TRUE(log_has("\t\t\tWriting matrix to file ...\n"));
   d.p.print_out_dist_mat(nullptr, s_);
+
+  // A distance wider than its field (Tamura and Nei with gamma between
+  // sequences that share few sites) keeps a blank before it; the cells
+  // that fit keep their columns.
+  d.matrix({1, 4.2232, 1230005.664}, {0.5, 0.5, 12.25});
+  std::ostringstream wide;
+  d.p.print_out_dist_mat(&wide, s_);
+  EXPECT_EQ(wide.str().substr(0, wide.str().find("\nList of Haplotypes")),
+            "\nInter-haplotypic distance matrix (s.d. above diagonal):\n\n"
+            "              h1      h2      h3\n\n"
+            "      h1          0.5000  0.5000\n"
+            "      h2  1.0000         12.2500\n"
+            "      h3  4.2232 1230005.6640        \n"
+            "\n");
 }
 
 PopGenetics* treeSample = nullptr;

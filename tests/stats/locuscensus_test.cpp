@@ -77,6 +77,17 @@ TEST(DistanceListing, LowerCellsBlankDiagonalUpperCells) {
             "          0.5000  0.2500\n"
             "  1.0000          0.1000\n"
             "  2.0000  1.5000        \n");
+  // Cells wider than their field keep a blank before them; the others
+  // keep their columns. Tamura and Nei with gamma between sequences that
+  // share few sites reach such values.
+  m(2, 1) = 1230005.664;
+  m(1, 2) = 12345678.9;
+  std::ostringstream wide;
+  write_distance_listing(wide, m, 3);
+  EXPECT_EQ(wide.str(),
+            "          0.5000  0.2500\n"
+            "  1.0000         12345678.9000\n"
+            "  2.0000 1230005.6640        \n");
 }
 
 }  // namespace

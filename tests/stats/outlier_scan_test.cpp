@@ -38,6 +38,23 @@ TEST(OutlierObserved, MeansWeightedByBetweenPopulationHeterozygosity) {
   EXPECT_EQ(observed_loci({{0.0, 0.0, 0.0}}, true).meanFst, 0.0);
 }
 
+// Means that give migration rates: within ]0, 1[, a rounding residue of 0
+// counting as 0, and with groups FCT below FST.
+TEST(OutlierObserved, MeanStatisticsThatGiveMigrationRates) {
+  struct Case {
+    double F, Fc;
+    bool twoLevels, valid;
+  };
+  const Case cases[] = {
+      {0.2, 0.0, false, true},     {1e-6, 0.0, false, true},  {1.1e-16, 0.0, false, false},
+      {1e-12, 0.0, false, false},  {0.0, 0.0, false, false},  {-0.1, 0.0, false, false},
+      {1.0, 0.0, false, false},    {0.2, 0.1, true, true},    {0.2, 1e-16, true, false},
+      {0.2, 0.2, true, false},     {0.2, 0.3, true, false},   {1e-16, 1e-17, true, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(valid_mean_statistics(c.F, c.Fc, c.twoLevels), c.valid) << c.F << " " << c.Fc << " " << c.twoLevels;
+}
+
 TEST(OutlierObserved, WithinHeterozygosityAndGroupFrequencies) {
   EXPECT_DOUBLE_EQ(mean_within_het({4, 2, 2}, {0.5, 1.0, 0.0}), (2.0 + 2.0) / 8);
   EXPECT_EQ(mean_within_het({0, 0}, {0.5, 1.0}), 0.0);

@@ -3,6 +3,7 @@
 // theory in units of N generations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -285,6 +286,8 @@ struct Mean {
   double se() const { return std::sqrt((sumSq / n - mean() * mean()) / n); }
 };
 
+// Both samplers of the island model, event by event and with the moves
+// drawn together (forced here at every rate), follow the same theory.
 TEST(IslandModel, PairwiseTimesGiveTheTargetFst) {
   // D demes: two gene copies of one deme meet after D units on average,
   // of two demes after D + (D - 1)/(2 N m) = D / (1 - F).
@@ -292,18 +295,23 @@ TEST(IslandModel, PairwiseTimesGiveTheTargetFst) {
   const double F = 0.2;
   seed_stream(16);
   TTree tree;
-  Mean within, between;
-  for (int r = 0; r < 10000; ++r) {
-    ASSERT_EQ(tree.build_island_tree({2}, F, D), 1);
-    within.add(tree.root()->time);
-    ASSERT_EQ(tree.build_island_tree({1, 1}, F, D), 1);
-    between.add(tree.root()->time);
+  for (const double batchedFrom : {TTree::kBatchedMigrationRate, 0.0}) {
+    SCOPED_TRACE(batchedFrom);
+    tree.batchedMigrationFrom = batchedFrom;
+    Mean within, between;
+    for (int r = 0; r < 10000; ++r) {
+      ASSERT_EQ(tree.build_island_tree({2}, F, D), 1);
+      within.add(tree.root()->time);
+      ASSERT_EQ(tree.build_island_tree({1, 1}, F, D), 1);
+      between.add(tree.root()->time);
+    }
+    EXPECT_NEAR(within.mean(), 10.0, 4 * within.se());
+    EXPECT_NEAR(between.mean(), 12.5, 4 * between.se());
+    const double estimate = (between.mean() - within.mean()) / between.mean();
+    // About 3.5 standard errors of the estimate.
+    EXPECT_NEAR(estimate, F, 0.04);
   }
-  EXPECT_NEAR(within.mean(), 10.0, 4 * within.se());
-  EXPECT_NEAR(between.mean(), 12.5, 4 * between.se());
-  const double estimate = (between.mean() - within.mean()) / between.mean();
-  // About 3.5 standard errors of the estimate.
-  EXPECT_NEAR(estimate, F, 0.04);
+  tree.batchedMigrationFrom = TTree::kBatchedMigrationRate;
 
   // A larger tree: n - 1 internal nodes, times growing towards the root.
   ASSERT_EQ(tree.build_island_tree({5, 4, 3}, F, D), 1);
@@ -339,7 +347,9 @@ TEST(IslandModel, CoalescenceTimesFollowTheQuantilesOfAnIndependentSimulator) {
   const double levels[5] = {0.1, 0.25, 0.5, 0.75, 0.9};
   seed_stream(18);
   TTree tree;
+  for (const double batchedFrom : {TTree::kBatchedMigrationRate, 0.0})
   for (const Setting& s : settings) {
+    tree.batchedMigrationFrom = batchedFrom;
     const int trees = 10000;
     int below[5] = {};
     for (int r = 0; r < trees; ++r) {
@@ -351,8 +361,33 @@ TEST(IslandModel, CoalescenceTimesFollowTheQuantilesOfAnIndependentSimulator) {
     for (int q = 0; q < 5; ++q) {
       const double p = levels[q];
       EXPECT_NEAR(static_cast<double>(below[q]) / trees, p, 4 * std::sqrt(p * (1 - p) / trees) + 0.002)
-          << s.D << " " << p;
+          << s.D << " " << p << " " << batchedFrom;
     }
+  }
+}
+
+// An FST near 0 asks for moves at a rate of some 1/F per lineage: drawn one
+// by one, 4e5 per unit of time at F = 1e-6 and 4e15 at a rounding residue.
+// Drawn together, a tree of 6 gene copies in 5 demes takes some D = 5
+// candidates per coalescence, whatever F; the demes are then one
+// population of D N copies, whose root is 2 D (1 - 1/n) units old on
+// average (8.33 for n = 6).
+TEST(IslandModel, NearZeroFstTakesBoundedStepsAndMixesTheDemes) {
+  seed_stream(19);
+  TTree tree;
+  for (const double F : {1e-6, 1e-16}) {
+    SCOPED_TRACE(F);
+    Mean root, steps;
+    long most = 0;
+    for (int r = 0; r < 4000; ++r) {
+      ASSERT_EQ(tree.build_island_tree({1, 3, 2}, F, 5), 1);
+      root.add(tree.root()->time);
+      steps.add(static_cast<double>(tree.structuredSteps));
+      most = std::max(most, tree.structuredSteps);
+    }
+    EXPECT_LT(steps.mean(), 40.0);
+    EXPECT_LT(most, 1000);
+    EXPECT_NEAR(root.mean(), 2 * 5 * (1 - 1.0 / 6), 4 * root.se());
   }
 }
 
