@@ -102,12 +102,11 @@ TEST(SeparatedLociRun, RepeatedAndMissingDefinitionsMergeIntoClasses) {
 // definition are one haplotype, whichever loci they miss: a = 110 ? 150 and
 // b = ? 120 150 lie at 0 from c = ? ? 150, from each other and from
 // f = 110 120 150, at 1 from e = 130 140 150. In list order (c, a, b, e,
-// a2, b2, e2, f) all join c's class through the first sweep; e then sends a
-// back to its own class, e2 sends b back, and b, a2 and b2 join a as its
-// equals, e2 joins e; c and f stay together.
-// Sample one: c 1, a 2 + b 1, e 1: K 3, H = 5/4 (1 - 11/25) = 0.7.
-// Sample two: a2 1 + b2 3, e2 2, f 1: K 3, H = 7/6 (1 - 21/49) = 0.666667
-// (f stays apart: in c's class, not in a's).
+// a2, b2, e2, f) a and b join c's class, all of whose members they meet at
+// 0; e is at 1 from a and opens its own; f, at 0 from c, a and b, joins the
+// first class.
+// Sample one: c 1 + a 2 + b 1, e 1: K 2, H = 5/4 (1 - 17/25) = 0.4.
+// Sample two: a2 1 + b2 3 + f 1, e2 2: K 2, H = 7/6 (1 - 29/49) = 0.47619.
 TEST(SeparatedLociRun, DefinitionsAtOneDistanceFromAllMergeAsOne) {
   const std::string text = project({{"c", 1, "? ? 150"}, {"a", 2, "110 ? 150"}, {"b", 1, "? 120 150"},
                                     {"e", 1, "130 140 150"}},
@@ -115,7 +114,7 @@ TEST(SeparatedLociRun, DefinitionsAtOneDistanceFromAllMergeAsOne) {
                                     {"f", 1, "110 120 150"}});
   const RunOutcome merged = run(text, true);
   EXPECT_EQ(merged.values, (std::map<std::string, std::string>{
-                               {"K_1", "3"}, {"H_1", "0.7"}, {"K_2", "3"}, {"H_2", "0.666667"}}));
+                               {"K_1", "2"}, {"H_1", "0.4"}, {"K_2", "2"}, {"H_2", "0.47619"}}));
 }
 
 }  // namespace
