@@ -223,7 +223,7 @@ bool BoxLeastSquares::clearly_lower(double s, double than, double margin) {
   return s < than - margin * std::fabs(than);
 }
 
-std::vector<std::size_t> BoxLeastSquares::grid_basins(const std::vector<std::size_t>& sizes) const {
+std::vector<std::size_t> BoxLeastSquares::grid_basins(const std::vector<std::size_t>& sizes, double reach) const {
   const int d = static_cast<int>(sizes.size());
   std::array<std::size_t, LsqBox::kMaxDims> stride{};
   std::size_t total = 1;
@@ -261,12 +261,12 @@ std::vector<std::size_t> BoxLeastSquares::grid_basins(const std::vector<std::siz
   std::vector<std::size_t> basins;
   std::array<std::size_t, LsqBox::kMaxDims> digit{};
   for (std::size_t i = 0; i < total; ++i) {
+    if (!(gridSums_[i] <= reach)) continue;
     std::size_t rest = i;
     for (int j = 0; j < d; ++j) {
       digit[j] = rest / stride[j];
       rest %= stride[j];
     }
-    if (!std::isfinite(gridSums_[i])) continue;
     bool lowest = true;
     for (const auto& o : offsets) {
       std::size_t k = i;
@@ -289,8 +289,8 @@ std::vector<std::size_t> BoxLeastSquares::grid_basins(const std::vector<std::siz
 }
 
 LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, const LsqResiduals& residuals,
-                                       const std::vector<std::vector<double>>& axes, const std::vector<Point>& starts,
-                                       int maxIterations) {
+                                       const Screen& screen, const std::vector<Point>& starts, int maxIterations) {
+  const std::vector<std::vector<double>>& axes = screen.axes;
   count_ = residualCount;
   trial_.resize(static_cast<std::size_t>(count_));
   const int d = static_cast<int>(axes.size());
@@ -310,11 +310,27 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
     return box.clamp(u);
   };
   gridSums_.resize(total);
-  for (std::size_t i = 0; i < total; ++i) gridSums_[i] = sum_of_squares(point_of(i), residuals, trial_.data());
+  // The grid's points in order, the last axis fastest.
+  std::array<std::size_t, LsqBox::kMaxDims> digit{};
+  Point u = total > 0 ? point_of(0) : Point{};
+  for (std::size_t i = 0; i < total; ++i) {
+    gridSums_[i] = sum_of_squares(box.clamp(u), residuals, trial_.data());
+    for (int j = d - 1; j >= 0; --j) {
+      if (++digit[j] < sizes[j]) {
+        u[j] = axes[j][digit[j]];
+        break;
+      }
+      digit[j] = 0;
+      u[j] = axes[j][0];
+    }
+  }
   std::vector<Point> from = starts;
   if (total > 0) {
-    const std::vector<std::size_t> basins = grid_basins(sizes);
-    for (std::size_t b = 0; b < basins.size() && b < kBasins; ++b) from.push_back(point_of(basins[b]));
+    // A basin narrower than the grid's steps shows a sum well above its
+    // minimum: every basin near the lowest one is fitted.
+    const double lowest = *std::min_element(gridSums_.begin(), gridSums_.end());
+    const std::vector<std::size_t> basins = grid_basins(sizes, lowest * (1.0 + screen.basinMargin));
+    for (std::size_t b = 0; b < basins.size() && b < screen.maxBasins; ++b) from.push_back(point_of(basins[b]));
   }
 
   LsqFit best;
