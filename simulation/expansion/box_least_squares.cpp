@@ -335,10 +335,33 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
 
   LsqFit best;
   best.outcome.ssd = std::numeric_limits<double>::infinity();
-  for (const Point& start : from) {
+  const auto fit_from = [&](const Point& start) {
     LsqFit f{start, {}};
     f.outcome = minimise(f.u, box, residualCount, residuals, maxIterations);
-    if (clearly_lower(f.outcome.ssd, best.outcome.ssd, kRoundingMargin)) best = f;
+    if (!clearly_lower(f.outcome.ssd, best.outcome.ssd, kRoundingMargin)) return false;
+    best = f;
+    return true;
+  };
+  for (const Point& start : from) fit_from(start);
+  for (int hop = 0; hop < screen.hops && std::isfinite(best.outcome.ssd); ++hop) {
+    const Point end = best.u;
+    bool lower = false;
+    for (int j = 0; j < d; ++j) {
+      const std::vector<double>& axis = axes[j];
+      if (axis.size() < 2) continue;
+      // The grid's interval that holds the end on this axis.
+      auto above = std::upper_bound(axis.begin(), axis.end(), end[j]);
+      if (above == axis.end()) --above;
+      if (above == axis.begin()) ++above;
+      const double step = *above - *(above - 1);
+      for (const double sign : {-1.0, 1.0}) {
+        Point start = end;
+        start[j] += sign * step;
+        if (start[j] < box.lo[j] || start[j] > box.hi[j]) continue;
+        lower = fit_from(start) || lower;
+      }
+    }
+    if (!lower) break;
   }
   return best;
 }

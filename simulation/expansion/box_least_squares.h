@@ -59,11 +59,16 @@ public:
   // of the lowest point's sum (at most 1 + basinMargin times it), the
   // lowest first, at most `maxBasins` of them. The lowest end wins; an end
   // replaces an earlier one only when lower by more than kRoundingMargin
-  // of its sum.
+  // of its sum. Then, up to `hops` times, a local fit from each point one
+  // step of the grid away from the lowest end along each axis (the step of
+  // the grid's interval that holds the end, both ways): a basin narrower
+  // than the grid that lies next to the one found has no point of its own
+  // on the grid. A lower end is hopped from again.
   struct Screen {
     std::vector<std::vector<double>> axes;
     double basinMargin = 1.0;
     std::size_t maxBasins = 16;
+    int hops = 0;
   };
   LsqFit global_minimum(const LsqBox& box, int residualCount, const LsqResiduals& residuals, const Screen& screen,
                         const std::vector<LsqBox::Point>& starts, int maxIterations);

@@ -326,8 +326,13 @@ std::vector<double> ann_missmatch::tau_axis(double m, int lastClass, const Scree
 
 std::vector<double> ann_missmatch::theta_axis(double m, const ScreenSteps& steps) {
   std::vector<double> values{kParameterFloor, kParameterCap};
-  add_geometric(values, std::max(m / steps.thetaReach, kParameterFloor), std::min(m * steps.thetaReach, kParameterCap),
-                steps.theta);
+  const double lo = std::max(m / steps.thetaReach, kParameterFloor);
+  const double hi = std::min(m * steps.thetaReach, kParameterCap);
+  add_geometric(values, lo, hi, steps.theta);
+  if (steps.thetaBeyond > 1.0) {
+    for (double v = lo / steps.thetaBeyond; v > kParameterFloor; v /= steps.thetaBeyond) values.push_back(v);
+    for (double v = hi * steps.thetaBeyond; v < kParameterCap; v *= steps.thetaBeyond) values.push_back(v);
+  }
   return screen_axis(values);
 }
 
@@ -380,7 +385,8 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
       sudden_box(), n - 1, residuals,
       {.axes = {theta_axis(m, steps), gaps, tau_axis(m, n - 2, steps)},
        .basinMargin = steps.basinMargin,
-       .maxBasins = steps.maxBasins},
+       .maxBasins = steps.maxBasins,
+       .hops = steps.hops},
       starts, maxIter);
   set_sudden_coordinates(fit.u);
   LsqOutcome outcome = fit.outcome;

@@ -131,7 +131,8 @@ LsqFit mismatchSpatialExpansion::least_squares_fit(const double* x, const double
                                                    bool fourParams, const std::vector<LsqBox::Point>& starts) {
   const double m = start_scale(x, y, n);
   const ScreenSteps& steps = fourParams ? kFourParameterScreen : screen_steps();
-  BoxLeastSquares::Screen screen{.axes = {}, .basinMargin = steps.basinMargin, .maxBasins = steps.maxBasins};
+  BoxLeastSquares::Screen screen{.axes = {}, .basinMargin = steps.basinMargin, .maxBasins = steps.maxBasins,
+                                 .hops = steps.hops};
   const std::vector<double> thetas = theta_axis(m, steps);
   if (fourParams)
     screen.axes = {thetas, thetas, migration_axis(steps), tau_axis(m, n - 2, steps)};
