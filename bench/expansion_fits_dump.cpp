@@ -6,8 +6,12 @@
 //   label shape  sudden SSD theta0 theta1 tau  one-size SSD theta tau M
 //                two-size SSD theta0 theta1 tau M  seconds
 //
-//   expansion_fits_dump < samples.txt > fits.txt
+//   expansion_fits_dump [SEED] < samples.txt > fits.txt
+//
+// SEED (default -1789) starts the run's random stream, which the fits must
+// not depend on.
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -19,7 +23,8 @@
 #include "simulation/expansion/spatialexp.h"
 #include "tests/support/mismatch_double.h"
 
-int main() {
+int main(int argc, char** argv) {
+  const long firstSeed = argc > 1 ? std::strtol(argv[1], nullptr, 10) : -1789;
   std::string line;
   while (std::getline(std::cin, line)) {
     std::istringstream in(line);
@@ -28,7 +33,7 @@ int main() {
     std::getline(in, shape, '\t');
     std::vector<int> counts;
     for (int v; in >> v;) counts.push_back(v);
-    long seed = -1789;
+    long seed = firstSeed;
     ran3(&seed);
     vs_test::MismatchDouble sample;
     sample.set_counts(counts);

@@ -326,13 +326,8 @@ std::vector<double> ann_missmatch::tau_axis(double m, int lastClass, const Scree
 
 std::vector<double> ann_missmatch::theta_axis(double m, const ScreenSteps& steps) {
   std::vector<double> values{kParameterFloor, kParameterCap};
-  const double lo = std::max(m / steps.thetaReach, kParameterFloor);
-  const double hi = std::min(m * steps.thetaReach, kParameterCap);
-  add_geometric(values, lo, hi, steps.theta);
-  if (steps.thetaBeyond > 1.0) {
-    for (double v = lo / steps.thetaBeyond; v > kParameterFloor; v /= steps.thetaBeyond) values.push_back(v);
-    for (double v = hi * steps.thetaBeyond; v < kParameterCap; v *= steps.thetaBeyond) values.push_back(v);
-  }
+  add_geometric(values, std::max(m / steps.thetaReach, kParameterFloor), std::min(m * steps.thetaReach, kParameterCap),
+                steps.theta);
   return screen_axis(values);
 }
 

@@ -245,10 +245,9 @@ protected:
 
   // The screens of the box, in the coordinates of the fits, from the
   // observed mean m and the last observed class: thetas from m / thetaReach
-  // to m * thetaReach, and on to the floor and the cap in steps of
-  // thetaBeyond (none when 0), M from 1e-3 to 1e4, τ from kTauLow to beyond
-  // the last class, each in even steps of its logarithm (the factors
-  // below), every axis with the floor and the cap of the box. Every basin
+  // to m * thetaReach, M from 1e-3 to 1e4, τ from kTauLow to beyond the
+  // last class, each in even steps of its logarithm (the factors below),
+  // every axis with the floor and the cap of the box. Every basin
   // of the screen within basinMargin of the lowest is fitted, at most
   // maxBasins, then the grid's neighbours of the lowest end, `hops` times
   // at most (BoxLeastSquares::Screen). An observed sample is screened
@@ -256,13 +255,13 @@ protected:
   // observed fit, coarsely, and so is the box of four parameters, whose fit
   // also starts from the fits it nests.
   struct ScreenSteps {
-    double theta, migration, tau, thetaReach, thetaBeyond;
+    double theta, migration, tau, thetaReach;
     double basinMargin;
     std::size_t maxBasins;
     int hops;
   };
-  static constexpr ScreenSteps kFineScreen{2.0, 2.5, 1.4, 256.0, 8.0, 1.0, 16, 8};
-  static constexpr ScreenSteps kFourParameterScreen{4.0, 10.0, 2.0, 64.0, 16.0, 1.0, 8, 8};
+  static constexpr ScreenSteps kFineScreen{2.0, 2.5, 1.4, 256.0, 1.0, 16, 8};
+  static constexpr ScreenSteps kFourParameterScreen{4.0, 10.0, 2.0, 64.0, 1.0, 8, 8};
   static constexpr double kTauLow = 0.01;
   static std::vector<double> screen_axis(std::vector<double> values);
   static std::vector<double> tau_axis(double m, int lastClass, const ScreenSteps& steps);
@@ -272,7 +271,7 @@ protected:
   const ScreenSteps& screen_steps() const { return replicateFit_ ? kReplicateScreen : kFineScreen; }
   // Set while the bootstrap refits its replicates.
   bool replicateFit_ = false;
-  static constexpr ScreenSteps kReplicateScreen{4.0, 10.0, 2.0, 4.0, 0.0, 0.5, 1, 0};
+  static constexpr ScreenSteps kReplicateScreen{4.0, 10.0, 2.0, 4.0, 0.5, 1, 0};
 
   // Recent conversions of each coordinate to its parameter, a table
   // indexed by bits of the coordinate: a screen visits the same values of
