@@ -158,6 +158,14 @@ TEST_F(ExpansionMinima, EveryFitEndsAtItsMinimumWhateverTheSeed) {
       {"constant-rflp", {}, 2.246064016452e-02, 2.246110374232e-02, 2.246060720964e-02, "hidden_basins.txt"},
       {"constant-size", {}, 5.267950498566e-02, 5.314570990133e-02, 4.300168613725e-02, "hidden_basins.txt"},
       {"range-expansion", {}, 4.688525511744e-02, 3.459686393125e-02, 3.346364511908e-02, "hidden_basins.txt"},
+      // Minima next to another basin, closer to it than the steps of the
+      // screen (the one-size fits of two peaks and of a wide sample, the
+      // two-size fit of three clades): least_squares in log coordinates
+      // (trf, ftol = xtol = gtol 1e-15, at most 250 evaluations) from the 8
+      // lowest mutually distant of 768 Sobol points and 3 of them at random.
+      {"two-peaks-near", {}, 1.744138346752e-02, 2.083406073182e-02, 1.337629869447e-02, "hidden_basins.txt"},
+      {"wide-near", {}, 9.522315306478e-03, 1.092989242024e-02, 9.107018478641e-03, "hidden_basins.txt"},
+      {"three-clades-near", {}, 4.252135118409e-02, 3.858758539337e-02, 3.832471508501e-02, "hidden_basins.txt"},
   };
   for (const ThreeMinima& c : cases) {
     const std::vector<int> counts = c.counts.empty() ? fixture_counts(c.label, c.fixture) : c.counts;
