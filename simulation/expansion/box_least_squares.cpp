@@ -313,7 +313,8 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
   // The grid's points in order, the last axis fastest.
   std::array<std::size_t, LsqBox::kMaxDims> digit{};
   Point u = total > 0 ? point_of(0) : Point{};
-  for (std::size_t i = 0; i < total; ++i) {
+  if (screen.sweep && total > 0) screen.sweep(gridSums_.data());
+  for (std::size_t i = 0; i < total && !screen.sweep; ++i) {
     gridSums_[i] = sum_of_squares(box.clamp(u), residuals, trial_.data());
     for (int j = d - 1; j >= 0; --j) {
       if (++digit[j] < sizes[j]) {

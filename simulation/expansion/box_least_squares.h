@@ -63,9 +63,13 @@ public:
   // step of the grid away from the lowest end along each axis (the step of
   // the grid's interval that holds the end, both ways): a basin narrower
   // than the grid that lies next to the one found has no point of its own
-  // on the grid. A lower end is hopped from again.
+  // on the grid. A lower end is hopped from again. `sweep`, when given,
+  // fills the sums of the whole grid in its order (the last axis varying
+  // fastest) where the model shares work between points; they equal the
+  // sums of `residuals` at each point to rounding.
   struct Screen {
     std::vector<std::vector<double>> axes;
+    std::function<void(double* sums)> sweep{};
     double basinMargin = 1.0;
     std::size_t maxBasins = 16;
     int hops = 0;

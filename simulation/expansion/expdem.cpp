@@ -337,6 +337,38 @@ std::vector<double> ann_missmatch::migration_axis(const ScreenSteps& steps) {
   return screen_axis(values);
 }
 
+std::function<void(double*)> ann_missmatch::screen_sweep(const double* x, const double* y, int n,
+                                                         const std::vector<std::vector<double>>& axes,
+                                                         std::function<double(double)> fixed, SweepPoint point) {
+  for (int k = 1; k < n; ++k)
+    if (x[k] != k - 1) return {};
+  return [this, y, n, &axes, fixed = std::move(fixed), point = std::move(point)](double* sums) {
+    const int d = static_cast<int>(axes.size());
+    std::vector<double> taus;
+    for (double u : axes[static_cast<std::size_t>(d - 1)]) taus.push_back(parameter(u));
+    sweep_.set_taus(taus, y + 1, n - 1);
+    const std::size_t t = taus.size();
+    std::vector<double> alpha(t), beta(t);
+    // The outer points in the grid's order, the first axis slowest.
+    std::size_t outerCount = 1;
+    for (int j = 0; j < d - 1; ++j) outerCount *= axes[static_cast<std::size_t>(j)].size();
+    const std::size_t perFirst = outerCount / axes[0].size();
+    for (std::size_t o = 0; o < outerCount; ++o) {
+      LsqBox::Point outer{};
+      std::size_t rest = o;
+      for (int j = d - 2; j >= 0; --j) {
+        const std::vector<double>& axis = axes[static_cast<std::size_t>(j)];
+        outer[static_cast<std::size_t>(j)] = axis[rest % axis.size()];
+        rest /= axis.size();
+      }
+      if (o % perFirst == 0) sweep_.set_fixed_ratio(fixed(outer[0]));
+      double h = 0.0, rho = 0.0;
+      point(outer, h, rho, alpha.data(), beta.data());
+      sweep_.sums(h, rho, alpha.data(), beta.data(), sums + o * t);
+    }
+  };
+}
+
 ann_missmatch::ConstantSizeFit ann_missmatch::constant_size_fit(const double* x, const double* y, int n,
                                                                  int maxIter) {
   const double m = start_scale(x, y, n);
@@ -376,13 +408,28 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
   const ScreenSteps& steps = screen_steps();
   std::vector<double> gaps;  // θ1 - θ0
   for (double u : theta_axis(m, steps)) gaps.push_back(std::log(parameter(u) - kParameterFloor + kCoordinateShift));
-  const LsqFit fit = leastSquares_.global_minimum(
-      sudden_box(), n - 1, residuals,
-      {.axes = {theta_axis(m, steps), gaps, tau_axis(m, n - 2, steps)},
-       .basinMargin = steps.basinMargin,
-       .maxBasins = steps.maxBasins,
-       .hops = steps.hops},
-      starts, maxIter);
+  BoxLeastSquares::Screen screen{.axes = {theta_axis(m, steps), gaps, tau_axis(m, n - 2, steps)},
+                                 .sweep = {},
+                                 .basinMargin = steps.basinMargin,
+                                 .maxBasins = steps.maxBasins,
+                                 .hops = steps.hops};
+  // e^-τ (θ1 + 1) / θ1 = e^-τ e^-τ / θ1: the second factor goes into α and β.
+  screen.sweep = screen_sweep(
+      x, y, n, screen.axes, [](double u) { return parameter(u) / (parameter(u) + 1.0); },
+      [this](const LsqBox::Point& outer, double& h, double& rho, double* alpha, double* beta) {
+        const double t0 = parameter(outer[0]);
+        const double gap = std::max(std::exp(outer[1]) - kCoordinateShift, 0.0);
+        const double t1 = std::min(t0 + gap, kParameterCap);
+        const double c0 = 1.0 / (t0 + 1.0);
+        h = 1.0 / (t1 + 1.0);
+        rho = t1 / (t1 + 1.0);
+        for (int k = 0; k < sweep_.taus(); ++k) {
+          const double scale = std::exp(-sweep_.tau(k) / t1);
+          alpha[k] = scale * c0;
+          beta[k] = scale * h;
+        }
+      });
+  const LsqFit fit = leastSquares_.global_minimum(sudden_box(), n - 1, residuals, screen, starts, maxIter);
   set_sudden_coordinates(fit.u);
   LsqOutcome outcome = fit.outcome;
   // A population of constant size: θ0 = θ1, where τ does not matter, or

@@ -23,6 +23,7 @@
 #include "core/cstring.h"
 #include "core/plainfile.h"
 #include "simulation/expansion/box_least_squares.h"
+#include "simulation/expansion/curve_sweep.h"
 #include "simulation/expansion/hnum.h"
 #include "simulation/expansion/mismatch_sample.h"
 #include "simulation/expansion/pair_differences.h"
@@ -212,6 +213,17 @@ protected:
   // the caller then prints the plain table.
   bool run_bootstrap(double* x, double* y, double* e, int n, int capacity, std::ostream& out, int P,
                      const BootstrapModel& model);
+
+  CurveSweep sweep_;
+  // The sums of a screen over `axes`, the last one τ, through sweep_:
+  // `point` sets h, ρ, α and β (one per τ) of the point of the other axes
+  // at `outer`, after `fixed` has set the ratio of X(φ) of its first axis.
+  // Empty unless the classes of x are 0 .. n - 2 in order.
+  using SweepPoint = std::function<void(const std::array<double, LsqBox::kMaxDims>& outer, double& h, double& rho,
+                                        double* alpha, double* beta)>;
+  std::function<void(double*)> screen_sweep(const double* x, const double* y, int n,
+                                            const std::vector<std::vector<double>>& axes,
+                                            std::function<double(double)> fixed, SweepPoint point);
 
   // Expected shares of classes 0 .. count - 1 at a point, in a buffer kept
   // by the object (no allocation once it has grown).

@@ -131,13 +131,30 @@ LsqFit mismatchSpatialExpansion::least_squares_fit(const double* x, const double
                                                    bool fourParams, const std::vector<LsqBox::Point>& starts) {
   const double m = start_scale(x, y, n);
   const ScreenSteps& steps = fourParams ? kFourParameterScreen : screen_steps();
-  BoxLeastSquares::Screen screen{.axes = {}, .basinMargin = steps.basinMargin, .maxBasins = steps.maxBasins,
+  BoxLeastSquares::Screen screen{.axes = {}, .sweep = {}, .basinMargin = steps.basinMargin, .maxBasins = steps.maxBasins,
                                  .hops = steps.hops};
   const std::vector<double> thetas = theta_axis(m, steps);
   if (fourParams)
     screen.axes = {thetas, thetas, migration_axis(steps), tau_axis(m, n - 2, steps)};
   else
     screen.axes = {thetas, migration_axis(steps), tau_axis(m, n - 2, steps)};
+  // The growth term's sums depend on θ0 (the first axis) and τ alone.
+  screen.sweep = screen_sweep(
+      x, y, n, screen.axes, [](double u) { return parameter(u) / (1.0 + parameter(u)); },
+      [this, fourParams](const LsqBox::Point& outer, double& h, double& rho, double* alpha, double* beta) {
+        const double t0 = parameter(outer[0]);
+        const double t1 = fourParams ? parameter(outer[1]) : t0;
+        const double migration = parameter(outer[fourParams ? 2 : 1]);
+        const double a = t1 + migration + 1.0;
+        h = 1.0 / a;
+        rho = t1 / a;
+        for (int k = 0; k < sweep_.taus(); ++k) {
+          const double lateExponent = (1.0 + migration) * sweep_.tau(k) / t1;
+          const double late = lateExponent >= 300.0 ? 0.0 : std::exp(-lateExponent);
+          alpha[k] = (migration + late) / ((1.0 + migration) * (1.0 + t0));
+          beta[k] = std::exp(-lateExponent) / a;
+        }
+      });
   return leastSquares_.global_minimum(spatial_box(fourParams), n - 1, spatial_residuals(x, y, n, fourParams), screen,
                                       starts, maxIter);
 }
