@@ -10,7 +10,11 @@
 // its classes run for all τ side by side.
 #pragma once
 
+#include <cmath>
 #include <vector>
+
+// e^v, 0 without the slow path of the exponential where it underflows.
+inline double underflowing_exp(double v) { return v < -746.0 ? 0.0 : std::exp(v); }
 
 class CurveSweep {
 public:

@@ -424,7 +424,7 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
         h = 1.0 / (t1 + 1.0);
         rho = t1 / (t1 + 1.0);
         for (int k = 0; k < sweep_.taus(); ++k) {
-          const double scale = std::exp(-sweep_.tau(k) / t1);
+          const double scale = underflowing_exp(-sweep_.tau(k) / t1);
           alpha[k] = scale * c0;
           beta[k] = scale * h;
         }

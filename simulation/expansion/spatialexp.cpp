@@ -150,9 +150,9 @@ LsqFit mismatchSpatialExpansion::least_squares_fit(const double* x, const double
         rho = t1 / a;
         for (int k = 0; k < sweep_.taus(); ++k) {
           const double lateExponent = (1.0 + migration) * sweep_.tau(k) / t1;
-          const double late = lateExponent >= 300.0 ? 0.0 : std::exp(-lateExponent);
-          alpha[k] = (migration + late) / ((1.0 + migration) * (1.0 + t0));
-          beta[k] = std::exp(-lateExponent) / a;
+          const double e = underflowing_exp(-lateExponent);
+          alpha[k] = (migration + (lateExponent >= 300.0 ? 0.0 : e)) / ((1.0 + migration) * (1.0 + t0));
+          beta[k] = e / a;
         }
       });
   return leastSquares_.global_minimum(spatial_box(fourParams), n - 1, spatial_residuals(x, y, n, fourParams), screen,
