@@ -288,6 +288,41 @@ std::vector<std::size_t> BoxLeastSquares::grid_basins(const std::vector<std::siz
   return basins;
 }
 
+double BoxLeastSquares::grid_step(const std::vector<double>& axis, double v) {
+  if (axis.size() < 2) return 0.0;
+  auto above = std::upper_bound(axis.begin(), axis.end(), v);
+  if (above == axis.end()) --above;
+  if (above == axis.begin()) ++above;
+  return *above - *(above - 1);
+}
+
+LsqBox::Point BoxLeastSquares::zoom(Point u, double s, const LsqBox& box, const LsqResiduals& residuals,
+                                    const Screen& screen) {
+  const int d = static_cast<int>(screen.axes.size());
+  Point h{};
+  for (int j = 0; j < d; ++j) h[j] = grid_step(screen.axes[j], u[j]);
+  int combos = 1;
+  for (int j = 0; j < d; ++j) combos *= 3;
+  for (int level = 0; level < screen.zooms; ++level) {
+    for (int j = 0; j < d; ++j) h[j] *= 0.5;
+    // The lowest of the point and its neighbours half a step away,
+    // diagonal ones included, the first of equal sums kept.
+    Point centre = u;
+    for (int c = 0; c < combos; ++c) {
+      Point v = centre;
+      int rest = c;
+      for (int j = 0; j < d; ++j, rest /= 3) v[j] += (rest % 3 - 1) * h[j];
+      if (v == centre || box.clamp(v) != v) continue;
+      const double sv = sum_of_squares(v, residuals, trial_.data());
+      if (sv < s) {
+        s = sv;
+        u = v;
+      }
+    }
+  }
+  return u;
+}
+
 LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, const LsqResiduals& residuals,
                                        const Screen& screen, const std::vector<Point>& starts, int maxIterations) {
   const std::vector<std::vector<double>>& axes = screen.axes;
@@ -331,7 +366,8 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
     // minimum: every basin near the lowest one is fitted.
     const double lowest = *std::min_element(gridSums_.begin(), gridSums_.end());
     const std::vector<std::size_t> basins = grid_basins(sizes, lowest * (1.0 + screen.basinMargin));
-    for (std::size_t b = 0; b < basins.size() && b < screen.maxBasins; ++b) from.push_back(point_of(basins[b]));
+    for (std::size_t b = 0; b < basins.size() && b < screen.maxBasins; ++b)
+      from.push_back(zoom(point_of(basins[b]), gridSums_[basins[b]], box, residuals, screen));
   }
 
   LsqFit best;
@@ -348,13 +384,8 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
     const Point end = best.u;
     bool lower = false;
     for (int j = 0; j < d; ++j) {
-      const std::vector<double>& axis = axes[j];
-      if (axis.size() < 2) continue;
-      // The grid's interval that holds the end on this axis.
-      auto above = std::upper_bound(axis.begin(), axis.end(), end[j]);
-      if (above == axis.end()) --above;
-      if (above == axis.begin()) ++above;
-      const double step = *above - *(above - 1);
+      const double step = grid_step(axes[j], end[j]);
+      if (step == 0.0) continue;
       for (const double sign : {-1.0, 1.0}) {
         Point start = end;
         start[j] += sign * step;

@@ -73,6 +73,11 @@ public:
     double basinMargin = 1.0;
     std::size_t maxBasins = 16;
     int hops = 0;
+    // Before its fit, a basin's lowest point moves to the lowest of its
+    // neighbours half a step of the grid away, then a quarter, ... `zooms`
+    // times: a valley narrower than the grid's steps is entered near its
+    // floor, where a local fit stays in it.
+    int zooms = 0;
   };
   LsqFit global_minimum(const LsqBox& box, int residualCount, const LsqResiduals& residuals, const Screen& screen,
                         const std::vector<LsqBox::Point>& starts, int maxIterations);
@@ -90,6 +95,13 @@ private:
   // residuals r_ there; false when the model fails next to u.
   bool derivatives(const LsqBox::Point& u, const LsqBox& box, const LsqResiduals& residuals, LsqBox::Point& g,
                    Matrix& gauss, Matrix& hess);
+
+  // The step of the grid's interval that holds v on an axis (0 for an
+  // axis of one value).
+  static double grid_step(const std::vector<double>& axis, double v);
+  // A basin's lowest point u, of sum s, moved along ever finer neighbours.
+  LsqBox::Point zoom(LsqBox::Point u, double s, const LsqBox& box, const LsqResiduals& residuals,
+                     const Screen& screen);
 
   // The indexes of the grid's basins whose sum is at most `reach`, lowest
   // sum first, from the sums at its points (the last axis varying fastest).

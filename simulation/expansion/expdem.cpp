@@ -320,15 +320,34 @@ std::vector<double> ann_missmatch::tau_axis(double m, int lastClass, const Scree
   // Beyond the last class only the cap.
   const double reach = std::max(2.0 * lastClass + 10.0, 4.0 * m);
   std::vector<double> values{kParameterFloor, kParameterCap};
-  add_geometric(values, kTauLow, reach, steps.tau);
+  if (steps.tauSpread <= 0.0) {
+    add_geometric(values, kTauLow, reach, steps.tau);
+    return screen_axis(values);
+  }
+  // The weights of the classes spread over about sqrt(tau) of them: where
+  // that is less than the factor's step, the curve's valleys in tau are
+  // that narrow.
+  for (double v = kTauLow; v <= reach * (1.0 + 1e-12); v += std::min(v * (steps.tau - 1.0), steps.tauSpread * std::sqrt(v)))
+    values.push_back(v);
   return screen_axis(values);
 }
 
 std::vector<double> ann_missmatch::theta_axis(double m, const ScreenSteps& steps) {
   std::vector<double> values{kParameterFloor, kParameterCap};
-  add_geometric(values, std::max(m / steps.thetaReach, kParameterFloor), std::min(m * steps.thetaReach, kParameterCap),
-                steps.theta);
-  return screen_axis(values);
+  if (steps.thetaReach > 0.0) {
+    add_geometric(values, std::max(m / steps.thetaReach, kParameterFloor),
+                  std::min(m * steps.thetaReach, kParameterCap), steps.theta);
+    return screen_axis(values);
+  }
+  // The whole box in even steps of the coordinate from the mean's: below
+  // about kCoordinateShift a factor in theta is a shorter step.
+  const double lo = coordinate(kParameterFloor), hi = coordinate(kParameterCap), step = std::log(steps.theta);
+  std::vector<double> u{lo, hi};
+  for (double v = coordinate(m); v < hi; v += step) u.push_back(v);
+  for (double v = coordinate(m) - step; v > lo; v -= step) u.push_back(v);
+  std::sort(u.begin(), u.end());
+  u.erase(std::unique(u.begin(), u.end()), u.end());
+  return u;
 }
 
 std::vector<double> ann_missmatch::migration_axis(const ScreenSteps& steps) {
@@ -412,7 +431,8 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
                                  .sweep = {},
                                  .basinMargin = steps.basinMargin,
                                  .maxBasins = steps.maxBasins,
-                                 .hops = steps.hops};
+                                 .hops = steps.hops,
+                                 .zooms = steps.zooms};
   // e^-τ (θ1 + 1) / θ1 = e^-τ e^-τ / θ1: the second factor goes into α and β.
   screen.sweep = screen_sweep(
       x, y, n, screen.axes, [](double u) { return parameter(u) / (parameter(u) + 1.0); },

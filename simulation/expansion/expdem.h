@@ -257,11 +257,14 @@ protected:
 
   // The screens of the box, in the coordinates of the fits, from the
   // observed mean m and the last observed class: thetas from m / thetaReach
-  // to m * thetaReach, M from 1e-3 to 1e4, τ from kTauLow to beyond the
+  // to m * thetaReach (over the whole box from m's coordinate when
+  // thetaReach is 0), M from 1e-3 to 1e4, τ from kTauLow to beyond the
   // last class, each in even steps of its logarithm (the factors below),
+  // τ in steps of at most tauSpread sqrt(τ) where that is given,
   // every axis with the floor and the cap of the box. Every basin
   // of the screen within basinMargin of the lowest is fitted, at most
-  // maxBasins, then the grid's neighbours of the lowest end, `hops` times
+  // maxBasins, each from its point after `zooms` finer steps, then the
+  // grid's neighbours of the lowest end, `hops` times
   // at most (BoxLeastSquares::Screen). An observed sample is screened
   // finely; a replicate of the bootstrap, whose fit also starts from the
   // observed fit, coarsely, and so is the box of four parameters, whose fit
@@ -271,9 +274,11 @@ protected:
     double basinMargin;
     std::size_t maxBasins;
     int hops;
+    int zooms;
+    double tauSpread;
   };
-  static constexpr ScreenSteps kFineScreen{2.0, 2.5, 1.4, 256.0, 1.0, 16, 8};
-  static constexpr ScreenSteps kFourParameterScreen{4.0, 10.0, 2.0, 64.0, 1.0, 8, 8};
+  static constexpr ScreenSteps kFineScreen{2.0, 2.5, 1.4, 0.0, 1.0, 16, 8, 4, 1.0};
+  static constexpr ScreenSteps kFourParameterScreen{4.0, 10.0, 2.0, 64.0, 1.0, 8, 8, 4, 2.0};
   static constexpr double kTauLow = 0.01;
   static std::vector<double> screen_axis(std::vector<double> values);
   static std::vector<double> tau_axis(double m, int lastClass, const ScreenSteps& steps);
@@ -283,7 +288,7 @@ protected:
   const ScreenSteps& screen_steps() const { return replicateFit_ ? kReplicateScreen : kFineScreen; }
   // Set while the bootstrap refits its replicates.
   bool replicateFit_ = false;
-  static constexpr ScreenSteps kReplicateScreen{4.0, 10.0, 2.0, 4.0, 0.5, 1, 0};
+  static constexpr ScreenSteps kReplicateScreen{4.0, 10.0, 2.0, 4.0, 0.5, 1, 0, 0, 0.0};
 
   // Recent conversions of each coordinate to its parameter, a table
   // indexed by bits of the coordinate: a screen visits the same values of

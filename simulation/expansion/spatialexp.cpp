@@ -132,7 +132,8 @@ LsqFit mismatchSpatialExpansion::least_squares_fit(const double* x, const double
   const double m = start_scale(x, y, n);
   const ScreenSteps& steps = fourParams ? kFourParameterScreen : screen_steps();
   BoxLeastSquares::Screen screen{.axes = {}, .sweep = {}, .basinMargin = steps.basinMargin, .maxBasins = steps.maxBasins,
-                                 .hops = steps.hops};
+                                 .hops = steps.hops,
+                                 .zooms = steps.zooms};
   const std::vector<double> thetas = theta_axis(m, steps);
   if (fourParams)
     screen.axes = {thetas, thetas, migration_axis(steps), tau_axis(m, n - 2, steps)};
