@@ -166,6 +166,14 @@ TEST_F(ExpansionMinima, EveryFitEndsAtItsMinimumWhateverTheSeed) {
       {"two-peaks-near", {}, 1.744138346752e-02, 2.083406073182e-02, 1.337629869447e-02, "hidden_basins.txt"},
       {"wide-near", {}, 9.522315306478e-03, 1.092989242024e-02, 9.107018478641e-03, "hidden_basins.txt"},
       {"three-clades-near", {}, 4.252135118409e-02, 3.858758539337e-02, 3.832471508501e-02, "hidden_basins.txt"},
+      // Sudden fits of wide samples whose minimum lies in a valley of τ
+      // narrower than a step of factor 1.4 (τ about 209, θ0 near its floor):
+      // the same scipy fits from Sobol points; the sudden minimum of
+      // wide-narrow-tau from least_squares (trf, ftol = xtol = gtol 1e-15)
+      // started at θ0 9.14415e-05, θ1 528.13, τ 209.252, its two-size
+      // minimum the same from θ0 4.09788e-05, θ1 40.3464, M 1.43132, τ 207.642.
+      {"wide-floor", {}, 2.530515335273e-02, 2.587208039803e-02, 2.513348706691e-02, "hidden_basins.txt"},
+      {"wide-narrow-tau", {}, 1.833580618109e-02, 1.554057734342e-02, 1.253160829888e-02, "hidden_basins.txt"},
   };
   for (const ThreeMinima& c : cases) {
     const std::vector<int> counts = c.counts.empty() ? fixture_counts(c.label, c.fixture) : c.counts;
