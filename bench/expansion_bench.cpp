@@ -4,7 +4,9 @@
 // genealogies with new-state mutations); and the same for the one-size
 // spatial fit. Then the fits alone,
 // without replicates, of the same sample and of samples of 30 sequences of
-// a population of constant size, the two-size spatial fit included.
+// a population of constant size, the two-size spatial fit included. And the
+// call of the bundled example: the sudden fit with 20 replicates of each of
+// its samples and groups.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -43,6 +45,17 @@ const std::vector<std::vector<int>> kConstantSize = {
     {200, 104, 6, 20, 85, 20},
 };
 
+// The bundled example's mismatch distributions (its three samples and two
+// groups) with their sample sizes.
+struct ExampleSample {
+  int size;
+  std::vector<int> counts;
+};
+const std::vector<ExampleSample> kExample = {
+    {14, {22, 22, 26, 18, 3}}, {5, {6, 4}}, {8, {7, 12, 6, 3}}, {6, {4, 3, 6, 2}}, {5, {6, 4}},
+};
+constexpr int kExampleReplicates = 20;
+
 template <class Fit, class Prepare, class Solve>
 void run_fit(benchmark::State& state, Prepare prepare, Solve solve, int replicates = kReplicates) {
   long seed = -1789;
@@ -79,6 +92,28 @@ void run_constant_size(benchmark::State& state, Prepare prepare, Solve solve) {
 }
 
 void prepare_sudden(ann_missmatch& f) { f.init_data(0, 0, 0, 1.0); }
+
+void BM_SuddenExpansionExampleCall(benchmark::State& state) {
+  long seed = -1789;
+  ran3(&seed);
+  std::vector<vs_test::MismatchDouble> samples(kExample.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    samples[i].size = kExample[i].size;
+    samples[i].tree.allocate_tree(kExample[i].size);
+    samples[i].set_counts(kExample[i].counts);
+    samples[i].mode = vs_test::MismatchDouble::Mode::Coalescent;
+  }
+  for (auto _ : state)
+    for (vs_test::MismatchDouble& sample : samples) {
+      ann_missmatch fit(&sample, nullptr);
+      prepare_sudden(fit);
+      fit.numBootstraps = kExampleReplicates;
+      std::ostringstream out;
+      fit.solve_least_square_rh(out);
+      benchmark::DoNotOptimize(fit.fitResults);
+    }
+}
+BENCHMARK(BM_SuddenExpansionExampleCall)->Unit(benchmark::kMillisecond);
 void prepare_spatial(mismatchSpatialExpansion& f) { f.init_data(0, 0, 0, 0, 1.0); }
 void solve_sudden(ann_missmatch& f, std::ostream& out) { f.solve_least_square_rh(out); }
 void solve_spatial3(mismatchSpatialExpansion& f, std::ostream& out) {

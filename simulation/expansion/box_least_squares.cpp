@@ -223,7 +223,7 @@ bool BoxLeastSquares::clearly_lower(double s, double than, double margin) {
   return s < than - margin * std::fabs(than);
 }
 
-std::vector<std::size_t> BoxLeastSquares::grid_basins(const std::vector<std::size_t>& sizes) const {
+std::vector<std::size_t> BoxLeastSquares::grid_basins(const std::vector<std::size_t>& sizes, double reach) const {
   const int d = static_cast<int>(sizes.size());
   std::array<std::size_t, LsqBox::kMaxDims> stride{};
   std::size_t total = 1;
@@ -261,12 +261,12 @@ std::vector<std::size_t> BoxLeastSquares::grid_basins(const std::vector<std::siz
   std::vector<std::size_t> basins;
   std::array<std::size_t, LsqBox::kMaxDims> digit{};
   for (std::size_t i = 0; i < total; ++i) {
+    if (!(gridSums_[i] <= reach)) continue;
     std::size_t rest = i;
     for (int j = 0; j < d; ++j) {
       digit[j] = rest / stride[j];
       rest %= stride[j];
     }
-    if (!std::isfinite(gridSums_[i])) continue;
     bool lowest = true;
     for (const auto& o : offsets) {
       std::size_t k = i;
@@ -288,9 +288,44 @@ std::vector<std::size_t> BoxLeastSquares::grid_basins(const std::vector<std::siz
   return basins;
 }
 
+double BoxLeastSquares::grid_step(const std::vector<double>& axis, double v) {
+  if (axis.size() < 2) return 0.0;
+  auto above = std::upper_bound(axis.begin(), axis.end(), v);
+  if (above == axis.end()) --above;
+  if (above == axis.begin()) ++above;
+  return *above - *(above - 1);
+}
+
+LsqBox::Point BoxLeastSquares::zoom(Point u, double s, const LsqBox& box, const LsqResiduals& residuals,
+                                    const Screen& screen) {
+  const int d = static_cast<int>(screen.axes.size());
+  Point h{};
+  for (int j = 0; j < d; ++j) h[j] = grid_step(screen.axes[j], u[j]);
+  int combos = 1;
+  for (int j = 0; j < d; ++j) combos *= 3;
+  for (int level = 0; level < screen.zooms; ++level) {
+    for (int j = 0; j < d; ++j) h[j] *= 0.5;
+    // The lowest of the point and its neighbours half a step away,
+    // diagonal ones included, the first of equal sums kept.
+    Point centre = u;
+    for (int c = 0; c < combos; ++c) {
+      Point v = centre;
+      int rest = c;
+      for (int j = 0; j < d; ++j, rest /= 3) v[j] += (rest % 3 - 1) * h[j];
+      if (v == centre || box.clamp(v) != v) continue;
+      const double sv = sum_of_squares(v, residuals, trial_.data());
+      if (sv < s) {
+        s = sv;
+        u = v;
+      }
+    }
+  }
+  return u;
+}
+
 LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, const LsqResiduals& residuals,
-                                       const std::vector<std::vector<double>>& axes, const std::vector<Point>& starts,
-                                       int maxIterations) {
+                                       const Screen& screen, const std::vector<Point>& starts, int maxIterations) {
+  const std::vector<std::vector<double>>& axes = screen.axes;
   count_ = residualCount;
   trial_.resize(static_cast<std::size_t>(count_));
   const int d = static_cast<int>(axes.size());
@@ -310,19 +345,55 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
     return box.clamp(u);
   };
   gridSums_.resize(total);
-  for (std::size_t i = 0; i < total; ++i) gridSums_[i] = sum_of_squares(point_of(i), residuals, trial_.data());
+  // The grid's points in order, the last axis fastest.
+  std::array<std::size_t, LsqBox::kMaxDims> digit{};
+  Point u = total > 0 ? point_of(0) : Point{};
+  if (screen.sweep && total > 0) screen.sweep(gridSums_.data());
+  for (std::size_t i = 0; i < total && !screen.sweep; ++i) {
+    gridSums_[i] = sum_of_squares(box.clamp(u), residuals, trial_.data());
+    for (int j = d - 1; j >= 0; --j) {
+      if (++digit[j] < sizes[j]) {
+        u[j] = axes[j][digit[j]];
+        break;
+      }
+      digit[j] = 0;
+      u[j] = axes[j][0];
+    }
+  }
   std::vector<Point> from = starts;
   if (total > 0) {
-    const std::vector<std::size_t> basins = grid_basins(sizes);
-    for (std::size_t b = 0; b < basins.size() && b < kBasins; ++b) from.push_back(point_of(basins[b]));
+    // A basin narrower than the grid's steps shows a sum well above its
+    // minimum: every basin near the lowest one is fitted.
+    const double lowest = *std::min_element(gridSums_.begin(), gridSums_.end());
+    const std::vector<std::size_t> basins = grid_basins(sizes, lowest * (1.0 + screen.basinMargin));
+    for (std::size_t b = 0; b < basins.size() && b < screen.maxBasins; ++b)
+      from.push_back(zoom(point_of(basins[b]), gridSums_[basins[b]], box, residuals, screen));
   }
 
   LsqFit best;
   best.outcome.ssd = std::numeric_limits<double>::infinity();
-  for (const Point& start : from) {
+  const auto fit_from = [&](const Point& start) {
     LsqFit f{start, {}};
     f.outcome = minimise(f.u, box, residualCount, residuals, maxIterations);
-    if (clearly_lower(f.outcome.ssd, best.outcome.ssd, kRoundingMargin)) best = f;
+    if (!clearly_lower(f.outcome.ssd, best.outcome.ssd, kRoundingMargin)) return false;
+    best = f;
+    return true;
+  };
+  for (const Point& start : from) fit_from(start);
+  for (int hop = 0; hop < screen.hops && std::isfinite(best.outcome.ssd); ++hop) {
+    const Point end = best.u;
+    bool lower = false;
+    for (int j = 0; j < d; ++j) {
+      const double step = grid_step(axes[j], end[j]);
+      if (step == 0.0) continue;
+      for (const double sign : {-1.0, 1.0}) {
+        Point start = end;
+        start[j] += sign * step;
+        if (start[j] < box.lo[j] || start[j] > box.hi[j]) continue;
+        lower = fit_from(start) || lower;
+      }
+    }
+    if (!lower) break;
   }
   return best;
 }

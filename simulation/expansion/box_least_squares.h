@@ -54,15 +54,34 @@ public:
   // The lowest minimum of the box, the same on every call: the sum of
   // squares at every point of the grid spanned by `axes` (one list of
   // values per variable), then a local fit from each of `starts` and from
-  // the lowest point of each basin of the grid (a point below all its
-  // neighbours, diagonal ones included), at most kBasins of these, the
-  // lowest first. The lowest end wins; an end replaces an earlier one only
-  // when lower by more than kRoundingMargin of its sum.
-  LsqFit global_minimum(const LsqBox& box, int residualCount, const LsqResiduals& residuals,
-                        const std::vector<std::vector<double>>& axes, const std::vector<LsqBox::Point>& starts,
-                        int maxIterations);
+  // the lowest point of every basin of the grid (a point below all its
+  // neighbours, diagonal ones included) whose sum is within `basinMargin`
+  // of the lowest point's sum (at most 1 + basinMargin times it), the
+  // lowest first, at most `maxBasins` of them. The lowest end wins; an end
+  // replaces an earlier one only when lower by more than kRoundingMargin
+  // of its sum. Then, up to `hops` times, a local fit from each point one
+  // step of the grid away from the lowest end along each axis (the step of
+  // the grid's interval that holds the end, both ways): a basin narrower
+  // than the grid that lies next to the one found has no point of its own
+  // on the grid. A lower end is hopped from again. `sweep`, when given,
+  // fills the sums of the whole grid in its order (the last axis varying
+  // fastest) where the model shares work between points; they equal the
+  // sums of `residuals` at each point to rounding.
+  struct Screen {
+    std::vector<std::vector<double>> axes;
+    std::function<void(double* sums)> sweep{};
+    double basinMargin = 1.0;
+    std::size_t maxBasins = 16;
+    int hops = 0;
+    // Before its fit, a basin's lowest point moves to the lowest of its
+    // neighbours half a step of the grid away, then a quarter, ... `zooms`
+    // times: a valley narrower than the grid's steps is entered near its
+    // floor, where a local fit stays in it.
+    int zooms = 0;
+  };
+  LsqFit global_minimum(const LsqBox& box, int residualCount, const LsqResiduals& residuals, const Screen& screen,
+                        const std::vector<LsqBox::Point>& starts, int maxIterations);
 
-  static constexpr std::size_t kBasins = 4;
   static constexpr double kRoundingMargin = 1e-12;
 
   // True when a sum is lower than `than` by more than `margin` of it.
@@ -77,9 +96,16 @@ private:
   bool derivatives(const LsqBox::Point& u, const LsqBox& box, const LsqResiduals& residuals, LsqBox::Point& g,
                    Matrix& gauss, Matrix& hess);
 
-  // The indexes of the grid's basins, lowest sum first, from the sums at
-  // its points (the last axis varying fastest).
-  std::vector<std::size_t> grid_basins(const std::vector<std::size_t>& sizes) const;
+  // The step of the grid's interval that holds v on an axis (0 for an
+  // axis of one value).
+  static double grid_step(const std::vector<double>& axis, double v);
+  // A basin's lowest point u, of sum s, moved along ever finer neighbours.
+  LsqBox::Point zoom(LsqBox::Point u, double s, const LsqBox& box, const LsqResiduals& residuals,
+                     const Screen& screen);
+
+  // The indexes of the grid's basins whose sum is at most `reach`, lowest
+  // sum first, from the sums at its points (the last axis varying fastest).
+  std::vector<std::size_t> grid_basins(const std::vector<std::size_t>& sizes, double reach) const;
 
   int count_ = 0;
   std::vector<double> r_, trial_, jump_, shifted_, paired_, jacobian_;

@@ -294,9 +294,10 @@ LsqBox::Point ann_missmatch::sudden_coordinates(double t0, double t1, double t) 
 }
 
 void ann_missmatch::set_sudden_coordinates(const LsqBox::Point& u) {
-  theta0 = parameter(u[0]);
-  theta1 = std::min(theta0 + std::max(std::exp(u[1]) - kCoordinateShift, 0.0), kParameterCap);
-  tau = parameter(u[2]);
+  theta0 = parameter_of(0, u[0]);
+  const double gap = memo_(4, u[1], [](double v) { return std::max(std::exp(v) - kCoordinateShift, 0.0); });
+  theta1 = std::min(theta0 + gap, kParameterCap);
+  tau = parameter_of(2, u[2]);
 }
 
 std::vector<double> ann_missmatch::screen_axis(std::vector<double> values) {
@@ -306,27 +307,85 @@ std::vector<double> ann_missmatch::screen_axis(std::vector<double> values) {
   return values;
 }
 
-std::vector<double> ann_missmatch::tau_axis(double m, int lastClass) {
-  // Even steps in the square root of τ, as the width of the expansion's
-  // wave grows with the square root of its age, and steps at the scale of
-  // the mean. Beyond the last class only the cap.
+namespace {
+
+// lo, lo f, lo f², ... up to hi (both within the box).
+void add_geometric(std::vector<double>& values, double lo, double hi, double factor) {
+  for (double v = lo; v <= hi * (1.0 + 1e-12); v *= factor) values.push_back(v);
+}
+
+}  // namespace
+
+std::vector<double> ann_missmatch::tau_axis(double m, int lastClass, const ScreenSteps& steps) {
+  // Beyond the last class only the cap.
   const double reach = std::max(2.0 * lastClass + 10.0, 4.0 * m);
   std::vector<double> values{kParameterFloor, kParameterCap};
-  for (int k = 1; k <= kTauSteps; ++k) values.push_back(reach * k * k / (kTauSteps * kTauSteps));
-  for (double f : {0.5, 1.0, 2.0, 3.0}) values.push_back(f * m);
+  if (steps.tauSpread <= 0.0) {
+    add_geometric(values, kTauLow, reach, steps.tau);
+    return screen_axis(values);
+  }
+  // The weights of the classes spread over about sqrt(tau) of them: where
+  // that is less than the factor's step, the curve's valleys in tau are
+  // that narrow.
+  for (double v = kTauLow; v <= reach * (1.0 + 1e-12); v += std::min(v * (steps.tau - 1.0), steps.tauSpread * std::sqrt(v)))
+    values.push_back(v);
   return screen_axis(values);
 }
 
-std::vector<double> ann_missmatch::theta_axis(double m, bool wide) {
-  std::vector<double> values{kParameterFloor};
-  for (double f : {1.0 / 16, 0.25, 1.0, 2.0}) values.push_back(f * m);
-  if (wide)
-    for (double v : {4.0 * m, 16.0 * m, kParameterCap}) values.push_back(v);
+std::vector<double> ann_missmatch::theta_axis(double m, const ScreenSteps& steps) {
+  std::vector<double> values{kParameterFloor, kParameterCap};
+  if (steps.thetaReach > 0.0) {
+    add_geometric(values, std::max(m / steps.thetaReach, kParameterFloor),
+                  std::min(m * steps.thetaReach, kParameterCap), steps.theta);
+    return screen_axis(values);
+  }
+  // The whole box in even steps of the coordinate from the mean's: below
+  // about kCoordinateShift a factor in theta is a shorter step.
+  const double lo = coordinate(kParameterFloor), hi = coordinate(kParameterCap), step = std::log(steps.theta);
+  std::vector<double> u{lo, hi};
+  for (double v = coordinate(m); v < hi; v += step) u.push_back(v);
+  for (double v = coordinate(m) - step; v > lo; v -= step) u.push_back(v);
+  std::sort(u.begin(), u.end());
+  u.erase(std::unique(u.begin(), u.end()), u.end());
+  return u;
+}
+
+std::vector<double> ann_missmatch::migration_axis(const ScreenSteps& steps) {
+  std::vector<double> values{kParameterFloor, kParameterCap};
+  add_geometric(values, 1e-3, 1e4, steps.migration);
   return screen_axis(values);
 }
 
-std::vector<double> ann_missmatch::migration_axis() {
-  return screen_axis({kParameterFloor, 0.1, 1.0, 10.0, 100.0, kParameterCap});
+std::function<void(double*)> ann_missmatch::screen_sweep(const double* x, const double* y, int n,
+                                                         const std::vector<std::vector<double>>& axes,
+                                                         std::function<double(double)> fixed, SweepPoint point) {
+  for (int k = 1; k < n; ++k)
+    if (x[k] != k - 1) return {};
+  return [this, y, n, &axes, fixed = std::move(fixed), point = std::move(point)](double* sums) {
+    const int d = static_cast<int>(axes.size());
+    std::vector<double> taus;
+    for (double u : axes[static_cast<std::size_t>(d - 1)]) taus.push_back(parameter(u));
+    sweep_.set_taus(taus, y + 1, n - 1);
+    const std::size_t t = taus.size();
+    std::vector<double> alpha(t), beta(t);
+    // The outer points in the grid's order, the first axis slowest.
+    std::size_t outerCount = 1;
+    for (int j = 0; j < d - 1; ++j) outerCount *= axes[static_cast<std::size_t>(j)].size();
+    const std::size_t perFirst = outerCount / axes[0].size();
+    for (std::size_t o = 0; o < outerCount; ++o) {
+      LsqBox::Point outer{};
+      std::size_t rest = o;
+      for (int j = d - 2; j >= 0; --j) {
+        const std::vector<double>& axis = axes[static_cast<std::size_t>(j)];
+        outer[static_cast<std::size_t>(j)] = axis[rest % axis.size()];
+        rest /= axis.size();
+      }
+      if (o % perFirst == 0) sweep_.set_fixed_ratio(fixed(outer[0]));
+      double h = 0.0, rho = 0.0;
+      point(outer, h, rho, alpha.data(), beta.data());
+      sweep_.sums(h, rho, alpha.data(), beta.data(), sums + o * t);
+    }
+  };
 }
 
 ann_missmatch::ConstantSizeFit ann_missmatch::constant_size_fit(const double* x, const double* y, int n,
@@ -339,7 +398,8 @@ ann_missmatch::ConstantSizeFit ann_missmatch::constant_size_fit(const double* x,
     equilibrium_mismatch_row(theta, n - 1, expected);
     deviations(x, y, n, expected, [theta](int i) { return equilibrium_mismatch(i, theta); }, r);
   };
-  const LsqFit fit = leastSquares_.global_minimum(box, n - 1, residuals, {theta_axis(m, true)}, {}, maxIter);
+  const LsqFit fit =
+      leastSquares_.global_minimum(box, n - 1, residuals, {.axes = {theta_axis(m, screen_steps())}}, {}, maxIter);
   return {.theta = parameter(fit.u[0]), .ssd = fit.outcome.ssd, .converged = fit.outcome.converged};
 }
 
@@ -348,20 +408,48 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
   // The pattern search stops wherever its steps shrink: on the ridge
   // θ0 = θ1, where τ no longer matters, in a curved valley, or with θ1 at
   // its cap. Its end is one start of the least-squares fit, beside the
-  // moment estimates and the basins of a screen of the whole box.
-  rh_search(x, y, n, maxIter, tol);
+  // point it starts from (a replicate's from the observed fit), the moment
+  // estimates and the basins of a screen of the whole box.
+  // A replicate of the bootstrap starts from the observed fit and a coarse
+  // screen alone.
   std::vector<LsqBox::Point> starts{sudden_coordinates(theta0, theta1, tau)};
-  moment_start(x, y, n);
-  starts.push_back(sudden_coordinates(theta0, theta1, tau));
+  if (!replicateFit_) {
+    rh_search(x, y, n, maxIter, tol);
+    starts.push_back(sudden_coordinates(theta0, theta1, tau));
+    moment_start(x, y, n);
+    starts.push_back(sudden_coordinates(theta0, theta1, tau));
+  }
   const LsqResiduals residuals = [&](const LsqBox::Point& u, double* r) {
     set_sudden_coordinates(u);
     rh_residuals(x, y, n, r);
   };
   const double m = start_scale(x, y, n);
+  const ScreenSteps& steps = screen_steps();
   std::vector<double> gaps;  // θ1 - θ0
-  for (double u : theta_axis(m, true)) gaps.push_back(std::log(parameter(u) - kParameterFloor + kCoordinateShift));
-  const LsqFit fit = leastSquares_.global_minimum(sudden_box(), n - 1, residuals,
-                                                  {theta_axis(m, false), gaps, tau_axis(m, n - 2)}, starts, maxIter);
+  for (double u : theta_axis(m, steps)) gaps.push_back(std::log(parameter(u) - kParameterFloor + kCoordinateShift));
+  BoxLeastSquares::Screen screen{.axes = {theta_axis(m, steps), gaps, tau_axis(m, n - 2, steps)},
+                                 .sweep = {},
+                                 .basinMargin = steps.basinMargin,
+                                 .maxBasins = steps.maxBasins,
+                                 .hops = steps.hops,
+                                 .zooms = steps.zooms};
+  // e^-τ (θ1 + 1) / θ1 = e^-τ e^-τ / θ1: the second factor goes into α and β.
+  screen.sweep = screen_sweep(
+      x, y, n, screen.axes, [](double u) { return parameter(u) / (parameter(u) + 1.0); },
+      [this](const LsqBox::Point& outer, double& h, double& rho, double* alpha, double* beta) {
+        const double t0 = parameter(outer[0]);
+        const double gap = std::max(std::exp(outer[1]) - kCoordinateShift, 0.0);
+        const double t1 = std::min(t0 + gap, kParameterCap);
+        const double c0 = 1.0 / (t0 + 1.0);
+        h = 1.0 / (t1 + 1.0);
+        rho = t1 / (t1 + 1.0);
+        for (int k = 0; k < sweep_.taus(); ++k) {
+          const double scale = underflowing_exp(-sweep_.tau(k) / t1);
+          alpha[k] = scale * c0;
+          beta[k] = scale * h;
+        }
+      });
+  const LsqFit fit = leastSquares_.global_minimum(sudden_box(), n - 1, residuals, screen, starts, maxIter);
   set_sudden_coordinates(fit.u);
   LsqOutcome outcome = fit.outcome;
   // A population of constant size: θ0 = θ1, where τ does not matter, or

@@ -11,9 +11,11 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iosfwd>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "core/cstring.h"
 #include "core/plainfile.h"
 #include "simulation/expansion/box_least_squares.h"
+#include "simulation/expansion/curve_sweep.h"
 #include "simulation/expansion/hnum.h"
 #include "simulation/expansion/mismatch_sample.h"
 #include "simulation/expansion/pair_differences.h"
@@ -211,6 +214,17 @@ protected:
   bool run_bootstrap(double* x, double* y, double* e, int n, int capacity, std::ostream& out, int P,
                      const BootstrapModel& model);
 
+  CurveSweep sweep_;
+  // The sums of a screen over `axes`, the last one τ, through sweep_:
+  // `point` sets h, ρ, α and β (one per τ) of the point of the other axes
+  // at `outer`, after `fixed` has set the ratio of X(φ) of its first axis.
+  // Empty unless the classes of x are 0 .. n - 2 in order.
+  using SweepPoint = std::function<void(const std::array<double, LsqBox::kMaxDims>& outer, double& h, double& rho,
+                                        double* alpha, double* beta)>;
+  std::function<void(double*)> screen_sweep(const double* x, const double* y, int n,
+                                            const std::vector<std::vector<double>>& axes,
+                                            std::function<double(double)> fixed, SweepPoint point);
+
   // Expected shares of classes 0 .. count - 1 at a point, in a buffer kept
   // by the object (no allocation once it has grown).
   double* expected_buffer(int count);
@@ -241,16 +255,66 @@ protected:
   static double parameter(double u);
   static constexpr double kCoordinateShift = 1e-3;
 
-  // The axes of the screens of the box, in the coordinates of the fits,
-  // from the observed mean m and the last observed class: τ in even steps
-  // of its square root up to beyond the last class and at multiples of m,
-  // thetas at multiples of m (`wide`: up to 16 m and the cap), M over its
-  // whole range; every axis has the floor.
+  // The screens of the box, in the coordinates of the fits, from the
+  // observed mean m and the last observed class: thetas from m / thetaReach
+  // to m * thetaReach (over the whole box from m's coordinate when
+  // thetaReach is 0), M from 1e-3 to 1e4, τ from kTauLow to beyond the
+  // last class, each in even steps of its logarithm (the factors below),
+  // τ in steps of at most tauSpread sqrt(τ) where that is given,
+  // every axis with the floor and the cap of the box. Every basin
+  // of the screen within basinMargin of the lowest is fitted, at most
+  // maxBasins, each from its point after `zooms` finer steps, then the
+  // grid's neighbours of the lowest end, `hops` times
+  // at most (BoxLeastSquares::Screen). An observed sample is screened
+  // finely; a replicate of the bootstrap, whose fit also starts from the
+  // observed fit, coarsely, and so is the box of four parameters, whose fit
+  // also starts from the fits it nests.
+  struct ScreenSteps {
+    double theta, migration, tau, thetaReach;
+    double basinMargin;
+    std::size_t maxBasins;
+    int hops;
+    int zooms;
+    double tauSpread;
+  };
+  static constexpr ScreenSteps kFineScreen{2.0, 2.5, 1.4, 0.0, 1.0, 16, 8, 4, 1.0};
+  static constexpr ScreenSteps kFourParameterScreen{4.0, 10.0, 2.0, 64.0, 1.0, 8, 8, 4, 2.0};
+  static constexpr double kTauLow = 0.01;
   static std::vector<double> screen_axis(std::vector<double> values);
-  static std::vector<double> tau_axis(double m, int lastClass);
-  static std::vector<double> theta_axis(double m, bool wide);
-  static std::vector<double> migration_axis();
-  static constexpr int kTauSteps = 10;
+  static std::vector<double> tau_axis(double m, int lastClass, const ScreenSteps& steps);
+  static std::vector<double> theta_axis(double m, const ScreenSteps& steps);
+  static std::vector<double> migration_axis(const ScreenSteps& steps);
+  // The screen of a fit of three parameters: fine, coarse for a replicate.
+  const ScreenSteps& screen_steps() const { return replicateFit_ ? kReplicateScreen : kFineScreen; }
+  // Set while the bootstrap refits its replicates.
+  bool replicateFit_ = false;
+  static constexpr ScreenSteps kReplicateScreen{4.0, 10.0, 2.0, 4.0, 0.5, 1, 0, 0, 0.0};
+
+  // Recent conversions of each coordinate to its parameter, a table
+  // indexed by bits of the coordinate: a screen visits the same values of
+  // each axis again and again. Slots 0 .. 3 hold parameter(u), slot 4 the
+  // gap θ1 - θ0 of the sudden fit.
+  struct CoordinateMemo {
+    static constexpr int kEntryBits = 6;
+    struct Entry {
+      double u = std::numeric_limits<double>::quiet_NaN();
+      double v = 0.0;
+    };
+    std::array<std::array<Entry, std::size_t{1} << kEntryBits>, LsqBox::kMaxDims + 1> entries;
+    template <class Convert>
+    double operator()(int slot, double uj, Convert convert) {
+      std::uint64_t bits = 0;
+      std::memcpy(&bits, &uj, sizeof bits);
+      Entry& e = entries[static_cast<std::size_t>(slot)][(bits * 0x9E3779B97F4A7C15ULL) >> (64 - kEntryBits)];
+      if (!(e.u == uj)) {
+        e.u = uj;
+        e.v = convert(uj);
+      }
+      return e.v;
+    }
+  };
+  CoordinateMemo memo_;
+  double parameter_of(int slot, double u) { return memo_(slot, u, parameter); }
 
   // Whether a fit's SSD is below that of a simpler description (fewer
   // parameters, or parameters where others no longer matter) by more than

@@ -106,6 +106,14 @@ bool ann_missmatch::run_bootstrap(double* x, double* y, double* e, int n, int ca
     return true;
   }
 
+  // Each replicate is refitted from the observed fit and a coarse screen.
+  struct ReplicateScope {
+    bool& flag;
+    explicit ReplicateScope(bool& f) : flag(f) { flag = true; }
+    ~ReplicateScope() { flag = false; }
+    ReplicateScope(const ReplicateScope&) = delete;
+    ReplicateScope& operator=(const ReplicateScope&) = delete;
+  } replicates(replicateFit_);
   int accepted = 0;
   int attempts = 0;
   const long maxAttempts = static_cast<long>(kAttemptsPerReplicate) * std::max(requested, 0);

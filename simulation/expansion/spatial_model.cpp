@@ -9,7 +9,7 @@ namespace {
 
 // The logarithms and coefficients that every class of a point shares.
 struct SpatialTerms {
-  SpatialTerms(const SpatialPoint& p, bool dropLateTerm) {
+  explicit SpatialTerms(const SpatialPoint& p) {
     const double a = p.theta1 + p.migration + 1.0;
     lnTheta1 = std::log(p.theta1);
     lnA = std::log(a);
@@ -18,10 +18,8 @@ struct SpatialTerms {
     lnRatio1 = std::log(p.theta1 / a);
     const double lateExponent = (1.0 + p.migration) * p.tau / p.theta1;
     const double late = lateExponent >= 300.0 ? 0.0 : std::exp(-lateExponent);
-    q = static_cast<long double>(std::exp(-p.tau)) * (static_cast<long double>(p.migration) + late) /
-        ((1.0 + p.migration) * (1.0 + p.theta0));
-    const double eExponent = a * p.tau / p.theta1;
-    eOverA = (dropLateTerm && eExponent > 300.0) ? 0.0L : static_cast<long double>(std::exp(-eExponent)) / a;
+    lnQ = -p.tau + std::log(p.migration + late) - std::log1p(p.migration) - std::log1p(p.theta0);
+    lnEOverA = -a * p.tau / p.theta1 - lnA;
   }
 
   // The share of class i, with ln k! from lnFact(k).
@@ -30,39 +28,31 @@ struct SpatialTerms {
     double growth = 0.0;
     double decay = 0.0;
     for (int k = 0; k <= i; ++k) {
-      growth += std::exp(k * lnRatio0 + (i - k) * lnTau - lnFact(i - k));
-      decay += std::exp(k * lnTau - lnFact(k) + (i - k) * lnRatio1);
+      growth += std::exp(lnQ + k * lnRatio0 + (i - k) * lnTau - lnFact(i - k));
+      decay += std::exp(lnEOverA + k * lnTau - lnFact(k) + (i - k) * lnRatio1);
     }
-    return combine(i, growth, decay);
-  }
-
-  // The share of class i from its two sums.
-  double combine(int i, double growth, double decay) const {
-    const double head = std::exp(i * lnTheta1 - (i + 1) * lnA);
-    const double withGrowth = head + static_cast<double>(q * growth);
-    return static_cast<double>(withGrowth - eOverA * decay);
+    return std::exp(i * lnTheta1 - (i + 1) * lnA) + growth - decay;
   }
 
   double lnTheta1, lnA, lnRatio0, lnTau, lnRatio1;
-  long double q;
-  long double eOverA;
+  double lnQ, lnEOverA;
 };
 
 }  // namespace
 
-double spatial_expansion_mismatch(int i, const SpatialPoint& p, bool dropLateTerm) {
-  return SpatialTerms(p, dropLateTerm).share(i, [](int k) { return factln(k); });
+double spatial_expansion_mismatch(int i, const SpatialPoint& p) {
+  return SpatialTerms(p).share(i, [](int k) { return factln(k); });
 }
 
-void SpatialExpansionCurve::evaluate(const SpatialPoint& p, bool dropLateTerm, int count, double* out) {
+void SpatialExpansionCurve::evaluate(const SpatialPoint& p, int count, double* out) {
   if (count <= 0) return;
   const double* lnFact = log_factorials(lnFact_, count);
   const double a = p.theta1 + p.migration + 1.0;
   const double lateExponent = (1.0 + p.migration) * p.tau / p.theta1;
   const double late = lateExponent >= 300.0 ? 0.0 : std::exp(-lateExponent);
   const double q = (p.migration + late) / ((1.0 + p.migration) * (1.0 + p.theta0));
-  // E / A = e^-τ g / A, left out where the one-size model drops E.
-  const double eOverA = (dropLateTerm && a * p.tau / p.theta1 > 300.0) ? 0.0 : std::exp(-lateExponent) / a;
+  // E / A = e^-τ g / A, the e^-τ in the weights.
+  const double eOverA = std::exp(-lateExponent) / a;
   const double ratio0 = p.theta0 / (1.0 + p.theta0);
   const double ratio1 = p.theta1 / a;
   // The weights go into out, each replaced by its share once read.

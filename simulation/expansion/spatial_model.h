@@ -8,9 +8,11 @@
 //   θ1^i / A^(i+1) + Q Σ_{k=0..i} (θ0 / (1 + θ0))^k τ^(i-k) / (i-k)!
 //                  - (E / A) Σ_{k=0..i} τ^k / k! (θ1 / A)^(i-k),
 //   Q = e^-τ (M + e^(-(1 + M) τ / θ1)) / ((1 + M)(1 + θ0)),  E = e^(-A τ / θ1).
-// Every term is the exponential of a sum of logarithms; e^(-(1 + M) τ / θ1)
-// is dropped once its exponent reaches 300. With `dropLateTerm` (the model
-// of one deme size) E is also dropped when A τ / θ1 exceeds 300.
+// Every term is the exponential of a sum of logarithms, E and Q among them,
+// so a product such as E Σ τ^k / k!, of order 1 where E alone underflows,
+// is left out only where it underflows itself; e^(-(1 + M) τ / θ1) is
+// dropped beside M once its exponent reaches 300. The model of one deme
+// size is this one at θ0 = θ1.
 #pragma once
 
 #include <vector>
@@ -23,7 +25,7 @@ struct SpatialPoint {
 };
 
 // Share of class i; every parameter > 0.
-double spatial_expansion_mismatch(int i, const SpatialPoint& p, bool dropLateTerm);
+double spatial_expansion_mismatch(int i, const SpatialPoint& p);
 
 // The shares of classes 0 .. count - 1 at one point, each within rounding
 // of spatial_expansion_mismatch, in time linear in the classes. With the
@@ -35,7 +37,7 @@ double spatial_expansion_mismatch(int i, const SpatialPoint& p, bool dropLateTer
 // overflows at any τ.
 class SpatialExpansionCurve {
 public:
-  void evaluate(const SpatialPoint& p, bool dropLateTerm, int count, double* out);
+  void evaluate(const SpatialPoint& p, int count, double* out);
 
 private:
   std::vector<double> lnFact_;  // ln k!

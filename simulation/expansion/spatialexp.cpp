@@ -72,12 +72,12 @@ void mismatchSpatialExpansion::apply_guards_4p() {
 
 double mismatchSpatialExpansion::f_i_spatial_exp_3p(const int& i) {
   apply_guards_3p();
-  return spatial_expansion_mismatch(i, {theta0, theta1, migration, tau}, true);
+  return spatial_expansion_mismatch(i, {theta0, theta1, migration, tau});
 }
 
 double mismatchSpatialExpansion::f_i_spatial_exp_4p(const int& i) {
   apply_guards_4p();
-  return spatial_expansion_mismatch(i, {theta0, theta1, migration, tau}, false);
+  return spatial_expansion_mismatch(i, {theta0, theta1, migration, tau});
 }
 
 const double* mismatchSpatialExpansion::spatial_expected(const double* /*x*/, int n, bool fourParams) {
@@ -87,7 +87,7 @@ const double* mismatchSpatialExpansion::spatial_expected(const double* /*x*/, in
     apply_guards_3p();
   const int count = n - 1;
   double* expected = expected_buffer(count);
-  spatialCurve_.evaluate(point(), !fourParams, count, expected);
+  spatialCurve_.evaluate(point(), count, expected);
   return expected;
 }
 
@@ -96,7 +96,7 @@ double mismatchSpatialExpansion::spatial_ssd(const double* x, const double* y, i
   const double* expected = spatial_expected(x, n, fourParams);
   const SpatialPoint p = point();
   return squared_deviations(x, y, n, expected,
-                            [&p, fourParams](int i) { return spatial_expansion_mismatch(i, p, !fourParams); });
+                            [&p](int i) { return spatial_expansion_mismatch(i, p); });
 }
 
 double mismatchSpatialExpansion::f_S_Spatial_Exp_3p(double* x, double* y, int n) { return spatial_ssd(x, y, n, false); }
@@ -119,23 +119,44 @@ LsqBox::Point mismatchSpatialExpansion::spatial_coordinates(const SpatialPoint& 
 
 void mismatchSpatialExpansion::set_spatial_coordinates(const LsqBox::Point& u, bool fourParams) {
   if (fourParams) {
-    set_point({parameter(u[0]), parameter(u[1]), parameter(u[2]), parameter(u[3])});
+    set_point({parameter_of(0, u[0]), parameter_of(1, u[1]), parameter_of(2, u[2]), parameter_of(3, u[3])});
   } else {
-    theta0 = theta1 = parameter(u[0]);
-    migration = parameter(u[1]);
-    tau = parameter(u[2]);
+    theta0 = theta1 = parameter_of(0, u[0]);
+    migration = parameter_of(1, u[1]);
+    tau = parameter_of(2, u[2]);
   }
 }
 
 LsqFit mismatchSpatialExpansion::least_squares_fit(const double* x, const double* y, int n, int maxIter,
                                                    bool fourParams, const std::vector<LsqBox::Point>& starts) {
   const double m = start_scale(x, y, n);
-  std::vector<std::vector<double>> axes;
+  const ScreenSteps& steps = fourParams ? kFourParameterScreen : screen_steps();
+  BoxLeastSquares::Screen screen{.axes = {}, .sweep = {}, .basinMargin = steps.basinMargin, .maxBasins = steps.maxBasins,
+                                 .hops = steps.hops,
+                                 .zooms = steps.zooms};
+  const std::vector<double> thetas = theta_axis(m, steps);
   if (fourParams)
-    axes = {theta_axis(m, false), theta_axis(m, true), migration_axis(), tau_axis(m, n - 2)};
+    screen.axes = {thetas, thetas, migration_axis(steps), tau_axis(m, n - 2, steps)};
   else
-    axes = {theta_axis(m, true), migration_axis(), tau_axis(m, n - 2)};
-  return leastSquares_.global_minimum(spatial_box(fourParams), n - 1, spatial_residuals(x, y, n, fourParams), axes,
+    screen.axes = {thetas, migration_axis(steps), tau_axis(m, n - 2, steps)};
+  // The growth term's sums depend on θ0 (the first axis) and τ alone.
+  screen.sweep = screen_sweep(
+      x, y, n, screen.axes, [](double u) { return parameter(u) / (1.0 + parameter(u)); },
+      [this, fourParams](const LsqBox::Point& outer, double& h, double& rho, double* alpha, double* beta) {
+        const double t0 = parameter(outer[0]);
+        const double t1 = fourParams ? parameter(outer[1]) : t0;
+        const double migration = parameter(outer[fourParams ? 2 : 1]);
+        const double a = t1 + migration + 1.0;
+        h = 1.0 / a;
+        rho = t1 / a;
+        for (int k = 0; k < sweep_.taus(); ++k) {
+          const double lateExponent = (1.0 + migration) * sweep_.tau(k) / t1;
+          const double e = underflowing_exp(-lateExponent);
+          alpha[k] = (migration + (lateExponent >= 300.0 ? 0.0 : e)) / ((1.0 + migration) * (1.0 + t0));
+          beta[k] = e / a;
+        }
+      });
+  return leastSquares_.global_minimum(spatial_box(fourParams), n - 1, spatial_residuals(x, y, n, fourParams), screen,
                                       starts, maxIter);
 }
 
@@ -143,7 +164,7 @@ LsqResiduals mismatchSpatialExpansion::spatial_residuals(const double* x, const 
   return [this, x, y, n, fourParams](const LsqBox::Point& u, double* r) {
     set_spatial_coordinates(u, fourParams);
     deviations(x, y, n, spatial_expected(x, n, fourParams),
-               [p = point(), fourParams](int i) { return spatial_expansion_mismatch(i, p, !fourParams); }, r);
+               [p = point()](int i) { return spatial_expansion_mismatch(i, p); }, r);
   };
 }
 
@@ -218,9 +239,16 @@ mismatchSpatialExpansion::NestedFit mismatchSpatialExpansion::one_size_fit(doubl
   if (oneSize_.y.size() == static_cast<std::size_t>(n) && std::equal(oneSize_.y.begin(), oneSize_.y.end(), y))
     return oneSize_;
   // The pattern search's end is one start, beside the basins of a screen
-  // of the whole box.
-  one_size_search(x, y, n, maxIter, tol);
-  const LsqFit fit = least_squares_fit(x, y, n, maxIter, false, {spatial_coordinates(point(), false)});
+  // of the whole box; a replicate of the bootstrap starts from the observed
+  // fit and a coarse screen alone.
+  std::vector<LsqBox::Point> starts;
+  if (replicateFit_) {
+    starts.push_back(spatial_coordinates(point(), false));
+  } else {
+    one_size_search(x, y, n, maxIter, tol);
+    starts.push_back(spatial_coordinates(point(), false));
+  }
+  const LsqFit fit = least_squares_fit(x, y, n, maxIter, false, starts);
   set_spatial_coordinates(fit.u, false);
   NestedFit result{.point = point(), .outcome = fit.outcome, .y = {}};
   // A population of constant size: τ = 0, where M does not matter, or

@@ -24,9 +24,9 @@ namespace {
 using vs_test::MismatchDouble;
 namespace fs = std::filesystem;
 
-// Counts of a line "label<TAB>counts" of the wide distributions' fixture.
-std::vector<int> fixture_counts(const std::string& label) {
-  std::ifstream in(std::string(VS_TEST_DATA_DIR) + "/expansion/wide_mismatch.txt");
+// Counts of a line "label<TAB>counts" of a fixture of distributions.
+std::vector<int> fixture_counts(const std::string& label, const char* file = "wide_mismatch.txt") {
+  std::ifstream in(std::string(VS_TEST_DATA_DIR) + "/expansion/" + file);
   std::string line;
   while (std::getline(in, line))
     if (line.rfind(label + "\t", 0) == 0) {
@@ -109,6 +109,7 @@ struct ThreeMinima {
   const char* label;
   std::vector<int> counts;  // empty: from the fixture
   double sudden, oneSize, twoSizes;
+  const char* fixture = "wide_mismatch.txt";
 };
 
 TEST_F(ExpansionMinima, EveryFitEndsAtItsMinimumWhateverTheSeed) {
@@ -140,9 +141,42 @@ TEST_F(ExpansionMinima, EveryFitEndsAtItsMinimumWhateverTheSeed) {
       {"i", {132, 198, 69, 0, 0, 0, 0, 0, 72, 108, 16}, 7.330512131213e-02, 6.813282408342e-02, 6.629838608777e-02},
       {"wide-a", {}, 5.592597607736e-03, 6.360667926647e-03, 5.583432749693e-03},
       {"wide-b", {}, 6.130521321390e-03, 7.176687787264e-03, 6.130521377554e-03},
+      // Minima that lie between the points of a coarse screen: τ 0.147 with
+      // θ1 at its cap (a sample of two peaks, RFLP), θ0 at its floor, M at
+      // its cap, θ0 above θ1 in the two-size fit (a range expansion), three
+      // clades, and a constant size whose one-size minimum has M 1.76.
+      // least_squares as above (θ0 = min(θ0, θ1) in the sudden model) from
+      // the 8 lowest mutually distant of 768 Sobol points, 3 of them at
+      // random and a point known to reach the minimum, then once more from
+      // the point each fit here ended at, the SSD of the formula evaluated
+      // by scipy; the lower of the two (the second went below the first for
+      // the sudden fit of three-clades and range-expansion and the
+      // two-size fit of sudden-b).
+      {"two-peaks-rflp", {}, 6.042000889812e-02, 3.183531462917e-02, 3.117079106396e-02, "hidden_basins.txt"},
+      {"sudden-b", {}, 4.884698549707e-02, 4.002614151515e-02, 3.984376854440e-02, "hidden_basins.txt"},
+      {"three-clades", {}, 1.482393804606e-01, 1.365523406372e-01, 1.365523406372e-01, "hidden_basins.txt"},
+      {"constant-rflp", {}, 2.246064016452e-02, 2.246110374232e-02, 2.246060720964e-02, "hidden_basins.txt"},
+      {"constant-size", {}, 5.267950498566e-02, 5.314570990133e-02, 4.300168613725e-02, "hidden_basins.txt"},
+      {"range-expansion", {}, 4.688525511744e-02, 3.459686393125e-02, 3.346364511908e-02, "hidden_basins.txt"},
+      // Minima next to another basin, closer to it than the steps of the
+      // screen (the one-size fits of two peaks and of a wide sample, the
+      // two-size fit of three clades): least_squares in log coordinates
+      // (trf, ftol = xtol = gtol 1e-15, at most 250 evaluations) from the 8
+      // lowest mutually distant of 768 Sobol points and 3 of them at random.
+      {"two-peaks-near", {}, 1.744138346752e-02, 2.083406073182e-02, 1.337629869447e-02, "hidden_basins.txt"},
+      {"wide-near", {}, 9.522315306478e-03, 1.092989242024e-02, 9.107018478641e-03, "hidden_basins.txt"},
+      {"three-clades-near", {}, 4.252135118409e-02, 3.858758539337e-02, 3.832471508501e-02, "hidden_basins.txt"},
+      // Sudden fits of wide samples whose minimum lies in a valley of τ
+      // narrower than a step of factor 1.4 (τ about 209, θ0 near its floor):
+      // the same scipy fits from Sobol points; the sudden minimum of
+      // wide-narrow-tau from least_squares (trf, ftol = xtol = gtol 1e-15)
+      // started at θ0 9.14415e-05, θ1 528.13, τ 209.252, its two-size
+      // minimum the same from θ0 4.09788e-05, θ1 40.3464, M 1.43132, τ 207.642.
+      {"wide-floor", {}, 2.530515335273e-02, 2.587208039803e-02, 2.513348706691e-02, "hidden_basins.txt"},
+      {"wide-narrow-tau", {}, 1.833580618109e-02, 1.554057734342e-02, 1.253160829888e-02, "hidden_basins.txt"},
   };
   for (const ThreeMinima& c : cases) {
-    const std::vector<int> counts = c.counts.empty() ? fixture_counts(c.label) : c.counts;
+    const std::vector<int> counts = c.counts.empty() ? fixture_counts(c.label, c.fixture) : c.counts;
     AllFits first;
     for (long seed : {-5L, -17L, -4711L}) {
       const AllFits f = fit_all(counts, seed);
@@ -232,6 +266,40 @@ TEST_F(ExpansionMinima, ARefitOfAConstantSizeEndsTheSameFromEveryStart) {
       EXPECT_NEAR(fit.theta1, c.theta, 1e-6 * c.theta) << t;
       EXPECT_NEAR(fit.lastSsd, c.ssd, 1e-12) << t;
     }
+  }
+}
+
+TEST_F(ExpansionMinima, TheOneSizeCurveOfAWideSampleIsContinuousAndNestedInTheTwoSizeCurve) {
+  // 49 sequences whose differences spread over 0 to 481. The one-size
+  // curve at θ 373.234, M 1e-7 on both sides of A τ / θ1 = 300 (τ 299.1978
+  // and 299.1984: 299.9997 and 300.0003): E = e^-300 multiplies a sum of
+  // order e^τ, so the SSD barely moves there, and it equals the two-size
+  // SSD at θ0 = θ1. A curve that left E out above 300 jumped from 0.00109 to
+  // 0.00084, and the one-size fit ended on that edge, below every point the
+  // two-size fit could reach.
+  const std::vector<int> counts = fixture_counts("wide-uniform", "hidden_basins.txt");
+  double pairs = 0;
+  for (int v : counts) pairs += v;
+  const int n = static_cast<int>(counts.size()) + 1;
+  std::vector<double> x(510, 0.0), y(510, 0.0);
+  for (int k = 1; k < n; ++k) {
+    x[k] = k - 1;
+    y[k] = counts[k - 1] / pairs;
+  }
+  mismatchSpatialExpansion fit(nullptr, nullptr);
+  std::vector<double> ssd;
+  for (double tau : {299.1978, 299.1984}) {
+    fit.theta0 = fit.theta1 = 373.234;
+    fit.migration = 1e-7;
+    fit.tau = tau;
+    ssd.push_back(fit.f_S_Spatial_Exp_3p(x.data(), y.data(), n));
+    EXPECT_EQ(ssd.back(), fit.f_S_Spatial_Exp_4p(x.data(), y.data(), n)) << tau;
+  }
+  EXPECT_NEAR(ssd[0], ssd[1], 1e-9 * ssd[0]);
+  for (long seed : {-5L, -17L}) {
+    const AllFits f = fit_all(counts, seed);
+    EXPECT_LE(f.twoSizes, f.oneSize) << seed;
+    EXPECT_LE(f.twoSizes, f.sudden * (1 + 1e-7)) << seed;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "simulation/expansion/curve_sweep.h"
 #include "simulation/expansion/percentile.h"
 #include "simulation/expansion/raggedness.h"
 #include "simulation/expansion/spatial_model.h"
@@ -101,65 +102,117 @@ TEST(SpatialExpansionModel, HandValues) {
   const SpatialPoint p{1.0, 1.0, 1.0, 1.0};
   const double Q = std::exp(-1.0) * (1.0 + std::exp(-2.0)) / 4.0;
   const double E = std::exp(-3.0);
-  EXPECT_NEAR(spatial_expansion_mismatch(0, p, true), 1.0 / 3 + Q - E / 3, 1e-15);
+  EXPECT_NEAR(spatial_expansion_mismatch(0, p), 1.0 / 3 + Q - E / 3, 1e-15);
   // Class 1: θ1 / A² = 1/9, first sum 1 + 1/2, second sum 1/3 + 1.
-  EXPECT_NEAR(spatial_expansion_mismatch(1, p, true), 1.0 / 9 + 1.5 * Q - E / 3 * (4.0 / 3), 1e-15);
+  EXPECT_NEAR(spatial_expansion_mismatch(1, p), 1.0 / 9 + 1.5 * Q - E / 3 * (4.0 / 3), 1e-15);
 }
 
 TEST(SpatialExpansionModel, SharesSumToOne) {
   for (const SpatialPoint& p : {SpatialPoint{1.0, 1.0, 1.0, 1.0}, SpatialPoint{0.5, 3.0, 4.0, 6.0},
-                                SpatialPoint{2.0, 2.0, 0.2, 3.0}})
-    for (bool drop : {true, false}) {
-      double sum = 0.0;
-      for (int i = 0; i < 400; ++i) sum += spatial_expansion_mismatch(i, p, drop);
-      EXPECT_NEAR(sum, 1.0, 1e-9);
-    }
+                                SpatialPoint{2.0, 2.0, 0.2, 3.0}}) {
+    double sum = 0.0;
+    for (int i = 0; i < 400; ++i) sum += spatial_expansion_mismatch(i, p);
+    EXPECT_NEAR(sum, 1.0, 1e-9);
+  }
 }
 
-TEST(SpatialExpansionModel, LateTermDroppedOnlyInTheOneSizeModel) {
-  // A τ / θ1 = 1002 · 300 / 1000 = 300.6 > 300: E is left out with one deme
-  // size, although E / A times the second sum still counts: the sum is about
-  // half of e^τ, so the term is about e^-0.6 / 2 / 1002 = 2.7e-4.
-  const SpatialPoint p{1.0, 1000.0, 1.0, 300.0};
-  const double withE = spatial_expansion_mismatch(300, p, false);
-  const double withoutE = spatial_expansion_mismatch(300, p, true);
-  EXPECT_GT(withoutE - withE, 2e-4);
-  EXPECT_LT(withoutE - withE, 3.5e-4);
-  // Just below the bound both keep it.
-  const SpatialPoint q{1.0, 1000.0, 1.0, 299.0};
-  EXPECT_EQ(spatial_expansion_mismatch(299, q, false), spatial_expansion_mismatch(299, q, true));
+TEST(SpatialExpansionModel, LateTermKeptWhereEAloneIsSmall) {
+  // One deme size (θ0 = θ1 = 1000, M = 1, A = 1002) on both sides of
+  // A τ / θ1 = 300 (τ 299.4: 299.9988; τ 299.6: 300.1992). E = e^-300 is
+  // small, but E / A times Σ τ^k / k! is of order 1e-4 at class 300: left
+  // out, the curve jumps there. The formula term by term in 40-digit
+  // arithmetic (mpmath 1.2.1, mp.dps = 40):
+  struct Share {
+    double tau;
+    int i;
+    double exact;
+  };
+  SpatialExpansionCurve curve;
+  std::vector<double> out(421);
+  for (const Share& c : {Share{299.4, 0, 0.00099800399201596806}, Share{299.4, 300, 0.00066963034097872913},
+                         Share{299.4, 420, 0.00068617437463130267}, Share{299.6, 0, 0.00099800399201596806},
+                         Share{299.6, 300, 0.0006686165129607058}, Share{299.6, 420, 0.0006862142912382059}}) {
+    const SpatialPoint p{1000.0, 1000.0, 1.0, c.tau};
+    // The class-by-class formula takes its log factorials from factln.
+    EXPECT_NEAR(spatial_expansion_mismatch(c.i, p), c.exact, 1e-10 * c.exact) << c.tau << " " << c.i;
+    curve.evaluate(p, 421, out.data());
+    EXPECT_NEAR(out[c.i], c.exact, 1e-12 * c.exact) << c.tau << " " << c.i;
+  }
 }
 
 TEST(SpatialExpansionModel, CurveEqualsTheClassByClassFormula) {
   SpatialExpansionCurve curve;
   std::vector<double> out(500);
-  for (bool drop : {true, false}) {
+  {
     // Sums built along the classes, against the formula in 40-digit
-    // arithmetic (mpmath, as below; A τ / θ1 = 13, both models alike):
+    // arithmetic (mpmath, as below; A τ / θ1 = 13):
     // class 0 0.15681876218061865, 1 0.075258663942990505,
     // 9 0.043734345192173916, 10 0.026007336496797717, 29 3.7289279225636851e-9.
     // The class-by-class formula, its log factorials good to about 1e-10 of
     // themselves, agrees within 1e-13.
     const SpatialPoint p{0.7, 2.5, 3.0, 5.0};
-    curve.evaluate(p, drop, 30, out.data());
+    curve.evaluate(p, 30, out.data());
     for (const auto& [i, exact] : {std::pair{0, 0.15681876218061865}, std::pair{1, 0.075258663942990505},
                                    std::pair{9, 0.043734345192173916}, std::pair{10, 0.026007336496797717},
                                    std::pair{29, 3.7289279225636851e-9}})
       EXPECT_NEAR(out[i], exact, 1e-16) << i;
-    for (int i = 0; i < 30; ++i) EXPECT_NEAR(out[i], spatial_expansion_mismatch(i, p, drop), 1e-13) << i;
+    for (int i = 0; i < 30; ++i) EXPECT_NEAR(out[i], spatial_expansion_mismatch(i, p), 1e-13) << i;
     // An old expansion: e^-τ underflows a double, τ^j / j! overflows it
     // (760^499 / 499! is about e^705), their products do neither. The far
     // classes against the formula in 40-digit arithmetic (mpmath, mp.dps =
     // 40, the sums of the formula term by term; E / A times its sum is below
-    // 1e-800 here, so both models agree):
+    // 1e-800 here):
     //   class 0: 0.15384615384615385, 300: 2.6065229002689594e-81,
     //   450: 6.7499334457064286e-35, 497: 3.0844584884720196e-25.
     const SpatialPoint old{0.7, 2.5, 3.0, 760.0};
-    curve.evaluate(old, drop, 500, out.data());
+    curve.evaluate(old, 500, out.data());
     for (const auto& [i, exact] : {std::pair{0, 0.15384615384615385}, std::pair{300, 2.6065229002689594e-81},
                                    std::pair{450, 6.7499334457064286e-35}, std::pair{497, 3.0844584884720196e-25}})
       EXPECT_NEAR(out[i], exact, 1e-12 * exact) << i;
-    for (int i = 0; i < 500; i += 7) EXPECT_NEAR(out[i], spatial_expansion_mismatch(i, old, drop), 1e-13) << i;
+    for (int i = 0; i < 500; i += 7) EXPECT_NEAR(out[i], spatial_expansion_mismatch(i, old), 1e-13) << i;
+  }
+}
+
+TEST(CurveSweep, SumsAlongTauEqualThoseOfEachPoint) {
+  // Both curves through the shared weights, at τ from below the first
+  // class to beyond the last (where the weights underflow in part), against
+  // the point-by-point curves.
+  const std::vector<double> taus{1e-7, 0.4, 3.0, 25.0, 900.0};
+  const std::vector<double> observed{0.05, 0.2, 0.3, 0.25, 0.1, 0.05, 0.03, 0.02};
+  const int count = static_cast<int>(observed.size());
+  CurveSweep sweep;
+  sweep.set_taus(taus, observed.data(), count);
+  const auto sum_of = [&](const std::vector<double>& e) {
+    double s = 0.0;
+    for (int i = 0; i < count; ++i) s += (e[i] - observed[i]) * (e[i] - observed[i]);
+    return s;
+  };
+  std::vector<double> e(observed.size()), alpha(taus.size()), beta(taus.size()), sums(taus.size());
+  SuddenExpansionCurve sudden;
+  SpatialExpansionCurve spatial;
+  for (const auto& [t0, t1, m] : {std::array{0.3, 4.0, 0.01}, std::array{6.0, 6.0, 20.0}, std::array{1e-7, 50.0, 1e-7}}) {
+    sweep.set_fixed_ratio(t0 / (t0 + 1.0));
+    for (std::size_t k = 0; k < taus.size(); ++k) {
+      const double scale = std::exp(-taus[k] / t1);
+      alpha[k] = scale / (t0 + 1.0);
+      beta[k] = scale / (t1 + 1.0);
+    }
+    sweep.sums(1.0 / (t1 + 1.0), t1 / (t1 + 1.0), alpha.data(), beta.data(), sums.data());
+    for (std::size_t k = 0; k < taus.size(); ++k) {
+      sudden.evaluate(t0, t1, taus[k], count, e.data());
+      EXPECT_NEAR(sums[k], sum_of(e), 1e-14) << t0 << " " << t1 << " " << taus[k];
+    }
+    const double a = t1 + m + 1.0;
+    for (std::size_t k = 0; k < taus.size(); ++k) {
+      const double late = (1.0 + m) * taus[k] / t1;
+      alpha[k] = (m + std::exp(-late)) / ((1.0 + m) * (1.0 + t0));
+      beta[k] = std::exp(-late) / a;
+    }
+    sweep.sums(1.0 / a, t1 / a, alpha.data(), beta.data(), sums.data());
+    for (std::size_t k = 0; k < taus.size(); ++k) {
+      spatial.evaluate({t0, t1, m, taus[k]}, count, e.data());
+      EXPECT_NEAR(sums[k], sum_of(e), 1e-14) << t0 << " " << t1 << " " << m << " " << taus[k];
+    }
   }
 }
 

@@ -51,8 +51,8 @@ protected:
     fit.numPolymorphicSites = 11;
   }
 
-  static std::vector<int> counts_of(const SpatialPoint& p, bool oneSize) {
-    return vs_test::model_counts(1e6, [&](int i) { return spatial_expansion_mismatch(i, p, oneSize); });
+  static std::vector<int> counts_of(const SpatialPoint& p) {
+    return vs_test::model_counts(1e6, [&](int i) { return spatial_expansion_mismatch(i, p); });
   }
 
   fs::path home_;
@@ -62,7 +62,7 @@ TEST_F(SpatialFit, OneSizeModelRecoversItsParameters) {
   for (const SpatialPoint& p : {SpatialPoint{2.0, 2.0, 3.0, 5.0}, SpatialPoint{1.0, 1.0, 10.0, 3.0},
                                 SpatialPoint{4.0, 4.0, 1.0, 8.0}}) {
     MismatchDouble sample;
-    sample.set_counts(counts_of(p, true));
+    sample.set_counts(counts_of(p));
     mismatchSpatialExpansion fit(&sample, nullptr);
     prepare(fit, 0);
     std::ostringstream out;
@@ -198,7 +198,7 @@ TEST_F(SpatialFit, ASearchStoppedByTheIterationLimitIsReported) {
 TEST_F(SpatialFit, TwoSizeModelFitsItsDistribution) {
   const SpatialPoint p{0.5, 3.0, 3.0, 5.0};
   MismatchDouble sample;
-  sample.set_counts(counts_of(p, false));
+  sample.set_counts(counts_of(p));
   mismatchSpatialExpansion fit(&sample, nullptr);
   prepare(fit, 100);  // the two-size fit has no bootstrap
   std::ostringstream out;
@@ -227,7 +227,7 @@ TEST_F(SpatialFit, ExpectationsMoveThePointOntoTheModelsDomain) {
   EXPECT_EQ(fit.theta1, 0.01);
   EXPECT_EQ(fit.migration, 1e-5);
   EXPECT_EQ(fit.tau, 1e-5);
-  EXPECT_EQ(share, spatial_expansion_mismatch(1, {0.01, 0.01, 1e-5, 1e-5}, true));
+  EXPECT_EQ(share, spatial_expansion_mismatch(1, {0.01, 0.01, 1e-5, 1e-5}));
   fit.theta0 = 0.0;
   fit.theta1 = 3.0;
   fit.f_i_spatial_exp_4p(1);

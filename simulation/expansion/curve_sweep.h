@@ -1,0 +1,36 @@
+// Sums of squares of the expansion curves at every τ of a screen at once.
+// Rogers and Harpending (1992), Mol. Biol. Evol. 9: 552-569.
+//
+// Both expansion curves have the form
+//   e_i = h ρ^i + α X_i(φ) - β X_i(ρ),  X_i(r) = r X_(i-1)(r) + P_i(τ),
+// with P_i(τ) = e^-τ τ^i / i!: the weights depend on τ alone, X(φ) on τ and
+// the ancestral θ alone, and only h, ρ, α and β on the rest of the point.
+// Along the τ axis of a screen the weights are computed once per τ, the
+// sums X(φ) once per ancestral θ, and each point costs one recurrence,
+// its classes run for all τ side by side.
+#pragma once
+
+#include <cmath>
+#include <vector>
+
+// e^v, 0 without the slow path of the exponential where it underflows.
+inline double underflowing_exp(double v) { return v < -746.0 ? 0.0 : std::exp(v); }
+
+class CurveSweep {
+public:
+  // The τ axis of the screen and the observed shares of classes
+  // 0 .. count - 1.
+  void set_taus(const std::vector<double>& taus, const double* observed, int count);
+  // X(φ) at every τ of the axis.
+  void set_fixed_ratio(double phi);
+  int taus() const { return static_cast<int>(taus_.size()); }
+  double tau(int t) const { return taus_[static_cast<std::size_t>(t)]; }
+  // Σ_i (e_i - observed_i)² at each τ of the axis, α and β one per τ;
+  // infinity where a sum is not finite.
+  void sums(double h, double rho, const double* alpha, const double* beta, double* out);
+
+private:
+  int count_ = 0;
+  std::vector<double> taus_, observed_, lnFact_, row_;
+  std::vector<double> weights_, fixed_, varying_;  // class-major: [i * taus + t]
+};
