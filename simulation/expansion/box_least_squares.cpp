@@ -401,7 +401,9 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
     for (int j = 0; j < d; ++j, c /= 3) moved += c % 3 != 1;
     return moved == 1;
   };
-  bool first = true;
+  // Diagonal hops from every end in a box of up to three variables (26
+  // neighbours); in four (80 neighbours) hops go along the axes alone.
+  const bool diagonal = d <= 3;
   for (const LsqFit& e : ends) {
     if (!(e.outcome.ssd <= reach) || std::find(hopped.begin(), hopped.end(), e.u) != hopped.end()) continue;
     LsqFit here = e;
@@ -412,14 +414,13 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
       for (int j = 0; j < d; ++j) h[j] = grid_step(axes[j], here.u[j]);
       for (int c = 0; c < combos; ++c) {
         const Point start = neighbour(here.u, h, c, d);
-        if (start == here.u || box.clamp(start) != start || (!first && !face(c))) continue;
+        if (start == here.u || box.clamp(start) != start || (!diagonal && !face(c))) continue;
         const LsqFit f = fit_from(start);
         if (clearly_lower(f.outcome.ssd, lowest.outcome.ssd, kRoundingMargin)) lowest = f;
       }
       if (lowest.u == here.u) break;
       here = lowest;
     }
-    first = false;
   }
   return best;
 }
