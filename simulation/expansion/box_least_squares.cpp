@@ -10,6 +10,9 @@ using Point = LsqBox::Point;
 using Matrix = std::array<Point, LsqBox::kMaxDims>;
 
 constexpr double kLambdaStart = 1e-3;
+// Sums of local fits' ends this close are taken for one valley floor.
+constexpr double kSameFloor = 1e-7;
+constexpr double kSameFloorAbsolute = 1e-10;
 constexpr double kLambdaSmallest = 1e-12;
 constexpr double kLambdaRaised = 1e-6;  // the least damping after a failed step
 constexpr double kLambdaLargest = 1e16;
@@ -404,8 +407,19 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
   // Diagonal hops from every end in a box of up to three variables (26
   // neighbours); in four (80 neighbours) hops go along the axes alone.
   const bool diagonal = d <= 3;
+  // Ends of one sum lie on one valley floor (a flat direction of the model,
+  // as in a population of constant size): where hops go diagonally, the
+  // floor hops from its first end alone.
+  std::vector<double> floors;
+  const auto on_floor = [&floors](double ssd) {
+    return std::any_of(floors.begin(), floors.end(),
+                       [ssd](double f) { return std::fabs(ssd - f) <= kSameFloor * f + kSameFloorAbsolute; });
+  };
   for (const LsqFit& e : ends) {
-    if (!(e.outcome.ssd <= reach) || std::find(hopped.begin(), hopped.end(), e.u) != hopped.end()) continue;
+    if (!(e.outcome.ssd <= reach) || std::find(hopped.begin(), hopped.end(), e.u) != hopped.end() ||
+        (diagonal && on_floor(e.outcome.ssd)))
+      continue;
+    floors.push_back(e.outcome.ssd);
     LsqFit here = e;
     for (int hop = 0; hop < screen.hops; ++hop) {
       hopped.push_back(here.u);
