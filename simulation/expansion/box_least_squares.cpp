@@ -10,6 +10,9 @@ using Point = LsqBox::Point;
 using Matrix = std::array<Point, LsqBox::kMaxDims>;
 
 constexpr double kLambdaStart = 1e-3;
+// Sums of local fits' ends this close are taken for one valley floor.
+constexpr double kSameFloor = 1e-7;
+constexpr double kSameFloorAbsolute = 1e-10;
 constexpr double kLambdaSmallest = 1e-12;
 constexpr double kLambdaRaised = 1e-6;  // the least damping after a failed step
 constexpr double kLambdaLargest = 1e16;
@@ -49,6 +52,19 @@ bool solve_positive(Matrix a, Point& b, int n) {
     b[i] /= a[i][i];
   }
   return true;
+}
+
+// The 3^d points of a neighbourhood: u moved by -1, 0 or 1 steps h along
+// each of d axes, numbered 0 .. 3^d - 1 (the point itself in the middle).
+int neighbourhood_size(int d) {
+  int combos = 1;
+  for (int j = 0; j < d; ++j) combos *= 3;
+  return combos;
+}
+
+Point neighbour(Point u, const Point& h, int c, int d) {
+  for (int j = 0; j < d; ++j, c /= 3) u[j] += (c % 3 - 1) * h[j];
+  return u;
 }
 
 }  // namespace
@@ -233,8 +249,7 @@ std::vector<std::size_t> BoxLeastSquares::grid_basins(const std::vector<std::siz
   }
   // The neighbours' offsets: every combination of -1, 0 and 1 but all 0.
   std::vector<std::array<int, LsqBox::kMaxDims>> offsets;
-  int combos = 1;
-  for (int j = 0; j < d; ++j) combos *= 3;
+  const int combos = neighbourhood_size(d);
   for (int c = 0; c < combos; ++c) {
     std::array<int, LsqBox::kMaxDims> o{};
     int rest = c;
@@ -301,17 +316,14 @@ LsqBox::Point BoxLeastSquares::zoom(Point u, double s, const LsqBox& box, const 
   const int d = static_cast<int>(screen.axes.size());
   Point h{};
   for (int j = 0; j < d; ++j) h[j] = grid_step(screen.axes[j], u[j]);
-  int combos = 1;
-  for (int j = 0; j < d; ++j) combos *= 3;
+  const int combos = neighbourhood_size(d);
   for (int level = 0; level < screen.zooms; ++level) {
     for (int j = 0; j < d; ++j) h[j] *= 0.5;
     // The lowest of the point and its neighbours half a step away,
     // diagonal ones included, the first of equal sums kept.
     Point centre = u;
     for (int c = 0; c < combos; ++c) {
-      Point v = centre;
-      int rest = c;
-      for (int j = 0; j < d; ++j, rest /= 3) v[j] += (rest % 3 - 1) * h[j];
+      const Point v = neighbour(centre, h, c, d);
       if (v == centre || box.clamp(v) != v) continue;
       const double sv = sum_of_squares(v, residuals, trial_.data());
       if (sv < s) {
@@ -375,25 +387,54 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
   const auto fit_from = [&](const Point& start) {
     LsqFit f{start, {}};
     f.outcome = minimise(f.u, box, residualCount, residuals, maxIterations);
-    if (!clearly_lower(f.outcome.ssd, best.outcome.ssd, kRoundingMargin)) return false;
-    best = f;
-    return true;
+    if (clearly_lower(f.outcome.ssd, best.outcome.ssd, kRoundingMargin)) best = f;
+    return f;
   };
-  for (const Point& start : from) fit_from(start);
-  for (int hop = 0; hop < screen.hops && std::isfinite(best.outcome.ssd); ++hop) {
-    const Point end = best.u;
-    bool lower = false;
-    for (int j = 0; j < d; ++j) {
-      const double step = grid_step(axes[j], end[j]);
-      if (step == 0.0) continue;
-      for (const double sign : {-1.0, 1.0}) {
-        Point start = end;
-        start[j] += sign * step;
-        if (start[j] < box.lo[j] || start[j] > box.hi[j]) continue;
-        lower = fit_from(start) || lower;
+  std::vector<LsqFit> ends;
+  for (const Point& start : from) ends.push_back(fit_from(start));
+  // Every end within the margin hops: the basin next to the lowest one may
+  // lie beside any of them.
+  const double reach = best.outcome.ssd * (1.0 + screen.basinMargin);
+  std::stable_sort(ends.begin(), ends.end(), [](const LsqFit& a, const LsqFit& b) { return a.outcome.ssd < b.outcome.ssd; });
+  std::vector<Point> hopped;
+  const int combos = neighbourhood_size(d);
+  // Whether a neighbour differs from the end along one axis alone.
+  const auto face = [d](int c) {
+    int moved = 0;
+    for (int j = 0; j < d; ++j, c /= 3) moved += c % 3 != 1;
+    return moved == 1;
+  };
+  // Diagonal hops from every end in a box of up to three variables (26
+  // neighbours); in four (80 neighbours) hops go along the axes alone.
+  const bool diagonal = d <= 3;
+  // Ends of one sum lie on one valley floor (a flat direction of the model,
+  // as in a population of constant size): where hops go diagonally, the
+  // floor hops from its first end alone.
+  std::vector<double> floors;
+  const auto on_floor = [&floors](double ssd) {
+    return std::any_of(floors.begin(), floors.end(),
+                       [ssd](double f) { return std::fabs(ssd - f) <= kSameFloor * f + kSameFloorAbsolute; });
+  };
+  for (const LsqFit& e : ends) {
+    if (!(e.outcome.ssd <= reach) || std::find(hopped.begin(), hopped.end(), e.u) != hopped.end() ||
+        (diagonal && on_floor(e.outcome.ssd)))
+      continue;
+    floors.push_back(e.outcome.ssd);
+    LsqFit here = e;
+    for (int hop = 0; hop < screen.hops; ++hop) {
+      hopped.push_back(here.u);
+      LsqFit lowest = here;
+      Point h{};
+      for (int j = 0; j < d; ++j) h[j] = grid_step(axes[j], here.u[j]);
+      for (int c = 0; c < combos; ++c) {
+        const Point start = neighbour(here.u, h, c, d);
+        if (start == here.u || box.clamp(start) != start || (!diagonal && !face(c))) continue;
+        const LsqFit f = fit_from(start);
+        if (clearly_lower(f.outcome.ssd, lowest.outcome.ssd, kRoundingMargin)) lowest = f;
       }
+      if (lowest.u == here.u) break;
+      here = lowest;
     }
-    if (!lower) break;
   }
   return best;
 }

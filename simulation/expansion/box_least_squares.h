@@ -60,10 +60,11 @@ public:
   // lowest first, at most `maxBasins` of them. The lowest end wins; an end
   // replaces an earlier one only when lower by more than kRoundingMargin
   // of its sum. Then, up to `hops` times, a local fit from each point one
-  // step of the grid away from the lowest end along each axis (the step of
-  // the grid's interval that holds the end, both ways): a basin narrower
-  // than the grid that lies next to the one found has no point of its own
-  // on the grid. A lower end is hopped from again. `sweep`, when given,
+  // step of the grid away from every end within `basinMargin` of the
+  // lowest end, along each axis (the step of the grid's interval that
+  // holds the end, both ways), and diagonally too in a box of up to three
+  // variables: a basin narrower than the grid that lies next to one found
+  // has no point of its own on the grid. A lower end is hopped from again. `sweep`, when given,
   // fills the sums of the whole grid in its order (the last axis varying
   // fastest) where the model shares work between points; they equal the
   // sums of `residuals` at each point to rounding.

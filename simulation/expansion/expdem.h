@@ -264,7 +264,7 @@ protected:
   // every axis with the floor and the cap of the box. Every basin
   // of the screen within basinMargin of the lowest is fitted, at most
   // maxBasins, each from its point after `zooms` finer steps, then the
-  // grid's neighbours of the lowest end, `hops` times
+  // grid's neighbours of each end near the lowest, `hops` times
   // at most (BoxLeastSquares::Screen). An observed sample is screened
   // finely; a replicate of the bootstrap, whose fit also starts from the
   // observed fit, coarsely, and so is the box of four parameters, whose fit

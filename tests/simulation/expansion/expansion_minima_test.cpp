@@ -174,6 +174,18 @@ TEST_F(ExpansionMinima, EveryFitEndsAtItsMinimumWhateverTheSeed) {
       // minimum the same from θ0 4.09788e-05, θ1 40.3464, M 1.43132, τ 207.642.
       {"wide-floor", {}, 2.530515335273e-02, 2.587208039803e-02, 2.513348706691e-02, "hidden_basins.txt"},
       {"wide-narrow-tau", {}, 1.833580618109e-02, 1.554057734342e-02, 1.253160829888e-02, "hidden_basins.txt"},
+      // Minima in a basin beside an end other than the lowest (the one-size
+      // fits of a wide flat sample and of a constant size, the two-size fit
+      // of a sample of 10 with θ0 near its floor): the same scipy fits from
+      // Sobol points, then least_squares (trf, ftol = xtol = gtol 1e-15) in
+      // log coordinates from the end this program reached, the lower kept:
+      // wide-flat-ridge one size from θ 308.679, τ 1.9078, M 123.914, two
+      // sizes from θ0 184.407, θ1 433.553, M 1e-7, τ 222.01; constant-ridge
+      // one size from θ 5.36543, τ 3.98777, M 20.9068; small-floor two sizes
+      // from θ0 5.8673e-07, θ1 7.40226, M 12.1009, τ 6.21962.
+      {"wide-flat-ridge", {}, 1.191898936206e-03, 1.341229401623e-03, 1.191898938778e-03, "hidden_basins.txt"},
+      {"constant-ridge", {}, 4.189434760602e-02, 4.191529306666e-02, 3.224199884827e-02, "hidden_basins.txt"},
+      {"small-floor", {}, 1.043253540851e-01, 1.037785009960e-01, 1.034804052580e-01, "hidden_basins.txt"},
   };
   for (const ThreeMinima& c : cases) {
     const std::vector<int> counts = c.counts.empty() ? fixture_counts(c.label, c.fixture) : c.counts;
