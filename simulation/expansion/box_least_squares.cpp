@@ -430,7 +430,9 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
         const Point start = neighbour(here.u, h, c, d);
         if (start == here.u || box.clamp(start) != start || (!diagonal && !face(c))) continue;
         const LsqFit f = fit_from(start);
-        if (clearly_lower(f.outcome.ssd, lowest.outcome.ssd, kRoundingMargin)) lowest = f;
+        // A hop onward only from another floor: the same floor's ends differ
+        // by rounding along its flat direction.
+        if (clearly_lower(f.outcome.ssd, lowest.outcome.ssd, kSameFloor)) lowest = f;
       }
       if (lowest.u == here.u) break;
       here = lowest;
