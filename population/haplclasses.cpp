@@ -352,37 +352,6 @@ ZeroDistances ZeroDistances::among(const TriMat& m, std::span<const int> rows) {
 
 // ---------------------------------------------------------------- classes
 
-std::vector<std::vector<int>> zero_distance_class_lists(const ZeroDistances& zero, const std::vector<int>& rows) {
-  const std::vector<int> gid = groups_of(zero, rows);
-  const GroupMembers byGroup(gid, zero.groups());
-  // The members of a group not yet placed are those from next[g] on: a group
-  // is taken whole, or (not at distance 0 from itself) one opener at a time.
-  std::vector<int> next(byGroup.begin.begin(), byGroup.begin.end() - 1);
-  std::vector<char> placed(rows.size(), 0);
-  std::vector<std::vector<int>> classes;
-  for (std::size_t k = 0; k < rows.size(); ++k) {
-    if (placed[k]) continue;
-    placed[k] = 1;
-    std::vector<int> members{static_cast<int>(k)};
-    const int g = gid[k];
-    if (g >= 0) {
-      ++next[static_cast<std::size_t>(g)];
-      zero.for_zero_groups(g, [&](int h) {
-        const auto hs = static_cast<std::size_t>(h);
-        for (int p = next[hs]; p < byGroup.begin[hs + 1]; ++p) {
-          const int m = byGroup.members[static_cast<std::size_t>(p)];
-          placed[static_cast<std::size_t>(m)] = 1;
-          members.push_back(m);
-        }
-        next[hs] = byGroup.begin[hs + 1];
-      });
-      std::sort(members.begin() + 1, members.end());
-    }
-    classes.push_back(std::move(members));
-  }
-  return classes;
-}
-
 std::vector<int> zero_distance_classes(const ZeroDistances& zero, const std::vector<int>& rows) {
   const std::vector<int> gid = groups_of(zero, rows);
   std::vector<int> cls = rows;
@@ -421,6 +390,23 @@ std::vector<int> zero_distance_classes(const ZeroDistances& zero, const std::vec
     }
   }
   return cls;
+}
+
+std::vector<std::vector<int>> zero_distance_class_lists(const ZeroDistances& zero, const std::vector<int>& rows) {
+  const std::vector<int> gid = groups_of(zero, rows);
+  const std::vector<int> cls = zero_distance_classes(zero, rows);
+  std::vector<std::vector<int>> classes;
+  std::unordered_map<int, std::size_t> listOf;  // class value -> its list
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    if (gid[k] < 0) {
+      classes.push_back({static_cast<int>(k)});  // at distance 0 from none
+      continue;
+    }
+    const auto [at, opened] = listOf.emplace(cls[k], classes.size());
+    if (opened) classes.emplace_back();
+    classes[at->second].push_back(static_cast<int>(k));
+  }
+  return classes;
 }
 
 std::vector<std::pair<int, int>> zero_distance_merges(const ZeroDistances& zero, const std::vector<int>& rows,
@@ -571,31 +557,18 @@ void Samples::print_out_haplo_cl(std::ostream* out, const ZeroDistances& zero, H
   for (int k = 0; k < n; ++k) rows.push_back(row_of(list[k]));
   const std::vector<std::vector<int>> classes = zero_distance_class_lists(zero, rows);
 
-  // Counts of every class in every sample: the entries at distance 0 from
-  // the class's first member, gathered by the group of that member.
+  // Counts of every class in every sample: its members' entries.
   const auto numSamples = static_cast<std::size_t>(count());
-  std::vector<int> tableOfGroup(static_cast<std::size_t>(zero.groups()), -1);
-  std::vector<std::vector<double>> byGroup;
-  for (const std::vector<int>& members : classes) {
-    const int g = zero.group_of(rows[static_cast<std::size_t>(members[0])]);
-    if (g < 0 || tableOfGroup[static_cast<std::size_t>(g)] >= 0) continue;
-    tableOfGroup[static_cast<std::size_t>(g)] = static_cast<int>(byGroup.size());
-    byGroup.emplace_back(numSamples, 0.0);
-  }
+  std::unordered_map<int, std::size_t> classOfRow;
+  for (std::size_t c = 0; c < classes.size(); ++c)
+    for (int k : classes[c]) classOfRow.emplace(rows[static_cast<std::size_t>(k)], c);
+  std::vector<std::vector<double>> table(classes.size(), std::vector<double>(numSamples, 0.0));
   for (int s = 0; s < count(); ++s) {
     const PHaploDefList& entries = populations[s]->haplotypes;
-    for (long e = 0; e < entries.count(); ++e)
-      zero.for_zero_groups(zero.group_of(row_of(entries[e]->def)), [&](int g) {
-        const int t = tableOfGroup[static_cast<std::size_t>(g)];
-        if (t >= 0) byGroup[static_cast<std::size_t>(t)][static_cast<std::size_t>(s)] += entries[e]->count;
-      });
-  }
-  std::vector<std::vector<double>> table;
-  table.reserve(classes.size());
-  for (const std::vector<int>& members : classes) {
-    const int g = zero.group_of(rows[static_cast<std::size_t>(members[0])]);
-    table.push_back(g < 0 ? std::vector<double>(numSamples, 0.0)
-                          : byGroup[static_cast<std::size_t>(tableOfGroup[static_cast<std::size_t>(g)])]);
+    for (long e = 0; e < entries.count(); ++e) {
+      const auto at = classOfRow.find(row_of(entries[e]->def));
+      if (at != classOfRow.end()) table[at->second][static_cast<std::size_t>(s)] += entries[e]->count;
+    }
   }
 
   TableLayout layout;

@@ -66,13 +66,6 @@ private:
   std::vector<int> adjacent_;
 };
 
-// Classes of the haplotypes whose matrix rows are `rows`, in list order:
-// each haplotype not yet placed opens a class, which every unplaced
-// haplotype at distance 0 from it joins. The relation is not closed
-// transitively: a haplotype at distance 0 from a later member only stays
-// out. Members are list positions.
-std::vector<std::vector<int>> zero_distance_class_lists(const ZeroDistances& zero, const std::vector<int>& rows);
-
 // The class of each definition (matrix rows `rows`, in list order) when
 // redundant definitions are merged: a definition joins the first class
 // opened so far all of whose members lie at distance 0 from it, else opens
@@ -82,6 +75,11 @@ std::vector<std::vector<int>> zero_distance_class_lists(const ZeroDistances& zer
 // differ), the earlier class keeps the sequence between them and the
 // other opens a class. Copies of one sequence always share their class.
 std::vector<int> zero_distance_classes(const ZeroDistances& zero, const std::vector<int>& rows);
+
+// The classes of zero_distance_classes as lists of list positions, in the
+// order of their first members, each in list order, so that the report of
+// the classes shows those the merge makes.
+std::vector<std::vector<int>> zero_distance_class_lists(const ZeroDistances& zero, const std::vector<int>& rows);
 
 // The merges of one sample's entries (matrix rows `rows`, in list order)
 // that move copies: of the pairs (i, j), i < j, whose rows bear the same

@@ -427,9 +427,9 @@ TEST_F(ProjectStructure, RedundantSequencesTiedAllAlikeOrAllDistinct) {
       {" h1 1 ACGT\n h2 2 ACGA\n h3 1 TCGT\n", 0.0, 3, "h1:1 h2:2 h3:1 "},
       // Y is at distance 0 from all, X = V, d(X,Z) = d(V,Z) = 1. X and V
       // join the class Y opens, every member at 0 from them; Z differs from
-      // X and opens its own: {Y, X, V}, {Z}. The document lists the
-      // definitions at distance 0 from Y as one class.
-      {" Y 1 A?GTA\n X 1 ACGTA\n V 1 ACGTA\n Z 1 AAGTA\n", 0.5, 1, "Y:3 Z:1 "},
+      // X and opens its own: {Y, X, V}, {Z}, in the document as in the
+      // merge.
+      {" Y 1 A?GTA\n X 1 ACGTA\n V 1 ACGTA\n Z 1 AAGTA\n", 0.5, 2, "Y:3 Z:1 "},
   };
   for (const Case& c : cases) {
     Project& p = open(std::string("[Profile]\n NbSamples=1\n DataType=DNA\n GenotypicData=0\n LocusSeparator=NONE\n"

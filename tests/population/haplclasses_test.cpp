@@ -117,20 +117,20 @@ TEST(HaplotypeClasses, RowsOfTheDefinitionsDecide) {
 // from one another without closing transitively, as missing data make
 // them; the list comes in a shuffled order.
 struct Literal {
+  // The classes below as lists, in the order of their first members.
   static Classes class_lists(const TriMat& d, const std::vector<int>& rows) {
-    const std::size_t n = rows.size();
-    std::vector<bool> placed(n, false);
+    const std::vector<int> cls = classes(d, rows);
     Classes out;
-    for (std::size_t k = 0; k < n; ++k) {
-      if (placed[k]) continue;
-      placed[k] = true;
-      std::vector<int> members{static_cast<int>(k)};
-      for (std::size_t m = 0; m < n; ++m)
-        if (!placed[m] && d(rows[k], rows[m]) == 0.0) {
-          placed[m] = true;
-          members.push_back(static_cast<int>(m));
-        }
-      out.push_back(members);
+    std::vector<int> values;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      const bool alone = d(rows[k], rows[k]) != 0.0 && cls[k] == rows[k];
+      const auto at = std::find(values.begin(), values.end(), cls[k]);
+      if (alone || at == values.end()) {
+        values.push_back(alone ? -1 : cls[k]);
+        out.push_back({static_cast<int>(k)});
+      } else {
+        out[static_cast<std::size_t>(at - values.begin())].push_back(static_cast<int>(k));
+      }
     }
     return out;
   }
