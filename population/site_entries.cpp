@@ -2,12 +2,13 @@
 
 #include <utility>
 
-void SiteEntriesShown::swap_distances(Population& sample, Kept& k) {
+void SiteEntriesShown::swap_distances(Population& sample) {
   auto* genetics = dynamic_cast<PopGenetics*>(&sample);
   if (!genetics) return;
   PopGenetics& p = *genetics;
+  PopGenetics::DistanceSide& k = p.otherDistances;
   std::swap(p.maxDistance, k.maxDistance);
-  std::swap(p.distMatrix, k.distances);
+  std::swap(p.distMatrix, k.matrix);
   std::swap(p.distMatrixInputs, k.inputs);
   std::swap(p.distMatrixOf, k.of);
   std::swap(p.distMatrixMaxDistance, k.maxOf);
@@ -23,7 +24,7 @@ SiteEntriesShown::SiteEntriesShown(Population& p) {
   p_ = &p;
   p.haplotypes.swap(kept_.entries);
   kept_.numHaplotypes = p.numHaplotypes;
-  swap_distances(p, kept_);
+  swap_distances(p);
   p.siteEntriesShown = true;
 }
 
@@ -31,6 +32,6 @@ SiteEntriesShown::~SiteEntriesShown() {
   if (!p_) return;
   p_->haplotypes.swap(kept_.entries);
   p_->numHaplotypes = kept_.numHaplotypes;
-  swap_distances(*p_, kept_);
+  swap_distances(*p_);
   p_->siteEntriesShown = false;
 }

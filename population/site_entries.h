@@ -19,17 +19,13 @@ public:
   SiteEntriesShown& operator=(const SiteEntriesShown&) = delete;
 
 private:
-  // The merged side, put back on leaving: its entries, count and distances.
+  // The merged side, put back on leaving: its entries and count (its
+  // distances wait in PopGenetics::otherDistances).
   struct Kept {
     PHaploDefList entries{10, 100};
     int numHaplotypes = 0;
-    int maxDistance = 0;
-    std::unique_ptr<RectMat> distances;
-    PopGenetics::DistanceInputs inputs;
-    const RectMat* of = nullptr;
-    int maxOf = 0;
   };
-  static void swap_distances(Population& p, Kept& k);
+  static void swap_distances(Population& p);
 
   Population* p_ = nullptr;
   Kept kept_;
