@@ -84,10 +84,13 @@ void open_log(const std::string& path) {
 // a project leaves behind (the gametes and allele vectors it built, its
 // settings, its data type and locus separator, the tables of its
 // simulations) would otherwise be taken for the next project's.
-void start_entry_afresh() {
-  const int runs = PPP ? PPP->runNumber : 0;
-  PPP = std::make_unique<Project>();
-  PPP->runNumber = runs;
+// The first entry takes the project object made at the start of the run.
+void start_entry_afresh(bool first) {
+  if (!first) {
+    const int runs = PPP->runNumber;
+    PPP = std::make_unique<Project>();
+    PPP->runNumber = runs;
+  }
   ProjectDataKind::forget_last_project();
   PopGenetics::globalAllelicDB.destroy();
   PopGenetics::globalSubstPolymSites.Reallocate(0);
@@ -188,8 +191,10 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList,
   remove_line_breaks(set_file);
 
   const bool explore = mode == "explore";
+  bool first = true;
   while (!(proj_file == "end" || proj_file == "END" || in.fail())) {
-    start_entry_afresh();
+    start_entry_afresh(first);
+    first = false;
     if (!specificSettings) PPP->runSettings.settings_file_name = my_string(std::string_view(set_file));
     settings::input_file = my_string(std::string_view(proj_file));
     PPP->build_res_bac_names();
