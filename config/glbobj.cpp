@@ -2,6 +2,7 @@
 // destroyed in reverse order at exit.
 #include "config/glbobj.h"
 
+#include <cstring>
 #include <string>
 
 #include "config/sumstat.h"
@@ -247,32 +248,43 @@ void initialize_velmora_global_objects() {
         *stream << f.text;
         break;
     }
+    // It goes out with the first project that ends without fault.
+    stream->hold_as_header();
     *f.stream = std::move(stream);
   }
 }
 
-bool write_waiting_batch_lines() {
-  // Each file's block goes out whole: a stop waits until every file has its
-  // block, so a stopped run leaves its blocks in all of them or in none.
-  // The files are taken in one order by every run, so that runs holding
-  // some of them never wait on each other in a circle.
-  StopSignalsHeld held;
-  bool whole = true;
+std::vector<AppendPart> waiting_batch_parts() {
+  std::vector<AppendPart> parts;
   for (const BatchFile& f : kFiles) {
     if (!*f.stream) continue;
     auto* lines = dynamic_cast<LineAppendStream*>(f.stream->get());
-    if (lines == nullptr) {
+    AppendPart part;
+    if (lines == nullptr)
       (*f.stream)->flush();
-    } else if (whole) {
-      lines->write_block(true);
-      whole = !lines->bad();
-    } else {
-      // Those written are taken back: nothing more goes out.
-      lines->discard_block();
-    }
+    else if (lines->waiting_part(part))
+      parts.push_back(std::move(part));
   }
-  if (!whole) settle_held_blocks(false);
-  return whole;
+  return parts;
+}
+
+void batch_blocks_written() {
+  for (const BatchFile& f : kFiles)
+    if (auto* lines = *f.stream ? dynamic_cast<LineAppendStream*>(f.stream->get()) : nullptr) lines->block_written();
+}
+
+bool write_waiting_batch_lines() {
+  AppendTogether files;
+  if (files.lock(waiting_batch_parts()) && files.append()) {
+    batch_blocks_written();
+    return true;
+  }
+  note_unwritten_file(files.failed_path(),
+                      std::string("could not be written whole (") + std::strerror(files.cause()) +
+                          "): the project's blocks are taken back from every batch file",
+                      "LineAppendStream::write()");
+  drop_waiting_batch_lines();
+  return false;
 }
 
 void drop_waiting_batch_lines() {
@@ -282,9 +294,11 @@ void drop_waiting_batch_lines() {
 
 void close_all_global_streams() {
   _batch_dir = "";
-  StopSignalsHeld held;
+  // What no project settled is not written: a run whose projects all
+  // failed leaves no header block either.
   for (const BatchFile& f : kFiles) {
     if (!*f.stream) continue;
+    if (auto* lines = dynamic_cast<LineAppendStream*>(f.stream->get())) lines->discard_all();
     f.stream->reset();
   }
 }

@@ -12,6 +12,7 @@
 
 #include "config/errors.h"
 #include "core/cstring.h"
+#include "core/plainfile.h"
 
 // Defaults of a project profile's haplotype-list name and recessive allele.
 extern my_string UsedHaplListDefault;
@@ -39,10 +40,10 @@ extern int _DETECT_SELECTION_;
 // start-up. A file that failed to open, or a write that failed part-way
 // (cut back), leaves its stream failed, writes to it are dropped, and the
 // file is named in the log (note_unwritten_file). Other runs append to the
-// same files at the same time: what a run writes to a file, its header block
-// and its records, is its block, which waits and reaches the file in one
-// piece, under the file's lock, when write_waiting_batch_lines() is called
-// (at the end of each project) or at closing.
+// same files at the same time: what a project writes to a file, its records
+// (the first project that ends without fault its header block too), is its
+// block, which waits and reaches the file in one piece, under the file's
+// lock, at the end of the project.
 using BatchStream = std::unique_ptr<std::ostream>;
 extern BatchStream ofs_gen_div;
 extern BatchStream ofs_nuc_comp;
@@ -91,20 +92,26 @@ void read_global_flags(const char* dir);
 // mode the files of every switch that is on, each with its header block.
 void initialize_velmora_global_objects();
 
-// Appends the block waiting in every open summary stream, each file's in
-// one piece, with the stop signals held until all are written: called at
-// the end of each project, while its log can name a file that cannot be
-// written. The files stay locked until settle_held_blocks() keeps the
-// blocks or takes them back (core/plainfile.h). Where one block cannot be
-// written whole, those written are taken back at once and the rest dropped;
-// false then.
+// The block waiting in every open summary stream (the header block with
+// the first), as parts for AppendTogether, in the one order of the files
+// that every run takes. Streams of another kind are flushed.
+std::vector<AppendPart> waiting_batch_parts();
+
+// The waiting blocks reached their files: each stream starts afresh,
+// without its header block.
+void batch_blocks_written();
+
+// Appends the block waiting in every open summary stream, all or none
+// (AppendTogether). False, with the file that failed named in the log, when
+// one cannot be written whole: nothing of them is kept then.
 bool write_waiting_batch_lines();
 
 // Drops the block waiting in every open summary stream: a project that
-// failed adds nothing to them.
+// failed adds nothing to them. The header blocks wait for the next project.
 void drop_waiting_batch_lines();
 
-// Closes and releases every open summary stream and clears the batch folder.
+// Closes and releases every open summary stream and clears the batch
+// folder; what still waits is dropped.
 void close_all_global_streams();
 
 // While it lives, every open summary stream but `kept` is held aside, so

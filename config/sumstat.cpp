@@ -463,14 +463,11 @@ void TSumStat::outputStats(TDataType type) {
 }
 
 bool TSumStat::writeToFile(int headerMode) const {
-  if (outputFileName.empty()) return false;
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (appendOutput ? O_APPEND : 0);
-  const int fd = ::open(outputFileName.c_str(), flags, 0666);
-  if (fd < 0) return false;
-  const std::string text = summary_lines(headerMode, headerText, valuesText);
-  // The earlier lines go only once the new text has its place.
-  const bool written = appendOutput ? write_or_cut_back(fd, text.data(), text.size())
-                                    : overwrite_or_keep(fd, text.data(), text.size());
-  const bool closed = ::close(fd) == 0;
-  return written && closed;
+  OutputText output;
+  if (!output.prepare(outputFileName, summary_lines(headerMode, headerText, valuesText), appendOutput)) return false;
+  if (output.sent()) return true;
+  AppendTogether file;
+  const AppendPart part = output.part();
+  if (!part.path.empty() && !(file.lock({part}) && file.append())) return false;
+  return output.replace();
 }

@@ -56,10 +56,10 @@ public:
   void outputStats(TDataType type);
   // Writes the lines that the header mode asks for (0 values, 1 header and
   // values, 2 header; any other mode nothing) to outputFileName, appending or
-  // replacing its bytes by appendOutput, under the file's lock so that
-  // concurrent runs writing to one file never interleave. A text that cannot
-  // be written whole leaves the file as it was. False when the file cannot
-  // be opened or written.
+  // replacing its bytes by appendOutput (OutputText), under the file's lock
+  // so that concurrent runs writing to one file never interleave. A text
+  // that cannot be written whole leaves the file as it was. False when the
+  // file cannot be opened or written.
   bool writeToFile(int headerMode) const;
 
   // The layout of the pass that starts: its samples (or pooled groups) and
@@ -92,6 +92,12 @@ public:
   std::string valuesText;
   bool appendOutput = false;
   bool summaryMode = false;
+  // The header mode of the output file (see writeToFile), for the run loop
+  // that writes each project's lines as the project ends.
+  int headerMode = 0;
+  // The passes of the project under way add their column names to
+  // headerText: no earlier project of the run has given them.
+  bool headerWanted = true;
 
   bool wantAllK = false, wantAllSdK = false, wantMeanK = false, wantSdK = false, wantTotK = false;
   bool wantAllH = false, wantAllSdH = false, wantMeanH = false, wantSdH = false, wantTotH = false;

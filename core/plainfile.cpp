@@ -230,6 +230,8 @@ int open_unnamed_file_in(const std::string& folder) {
   if (fd >= 0) return fd;
 #endif
   std::string name = dir + ".held-XXXXXX";
+  // A stop between the making of the file and its removal would leave it.
+  StopSignalsHeld held;
   const int fd2 = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd2 >= 0) ::unlink(name.c_str());
   return fd2;
@@ -274,99 +276,270 @@ bool write_all(int fd, const char* data, std::size_t size) {
 
 namespace {
 
-// A file whose blocks this process holds: a descriptor of its own (the lock
-// goes with it) and its length before them.
-struct HeldBlock {
-  int fd;
-  off_t before;
-  dev_t dev;
-  ino_t ino;
-};
-
-std::vector<HeldBlock>& held_blocks() {
-  static auto* blocks = new std::vector<HeldBlock>();
-  return *blocks;
+// Waits for the lock of `fd`; a stop signal ends the run meanwhile.
+bool wait_for_lock(int fd) {
+  int locked;
+  while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+  }
+  return locked == 0;
 }
 
-// The held block of the file `fd` is open on, or null.
-const HeldBlock* held_block_of(int fd) {
+// Opens the file a part goes to, for appending, without making it.
+int open_existing_for_append(const AppendPart& part) {
+  if (!part.asNamed) return open_plain_file(part.path.c_str(), std::ios::app);
+  const int fd = ::open(part.path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
   struct stat st {};
-  if (held_blocks().empty() || ::fstat(fd, &st) != 0) return nullptr;
-  for (const HeldBlock& b : held_blocks())
-    if (b.dev == st.st_dev && b.ino == st.st_ino) return &b;
-  return nullptr;
-}
-
-// The file's lock, unless this process holds it already: a second lock
-// through another descriptor would wait on the first. True when taken here.
-bool lock_unless_held(int fd) {
-  if (held_block_of(fd) != nullptr) return false;
-  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
   }
-  return true;
-}
-
-bool append_under_lock(int fd, const char* data, std::size_t size, int asideFd, std::uint64_t asideBytes,
-                       bool hold) {
-  const bool locked = lock_unless_held(fd);
-  struct stat before {};
-  const bool plain = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
-  const bool written = copy_start(asideFd, asideBytes, fd) && write_all(fd, data, size);
-  const int cause = errno;
-  if (!written && plain) (void)!::ftruncate(fd, before.st_size);
-  bool kept = false;
-  if (written && hold && locked && plain) {
-    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (own >= 0) {
-      held_blocks().push_back({own, before.st_size, before.st_dev, before.st_ino});
-      kept = true;
-    }
-  }
-  if (locked && !kept) ::flock(fd, LOCK_UN);
-  errno = cause;
-  return written;
+  return fd;
 }
 
 }  // namespace
 
-bool write_or_cut_back(int fd, const char* data, std::size_t size, int asideFd, std::uint64_t asideBytes) {
-  return append_under_lock(fd, data, size, asideFd, asideBytes, false);
-}
+AppendTogether::~AppendTogether() { release(); }
 
-bool append_and_hold(int fd, const char* data, std::size_t size, int asideFd, std::uint64_t asideBytes) {
-  return append_under_lock(fd, data, size, asideFd, asideBytes, true);
-}
-
-void settle_held_blocks(bool keep) {
-  std::vector<HeldBlock>& blocks = held_blocks();
-  for (const HeldBlock& b : blocks) {
-    if (!keep) (void)!::ftruncate(b.fd, b.before);
-    ::close(b.fd);
+void AppendTogether::release() {
+  for (File& f : files_) {
+    stop_removal_drop(f.stopSlot);
+    ::flock(f.fd, LOCK_UN);
+    ::close(f.fd);
   }
-  blocks.clear();
+  files_.clear();
+  held_.reset();
+}
+
+bool AppendTogether::fail(const std::string& path) {
+  cause_ = errno;
+  failedPath_ = path;
+  return false;
+}
+
+bool AppendTogether::open_and_lock(const AppendPart& part, std::size_t& index) {
+  const char* name = part.path.c_str();
+  // The run before may remove a file it made as this one waits for it: the
+  // lock counts only on the file that has the name.
+  for (int round = 0; round < 100; ++round) {
+    int fd = -1;
+    int stopSlot = -1;
+    bool locked = false;
+    {
+      // A file made here is named for removal before a stop can come.
+      StopSignalsHeld held;
+      fd = ::open(name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      // A run that opened it first is waited for below, and it is then its file.
+      if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && same_file(fd, name)) {
+        locked = true;
+        stopSlot = stop_removal_add(part.path, false);
+      }
+    }
+    if (fd < 0) {
+      if (errno != EEXIST) return fail(part.path);
+      fd = open_existing_for_append(part);
+      if (fd < 0) {
+        if (errno == ENOENT) continue;
+        return fail(part.path);
+      }
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      close_keeping_errno(fd);
+      return fail(part.path);
+    }
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      if (files_[i].dev != st.st_dev || files_[i].ino != st.st_ino) continue;
+      // Locked through another descriptor already: a second lock would wait on it.
+      ::close(fd);
+      index = i;
+      return true;
+    }
+    if (!locked && (!wait_for_lock(fd) || !same_file(fd, name))) {
+      ::close(fd);
+      continue;
+    }
+    if (::fstat(fd, &st) != 0) {
+      close_keeping_errno(fd);
+      stop_removal_drop(stopSlot);
+      return fail(part.path);
+    }
+    files_.push_back({part.path, fd, st.st_size, st.st_dev, st.st_ino, stopSlot});
+    index = files_.size() - 1;
+    return true;
+  }
+  errno = EAGAIN;
+  return fail(part.path);
+}
+
+bool AppendTogether::lock(std::vector<AppendPart> parts) {
+  release();
+  parts_ = std::move(parts);
+  fileOf_.assign(parts_.size(), 0);
+  for (std::size_t i = 0; i < parts_.size(); ++i) {
+    if (!open_and_lock(parts_[i], fileOf_[i])) {
+      take_back();
+      release();
+      return false;
+    }
+  }
+  held_ = std::make_unique<StopSignalsHeld>();
+  return true;
+}
+
+bool AppendTogether::append() {
+  for (std::size_t i = 0; i < parts_.size(); ++i) {
+    const AppendPart& p = parts_[i];
+    const int fd = files_[fileOf_[i]].fd;
+    if (!(write_all(fd, p.head.data(), p.head.size()) && copy_start(p.asideFd, p.asideBytes, fd) &&
+          write_all(fd, p.tail.data(), p.tail.size()))) {
+      fail(p.path);
+      take_back();
+      errno = cause_;
+      return false;
+    }
+  }
+  return true;
+}
+
+void AppendTogether::take_back() {
+  const int cause = errno;
+  for (File& f : files_) {
+    (void)!::ftruncate(f.fd, f.before);
+    // A file made here goes again; its lock is held, so no run wrote to it.
+    if (f.stopSlot >= 0 && same_file(f.fd, f.path.c_str())) ::unlink(f.path.c_str());
+    stop_removal_drop(f.stopSlot);
+    f.stopSlot = -1;
+  }
+  errno = cause;
 }
 
 bool overwrite_or_keep(int fd, const char* data, std::size_t size) {
-  const bool locked = lock_unless_held(fd);
   struct stat before {};
-  bool written;
-  if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) {
-    written = write_all(fd, data, size);
-  } else {
-    // What reaches past the old bytes is written first: only there can room
-    // or the size limit run out. The rest then goes over the old bytes.
-    const std::size_t old = static_cast<std::size_t>(std::min<std::uint64_t>(before.st_size, size));
-    written = pwrite_all(fd, data + old, size - old, old);
-    if (!written) {
-      const int cause = errno;
-      (void)!::ftruncate(fd, before.st_size);
-      errno = cause;
-    } else {
-      written = pwrite_all(fd, data, old, 0) && ::ftruncate(fd, static_cast<off_t>(size)) == 0;
-    }
+  if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) return write_all(fd, data, size);
+  // What reaches past the old bytes is written first: only there can room
+  // or the size limit run out. The rest then goes over the old bytes.
+  const std::size_t old = static_cast<std::size_t>(std::min<std::uint64_t>(before.st_size, size));
+  if (!pwrite_all(fd, data + old, size - old, old)) {
+    const int cause = errno;
+    (void)!::ftruncate(fd, before.st_size);
+    errno = cause;
+    return false;
   }
+  return pwrite_all(fd, data, old, 0) && ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+}
+
+FileReplacement::~FileReplacement() = default;
+
+bool FileReplacement::write(const std::string& path, std::string_view data, bool synced) {
+  path_ = path;
+  const std::size_t cut = path.find_last_of('/');
+  const std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+  const std::string base = path.substr(folder.size());
+  struct stat before {};
+  const bool regular = ::lstat(path.c_str(), &before) == 0 && S_ISREG(before.st_mode);
+  made_ = std::make_unique<MadeFiles>();
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary_ = folder + "." + base + ".part" + std::to_string(::getpid()) + "_" + std::to_string(attempt);
+    // A stop between the making of the file and its naming for removal
+    // would leave it behind.
+    StopSignalsHeld held;
+    fd = create_held_file(temporary_, 0666);
+    if (fd >= 0) made_->add(temporary_);
+    else if (errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  // The file it replaces keeps its permissions.
+  if (regular) ::fchmod(fd, before.st_mode & 07777);
+  bool written = write_all(fd, data.data(), data.size()) && (!synced || ::fsync(fd) == 0);
   const int cause = errno;
-  if (locked) ::flock(fd, LOCK_UN);
+  written = ::close(fd) == 0 && written;
+  if (!written) errno = cause;
+  return written;
+}
+
+bool FileReplacement::rename_over() {
+  if (!made_ || ::rename(temporary_.c_str(), path_.c_str()) != 0) return false;
+  made_->keep();
+  made_.reset();
+  return true;
+}
+
+namespace {
+
+// `path`, its links followed to what they lead to: the file a caller names
+// is written where the name leads.
+std::string through_links(std::string path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1);
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return path;
+    const std::string to(target.data(), static_cast<std::size_t>(n));
+    const std::size_t cut = path.find_last_of('/');
+    path = to.front() == '/' || cut == std::string::npos ? to : path.substr(0, cut + 1) + to;
+  }
+  return path;
+}
+
+}  // namespace
+
+bool OutputText::prepare(const std::string& path, std::string text, bool append) {
+  path_ = path;
+  text_ = std::move(text);
+  append_ = append;
+  sent_ = inPlace_ = false;
+  prepared_ = true;
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    // A FIFO, terminal or device: written now, as a reader takes it.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | (append ? O_APPEND : 0));
+    if (fd < 0) return false;
+    const bool written = write_all(fd, text_.data(), text_.size());
+    const int cause = errno;
+    const bool closed = ::close(fd) == 0;
+    errno = cause;
+    sent_ = written && closed;
+    return sent_;
+  }
+  path_ = through_links(path);
+  if (append_) return true;
+  // A file there must take writing, as when it was written over.
+  if (const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
+    ::close(fd);
+  } else if (errno != ENOENT) {
+    return false;
+  }
+  if (replacement_.write(path_, text_, false)) return true;
+  // No new file can be made in its folder: written in place.
+  inPlace_ = errno == EACCES || errno == EPERM;
+  return inPlace_;
+}
+
+AppendPart OutputText::part() const {
+  AppendPart p;
+  if (!prepared_ || sent_ || (!append_ && !inPlace_)) return p;
+  p.path = path_;
+  p.asNamed = true;
+  if (append_) p.tail = text_;
+  return p;
+}
+
+bool OutputText::replace() {
+  if (!prepared_ || sent_ || append_) return true;
+  if (!inPlace_) return replacement_.rename_over();
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = overwrite_or_keep(fd, text_.data(), text_.size());
+  const int cause = errno;
+  ::close(fd);
   errno = cause;
   return written;
 }
@@ -389,31 +562,8 @@ int create_held_file(const std::string& path, mode_t mode) {
 }
 
 bool replace_file(const std::string& path, std::string_view data, bool synced) {
-  const std::size_t cut = path.find_last_of('/');
-  const std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-  const std::string base = path.substr(folder.size());
-  struct stat before {};
-  const bool regular = ::lstat(path.c_str(), &before) == 0 && S_ISREG(before.st_mode);
-  MadeFiles made;
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = folder + "." + base + ".part" + std::to_string(::getpid()) + "_" + std::to_string(attempt);
-    // A stop between the making of the file and its naming for removal
-    // would leave it behind.
-    StopSignalsHeld held;
-    fd = create_held_file(temporary, 0666);
-    if (fd >= 0) made.add(temporary);
-    else if (errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-  // The file it replaces keeps its permissions.
-  if (regular) ::fchmod(fd, before.st_mode & 07777);
-  bool written = write_all(fd, data.data(), data.size()) && (!synced || ::fsync(fd) == 0);
-  written = ::close(fd) == 0 && written;
-  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) return false;
-  made.keep();
-  return true;
+  FileReplacement replacement;
+  return replacement.write(path, data, synced) && replacement.rename_over();
 }
 
 void replace_run_output(const std::string& path, std::string_view data, const char* where) {
@@ -451,6 +601,8 @@ void report_unwritten_files() {
   }
   reporting = false;
 }
+
+void forget_named_unwritten_files() { std::erase_if(unwritten(), [](const Unwritten& f) { return f.reported; }); }
 
 bool unwritten_files_named() {
   for (const Unwritten& f : unwritten())
@@ -547,6 +699,11 @@ PlainFileBuf::int_type PlainFileBuf::overflow(int_type ch) {
 
 int PlainFileBuf::sync() { return flush_buffer() ? 0 : -1; }
 
+bool PlainFileBuf::cut_at(std::uint64_t at) {
+  if (fd_ < 0 || !flush_buffer()) return false;
+  return ::ftruncate(fd_, static_cast<off_t>(at)) == 0 && ::lseek(fd_, static_cast<off_t>(at), SEEK_SET) >= 0;
+}
+
 PlainFileBuf::pos_type PlainFileBuf::seekoff(off_type off, std::ios::seekdir dir, std::ios::openmode which) {
   if (fd_ < 0 || (which & std::ios::out) == 0 || !flush_buffer()) return pos_type(off_type(-1));
   const int whence = dir == std::ios::beg ? SEEK_SET : dir == std::ios::cur ? SEEK_CUR : SEEK_END;
@@ -590,38 +747,77 @@ bool LineAppendBuf::open(const char* path) {
   close();
   failed_ = false;
   path_ = path ? path : "";
-  fd_ = open_plain_file(path, std::ios::app);
-  if (fd_ < 0) note_refused(path_, errno);
-  return fd_ >= 0;
+  // The file itself is made or opened when a block goes out; a link at the
+  // name is replaced then.
+  // A read-only file is refused now, as an open would refuse it.
+  struct stat st {};
+  int cause = ENOENT;
+  if (!path_.empty() && ::lstat(path_.c_str(), &st) != 0)
+    open_ = errno == ENOENT;
+  else if (!path_.empty())
+    open_ = S_ISLNK(st.st_mode) ||
+            (S_ISREG(st.st_mode) && (::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) == 0 || (cause = errno, false)));
+  if (!open_) note_refused(path_, cause == ENOENT && !path_.empty() ? EINVAL : cause);
+  return open_;
 }
 
 bool LineAppendBuf::close() {
-  if (fd_ < 0) return true;
+  if (!open_) return true;
   write_block();
-  const bool closed = ::close(fd_) == 0;
-  fd_ = -1;
-  const bool ok = closed && !failed_;
+  open_ = false;
+  header_.clear();
+  const bool ok = !failed_;
   failed_ = false;
   return ok;
 }
 
-bool LineAppendBuf::write_block(bool hold) {
-  auto append = hold ? append_and_hold : write_or_cut_back;
-  if (fd_ >= 0 && !failed_ && (asideBytes_ > 0 || !pending_.empty()) &&
-      !append(fd_, pending_.data(), pending_.size(), aside_, asideBytes_)) {
-    failed_ = true;
-    note_unwritten_file(path_,
-                        std::string("could not be written whole (") + std::strerror(errno) +
-                            "): the record is cut back to where it began and no later one is written",
-                        "LineAppendStream::write()");
+bool LineAppendBuf::waiting_part(AppendPart& part) const {
+  if (!open_ || failed_ || (header_.empty() && asideBytes_ == 0 && pending_.empty())) return false;
+  part = AppendPart{};
+  part.path = path_;
+  part.head = header_;
+  part.asideFd = aside_;
+  part.asideBytes = asideBytes_;
+  part.tail = pending_;
+  return true;
+}
+
+bool LineAppendBuf::write_block() {
+  AppendPart part;
+  if (waiting_part(part)) {
+    AppendTogether files;
+    if (files.lock({part}) && files.append()) {
+      header_.clear();
+    } else {
+      failed_ = true;
+      note_unwritten_file(path_,
+                          std::string("could not be written whole (") + std::strerror(files.cause()) +
+                              "): the record is cut back to where it began and no later one is written",
+                          "LineAppendStream::write()");
+    }
   }
   discard_block();
   return !failed_;
 }
 
+void LineAppendBuf::hold_as_header() {
+  header_ += pending_;
+  pending_.clear();
+}
+
+void LineAppendBuf::block_written() {
+  header_.clear();
+  discard_block();
+}
+
 void LineAppendBuf::discard_block() {
   pending_.clear();
   drop_set_aside();
+}
+
+void LineAppendBuf::discard_all() {
+  header_.clear();
+  discard_block();
 }
 
 void LineAppendBuf::set_aside() {
@@ -647,14 +843,14 @@ void LineAppendBuf::drop_set_aside() {
 }
 
 bool LineAppendBuf::keep(const char* data, std::size_t size) {
-  if (fd_ < 0 || failed_) return false;
+  if (!open_ || failed_) return false;
   pending_.append(data, size);
   if (pending_.size() > kBurst) set_aside();
   return true;
 }
 
 LineAppendBuf::int_type LineAppendBuf::overflow(int_type ch) {
-  if (fd_ < 0 || failed_) return traits_type::eof();
+  if (!open_ || failed_) return traits_type::eof();
   if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
   const char c = traits_type::to_char_type(ch);
   return keep(&c, 1) ? ch : traits_type::eof();
@@ -672,8 +868,8 @@ LineAppendStream::LineAppendStream(const std::string& path) : std::ostream(nullp
   if (!buf_.open(path.c_str())) setstate(std::ios::failbit);
 }
 
-void LineAppendStream::write_block(bool hold) {
-  if (!buf_.write_block(hold)) setstate(std::ios::badbit);
+void LineAppendStream::write_block() {
+  if (!buf_.write_block()) setstate(std::ios::badbit);
 }
 
 void LineAppendStream::close() {

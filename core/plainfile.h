@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <memory>
 #include <cstddef>
 #include <cstdint>
 #include <ios>
@@ -15,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/stop_removal.h"
 
 // Opens `path` for writing as a plain file of its own. A symbolic link or a
 // second hard link at the name is removed and a new file made in its place,
@@ -38,34 +41,132 @@ bool make_plain_folder(const std::string& path, int ownFolders = 0);
 // interruption. False when they could not all be written.
 bool write_all(int fd, const char* data, std::size_t size);
 
-// Writes all `size` bytes to `fd` while holding the file's lock, so that
-// runs writing to one file take turns; a write that fails part-way (a full
-// disk, a file-size limit) is cut back to where it began, leaving no cut
-// record for the next run's line to join. False when not all were written.
-// `asideFd`, `asideBytes`: the first bytes of `asideFd` go before `data`,
-// under the same lock.
-bool write_or_cut_back(int fd, const char* data, std::size_t size, int asideFd = -1, std::uint64_t asideBytes = 0);
+// One file's part of what a run appends to several files at once: `head`,
+// then the first `asideBytes` bytes of `asideFd`, then `tail`. `asNamed`:
+// the file is opened as its name leads (through a link, sharing its bytes
+// with other names), as a file the caller named; otherwise as
+// open_plain_file opens it.
+struct AppendPart {
+  std::string path;
+  std::string_view head;
+  int asideFd = -1;
+  std::uint64_t asideBytes = 0;
+  std::string_view tail;
+  bool asNamed = false;
+};
 
-// As write_or_cut_back, but a block written whole keeps its file locked, so
-// that no other run appends after it, until settle_held_blocks() keeps it or
-// takes it back: the blocks of a run in several files stay or go together.
-// A file this process holds already is not locked again (its first block
-// marks where it is cut back to).
-bool append_and_hold(int fd, const char* data, std::size_t size, int asideFd = -1, std::uint64_t asideBytes = 0);
+// Appends parts to several files, all of them or none, among runs that
+// append to the same files at the same time. lock() opens each file (made
+// when missing) and takes its lock, the files in the order given and each
+// once, so that runs taking the same files in the same order never wait on
+// each other in a circle; a stop signal ends the run while it waits, before
+// anything is written. Once every lock is held the stop signals wait, until
+// the object ends: the bytes are written whole, or taken back, while no
+// other run can append after them. A file this object made is removed again
+// when nothing of it is kept, also at a stop while it waits for the others.
+class AppendTogether {
+public:
+  AppendTogether() = default;
+  ~AppendTogether();
+  AppendTogether(const AppendTogether&) = delete;
+  AppendTogether& operator=(const AppendTogether&) = delete;
 
-// Lets go of every file that append_and_hold holds. Its blocks stay when
-// `keep`; otherwise each file is cut back to its length before them, which
-// removes this run's bytes alone since no other run could append meanwhile.
-void settle_held_blocks(bool keep);
+  // False when a file cannot be opened (failed_path(), cause()); nothing is
+  // held then.
+  bool lock(std::vector<AppendPart> parts);
+  // Appends every part; false at the first that cannot be written whole,
+  // every part then taken back.
+  bool append();
+  // Cuts every file back to its length before the parts.
+  void take_back();
+  const std::string& failed_path() const { return failedPath_; }
+  int cause() const { return cause_; }
 
-// Replaces the bytes of `fd` by `data` under the file's lock, or leaves them
-// as they were when `data` cannot all be written (a full disk, a file-size
-// limit): the part of `data` that reaches past the old bytes is written
-// first, and cut back when it fails, and only then the rest over the old
-// bytes, in room the file already has. It takes no more room than the old
-// bytes or `data`, whichever is larger. A file that is not plain (a
+private:
+  struct File {
+    std::string path;
+    int fd;
+    off_t before;
+    dev_t dev;
+    ino_t ino;
+    int stopSlot;  // named for removal at a stop: made here, nothing kept yet
+  };
+  bool open_and_lock(const AppendPart& part, std::size_t& index);
+  bool fail(const std::string& path);
+  void release();
+
+  std::vector<AppendPart> parts_;
+  std::vector<std::size_t> fileOf_;
+  std::vector<File> files_;
+  std::unique_ptr<StopSignalsHeld> held_;
+  std::string failedPath_;
+  int cause_ = 0;
+};
+
+// Replaces the bytes of `fd` by `data`, or leaves them as they were when
+// `data` cannot all be written (a full disk, a file-size limit): the part of
+// `data` that reaches past the old bytes is written first, and cut back when
+// it fails, and only then the rest over the old bytes, in room the file
+// already has. It takes no more room than the old bytes or `data`, whichever
+// is larger. The caller holds the file's lock. A file that is not plain (a
 // terminal, a pipe) is simply written to.
 bool overwrite_or_keep(int fd, const char* data, std::size_t size);
+
+// A new file beside `path` that is to take its place: write() puts the data
+// in ".<name>.part<process id>_<n>" of the same folder, held as by
+// create_held_file, with the permissions of the file at `path`, and
+// rename_over() renames it to `path`. Removed unless renamed (also at a stop
+// signal while it exists).
+class FileReplacement {
+public:
+  FileReplacement() = default;
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  // `synced`: the data reach the disk before write() returns, so that a
+  // crash after the rename leaves the new file, never an empty one. False
+  // (errno) when it cannot be made or written whole.
+  bool write(const std::string& path, std::string_view data, bool synced);
+  bool rename_over();
+
+private:
+  std::string path_;
+  std::string temporary_;
+  std::unique_ptr<MadeFiles> made_;
+};
+
+// The file named by the caller that receives a run's summary text, appended
+// or replacing its bytes, whole or not at all. A FIFO, terminal or device
+// there is written at once, by prepare(), with stop signals delivered while
+// a reader is awaited; a link is followed. A regular file (or none yet) is
+// written with the run's other files: appended as part(), under its lock,
+// or replaced by a new file beside it, renamed over it by replace(), so that
+// its old bytes stay on any failure. Where no new file can be made in its
+// folder (no right to write there) it is overwritten in place
+// (overwrite_or_keep), still under its lock.
+class OutputText {
+public:
+  // False (errno) when the file cannot be written: nothing changed.
+  bool prepare(const std::string& path, std::string text, bool append);
+  // Written by prepare().
+  bool sent() const { return sent_; }
+  // What goes with the run's other files: the text, or the lock alone for a
+  // file replaced in place. Empty path when nothing.
+  AppendPart part() const;
+  // Replaces the file when not appending; false (errno) leaves it as it was.
+  // Nothing to do before prepare().
+  bool replace();
+
+private:
+  bool prepared_ = false;
+  std::string path_;
+  std::string text_;
+  bool append_ = false;
+  bool sent_ = false;
+  bool inPlace_ = false;
+  FileReplacement replacement_;
+};
 
 // Makes `path` a new file that this process holds (an exclusive lock) until
 // it closes the descriptor, never through a link. A file of that name that no
@@ -107,6 +208,9 @@ bool is_nonempty_plain_file(const char* path);
 void note_unwritten_file(const std::string& path, const std::string& what, const char* where);
 // Names in the log the files noted while it took no reports.
 void report_unwritten_files();
+// Forgets the files named in a log so far: each project of a list names in
+// its own log the files it could not write.
+void forget_named_unwritten_files();
 // Every file noted so far, in the order noted.
 std::vector<std::string> unwritten_files();
 // True when every file noted so far is named in a log.
@@ -132,6 +236,8 @@ public:
   bool is_open() const { return fd_ >= 0; }
   // Failures of this file are left to its owner to report, not noted.
   void leave_failures_to_owner() { noted_ = false; }
+  // Drops what was written from byte `at` on; the next text goes there.
+  bool cut_at(std::uint64_t at);
   // Text meant for the file was lost before it reached it (`cause`: the
   // errno why): what is buffered is written, and the file then fails and is
   // noted as for a failed write of its own.
@@ -175,6 +281,10 @@ public:
   bool is_open() const { return buf_.is_open(); }
   // See PlainFileBuf::leave_failures_to_owner; before open().
   void leave_failures_to_owner() { buf_.leave_failures_to_owner(); }
+  // See PlainFileBuf::cut_at; a failure sets badbit.
+  void cut_at(std::uint64_t at) {
+    if (!buf_.cut_at(at)) setstate(std::ios::badbit);
+  }
 
 private:
   PlainFileBuf buf_;
@@ -185,11 +295,12 @@ private:
 // file: it waits until write_block() or close(), its first kBurst bytes in
 // memory and the rest in an unnamed file beside the file (in memory when
 // none can be made there), and then reaches the file in one piece, under the
-// file's lock held for the whole of it. So the blocks of concurrent runs
-// never cut into each other whatever their size, a block that cannot be
-// written whole is cut back to where it began (write_or_cut_back), and a run
-// costs one lock per file and block. After a failure nothing more is
-// written, and the file is noted as for PlainFileBuf.
+// file's lock held for the whole of it (AppendTogether). So the blocks of
+// concurrent runs never cut into each other whatever their size, a block
+// that cannot be written whole is cut back to where it began, and a run
+// costs one lock per file and block. The file is made when its first block
+// goes out: a run that writes nothing to it leaves no file. After a failure
+// nothing more is written, and the file is noted as for PlainFileBuf.
 class LineAppendBuf : public std::streambuf {
 public:
   // Bytes of a block held in memory: few enough that the waiting text stays
@@ -201,16 +312,28 @@ public:
   LineAppendBuf(const LineAppendBuf&) = delete;
   LineAppendBuf& operator=(const LineAppendBuf&) = delete;
 
+  // False, with the file noted, when a folder, FIFO or device stands at the
+  // name.
   bool open(const char* path);
   // Appends the block that waits, an unended record too, and starts a new
-  // one; false once any write failed. `hold`: the file stays locked and the
-  // block can be taken back (append_and_hold).
-  bool write_block(bool hold = false);
-  // Drops the block that waits: it never reaches the file.
+  // one; false once any write failed.
+  bool write_block();
+  // What waits now is the file's header block: it goes out before the first
+  // block that reaches the file, whatever blocks are dropped before that.
+  void hold_as_header();
+  // The block that waits, header first, as a part for AppendTogether; false
+  // when nothing waits or the file failed.
+  bool waiting_part(AppendPart& part) const;
+  // The waiting block reached the file (with the run's other files): the
+  // next block starts afresh, without the header.
+  void block_written();
+  // Drops the block that waits (not the header): it never reaches the file.
   void discard_block();
+  // Drops the header as well.
+  void discard_all();
   // Writes the block that waits and closes; false when any write failed.
   bool close();
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return open_; }
 
 protected:
   int_type overflow(int_type ch) override;
@@ -224,9 +347,10 @@ private:
   void set_aside();
   void drop_set_aside();
 
-  int fd_ = -1;
+  bool open_ = false;
   bool failed_ = false;
   std::string path_;
+  std::string header_;
   std::string pending_;
   int aside_ = -1;            // the unnamed file, or -1
   bool asideRefused_ = false; // it could not be made or written: the rest waits in memory
@@ -238,8 +362,12 @@ class LineAppendStream : public std::ostream {
 public:
   explicit LineAppendStream(const std::string& path);
   // See LineAppendBuf::write_block; a failure sets badbit.
-  void write_block(bool hold = false);
+  void write_block();
+  void hold_as_header() { buf_.hold_as_header(); }
+  bool waiting_part(AppendPart& part) const { return buf_.waiting_part(part); }
+  void block_written() { buf_.block_written(); }
   void discard_block() { buf_.discard_block(); }
+  void discard_all() { buf_.discard_all(); }
   void close();
   bool is_open() const { return buf_.is_open(); }
 

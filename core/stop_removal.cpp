@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 
 namespace {
@@ -16,6 +17,9 @@ struct Slot {
 };
 constexpr int kSlots = 32;
 Slot g_slots[kSlots];
+
+volatile std::sig_atomic_t g_deferred = 0;
+volatile std::sig_atomic_t g_marked = 0;
 
 }  // namespace
 
@@ -68,6 +72,12 @@ void MadeFiles::keep() {
   for (const auto& file : files_) stop_removal_drop(file.second);
   files_.clear();
 }
+
+void defer_stops(bool on) { g_deferred = on ? 1 : 0; }
+bool stops_deferred() { return g_deferred != 0; }
+void mark_stop() { g_marked = 1; }
+bool stop_marked() { return g_marked != 0; }
+void clear_stop_mark() { g_marked = 0; }
 
 StopSignalsHeld::StopSignalsHeld() {
   sigset_t stops;

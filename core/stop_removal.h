@@ -41,6 +41,17 @@ private:
   std::vector<std::pair<std::string, int>> files_;
 };
 
+// Once a run has written its results whole, a stop no longer ends it at
+// once: the handler only marks it, and the run ends at its next step as one
+// that finished (status 0), so that a run ended by a signal has written
+// nothing. Safe to read from a signal handler.
+void defer_stops(bool on);
+bool stops_deferred();
+// The handler's mark of a stop that came while stops were deferred.
+void mark_stop();
+bool stop_marked();
+void clear_stop_mark();
+
 // SIGTERM and SIGINT, the stop signals a run handles, wait while an object
 // of this class lives, and are taken when it ends: a file made and named for
 // removal, or a write that must reach its file whole, is never stopped

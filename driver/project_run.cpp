@@ -128,12 +128,12 @@ void start_pass() {
   PopGenetics::globalSubstPolymSites.Reallocate(0);
 }
 
-// This pass's parts of the summary lines; the header only for the first
-// project of the run. Samples without data give nothing to compute: the
+// This pass's parts of the summary lines; the header only until a project
+// of the run has given it. Samples without data give nothing to compute: the
 // values the analyses fell back on are dropped and the line reads nan.
 void end_pass(const Samples& samples) {
   if (!samples.hold_data()) SumStat.clearValueSlots();
-  if (settings::num_proj_done == 0) SumStat.outputHeader(ProfileSettings::DataType);
+  if (SumStat.headerWanted) SumStat.outputHeader(ProfileSettings::DataType);
   SumStat.outputStats(ProfileSettings::DataType);
 }
 

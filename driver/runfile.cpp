@@ -21,6 +21,11 @@ volatile std::sig_atomic_t g_runFileMade = 0;
 int g_runFileFd = -1;
 
 extern "C" void on_stop_signal(int signalNumber) {
+  // What the run had to write is written: it ends as a run that finished.
+  if (stops_deferred()) {
+    mark_stop();
+    return;
+  }
   if (g_runFileMade) ::unlink(g_runFileName);
   stop_removal_run();
   ::signal(signalNumber, SIG_DFL);
@@ -84,6 +89,8 @@ void remove_run_file_on_stop_signals() {
     if (::sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
     struct sigaction action {};
     action.sa_handler = on_stop_signal;
+    // A deferred stop returns to the run: what it was waiting on goes on.
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     ::sigaction(signalNumber, &action, nullptr);
   }

@@ -23,6 +23,7 @@ void remove_vel_run_txt();
 
 // From now on a SIGTERM or SIGINT (what `timeout` and Ctrl-C send) removes
 // the run file this process made, and the temporary files of a conversion
-// (stop_removal_run), before the process ends by that signal. A
-// signal that the process was started to ignore stays ignored.
+// (stop_removal_run), before the process ends by that signal; once the run
+// has written its results (defer_stops), it only marks the stop. A signal
+// that the process was started to ignore stays ignored.
 void remove_run_file_on_stop_signals();

@@ -1,5 +1,7 @@
 #include "driver/velstart.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <istream>
@@ -13,6 +15,7 @@
 #include "core/plainfile.h"
 #include "core/public.h"
 #include "core/random.h"
+#include "core/stop_removal.h"
 #include "driver/paths.h"
 #include "driver/project.h"
 #include "driver/translate.h"
@@ -32,6 +35,8 @@ std::string problem_line(const RunProblem& problem) {
 }
 
 namespace {
+
+constexpr int kInvalidStream = 9;  // message "invalid stream"
 
 void log_text(const std::string& text) {
   if (_AOS_) *_AOS_ << text;
@@ -99,10 +104,113 @@ void start_entry_afresh(bool first) {
   settings::global_work_to_do = 0;
 }
 
-// The end of every road through the run file. A run that failed adds
-// nothing to the batch files: the blocks that still wait are dropped.
-void close_run(std::ifstream& runFile, const Problems& problems) {
-  if (!problems.none()) drop_waiting_batch_lines();
+// The files of the run that could not be written, in words: the first and
+// how many others.
+std::string unwritten_problem(const std::vector<std::string>& files) {
+  const std::size_t others = files.size() - 1;
+  return "cannot write the file \"" + files.front() + "\"" +
+         (others == 0   ? std::string()
+          : others == 1 ? std::string(" and 1 other file")
+                        : " and " + std::to_string(others) + " other files");
+}
+
+// Where the summary texts of the run stood when a project began: a project
+// that fails takes its part back.
+struct TextMarks {
+  std::size_t header = SumStat.headerText.size();
+  std::size_t values = SumStat.valuesText.size();
+  void take_back() const {
+    SumStat.headerText.resize(header);
+    SumStat.valuesText.resize(values);
+  }
+};
+
+// The output file of the run, as the projects of a list reach it: the
+// first project's text replaces its bytes when the run does not append, the
+// later ones' are appended.
+struct OutputState {
+  bool wanted = false;  // the projects' lines go to SumStat's output file
+  bool started = false;
+};
+
+// Settles a project that ran without fault: its blocks in the batch files
+// and its summary text in the output file, all or none, and its log's last
+// line. Nothing waits on another run or a reader while a lock is held: a
+// FIFO or terminal takes the text first (a stop meanwhile ends the run with
+// nothing written), the files are then locked and written, and the log,
+// last, says the run succeeded; past that point a stop waits for the run to
+// end (defer_stops). False, with the file that failed named in the log,
+// when something could not be written whole: nothing of the project is
+// kept then (a FIFO's text excepted).
+bool settle_project(const std::string& ran, const TextMarks& marks, OutputState& output, Problems& problems,
+                    const std::string& log) {
+  OutputText line;
+  if (output.wanted) {
+    const std::string text = summary_lines(SumStat.headerMode, SumStat.headerText.substr(marks.header),
+                                           SumStat.valuesText.substr(marks.values));
+    if (SumStat.outputFileName.empty()) {
+      log_text("\tNo output file is given: the summary line is written nowhere\n");
+      E.error(WARNING, "TSumStat::writeToFile()", kInvalidStream);
+      problems.add("no output file given", log);
+      return false;
+    }
+    if (!line.prepare(SumStat.outputFileName, text, SumStat.appendOutput || output.started)) {
+      note_unwritten_file(SumStat.outputFileName,
+                          std::string("cannot be written (") + std::strerror(errno) + "): it is left as it was",
+                          "TSumStat::writeToFile()");
+      problems.add("cannot write the output file " + in_quotes(SumStat.outputFileName), log);
+      return false;
+    }
+    // The text has reached its reader: it cannot be taken back.
+    if (line.sent()) {
+      output.started = true;
+      defer_stops(true);
+    }
+  }
+  std::vector<AppendPart> parts = waiting_batch_parts();
+  if (AppendPart part = line.part(); !part.path.empty()) parts.push_back(std::move(part));
+  AppendTogether files;
+  if (!(files.lock(parts) && files.append())) {
+    const bool outputFailed = output.wanted && files.failed_path() == line.part().path;
+    note_unwritten_file(outputFailed ? SumStat.outputFileName : files.failed_path(),
+                        std::string(outputFailed ? "cannot be written (" : "could not be written whole (") +
+                            std::strerror(files.cause()) +
+                            (outputFailed ? "): it is left as it was"
+                                          : "): the project's blocks are taken back from every batch file"),
+                        outputFailed ? "TSumStat::writeToFile()" : "LineAppendStream::write()");
+    problems.add(outputFailed ? "cannot write the output file " + in_quotes(SumStat.outputFileName)
+                              : unwritten_problem({files.failed_path()}),
+                 log);
+    return false;
+  }
+  // The log ends with the outcome before the project's files are kept: a log
+  // that cannot take it fails the project.
+  PlainOFStream& logFile = *E.log;
+  const std::uint64_t logMark = static_cast<std::uint64_t>(logFile.tellp());
+  if (!ran.empty()) log_text("Successful run of " + ran + "\n");
+  if (!logFile.flush()) {
+    files.take_back();
+    return false;
+  }
+  if (!line.replace()) {
+    const int cause = errno;
+    files.take_back();
+    logFile.cut_at(logMark);
+    note_unwritten_file(SumStat.outputFileName,
+                        std::string("cannot be written (") + std::strerror(cause) + "): it is left as it was",
+                        "TSumStat::writeToFile()");
+    problems.add("cannot write the output file " + in_quotes(SumStat.outputFileName), log);
+    return false;
+  }
+  defer_stops(true);
+  batch_blocks_written();
+  if (output.wanted) output.started = true;
+  return true;
+}
+
+// The end of every road through the run file: what no project settled is
+// dropped.
+void close_run(std::ifstream& runFile, const Problems&) {
   close_all_global_streams();
   my_string::release_line_buffer();
   runFile.close();
@@ -147,10 +255,10 @@ void run_translation(std::istream& in, Problems& problems) {
 
 }  // namespace
 
-int velstart(const char* programDirectory, std::vector<RunProblem>* problemList, bool settleLastBlocks) {
+int velstart(const char* programDirectory, std::vector<RunProblem>* problemList, bool writeLines) {
   Problems problems(problemList);
-  // Files of the run noted as unwritten before the project at hand.
-  std::size_t unwrittenBefore = unwritten_files().size();
+  defer_stops(false);
+  clear_stop_mark();
 
   PPP = std::make_unique<Project>();
   VelmoraExeDirectory = programDirectory ? programDirectory : "";
@@ -191,10 +299,24 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList,
   remove_line_breaks(set_file);
 
   const bool explore = mode == "explore";
-  bool first = true;
-  while (!(proj_file == "end" || proj_file == "END" || in.fail())) {
+  OutputState output;
+  output.wanted = writeLines && !explore;
+  bool headerGiven = false;
+  // The two integer lines of an entry that is not carried out.
+  auto skip_integers = [&] {
+    if (in.good()) next_line(in);
+    if (in.good()) next_line(in);
+  };
+
+  // One entry of the list; false when it ends the list. An entry that fails
+  // adds nothing and the list goes on, but for a settings file missing in
+  // every entry alike.
+  auto run_entry = [&](bool first) -> bool {
     start_entry_afresh(first);
-    first = false;
+    forget_named_unwritten_files();
+    const std::size_t unwrittenBefore = unwritten_files().size();
+    const TextMarks marks;
+    SumStat.headerWanted = !headerGiven;
     if (!specificSettings) PPP->runSettings.settings_file_name = my_string(std::string_view(set_file));
     settings::input_file = my_string(std::string_view(proj_file));
     PPP->build_res_bac_names();
@@ -208,27 +330,27 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList,
         problems.add("the result folder " + in_quotes(folder.str()) + " is a link or a file, not a folder; refused", "");
       else
         problems.add("cannot create the result folder of project " + in_quotes(proj_file), "");
-      close_run(in, problems);
-      return 0;
+      skip_integers();
+      return true;
     }
     // Runs of one project take turns on its result folder, from before the
     // log is opened until its last file there is written.
     ResultFolderLock hold;
     if (!hold.acquire(folder.str())) {
       problems.add("cannot write in the result folder " + in_quotes(folder.str()), "");
-      close_run(in, problems);
-      return 0;
+      skip_integers();
+      return true;
     }
     const std::string log = folder.str() + "Velmora_log.txt";
     open_log(log);
     if (!E.logOpen) {
       problems.add("cannot write the log " + in_quotes(log), "");
-      close_run(in, problems);
-      return 0;
+      skip_integers();
+      return true;
     }
 
-    // Every mode but explore needs its settings file; without it the loop
-    // ends. A folder or a FIFO is no settings file: it would read as empty.
+    // Every mode but explore needs its settings file. A folder or a FIFO is
+    // no settings file: it would read as empty.
     auto settings_missing = [&](const char* message) {
       std::ifstream probe;
       if (explore || open_regular_file(set_file.c_str(), probe)) return false;
@@ -240,10 +362,10 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList,
         problems.add("settings file " + in_quotes(set_file) + " not found", log);
       }
       E.CloseLog_file();
-      close_run(in, problems);
       return true;
     };
-    if (settings_missing("Core Routine did not find its settings in")) return 0;
+    // The settings file of every entry: the list ends.
+    if (settings_missing("Core Routine did not find its settings in")) return false;
 
     initialize_ran3(1);
     log_text("Reading project profile section...\n");
@@ -252,7 +374,11 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList,
     if (mode == "use_ass_settings") {
       set_file = without_extension(proj_file) + ".vls";
       PPP->runSettings.settings_file_name = my_string(std::string_view(set_file));
-      if (settings_missing("The Core Routine did not find the associated settings")) return 0;
+      // The project's own settings file: that entry alone fails.
+      if (settings_missing("The Core Routine did not find the associated settings")) {
+        skip_integers();
+        return true;
+      }
     }
     // What the statistics and settings files are warned of goes to the log
     // now and to the result document once it opens.
@@ -317,32 +443,49 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList,
         problems.add("cannot write the result document " + in_quotes(PPP->runSettings.result_file_name.str()), log);
     }
 
-    proj_file = next_line(in);
     // A project that failed, a file of it unwritten included, adds nothing
-    // to the batch files; the others' blocks go out while the log can name
-    // a file they miss, and the log ends with the project's outcome.
-    bool whole = problems.count() == problemsBefore && unwritten_files().size() == unwrittenBefore;
-    if (whole)
-      whole = write_waiting_batch_lines();
-    else
-      drop_waiting_batch_lines();
-    if (!ran.empty())
-      log_text(whole ? "Successful run of " + ran + "\n"
-                     : "Error during run of " + ran + ": files of the run could not be written whole (see above)\n");
-    E.CloseLog_file();
-    if (E.logWriteFailed) {
-      problems.add("cannot write the log " + in_quotes(log) + " whole", "");
-      whole = false;
+    // outside its result folder; the others' blocks and line go out while
+    // the log can name a file they miss, and the log ends with the
+    // project's outcome.
+    bool settled = false;
+    if (problems.count() != problemsBefore) {
+    } else if (const std::vector<std::string> unwritten = unwritten_files(); unwritten.size() != unwrittenBefore) {
+      problems.add(unwritten_problem(unwritten), log);
+    } else {
+      settled = settle_project(ran, marks, output, problems, log);
     }
-    hold.release();
+    if (settled) {
+      headerGiven = true;
+    } else {
+      drop_waiting_batch_lines();
+      marks.take_back();
+      if (!ran.empty())
+        log_text("Error during run of " + ran + ": files of the run could not be written whole (see above)\n");
+    }
+    E.CloseLog_file();
+    if (E.logWriteFailed && !settled) problems.add("cannot write the log " + in_quotes(log) + " whole", "");
+    return true;
+  };
+
+  bool first = true;
+  while (!(proj_file == "end" || proj_file == "END" || in.fail())) {
+    // A stop that came once the last project was settled ends the list there.
+    defer_stops(false);
+    if (stop_marked()) break;
+    const bool goesOn = run_entry(first);
+    first = false;
+    if (!goesOn) {
+      close_run(in, problems);
+      SumStat.headerWanted = true;
+      return 0;
+    }
+    proj_file = next_line(in);
     if (PPP->runSettings.stop_requested) proj_file = "end";
-    const bool last = proj_file == "end" || proj_file == "END" || in.fail();
-    // The caller keeps or takes back the last project's blocks once it
-    // knows the run's outcome.
-    if (!whole || !last || settleLastBlocks) settle_held_blocks(whole);
-    unwrittenBefore = unwritten_files().size();
     ++settings::num_proj_done;
   }
+  // A stop from now on finds every project settled.
+  defer_stops(true);
   close_run(in, problems);
+  SumStat.headerWanted = true;
   return problems.none() ? 1 : 0;
 }

@@ -31,9 +31,11 @@ std::string problem_line(const RunProblem& problem);
 
 // Runs the run file "vel_run_<pid>.txt" of `programDirectory` (empty: the
 // current directory). Returns 1 when every entry was carried out, 0
-// otherwise; each failure is added to `problems` when given. A project that
-// fails adds nothing to the batch files. `settleLastBlocks` false: the
-// blocks of the last project stay held for the caller to keep or take back
-// (settle_held_blocks), once it knows the outcome of the whole run.
-int velstart(const char* programDirectory, std::vector<RunProblem>* problems = nullptr,
-             bool settleLastBlocks = true);
+// otherwise; each failure is added to `problems` when given. Each project
+// settles as it ends: one that ran without fault appends its blocks to the
+// batch files (the first such project the header blocks too) and, with
+// `writeLines`, its summary text to SumStat's output file (in SumStat's
+// header mode; the first project's replaces the file's bytes unless
+// SumStat appends), all or none; one that fails adds nothing, and the list
+// goes on with the next entry.
+int velstart(const char* programDirectory, std::vector<RunProblem>* problems = nullptr, bool writeLines = false);

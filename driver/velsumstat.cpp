@@ -131,20 +131,13 @@ bool statistics_defined() {
   return false;
 }
 
-// The files of the run that could not be written, in words: the first and
-// how many others.
-std::string unwritten_problem(const std::vector<std::string>& files) {
-  const std::size_t others = files.size() - 1;
-  return "cannot write the file \"" + files.front() + "\"" +
-         (others == 0   ? std::string()
-          : others == 1 ? std::string(" and 1 other file")
-                        : " and " + std::to_string(others) + " other files");
-}
-
 int run(int argc, char** argv) {
   // Past a file-size limit a write fails and is cut back, instead of the
   // signal ending the run with a half-written line.
   std::signal(SIGXFSZ, SIG_IGN);
+  // A reader that goes away fails the output file's write, which the log
+  // names, instead of ending the run unannounced.
+  std::signal(SIGPIPE, SIG_IGN);
   install_spanning_tree_writer();
   if (argc < 2) {
     showHelp();
@@ -176,26 +169,15 @@ int run(int argc, char** argv) {
 
   SumStat.outputFileName = argc > 2 ? argv[2] : "";
   SumStat.appendOutput = append.value != 0;
+  SumStat.headerMode = headerMode.value;
   SumStat.summaryMode = true;
 
   // One project per process: its data go with the process (freed under
   // AddressSanitizer, which would report them).
   Project::keepDataAtExit = !VS_POOL_PASSTHROUGH;
-  if (runFile.created) velstart("", &problems, false);
-  // A batch or side file that could not be written whole fails the run as
-  // the output line would; the log is pointed to when it names each one.
-  if (const std::vector<std::string> unwritten = unwritten_files(); problems.empty() && !unwritten.empty())
-    problems.push_back({unwritten_problem(unwritten), unwritten_files_named() ? E.logFileName.str() : ""});
-  if (SumStat.outputFileName.empty()) problems.push_back({"no output file given", ""});
-  {
-    // A run that failed adds no line and leaves the output file as it was,
-    // and its blocks in the batch files, held until now, are taken back.
-    // A stop waits, so that the line and the blocks stay or go together.
-    StopSignalsHeld held;
-    if (problems.empty() && !SumStat.writeToFile(headerMode.value))
-      problems.push_back({"cannot write the output file \"" + SumStat.outputFileName + "\"", ""});
-    settle_held_blocks(problems.empty());
-  }
+  // The project writes its blocks and its line as it ends, all or none
+  // (a run that fails writes neither); a stop after that ends nothing.
+  if (runFile.created) velstart("", &problems, true);
   if (Project::keepDataAtExit) {
     (void)PPP.release();
     PopGenetics::globalAllelicDB.leave_to_exit();

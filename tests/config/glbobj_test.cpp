@@ -82,6 +82,9 @@ TEST_F(BatchFiles, SwitchesFromTheFlagFile) {
     SCOPED_TRACE(c.flags);
     write_flags(c.flags);
     start();
+    // Made when a project settles its blocks, its header blocks at least.
+    EXPECT_EQ(files_in(), std::set<std::string>{});
+    write_waiting_batch_lines();
     EXPECT_EQ(files_in(), c.files);
     EXPECT_EQ(_GENE_DIVERSITY_, c.files.count("gen_div.sum") ? 1 : 0);
     EXPECT_EQ(ofs_tajima != nullptr, c.files.count("tajima.sum") == 1);
@@ -99,6 +102,7 @@ TEST_F(BatchFiles, EverySwitchOpensItsFiles) {
       "_EWENS_WATTERSON_ _CHAKRABORTY_ _PAIRWISE_DIST_ _AMOVA_RES_ _ALLELE_FREQS_ "
       "_DETECT_SELECTION_\n");
   start();
+  write_waiting_batch_lines();
   EXPECT_EQ(files_in().size(), 28u);
   for (const BatchStream* s : {&ofs_gen_div, &ofs_nuc_comp, &ofs_mol_div, &ofs_HW, &ofs_ewens_watt,
                                &ofs_chakra, &ofs_amova_res, &ofs_selection_res, &ofs_allele_freqs,
@@ -109,7 +113,9 @@ TEST_F(BatchFiles, EverySwitchOpensItsFiles) {
 TEST_F(BatchFiles, HeaderBlocks) {
   write_flags("flags\n_THETA_ _HARDY_WEINBERG_ _PAIRWISE_DIST_ _AMOVA_RES_ _MISMATCH_ _TAJIMA_\n");
   start();
-  close_all_global_streams();  // unflushed headers reach their files on closing
+  // The header blocks wait for the first project that settles.
+  write_waiting_batch_lines();
+  close_all_global_streams();
   EXPECT_EQ(read_all("theta.sum"), kBanner + "\tfile_name\n");
   EXPECT_EQ(read_all("hw.sum"), kBanner + "Hardy-Weinberg equilibrium indices\tfile_name\tpop_name\n");
   EXPECT_EQ(read_all("VCompdist.sum"), kBanner + "\n");
@@ -155,8 +161,10 @@ TEST_F(BatchFiles, SecondRunAppends) {
   write_flags("flags\n_FU_FS_\n");
   start();
   *ofs_fu_fs << "run1.vlp\tpop\n";
+  write_waiting_batch_lines();
   close_all_global_streams();
   start();
+  write_waiting_batch_lines();
   close_all_global_streams();
   const std::string head =
       kBanner +
@@ -174,6 +182,7 @@ TEST_F(BatchFiles, OnlyTwoHundredLinesAfterTheTitle) {
   start();
   EXPECT_EQ(_CHAKRABORTY_, 1);
   EXPECT_EQ(_TAJIMA_, 0);
+  write_waiting_batch_lines();
   EXPECT_EQ(files_in(), std::set<std::string>{"chakra.sum"});
 }
 
@@ -198,6 +207,7 @@ TEST_F(BatchFiles, BatchFolderHoldsFlagsAndFiles) {
   ASSERT_GT(folder.size(), 350u);
   start(folder.c_str());
   EXPECT_EQ(_batch_dir, folder.c_str());
+  write_waiting_batch_lines();
   EXPECT_EQ(files_in(deep), std::set<std::string>{"ewens.sum"});
   close_all_global_streams();
   EXPECT_EQ(_batch_dir, "");

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/report.h"
@@ -259,39 +260,88 @@ TEST(LineAppend, FailedBlockIsCutBackToWhereItBegan) {
   }
 }
 
-// Blocks appended in several files stay locked until the run keeps them
-// all or takes them all back; a file held is written again by the same
-// process without waiting on itself.
-TEST(LineAppend, HeldBlocksAreKeptOrTakenBackTogether) {
-  for (const bool keep : {false, true}) {
+// Parts for several files go out all or none: past a file-size limit at
+// the last file, the parts before it are cut back and a file made for them
+// removed; a file named twice is locked once, and every lock is let go
+// afterwards.
+TEST(AppendTogether, PartsOfSeveralFilesGoOutAllOrNone) {
+  for (const bool fits : {true, false}) {
     TempDir dir;
-    const std::string files[] = {dir.file("a.sum"), dir.file("b.sum")};
-    for (const std::string& f : files) write_text(f, "earlier\n");
-    {
-      LineAppendStream a(files[0]), b(files[1]);
-      a << "block a\n";
-      b << "block b\n";
-      a.write_block(true);
-      b.write_block(true);
-      EXPECT_FALSE(a.bad() || b.bad());
+    const std::string a = dir.file("a.sum"), made = dir.file("made.sum"), last = dir.file("last.sum");
+    write_text(a, "earlier\n");
+    write_text(last, std::string(43, 'x') + "\n");
+    // a.sum takes 37 bytes to 45, last.sum 5 to 49.
+    const std::string aside = std::string(20, 's') + "\n";
+    const int status = with_file_size_limit(fits ? 100 : 46, [&] {
+      // A part of a.sum with some of its text set aside in another file.
+      const int asideFd = open_unnamed_file_in(dir.path().string());
+      if (asideFd < 0 || !write_all(asideFd, aside.data(), aside.size())) return 2;
+      AppendPart p1{a, "head\n", asideFd, aside.size(), "tail\n"};
+      AppendPart p2{made, "", -1, 0, "new\n"};
+      AppendPart p3{a, "", -1, 0, "again\n"};
+      AppendPart p4{last, "", -1, 0, "line\n"};
+      AppendTogether files;
+      if (!files.lock({p1, p2, p3, p4})) return 3;
+      const bool appended = files.append();
+      if (!appended && files.failed_path() != last) return 4;
+      return appended ? 0 : 1;
+    });
+    EXPECT_EQ(status, fits ? 0 : 1);
+    EXPECT_EQ(read_text(a), fits ? "earlier\nhead\n" + aside + "tail\nagain\n" : "earlier\n") << fits;
+    EXPECT_EQ(fs::exists(made), fits) << fits;
+    if (fits) {
+      EXPECT_EQ(read_text(made), "new\n");
     }
-    for (const std::string& f : files) {
-      const int other = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
-      EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), -1) << f;
-      ::close(other);
-    }
-    const int again = ::open(files[1].c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    EXPECT_TRUE(write_or_cut_back(again, "line\n", 5));
-    ::close(again);
-    settle_held_blocks(keep);
-    EXPECT_EQ(read_text(files[0]), keep ? "earlier\nblock a\n" : "earlier\n") << keep;
-    EXPECT_EQ(read_text(files[1]), keep ? "earlier\nblock b\nline\n" : "earlier\n") << keep;
-    for (const std::string& f : files) {
+    EXPECT_EQ(read_text(last), std::string(43, 'x') + (fits ? "\nline\n" : "\n")) << fits;
+    for (const std::string& f : {a, last}) {
       const int other = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
       EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0) << f;
       ::close(other);
     }
   }
+}
+
+// The text that replaces an output file's bytes goes to a new file beside
+// it, renamed over it with the old file's permissions: past a file-size
+// limit, or where the old file is sparse on a full disk, the old bytes stay.
+// A FIFO is written as it stands.
+TEST(OutputText, ReplacingTextTakesTheOldFilesPlaceOrLeavesIt) {
+  TempDir dir;
+  const std::string path = dir.file("out.txt");
+  const std::string old = std::string(5000, 'o') + "\n";
+  struct Case {
+    long limit;
+    std::size_t size;
+    bool fits;
+  };
+  // Below both texts, between them, above both.
+  for (const Case& c : {Case{3000, 4000, false}, Case{3000, 2000, true}, Case{100000, 8000, true}}) {
+    write_text(path, old);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    const std::string text(c.size, 'n');
+    const int status = with_file_size_limit(c.limit, [&] {
+      OutputText out;
+      return out.prepare(path, text, false) && out.replace() ? 0 : 1;
+    });
+    EXPECT_EQ(status, c.fits ? 0 : 1) << c.size;
+    EXPECT_EQ(read_text(path), c.fits ? text : old) << c.size;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << c.size;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << c.size;
+  }
+
+  // A FIFO takes the text as its reader reads it, without a new file.
+  const std::string pipe = dir.file("pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::string heard;
+  std::thread reader([&] { heard = read_text(pipe); });
+  OutputText out;
+  EXPECT_TRUE(out.prepare(pipe, "line\n", false));
+  EXPECT_TRUE(out.sent());
+  EXPECT_TRUE(out.part().path.empty());
+  reader.join();
+  EXPECT_EQ(heard, "line\n");
 }
 
 // A text that replaces a file's bytes either replaces them whole or, past a

@@ -348,7 +348,7 @@ TEST_F(RunSafety, OutputLineThatCannotBeWrittenWholeIsCutBack) {
   setup.fileSizeLimit = static_cast<long>(earlier.size()) + 5;
   Outcome o = run({"coves.vlp", "out.txt"}, setup);
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "velsumstat: cannot write the output file \"out.txt\"\n");
+  EXPECT_EQ(o.err, "velsumstat: cannot write the output file \"out.txt\" (see coves.res/Velmora_log.txt)\n");
   EXPECT_EQ(file("out.txt"), earlier);
   // The next row starts on a line of its own.
   o = run({"coves.vlp", "out.txt"});

@@ -627,8 +627,8 @@ TEST_F(SideFiles, BatchRecordPastAFileSizeLimitIsCutBack) {
   for (const char* name : tables) EXPECT_EQ(added(name), "") << name;
   EXPECT_EQ(read_text(dir_.file("out.txt")), "earlier\n");
   const std::string log = read_text(dir_.file("p.res/Velmora_log.txt"));
-  EXPECT_TRUE(has(log, "\tThe file \"pairdist.sum\" could not be written whole (File too large): the record is cut "
-                       "back to where it began and no later one is written\n"))
+  EXPECT_TRUE(has(log, "\tThe file \"pairdist.sum\" could not be written whole (File too large): the project's "
+                       "blocks are taken back from every batch file\n"))
       << log;
 
   o = run_velsumstat(dir_.path(), {"p.vlp", "out.txt"});
@@ -764,11 +764,10 @@ TEST_F(SideFiles, ConcurrentRunsLeaveTheirLargeBlocksWhole) {
   }
 }
 
-// A run stopped by SIGTERM while it waits to append its blocks writes every
-// one of them whole before it ends, and no summary line; it leaves no other
-// file of its own.
-TEST_F(SideFiles, RunStoppedWhileItsBlocksAreWrittenLeavesThemWhole) {
-  const std::map<std::string, std::string> alone = large_blocks_alone(dir_ / "alone");
+// A run stopped by SIGTERM while it waits for a table another run is
+// writing ends at once and writes nothing: no block, no summary line, and
+// no table it made meanwhile, so that it may be run again.
+TEST_F(SideFiles, RunStoppedWhileItWaitsForTheTablesWritesNothing) {
   const fs::path dir = dir_ / "stopped";
   fs::create_directories(dir);
   prepare(dir, kLargeBlockSettings, kLargeBlockFlags);
@@ -780,15 +779,14 @@ TEST_F(SideFiles, RunStoppedWhileItsBlocksAreWrittenLeavesThemWhole) {
     run = start_velsumstat(dir, {"x0.vlp", "out.txt"});
     ASSERT_TRUE(held.wait_for_waiters(1));
     ASSERT_EQ(::kill(run.pid, SIGTERM), 0);
+    int signal = 0;
+    EXPECT_EQ(finish_velsumstat(run, &signal).status, -1);
+    EXPECT_EQ(signal, SIGTERM);
   }
-  int signal = 0;
-  EXPECT_EQ(finish_velsumstat(run, &signal).status, -1);
-  EXPECT_EQ(signal, SIGTERM);
-  for (const char* table : kLargeBlockTables)
-    EXPECT_EQ(table_blocks(dir / table), std::vector<std::string>{alone.at(table)}) << table;
+  EXPECT_EQ(read_text((dir / "gen_div.sum").string()), "");
   EXPECT_FALSE(fs::exists(dir / "out.txt"));
   for (const std::string& name : entries(dir))
-    EXPECT_TRUE(name.ends_with(".sum") || name == "randseed.txt" || name == "x0.res" || name == "x0.vlp" ||
+    EXPECT_TRUE(name == "gen_div.sum" || name == "randseed.txt" || name == "x0.res" || name == "x0.vlp" ||
                 name == "vel_run.vls" || name == "ssdefs.txt" || name == "glbstreams.txt")
         << name;
 }
@@ -796,8 +794,8 @@ TEST_F(SideFiles, RunStoppedWhileItsBlocksAreWrittenLeavesThemWhole) {
 // With pairwise distances but no linearised FST or M (as the bundled
 // settings have it), the records of slatkin.sum and NM_value.sum are the
 // project's path alone: each is a line of its own and goes out with its
-// block, even when the run is held at a later table; no other run appends
-// to the tables it has done meanwhile.
+// block, even when the run is held at a later table; the tables before it
+// are held by the run meanwhile, so that no other run appends to them.
 TEST_F(SideFiles, SlowedRunKeepsItsEmptyPairwiseRecordsWithItsBlock) {
   const fs::path examples = fs::path(VS_TEST_DATA_DIR) / ".." / ".." / "examples" / "genotypes";
   for (const char* name : {"genotypes.vlp", "vel_run.vls", "ssdefs.txt"})
@@ -809,7 +807,7 @@ TEST_F(SideFiles, SlowedRunKeepsItsEmptyPairwiseRecordsWithItsBlock) {
     TableLock held(dir_ / "NM_value.sum");
     run = start_velsumstat(dir_.path(), {"genotypes.vlp", "out.txt"});
     ASSERT_TRUE(held.wait_for_waiters(1));
-    EXPECT_EQ(read_text(dir_.file("slatkin.sum")), block);
+    EXPECT_EQ(read_text(dir_.file("slatkin.sum")), "");
     const int other = ::open(dir_.file("slatkin.sum").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), -1);
     EXPECT_EQ(errno, EWOULDBLOCK);

@@ -131,13 +131,17 @@ TEST_F(ProjectLoop, MissingSettingsEndTheLoopWithAMessageInTheLog) {
   EXPECT_TRUE(has_problem("settings file"));
 }
 
-TEST_F(ProjectLoop, UnreadableProjectLeavesTheMarkerAndEndsTheLoop) {
-  write_text(here("vel_run.vls"), "");
-  write_run_file(program_ + "\nuse_interf_settings\nEnd\n0\n0\n" + here("p.vlp") + "\n0\n0\nend\n");
+// The entry fails alone: the list goes on with the next one.
+TEST_F(ProjectLoop, UnreadableProjectLeavesTheMarkerAndTheListGoesOn) {
+  write_text(here("vel_run.vls"), "TaskNumber=4\n");
+  write_run_file(program_ + "\nuse_interf_settings\nEnd\n1\n1\n" + here("p.vlp") + "\n0\n0\nend\n");
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(read_text(here("vel_pro.txt")), "error\n");
-  EXPECT_FALSE(fs::exists(here("p.res")));
   EXPECT_TRUE(has_problem("cannot open the project file \"End\""));
+  // The missing entry's integers are not taken for the next one's.
+  EXPECT_NE(log_of("p").find("Opening next project...\n" + here("p.vlp")), std::string::npos);
+  EXPECT_EQ(PPP->runSettings.KeepNullDistrib, 0);
+  EXPECT_EQ(settings::num_proj_done, 2);
 }
 
 TEST_F(ProjectLoop, EmptyFirstLineMeansTheCurrentDirectory) {

@@ -187,17 +187,38 @@ TEST(Velsumstat, LineBreakInTheProjectPathIsRefused) {
   EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"ssdefs.txt", "vel_run.vls"}));
 }
 
-TEST(Velsumstat, OutputThatCannotBeWrittenIsAFailure) {
+// The output file that cannot be written is named in the log, which ends
+// with the failure, and the run adds nothing anywhere.
+TEST(Velsumstat, OutputThatCannotBeWrittenIsAFailureNamedInTheLog) {
   RunFolder dir;
   fs::create_directories(dir / "folder");
   fs::copy_file(kRuns / "coves.vlp", dir / "coves.vlp");
   fs::copy_file(kRuns / "vel_run.vls", dir / "vel_run.vls");
-  Outcome o = run_velsumstat(dir.path(), {"coves.vlp", "folder"});
-  EXPECT_NE(o.status, 0);
-  EXPECT_EQ(o.err, "velsumstat: cannot write the output file \"folder\"\n");
-  o = run_velsumstat(dir.path(), {"coves.vlp"});
-  EXPECT_NE(o.err.find("velsumstat: no output file given\n"), std::string::npos);
-  EXPECT_FALSE(run_file_left(dir.path()));
+  write_text(dir.file("glbstreams.txt"), "batch switches\n_GENE_DIVERSITY_\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err, named;
+  };
+  const Case cases[] = {
+      {{"coves.vlp", "folder"},
+       "cannot write the output file \"folder\"",
+       "\tThe file \"folder\" cannot be written (Is a directory): it is left as it was\n"},
+      {{"coves.vlp"}, "no output file given", "\tNo output file is given: the summary line is written nowhere\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = run_velsumstat(dir.path(), c.args);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "velsumstat: " + c.err + " (see coves.res/Velmora_log.txt)\n");
+    const std::string log = read_text(dir.file("coves.res/Velmora_log.txt"));
+    EXPECT_NE(log.find(c.named), std::string::npos) << log;
+    EXPECT_NE(log.find("from function \"TSumStat::writeToFile()\" : invalid stream\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Successful run"), std::string::npos) << log;
+    EXPECT_TRUE(log.ends_with("Error during run of coves.vlp: files of the run could not be written whole (see "
+                              "above)\n"))
+        << log;
+    EXPECT_FALSE(fs::exists(dir / "gen_div.sum"));
+    EXPECT_FALSE(run_file_left(dir.path()));
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Runs a list of projects in one process, as a run file with several entries
-// does, and writes their values lines (one a project) to the output file:
+// does, and writes their values lines (one a project, as each ends) to the
+// output file, replacing what it held:
 //   run_list OUTPUT PROJECT...
 // Each project reads its associated settings file (the project path without
 // its extension, plus ".vls"); the statistics are those of ssdefs.txt in the
@@ -36,10 +37,10 @@ int main(int argc, char** argv) {
     out << "end\n";
   }
   std::vector<RunProblem> problems;
-  velstart("", &problems);
+  // Each project writes its line as it ends.
+  velstart("", &problems, true);
   std::remove(runFile.c_str());
-  const bool written = SumStat.writeToFile(0);
   PPP.reset();
   for (const RunProblem& p : problems) std::cerr << problem_line(p) << "\n";
-  return problems.empty() && written ? 0 : 1;
+  return problems.empty() ? 0 : 1;
 }
