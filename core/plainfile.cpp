@@ -504,6 +504,9 @@ bool OutputText::prepare(const std::string& path, std::string text, bool append)
     if (fd < 0) return false;
     const bool written = write_all(fd, text_.data(), text_.size());
     const int cause = errno;
+    // The text is the reader's now: a stop can no longer take it back, and
+    // waits until the run's other files have theirs.
+    if (written) defer_stops(true);
     const bool closed = ::close(fd) == 0;
     errno = cause;
     sent_ = written && closed;

@@ -139,7 +139,8 @@ private:
 // The file named by the caller that receives a run's summary text, appended
 // or replacing its bytes, whole or not at all. A FIFO, terminal or device
 // there is written at once, by prepare(), with stop signals delivered while
-// a reader is awaited; a link is followed. A regular file (or none yet) is
+// a reader is awaited; once the reader has the text, stops wait for the
+// run's end (defer_stops). A link is followed. A regular file (or none yet) is
 // written with the run's other files: appended as part(), under its lock,
 // or replaced by a new file beside it, renamed over it by replace(), so that
 // its old bytes stay on any failure. Where no new file can be made in its

@@ -44,6 +44,15 @@ std::string current_directory() {
 }
 
 bool make_vel_run_txt(const std::string& projectPath) {
+  std::string directory = current_directory();
+  std::replace(directory.begin(), directory.end(), '\\', '/');
+  // A folder name with a line break cannot stand on one line; an empty line
+  // names the current directory just as well.
+  if (holds_line_break(directory)) directory.clear();
+  return make_run_file(directory + "\nuse_interf_settings\n" + projectPath + "\n0\n0\nend\n");
+}
+
+bool make_run_file(const std::string& text) {
   // A run makes one run file; an earlier one of this process is let go.
   if (g_runFileMade) {
     g_runFileMade = 0;
@@ -63,13 +72,6 @@ bool make_vel_run_txt(const std::string& projectPath) {
     }
   }
   if (!g_runFileMade) return false;
-
-  std::string directory = current_directory();
-  std::replace(directory.begin(), directory.end(), '\\', '/');
-  // A folder name with a line break cannot stand on one line; an empty line
-  // names the current directory just as well.
-  if (holds_line_break(directory)) directory.clear();
-  const std::string text = directory + "\nuse_interf_settings\n" + projectPath + "\n0\n0\nend\n";
   if (write_all(g_runFileFd, text.data(), text.size())) return true;
   remove_vel_run_txt();
   return false;

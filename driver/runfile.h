@@ -18,6 +18,9 @@ std::string current_directory();
 // created and written whole; nothing is left behind then.
 bool make_vel_run_txt(const std::string& projectPath);
 
+// Makes the run file as make_vel_run_txt does, holding `text`.
+bool make_run_file(const std::string& text);
+
 // Removes the run file that this process made, if any, and lets go of it.
 void remove_vel_run_txt();
 

@@ -161,11 +161,8 @@ bool settle_project(const std::string& ran, const TextMarks& marks, OutputState&
       problems.add("cannot write the output file " + in_quotes(SumStat.outputFileName), log);
       return false;
     }
-    // The text has reached its reader: it cannot be taken back.
-    if (line.sent()) {
-      output.started = true;
-      defer_stops(true);
-    }
+    // The text has reached its reader (who holds it: stops now wait).
+    if (line.sent()) output.started = true;
   }
   std::vector<AppendPart> parts = waiting_batch_parts();
   if (AppendPart part = line.part(); !part.path.empty()) parts.push_back(std::move(part));
@@ -250,6 +247,8 @@ void run_translation(std::istream& in, Problems& problems) {
     problems.add("unknown format name in the translation of " + in_quotes(job.inFile), log);
   else if (job.inCode != job.outCode && !translate_data(job))
     problems.add("translation of " + in_quotes(job.inFile) + " failed", log);
+  // A translation that succeeded writes the header blocks, as a project does.
+  if (problems.none() && !write_waiting_batch_lines()) problems.add("cannot write the batch files whole", log);
   E.CloseLog_file();
 }
 

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -329,6 +331,42 @@ TEST(OutputText, ReplacingTextTakesTheOldFilesPlaceOrLeavesIt) {
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u) << c.size;
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << c.size;
+  }
+
+  // A full disk where the old file is sparse: overwritten in place, its
+  // holes would need room that is not there. In a child with a file system
+  // of its own, 256 kB, filled up.
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const std::string disk = dir.file("disk");
+    fs::create_directories(disk);
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0)
+      _exit(77);
+    const std::string sparse = disk + "/out.txt";
+    const std::string head = "old line\n";
+    write_text(sparse, head);
+    if (::truncate(sparse.c_str(), 1 << 20) != 0) _exit(2);
+    // The rest of the disk taken.
+    const int filler = ::open((disk + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const std::string block(4096, 'f');
+    while (write_all(filler, block.data(), block.size())) {
+    }
+    ::close(filler);
+    OutputText out;
+    const std::string text(100000, 'n');
+    const bool replaced = out.prepare(sparse, text, false) && out.replace();
+    std::string expected = head;
+    expected.resize(1 << 20, '\0');
+    _exit(!replaced && read_text(sparse) == expected ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) {
+    ADD_FAILURE() << "no file system of its own could be mounted for the full disk";
+  } else {
+    EXPECT_EQ(WEXITSTATUS(status), 0);
   }
 
   // A FIFO takes the text as its reader reads it, without a new file.

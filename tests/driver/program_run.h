@@ -3,12 +3,20 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -45,6 +53,7 @@ struct ChildSetup {
   bool asNobody = false;    // when run as root: user and group 65534
   int waitFd = -1;          // the child waits until this pipe is closed
   int gateFd = -1;          // the pipe's other end, which the child closes
+  const char* program = nullptr;  // another program than velsumstat
 };
 
 // A started run of the program, with the files its console goes to.
@@ -90,7 +99,7 @@ inline Started start_velsumstat(const std::filesystem::path& cwd, const std::vec
     if (chdir(cwd.c_str()) != 0) _exit(127);
     alarm(60);
     std::vector<char*> argv;
-    std::string exe = VS_VELSUMSTAT_EXE;
+    std::string exe = setup.program ? setup.program : VS_VELSUMSTAT_EXE;
     argv.push_back(exe.data());
     std::vector<std::string> copies = args;
     for (std::string& a : copies) argv.push_back(a.data());
@@ -128,3 +137,46 @@ inline std::vector<std::string> entries(const std::filesystem::path& dir) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+// The lock that runs take to append their block to a batch table, held
+// here as a run writing its block would hold it, so that the runs meet at
+// the table in a known order.
+class TableLock {
+public:
+  explicit TableLock(const std::filesystem::path& file)
+      : fd_(::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)) {
+    EXPECT_GE(fd_, 0) << file;
+    EXPECT_EQ(::flock(fd_, LOCK_EX), 0) << file;
+    struct stat st {};
+    EXPECT_EQ(::fstat(fd_, &st), 0);
+    char id[64];
+    std::snprintf(id, sizeof id, " %02x:%02x:%lu ", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long>(st.st_ino));
+    id_ = id;
+  }
+  ~TableLock() { release(); }
+  TableLock(const TableLock&) = delete;
+  TableLock& operator=(const TableLock&) = delete;
+
+  void append(const std::string& text) { EXPECT_EQ(::write(fd_, text.data(), text.size()), ssize_t(text.size())); }
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  // Waits until `count` processes wait for the lock; false after 50 s.
+  bool wait_for_waiters(int count) const {
+    for (int i = 0; i < 5000; ++i) {
+      std::ifstream locks("/proc/locks");
+      int waiting = 0;
+      for (std::string line; std::getline(locks, line);)
+        waiting += line.find(" -> FLOCK ") != std::string::npos && line.find(id_) != std::string::npos;
+      if (waiting >= count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+private:
+  int fd_;
+  std::string id_;
+};

@@ -2,6 +2,7 @@
 // system: concurrent runs of one project, runs ended by a signal, stale run
 // files, a full disk, links in the result folder, and failures that must not
 // pass for success.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <string>
 #include <thread>
@@ -217,8 +219,8 @@ std::map<std::string, std::string> texts_in(const fs::path& dir) {
 // A run that ends with status 1, whether its project is missing or a batch
 // table or its output line reaches a file-size limit (as on a full disk)
 // once the tables before it have taken their blocks, adds nothing to any
-// batch table and leaves the output file as it was, whether it would have
-// appended to it or replaced it. A table it made holds nothing.
+// batch table, makes none, and leaves the output file as it was, whether it
+// would have appended to it or replaced it.
 TEST_F(RunSafety, FailedRunAddsNothingToTheBatchTablesNorTheOutputFile) {
   write_text(dir_.file("glbstreams.txt"), "batch switches\n_GENE_DIVERSITY_ _PAIRWISE_DIST_\n");
   // Larger than any file of the run, so that the limit meets this file alone.
@@ -246,9 +248,8 @@ TEST_F(RunSafety, FailedRunAddsNothingToTheBatchTablesNorTheOutputFile) {
     if (c.bigFile) setup.fileSizeLimit = static_cast<long>(big.size()) + 3;
     const Outcome o = run({c.project, "out.txt", c.append}, setup);
     EXPECT_EQ(o.status, 1) << what;
-    std::map<std::string, std::string> after = texts_in(dir_.path());
-    std::erase_if(after, [&](const auto& file) { return !before.contains(file.first) && file.second.empty(); });
-    EXPECT_EQ(after, before) << what << "\n" << o.err;
+    // Not even an empty table is made.
+    EXPECT_EQ(texts_in(dir_.path()), before) << what << "\n" << o.err;
   }
   // The tables are taken and let go: the next run adds its blocks and line.
   write_text(dir_.file("out.txt"), "earlier\n");
@@ -694,6 +695,211 @@ TEST_F(RunSafety, FifoGivenAsTheProjectIsRefusedWithoutWaiting) {
   EXPECT_EQ(o.err, "velsumstat: cannot open the project file \"pipe.vlp\"\n");
   EXPECT_EQ(file("out.txt"), "earlier\n");
   EXPECT_FALSE(fs::exists(dir_ / "pipe.res"));
+}
+
+// Reads what a FIFO's writers send, from its opening to its end, in a
+// thread of its own; a writer that never comes or never ends is given up
+// after 30 s, so that a run that fails to write cannot hang the test.
+class FifoReader {
+public:
+  explicit FifoReader(std::string path)
+      : path_(std::move(path)), text_(std::async(std::launch::async, [this] { return read_text(path_); })) {}
+  ~FifoReader() { (void)text(); }
+  std::string text() {
+    if (!done_) {
+      if (text_.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ADD_FAILURE() << "no writer ended its text to " << path_;
+        // A writer of our own ends the reader's wait.
+        const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) close(fd);
+      }
+      got_ = text_.get();
+      done_ = true;
+    }
+    return got_;
+  }
+
+private:
+  std::string path_;
+  std::future<std::string> text_;
+  std::string got_;
+  bool done_ = false;
+};
+
+// Projects of a list, each a copy of the three coves with its own settings,
+// and a batch table of three records a project.
+class RunLists : public RunSafety {
+protected:
+  void SetUp() override {
+    RunSafety::SetUp();
+    write_text(dir_.file("glbstreams.txt"), "batch switches\n_GENE_DIVERSITY_\n");
+    for (const char* stem : {"a", "b", "c"}) add(stem);
+  }
+  void add(const std::string& stem) {
+    fs::copy_file(dir_ / "coves.vlp", dir_ / (stem + ".vlp"));
+    fs::copy_file(dir_ / "vel_run.vls", dir_ / (stem + ".vls"));
+  }
+  Started start_list(const std::string& out, const std::vector<std::string>& projects) {
+    ChildSetup setup;
+    setup.program = VS_RUN_LIST_EXE;
+    std::vector<std::string> args = {out};
+    for (const std::string& p : projects) args.push_back(p + ".vlp");
+    return start_velsumstat(dir_.path(), args, setup);
+  }
+  // The records of project `stem` in the table, and its header blocks.
+  int records_of(const std::string& stem) const { return count(file("gen_div.sum"), "\n\"" + stem + ".res/"); }
+  int header_blocks() const { return count(file("gen_div.sum"), "Velmora batch run summary file\n"); }
+  std::string log_of(const std::string& stem) const { return file(stem + ".res/Velmora_log.txt"); }
+  static int count(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  }
+};
+
+// A list holds no table between its projects, and a run holds nothing while
+// it waits for a project's result folder: a list [a, b] beside a run of b,
+// and the crossed list [b, a], all meeting at b, end. Each round lets them
+// in at b together, once the first list has settled a.
+TEST_F(RunLists, ListsAndRunsOfTheSameProjectsNeverWaitOnEachOther) {
+  fs::create_directories(dir_ / "b.res");
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    fs::remove(dir_ / "gen_div.sum");
+    std::vector<Started> runs;
+    {
+      HeldLock b(dir_ / "b.res" / "Velmora_run.lock");
+      runs.push_back(start_list("ab.txt", {"a", "b"}));
+      runs.push_back(start_list("ba.txt", {"b", "a"}));
+      runs.push_back(start_velsumstat(dir_.path(), {"b.vlp", "b.txt", "0"}));
+      for (int i = 0; i < 2000 && !vs_test::has(log_of("a"), "Successful run of a.vlp\n"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ASSERT_TRUE(vs_test::has(log_of("a"), "Successful run of a.vlp\n"));
+    }
+    // A run that deadlocks is ended by the runner's alarm, by a signal.
+    for (const Started& s : runs) {
+      const Outcome o = finish_velsumstat(s);
+      EXPECT_EQ(o.status, 0) << o.err;
+    }
+    EXPECT_EQ(file("ab.txt"), repeated(kLine, 2));
+    EXPECT_EQ(file("ba.txt"), repeated(kLine, 2));
+    EXPECT_EQ(file("b.txt"), kLine);
+    EXPECT_EQ(records_of("a"), 2 * 3);
+    EXPECT_EQ(records_of("b"), 3 * 3);
+    EXPECT_EQ(header_blocks(), 3);
+  }
+}
+
+// Each entry of a list settles alone: one that fails, a missing project or
+// one that cannot be read, adds nothing, the others keep their records and
+// lines wherever they stand, the header block goes out once, with the first
+// that succeeds, and each log ends with its own outcome.
+TEST_F(RunLists, EntryThatFailsAddsNothingAndTheOthersKeepTheirs) {
+  write_text(dir_.file("bad.vlp"), "[Profile]\n NbSamples=x\n");
+  fs::copy_file(dir_ / "vel_run.vls", dir_ / "bad.vls");
+  struct Case {
+    std::vector<std::string> list;
+    int lines;  // of the good entries
+  };
+  const Case cases[] = {
+      {{"a", "missing", "b"}, 2},
+      {{"a", "b", "bad"}, 2},
+      {{"bad", "a"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list.front() + "," + c.list[1]);
+    for (const char* name : {"gen_div.sum", "out.txt"}) fs::remove(dir_ / name);
+    for (const char* stem : {"a", "b", "bad"}) fs::remove_all(dir_ / (std::string(stem) + ".res"));
+    const Outcome o = finish_velsumstat(start_list("out.txt", c.list));
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_EQ(file("out.txt"), repeated(kLine, c.lines));
+    EXPECT_EQ(header_blocks(), 1);
+    // The header block first.
+    EXPECT_TRUE(file("gen_div.sum").starts_with("\n\n---")) << file("gen_div.sum");
+    for (const std::string& stem : c.list) {
+      if (stem == "missing") continue;
+      const bool good = stem != "bad";
+      EXPECT_EQ(records_of(stem), good ? 3 : 0) << stem;
+      const std::string log = log_of(stem);
+      EXPECT_TRUE(good ? log.ends_with("Successful run of " + stem + ".vlp\n")
+                       : vs_test::has(log, "Error during run of bad.vlp\n") && !vs_test::has(log, "Successful run"))
+          << stem << "\n" << log;
+    }
+  }
+}
+
+// A run that waits for a reader of the FIFO it writes its line to holds no
+// table: a run of another project goes through meanwhile. SIGTERM ends the
+// waiting run, and a run of its project waiting for its result folder,
+// with nothing written; the first may be run again.
+TEST_F(RunLists, RunWaitingForAFifoReaderAndOneWaitingBehindItEndAtAStop) {
+  const std::string pipe = dir_.file("pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const Started waiting = start_velsumstat(dir_.path(), {"a.vlp", "pipe"});
+  for (int i = 0; i < 2000 && !vs_test::has(log_of("a"), "Total computing time"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const Started behind = start_velsumstat(dir_.path(), {"a.vlp", "a.txt"});
+  const Outcome other = run({"b.vlp", "b.txt"});
+  EXPECT_EQ(other.status, 0) << other.err;
+  EXPECT_EQ(file("b.txt"), kLine);
+  EXPECT_EQ(records_of("b"), 3);
+
+  for (const Started* s : {&waiting, &behind}) {
+    ASSERT_EQ(kill(s->pid, SIGTERM), 0);
+    int ended = 0;
+    EXPECT_EQ(finish_velsumstat(*s, &ended).status, -1);
+    EXPECT_EQ(ended, SIGTERM);
+  }
+  EXPECT_EQ(records_of("a"), 0);
+  EXPECT_EQ(header_blocks(), 1);
+  EXPECT_FALSE(fs::exists(dir_ / "a.txt"));
+
+  // Run again, with a reader.
+  FifoReader reader(pipe);
+  const Outcome again = run({"a.vlp", "pipe"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(reader.text(), kLine);
+  EXPECT_EQ(records_of("a"), 3);
+}
+
+// A stop while the run writes its results gives all or nothing. Before the
+// line: waiting for the output file, which another run is writing, the run
+// ends at the stop and adds nothing. After the line: once a FIFO's reader
+// has the line, the stop waits for the blocks, and the run ends as one that
+// finished, status 0, so that a run ended by a signal may always be run
+// again.
+TEST_F(RunLists, StopAtTheLineGivesAllOrNothing) {
+  write_text(dir_.file("out.txt"), "earlier\n");
+  {
+    TableLock out(dir_ / "out.txt");
+    const Started s = start_velsumstat(dir_.path(), {"a.vlp", "out.txt"});
+    ASSERT_TRUE(out.wait_for_waiters(1));
+    ASSERT_EQ(kill(s.pid, SIGTERM), 0);
+    int ended = 0;
+    finish_velsumstat(s, &ended);
+    EXPECT_EQ(ended, SIGTERM);
+  }
+  EXPECT_EQ(file("out.txt"), "earlier\n");
+  EXPECT_FALSE(fs::exists(dir_ / "gen_div.sum"));
+  EXPECT_FALSE(any_run_file(dir_.path()));
+
+  const std::string pipe = dir_.file("pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  Started s;
+  {
+    TableLock table(dir_ / "gen_div.sum");
+    FifoReader reader(pipe);
+    s = start_velsumstat(dir_.path(), {"a.vlp", "pipe"});
+    EXPECT_EQ(reader.text(), kLine);
+    ASSERT_TRUE(table.wait_for_waiters(1));
+    ASSERT_EQ(kill(s.pid, SIGTERM), 0);
+  }
+  int ended = 0;
+  EXPECT_EQ(finish_velsumstat(s, &ended).status, 0);
+  EXPECT_EQ(ended, 0);
+  EXPECT_EQ(records_of("a"), 3);
+  EXPECT_TRUE(log_of("a").ends_with("Successful run of a.vlp\n"));
+  EXPECT_FALSE(any_run_file(dir_.path()));
 }
 
 }  // namespace

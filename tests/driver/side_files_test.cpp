@@ -636,49 +636,6 @@ TEST_F(SideFiles, BatchRecordPastAFileSizeLimitIsCutBack) {
   for (const char* name : tables) EXPECT_TRUE(added(name).starts_with(head + "\"p.res/p.vlp\"\t")) << name;
 }
 
-// The lock that runs take to append their block to a batch table, held
-// here as a run writing its block would hold it, so that the runs meet at
-// the table in a known order.
-class TableLock {
-public:
-  explicit TableLock(const fs::path& file)
-      : fd_(::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)) {
-    EXPECT_GE(fd_, 0) << file;
-    EXPECT_EQ(::flock(fd_, LOCK_EX), 0) << file;
-    struct stat st {};
-    EXPECT_EQ(::fstat(fd_, &st), 0);
-    char id[64];
-    std::snprintf(id, sizeof id, " %02x:%02x:%lu ", major(st.st_dev), minor(st.st_dev),
-                  static_cast<unsigned long>(st.st_ino));
-    id_ = id;
-  }
-  ~TableLock() { release(); }
-  TableLock(const TableLock&) = delete;
-  TableLock& operator=(const TableLock&) = delete;
-
-  void append(const std::string& text) { EXPECT_EQ(::write(fd_, text.data(), text.size()), ssize_t(text.size())); }
-  void release() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  // Waits until `count` processes wait for the lock; false after 50 s.
-  bool wait_for_waiters(int count) const {
-    for (int i = 0; i < 5000; ++i) {
-      std::ifstream locks("/proc/locks");
-      int waiting = 0;
-      for (std::string line; std::getline(locks, line);)
-        waiting += has(line, " -> FLOCK ") && has(line, id_);
-      if (waiting >= count) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-
-private:
-  int fd_;
-  std::string id_;
-};
-
 const std::string kBanner = "\n\n" + std::string(67, '-') + "\nVelmora batch run summary file\n";
 
 // The blocks of a batch table, each from its banner on, with the project

@@ -7,8 +7,7 @@
 // current folder. Exit status 0 when every entry was carried out. Used by
 // tools/check-run-lists to set each line of a list beside the project's
 // line alone.
-#include <cstdio>
-#include <fstream>
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "config/names.h"
 #include "config/sumstat.h"
 #include "driver/project.h"
+#include "driver/runfile.h"
 #include "driver/velstart.h"
 
 int main(int argc, char** argv) {
@@ -29,17 +29,21 @@ int main(int argc, char** argv) {
   SumStat.appendOutput = false;
   SumStat.summaryMode = true;
 
-  const std::string runFile = getVelRunString().str();
-  {
-    std::ofstream out(runFile);
-    out << "\nuse_ass_settings\n";
-    for (int i = 2; i < argc; ++i) out << argv[i] << "\n0\n0\n";
-    out << "end\n";
+  // Stops, file-size limits and readers that go away are met as the
+  // program meets them.
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+  remove_run_file_on_stop_signals();
+  std::string list = "\nuse_ass_settings\n";
+  for (int i = 2; i < argc; ++i) list += std::string(argv[i]) + "\n0\n0\n";
+  if (!make_run_file(list + "end\n")) {
+    std::cerr << "run_list: cannot make the run file\n";
+    return 1;
   }
   std::vector<RunProblem> problems;
   // Each project writes its line as it ends.
   velstart("", &problems, true);
-  std::remove(runFile.c_str());
+  remove_vel_run_txt();
   PPP.reset();
   for (const RunProblem& p : problems) std::cerr << problem_line(p) << "\n";
   return problems.empty() ? 0 : 1;
