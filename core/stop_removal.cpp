@@ -75,9 +75,17 @@ void MadeFiles::keep() {
 
 void defer_stops(bool on) { g_deferred = on ? 1 : 0; }
 bool stops_deferred() { return g_deferred != 0; }
-void mark_stop() { g_marked = 1; }
+void mark_stop(int signalNumber) { g_marked = signalNumber; }
 bool stop_marked() { return g_marked != 0; }
 void clear_stop_mark() { g_marked = 0; }
+
+void take_deferred_stop() {
+  g_deferred = 0;
+  if (const int signalNumber = g_marked; signalNumber != 0) {
+    g_marked = 0;
+    ::raise(signalNumber);
+  }
+}
 
 StopSignalsHeld::StopSignalsHeld() {
   sigset_t stops;

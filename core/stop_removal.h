@@ -47,10 +47,14 @@ private:
 // nothing. Safe to read from a signal handler.
 void defer_stops(bool on);
 bool stops_deferred();
-// The handler's mark of a stop that came while stops were deferred.
-void mark_stop();
+// The handler's mark of a stop (its signal) that came while stops were
+// deferred.
+void mark_stop(int signalNumber);
 bool stop_marked();
 void clear_stop_mark();
+// Ends deferring; a stop marked meanwhile is taken now, and ends the run by
+// its signal (a run file with entries left to run).
+void take_deferred_stop();
 
 // SIGTERM and SIGINT, the stop signals a run handles, wait while an object
 // of this class lives, and are taken when it ends: a file made and named for

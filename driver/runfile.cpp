@@ -23,7 +23,7 @@ int g_runFileFd = -1;
 extern "C" void on_stop_signal(int signalNumber) {
   // What the run had to write is written: it ends as a run that finished.
   if (stops_deferred()) {
-    mark_stop();
+    mark_stop(signalNumber);
     return;
   }
   if (g_runFileMade) ::unlink(g_runFileName);

@@ -468,9 +468,9 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList,
 
   bool first = true;
   while (!(proj_file == "end" || proj_file == "END" || in.fail())) {
-    // A stop that came once the last project was settled ends the list there.
-    defer_stops(false);
-    if (stop_marked()) break;
+    // A stop that came once the last project was settled ends the list
+    // there, by its signal: the entries left are not run.
+    take_deferred_stop();
     const bool goesOn = run_entry(first);
     first = false;
     if (!goesOn) {

@@ -900,6 +900,23 @@ TEST_F(RunLists, StopAtTheLineGivesAllOrNothing) {
   EXPECT_EQ(records_of("a"), 3);
   EXPECT_TRUE(log_of("a").ends_with("Successful run of a.vlp\n"));
   EXPECT_FALSE(any_run_file(dir_.path()));
+
+  // A list stopped so keeps the entry it was writing, and ends by the stop
+  // there: the entries left are not run.
+  {
+    TableLock table(dir_ / "gen_div.sum");
+    FifoReader reader(pipe);
+    s = start_list("pipe", {"c", "b"});
+    EXPECT_EQ(reader.text(), kLine);
+    ASSERT_TRUE(table.wait_for_waiters(1));
+    ASSERT_EQ(kill(s.pid, SIGTERM), 0);
+  }
+  EXPECT_EQ(finish_velsumstat(s, &ended).status, -1);
+  EXPECT_EQ(ended, SIGTERM);
+  EXPECT_EQ(records_of("c"), 3);
+  EXPECT_EQ(records_of("b"), 0);
+  EXPECT_FALSE(fs::exists(dir_ / "b.res"));
+  EXPECT_FALSE(any_run_file(dir_.path()));
 }
 
 }  // namespace
