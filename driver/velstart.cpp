@@ -298,6 +298,9 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList,
   remove_line_breaks(set_file);
 
   const bool explore = mode == "explore";
+  // The settings file of the run; an entry with a settings file of its own
+  // reads that one instead.
+  const std::string runSettings = set_file;
   OutputState output;
   output.wanted = writeLines && !explore;
   bool headerGiven = false;
@@ -314,6 +317,7 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList,
     start_entry_afresh(first);
     forget_named_unwritten_files();
     const std::size_t unwrittenBefore = unwritten_files().size();
+    set_file = runSettings;
     const TextMarks marks;
     SumStat.headerWanted = !headerGiven;
     if (!specificSettings) PPP->runSettings.settings_file_name = my_string(std::string_view(set_file));

@@ -790,13 +790,20 @@ TEST_F(RunLists, ListsAndRunsOfTheSameProjectsNeverWaitOnEachOther) {
   }
 }
 
-// Each entry of a list settles alone: one that fails, a missing project or
-// one that cannot be read, adds nothing, the others keep their records and
+// Each entry of a list settles alone: one that fails, a missing project,
+// one that cannot be read or one without its own settings file, adds
+// nothing, the others keep their records and
 // lines wherever they stand, the header block goes out once, with the first
 // that succeeds, and each log ends with its own outcome.
 TEST_F(RunLists, EntryThatFailsAddsNothingAndTheOthersKeepTheirs) {
   write_text(dir_.file("bad.vlp"), "[Profile]\n NbSamples=x\n");
   fs::copy_file(dir_ / "vel_run.vls", dir_ / "bad.vls");
+  fs::copy_file(dir_ / "coves.vlp", dir_ / "unset.vlp");
+  // What the log of a failing entry says.
+  const std::map<std::string, std::string> failure = {
+      {"bad", "Error during run of bad.vlp\n"},
+      {"unset", "did not find the associated settings:\n    unset.vls\n"},
+  };
   struct Case {
     std::vector<std::string> list;
     int lines;  // of the good entries
@@ -805,11 +812,12 @@ TEST_F(RunLists, EntryThatFailsAddsNothingAndTheOthersKeepTheirs) {
       {{"a", "missing", "b"}, 2},
       {{"a", "b", "bad"}, 2},
       {{"bad", "a"}, 1},
+      {{"a", "unset", "b"}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list.front() + "," + c.list[1]);
     for (const char* name : {"gen_div.sum", "out.txt"}) fs::remove(dir_ / name);
-    for (const char* stem : {"a", "b", "bad"}) fs::remove_all(dir_ / (std::string(stem) + ".res"));
+    for (const char* stem : {"a", "b", "bad", "unset"}) fs::remove_all(dir_ / (std::string(stem) + ".res"));
     const Outcome o = finish_velsumstat(start_list("out.txt", c.list));
     EXPECT_EQ(o.status, 1) << o.err;
     EXPECT_EQ(file("out.txt"), repeated(kLine, c.lines));
@@ -818,11 +826,11 @@ TEST_F(RunLists, EntryThatFailsAddsNothingAndTheOthersKeepTheirs) {
     EXPECT_TRUE(file("gen_div.sum").starts_with("\n\n---")) << file("gen_div.sum");
     for (const std::string& stem : c.list) {
       if (stem == "missing") continue;
-      const bool good = stem != "bad";
+      const bool good = !failure.contains(stem);
       EXPECT_EQ(records_of(stem), good ? 3 : 0) << stem;
       const std::string log = log_of(stem);
       EXPECT_TRUE(good ? log.ends_with("Successful run of " + stem + ".vlp\n")
-                       : vs_test::has(log, "Error during run of bad.vlp\n") && !vs_test::has(log, "Successful run"))
+                       : vs_test::has(log, failure.at(stem)) && !vs_test::has(log, "Successful run"))
           << stem << "\n" << log;
     }
   }
