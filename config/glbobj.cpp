@@ -287,6 +287,14 @@ bool write_waiting_batch_lines() {
   return false;
 }
 
+std::vector<std::string> refused_batch_files() {
+  std::vector<std::string> paths;
+  for (const BatchFile& f : kFiles)
+    if (auto* lines = *f.stream ? dynamic_cast<LineAppendStream*>(f.stream->get()) : nullptr; lines && !lines->is_open())
+      paths.push_back(_batch_dir.str() + f.file);
+  return paths;
+}
+
 void drop_waiting_batch_lines() {
   for (const BatchFile& f : kFiles)
     if (auto* lines = *f.stream ? dynamic_cast<LineAppendStream*>(f.stream->get()) : nullptr) lines->discard_block();

@@ -106,6 +106,11 @@ void batch_blocks_written();
 // one cannot be written whole: nothing of them is kept then.
 bool write_waiting_batch_lines();
 
+// The batch files switched on that could not be opened when the run
+// began (a folder at the name, a read-only file): no project of the run can
+// write its block there.
+std::vector<std::string> refused_batch_files();
+
 // Drops the block waiting in every open summary stream: a project that
 // failed adds nothing to them. The header blocks wait for the next project.
 void drop_waiting_batch_lines();

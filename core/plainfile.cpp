@@ -605,12 +605,17 @@ void report_unwritten_files() {
   reporting = false;
 }
 
-void forget_named_unwritten_files() { std::erase_if(unwritten(), [](const Unwritten& f) { return f.reported; }); }
-
-bool unwritten_files_named() {
-  for (const Unwritten& f : unwritten())
-    if (!f.reported) return false;
-  return true;
+void forget_named_unwritten_files(const std::vector<std::string>& standing) {
+  std::vector<Unwritten>& files = unwritten();
+  std::vector<Unwritten> kept;
+  for (Unwritten& f : files) {
+    if (std::find(standing.begin(), standing.end(), f.path) != standing.end())
+      f.reported = false;
+    else if (f.reported)
+      continue;
+    kept.push_back(std::move(f));
+  }
+  files = std::move(kept);
 }
 
 std::vector<std::string> unwritten_files() {

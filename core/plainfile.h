@@ -210,12 +210,11 @@ void note_unwritten_file(const std::string& path, const std::string& what, const
 // Names in the log the files noted while it took no reports.
 void report_unwritten_files();
 // Forgets the files named in a log so far: each project of a list names in
-// its own log the files it could not write.
-void forget_named_unwritten_files();
+// its own log the files it could not write. Those of `standing` (failing
+// every project alike) are kept, to be named again by the next log.
+void forget_named_unwritten_files(const std::vector<std::string>& standing = {});
 // Every file noted so far, in the order noted.
 std::vector<std::string> unwritten_files();
-// True when every file noted so far is named in a log.
-bool unwritten_files_named();
 
 // Output buffer over a descriptor from open_plain_file. A write that does not
 // go through whole makes every later flush fail, and close() say so. A file

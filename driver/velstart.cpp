@@ -315,7 +315,10 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList,
   // every entry alike.
   auto run_entry = [&](bool first) -> bool {
     start_entry_afresh(first);
-    forget_named_unwritten_files();
+    // A batch file refused at the start fails every project alike, and each
+    // project's log names it.
+    const std::vector<std::string> refused = refused_batch_files();
+    forget_named_unwritten_files(refused);
     const std::size_t unwrittenBefore = unwritten_files().size();
     set_file = runSettings;
     const TextMarks marks;
@@ -452,7 +455,8 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList,
     // project's outcome.
     bool settled = false;
     if (problems.count() != problemsBefore) {
-    } else if (const std::vector<std::string> unwritten = unwritten_files(); unwritten.size() != unwrittenBefore) {
+    } else if (const std::vector<std::string> unwritten = unwritten_files();
+               unwritten.size() != unwrittenBefore || !refused.empty()) {
       problems.add(unwritten_problem(unwritten), log);
     } else {
       settled = settle_project(ran, marks, output, problems, log);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <future>
 #include <map>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -834,6 +835,33 @@ TEST_F(RunLists, EntryThatFailsAddsNothingAndTheOthersKeepTheirs) {
           << stem << "\n" << log;
     }
   }
+}
+
+// A batch table that cannot be opened (a folder at its name) fails every
+// project alike, alone or in a list: each log names the table with a
+// warning and ends with the failure, and no line, no other table is
+// written.
+TEST_F(RunLists, TableThatCannotBeOpenedFailsEveryEntry) {
+  write_text(dir_.file("glbstreams.txt"), "batch switches\n_GENE_DIVERSITY_ _TAJIMA_\n");
+  fs::create_directory(dir_ / "gen_div.sum");
+  // The warnings are numbered over the process: a list's second log goes on counting.
+  const std::regex named(
+      "\tThe file \"gen_div.sum\" cannot be opened for writing \\(a folder stands at its name\\): nothing is "
+      "written to it\n +[0-9]+ #\\[WARNING # [0-9]+\\] from function \"open_plain_file\\(\\)\" : invalid stream\n");
+  const Outcome alone = run({"a.vlp", "out.txt"});
+  EXPECT_EQ(alone.status, 1);
+  EXPECT_TRUE(has(alone.err, "cannot write the file \"gen_div.sum\" (see a.res/Velmora_log.txt)")) << alone.err;
+  const Outcome list = finish_velsumstat(start_list("out.txt", {"b", "c"}));
+  EXPECT_EQ(list.status, 1);
+  for (const char* stem : {"a", "b", "c"}) {
+    const std::string log = log_of(stem);
+    EXPECT_TRUE(std::regex_search(log, named)) << stem << "\n" << log;
+    EXPECT_TRUE(log.ends_with("Error during run of " + std::string(stem) +
+                              ".vlp: files of the run could not be written whole (see above)\n"))
+        << stem << "\n" << log;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "out.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "tajima.sum"));
 }
 
 // A run that waits for a reader of the FIFO it writes its line to holds no
