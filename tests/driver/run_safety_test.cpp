@@ -767,6 +767,8 @@ TEST_F(RunLists, ListsAndRunsOfTheSameProjectsNeverWaitOnEachOther) {
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);
     fs::remove(dir_ / "gen_div.sum");
+    // The last round's log of a would let the runs in at once.
+    fs::remove_all(dir_ / "a.res");
     std::vector<Started> runs;
     {
       HeldLock b(dir_ / "b.res" / "Velmora_run.lock");
@@ -793,9 +795,9 @@ TEST_F(RunLists, ListsAndRunsOfTheSameProjectsNeverWaitOnEachOther) {
 
 // Each entry of a list settles alone: one that fails, a missing project,
 // one that cannot be read or one without its own settings file, adds
-// nothing, the others keep their records and
-// lines wherever they stand, the header block goes out once, with the first
-// that succeeds, and each log ends with its own outcome.
+// nothing, the others keep their records and lines wherever they stand, the
+// header block goes out once, with the first that succeeds, and each log
+// ends with its own outcome.
 TEST_F(RunLists, EntryThatFailsAddsNothingAndTheOthersKeepTheirs) {
   write_text(dir_.file("bad.vlp"), "[Profile]\n NbSamples=x\n");
   fs::copy_file(dir_ / "vel_run.vls", dir_ / "bad.vls");
