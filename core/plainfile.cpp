@@ -491,7 +491,7 @@ bool OutputText::prepare(const std::string& path, std::string text, bool append)
   path_ = path;
   text_ = std::move(text);
   append_ = append;
-  sent_ = inPlace_ = false;
+  sent_ = inPlace_ = existed_ = false;
   prepared_ = true;
   if (path.empty()) {
     errno = ENOENT;
@@ -517,6 +517,7 @@ bool OutputText::prepare(const std::string& path, std::string text, bool append)
   // A file there must take writing, as when it was written over.
   if (const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
     ::close(fd);
+    existed_ = true;
   } else if (errno != ENOENT) {
     return false;
   }
@@ -528,7 +529,7 @@ bool OutputText::prepare(const std::string& path, std::string text, bool append)
 
 AppendPart OutputText::part() const {
   AppendPart p;
-  if (!prepared_ || sent_ || (!append_ && !inPlace_)) return p;
+  if (!prepared_ || sent_ || (!append_ && !inPlace_ && !existed_)) return p;
   p.path = path_;
   p.asNamed = true;
   if (append_) p.tail = text_;
@@ -537,7 +538,12 @@ AppendPart OutputText::part() const {
 
 bool OutputText::replace() {
   if (!prepared_ || sent_ || append_) return true;
-  if (!inPlace_) return replacement_.rename_over();
+  if (!inPlace_) {
+    if (replacement_.rename_over()) return true;
+    // A folder where only a file's owner may replace it (sticky, as /tmp)
+    // still lets us write a file of another's that we may write to.
+    if (!existed_ || (errno != EPERM && errno != EACCES)) return false;
+  }
   const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool written = overwrite_or_keep(fd, text_.data(), text_.size());

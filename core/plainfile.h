@@ -144,7 +144,8 @@ private:
 // written with the run's other files: appended as part(), under its lock,
 // or replaced by a new file beside it, renamed over it by replace(), so that
 // its old bytes stay on any failure. Where no new file can be made in its
-// folder (no right to write there) it is overwritten in place
+// folder (no right to write there), or none may take its name (a sticky
+// folder, the file another's), it is overwritten in place
 // (overwrite_or_keep), still under its lock.
 class OutputText {
 public:
@@ -153,7 +154,7 @@ public:
   // Written by prepare().
   bool sent() const { return sent_; }
   // What goes with the run's other files: the text, or the lock alone for a
-  // file replaced in place. Empty path when nothing.
+  // file replaced. Empty path when nothing.
   AppendPart part() const;
   // Replaces the file when not appending; false (errno) leaves it as it was.
   // Nothing to do before prepare().
@@ -166,6 +167,7 @@ private:
   bool append_ = false;
   bool sent_ = false;
   bool inPlace_ = false;
+  bool existed_ = false;  // a file stood at the name: it is locked while replaced
   FileReplacement replacement_;
 };
 

@@ -382,6 +382,43 @@ TEST(OutputText, ReplacingTextTakesTheOldFilesPlaceOrLeavesIt) {
   EXPECT_EQ(heard, "line\n");
 }
 
+// In a folder where only a file's owner may replace it (sticky, as /tmp),
+// a file of another's that we may write to is written over in place, as
+// it always was: no new file can take its name there. Run by a user of no
+// rights in a child; the file stays its owner's.
+TEST(OutputText, FileOfAnothersInAStickyFolderIsWrittenInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const std::string shared = dir.file("shared");
+  ASSERT_EQ(::mkdir(shared.c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const std::string path = shared + "/out.txt";
+  write_text(path, std::string(50, 'o') + "\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  const std::string text = "new\n";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(77);
+    bool replaced = false;
+    {
+      OutputText out;
+      replaced = out.prepare(path, text, false) && out.replace();
+    }
+    _exit(replaced ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 77) << "cannot act as another user";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_text(path), text);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1);
+}
+
 // A text that replaces a file's bytes either replaces them whole or, past a
 // file-size limit as on a full disk, leaves them as they were; it needs no
 // more room than the larger of the two.
