@@ -145,6 +145,14 @@ struct OutputState {
 bool settle_project(const std::string& ran, const TextMarks& marks, OutputState& output, Problems& problems,
                     const std::string& log) {
   OutputText line;
+  // The output file is named in the log; nothing of the project is kept.
+  auto output_failed = [&](int cause) {
+    note_unwritten_file(SumStat.outputFileName,
+                        std::string("cannot be written (") + std::strerror(cause) + "): it is left as it was",
+                        "TSumStat::writeToFile()");
+    problems.add("cannot write the output file " + in_quotes(SumStat.outputFileName), log);
+    return false;
+  };
   if (output.wanted) {
     const std::string text = summary_lines(SumStat.headerMode, SumStat.headerText.substr(marks.header),
                                            SumStat.valuesText.substr(marks.values));
@@ -154,13 +162,8 @@ bool settle_project(const std::string& ran, const TextMarks& marks, OutputState&
       problems.add("no output file given", log);
       return false;
     }
-    if (!line.prepare(SumStat.outputFileName, text, SumStat.appendOutput || output.started)) {
-      note_unwritten_file(SumStat.outputFileName,
-                          std::string("cannot be written (") + std::strerror(errno) + "): it is left as it was",
-                          "TSumStat::writeToFile()");
-      problems.add("cannot write the output file " + in_quotes(SumStat.outputFileName), log);
-      return false;
-    }
+    if (!line.prepare(SumStat.outputFileName, text, SumStat.appendOutput || output.started))
+      return output_failed(errno);
     // The text has reached its reader (who holds it: stops now wait).
     if (line.sent()) output.started = true;
   }
@@ -168,16 +171,12 @@ bool settle_project(const std::string& ran, const TextMarks& marks, OutputState&
   if (AppendPart part = line.part(); !part.path.empty()) parts.push_back(std::move(part));
   AppendTogether files;
   if (!(files.lock(parts) && files.append())) {
-    const bool outputFailed = output.wanted && files.failed_path() == line.part().path;
-    note_unwritten_file(outputFailed ? SumStat.outputFileName : files.failed_path(),
-                        std::string(outputFailed ? "cannot be written (" : "could not be written whole (") +
-                            std::strerror(files.cause()) +
-                            (outputFailed ? "): it is left as it was"
-                                          : "): the project's blocks are taken back from every batch file"),
-                        outputFailed ? "TSumStat::writeToFile()" : "LineAppendStream::write()");
-    problems.add(outputFailed ? "cannot write the output file " + in_quotes(SumStat.outputFileName)
-                              : unwritten_problem({files.failed_path()}),
-                 log);
+    if (output.wanted && files.failed_path() == line.part().path) return output_failed(files.cause());
+    note_unwritten_file(files.failed_path(),
+                        std::string("could not be written whole (") + std::strerror(files.cause()) +
+                            "): the project's blocks are taken back from every batch file",
+                        "LineAppendStream::write()");
+    problems.add(unwritten_problem({files.failed_path()}), log);
     return false;
   }
   // The log ends with the outcome before the project's files are kept: a log
@@ -193,11 +192,7 @@ bool settle_project(const std::string& ran, const TextMarks& marks, OutputState&
     const int cause = errno;
     files.take_back();
     logFile.cut_at(logMark);
-    note_unwritten_file(SumStat.outputFileName,
-                        std::string("cannot be written (") + std::strerror(cause) + "): it is left as it was",
-                        "TSumStat::writeToFile()");
-    problems.add("cannot write the output file " + in_quotes(SumStat.outputFileName), log);
-    return false;
+    return output_failed(cause);
   }
   defer_stops(true);
   batch_blocks_written();
