@@ -382,6 +382,30 @@ TEST(OutputText, ReplacingTextTakesTheOldFilesPlaceOrLeavesIt) {
   EXPECT_EQ(heard, "line\n");
 }
 
+// A link at the output file's name is followed, through a chain of
+// relative links into another folder: the text replaces or extends the
+// file it leads to, and the links stay.
+TEST(OutputText, LinkAtTheNameIsFollowed) {
+  TempDir dir;
+  fs::create_directories(dir / "real");
+  const std::string target = dir.file("real/target.txt");
+  fs::create_symlink("real/target.txt", dir / "out.txt");
+  fs::create_symlink("out.txt", dir / "chain.txt");
+  write_text(target, "old\n");
+  for (const bool append : {false, true}) {
+    OutputText out;
+    ASSERT_TRUE(out.prepare(dir.file("chain.txt"), "new\n", append)) << append;
+    AppendTogether file;
+    const AppendPart part = out.part();
+    EXPECT_TRUE(part.path.empty() || (file.lock({part}) && file.append())) << append;
+    EXPECT_TRUE(out.replace()) << append;
+  }
+  EXPECT_EQ(read_text(target), "new\nnew\n");
+  EXPECT_TRUE(fs::is_symlink(dir / "out.txt"));
+  EXPECT_TRUE(fs::is_symlink(dir / "chain.txt"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1);
+}
+
 // In a folder where only a file's owner may replace it (sticky, as /tmp),
 // a file of another's that we may write to is written over in place, as
 // it always was: no new file can take its name there. Run by a user of no
