@@ -102,7 +102,7 @@ void microsat_theta(AllelicSample& a) {
   std::ostream& out = a.d.result();
   const int bits = a.d.options.ComputeTheta;
   if (bits & 15) out << "\nUnable to compute some theta values for microsatellite data type\n";
-  if (p.numHaplotypes == p.sampleSize) {
+  if (p.haplotype_count() == p.sampleSize) {
     if (bits & 1) out << "\nUnable to compute theta(Hom) when all gene copies are different\n";
   } else if (bits & 1) {
     p.calc_theta_Hom();
@@ -121,7 +121,7 @@ void standard_theta(AllelicSample& a) {
   PopGenetics& p = a.p;
   std::ostream& out = a.d.result();
   const int bits = a.d.options.ComputeTheta;
-  if (p.numHaplotypes == p.sampleSize) {
+  if (p.haplotype_count() == p.sampleSize) {
     out << "\nUnable to compute theta(Hom) and theta(k) when all gene copies are different" << std::endl;
   } else {
     if (bits & 1) {
@@ -171,14 +171,14 @@ bool molecular_diversity(AllelicSample& a) {
   const bool originals = shows_original_haplotypes(a);
   if (a.microsat) {
     out << "Sample size                         : " << p.sampleSize << "\n"
-        << "No. of haplotypes                   : " << p.numHaplotypes << "\n";
+        << "No. of haplotypes                   : " << p.haplotype_count() << "\n";
     if (originals) out << "No. of original haplotypes in sample         : " << p.original_haplotype_count();
     out << "\nAllowed level of missing data       : " << p.missingLevel * 100.0 << " %"
         << "\nNumber of usable loci               : " << p.numUsableSites << "\n"
         << "\n";
   } else {
     out << "Sample size                                  : " << p.sampleSize << "\n"
-        << "No. of haplotypes                            : " << p.numHaplotypes << "\n";
+        << "No. of haplotypes                            : " << p.haplotype_count() << "\n";
     if (originals) out << "No. of original haplotypes in sample         : " << p.original_haplotype_count();
     out << "\nAllowed level of missing data                : " << p.missingLevel * 100.0 << " %"
         << "\nNumber of polymorphic loci                   : " << p.numPolymorphicSites
@@ -343,12 +343,8 @@ void run_tasks(AllelicSample& a) {
     return;
   tests_not_possible(a);
 
-  // Lives until the driver returns, whichever test builds it.
-  sample_tasks::HaplotypeClasses classes(a.p.numHaplotypes + 1);
-  // Haplotypes are pooled when no locus tells them apart.
-  const auto alleleIdentity = [&a] { a.use_size_distance(0); };
-  if (!sample_tasks::ewens_watterson(d, classes, a.ewens, alleleIdentity)) return;
-  if (!sample_tasks::chakraborty(d, classes, a.ewens, alleleIdentity)) return;
+  if (!sample_tasks::ewens_watterson(d, a.ewens)) return;
+  if (!sample_tasks::chakraborty(d, a.ewens)) return;
   sample_tasks::export_tail(d);
 }
 

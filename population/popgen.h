@@ -344,17 +344,6 @@ public:
   DistanceInputs distMatrixInputs;        // valid while distMatrixOf is distMatrix
   const RectMat* distMatrixOf = nullptr;
   int distMatrixMaxDistance = 0;
-  // The distances of the other side while merged entries or those as read
-  // are shown (SiteEntriesShown swaps them in): each side keeps its matrix,
-  // so that the tasks over sites compute the one as read once.
-  struct DistanceSide {
-    int maxDistance = 0;
-    std::unique_ptr<RectMat> matrix;
-    DistanceInputs inputs;
-    const RectMat* of = nullptr;
-    int maxOf = 0;
-  };
-  DistanceSide otherDistances;
   TTree tree;
   double numSimMutations = 0.0;
   double meanPairwiseDiff = 0.0;
