@@ -175,6 +175,14 @@ int PopulDNA::evaluate_polymorphism(const settings& options) {
 // ---------------------------------------------------------------- distance matrix and molecular diversity
 
 int PopulDNA::compute_distance_matrix(std::fstream* stream, settings* options, int flag) {
+  return build_distances(stream, options, flag, false);
+}
+
+int PopulDNA::compute_pair_distances(settings* options, int flag) {
+  return build_distances(nullptr, options, flag, distanceMethod == dist_differences);
+}
+
+int PopulDNA::build_distances(std::fstream* stream, settings* options, int flag, bool byRows) {
   const double scale = flag != 0 && is_per_site_method(distanceMethod) ? numUsableSites : 1.0;
   if (haplotypes.count() == 0) {
     report(ERROR, my_string("PopulDNA::compute_distance_matrix()"), 108);
@@ -187,31 +195,49 @@ int PopulDNA::compute_distance_matrix(std::fstream* stream, settings* options, i
   DistanceInputs inputs = distance_inputs(
       {static_cast<double>(distanceMethod), gammaA, transitionWeight, transversionWeight, deletionWeight,
        static_cast<double>(profile.MissingData), scale, nucleotideFrequencies[0], nucleotideFrequencies[1],
-       nucleotideFrequencies[2], nucleotideFrequencies[3], gcFraction});
+       nucleotideFrequencies[2], nucleotideFrequencies[3], gcFraction, byRows ? 1.0 : 0.0});
   if (reuse_distances(inputs)) {
     if (_AOS_) *_AOS_ << "\t\t\tBeginning distance computations ...\n";
-    finish_distance_matrix(stream, *distMatrix, n, get_sys_clock(), "\t\t\t");
+    finish_distance_matrix(stream, *distMatrix, distMatrix->nRows, get_sys_clock(), "\t\t\t");
     return 1;
   }
   forget_distances();
   distMatrix.reset();
+  const std::vector<PHaploDef> entries = haplotype_entries();
+  const bool sequences = !sequence_of(entries.front()).empty();
+  // Entries that every count of differences sees alike share a row, their
+  // copies summed: the matrix grows with the distinct sequences, not with
+  // the lines.
+  std::vector<PHaploDef> rows;
+  if (byRows && sequences) {
+    const std::vector<int> rowOf = difference_rows(sequences_of(entries), usableSites, profile.MissingData);
+    for (std::size_t i = 0; i < rowOf.size(); ++i) {
+      const auto r = static_cast<std::size_t>(rowOf[i]);
+      if (r == rows.size())
+        rows.push_back(entries[i]);
+      else
+        rows[r].count += entries[i].count;
+    }
+  }
+  const bool joined = !rows.empty() && rows.size() < entries.size();
+  const std::vector<PHaploDef>& over = joined ? rows : entries;
+  const int m = static_cast<int>(over.size());
   try {
-    distMatrix = std::make_unique<RectMat>(n, n);
+    distMatrix = std::make_unique<RectMat>(m, m);
   } catch (const std::bad_alloc&) {
     report_out_of_memory("PopulDNA::compute_distance_matrix()");
   }
   if (_AOS_) *_AOS_ << "\t\t\tBeginning distance computations ...\n";
   maxDistance = 0;
   const long start = get_sys_clock();
-  const std::vector<PHaploDef> entries = haplotype_entries();
-  if (!sequence_of(entries.front()).empty()) {
+  if (sequences) {
     // Each distinct pair is compared once, on the packed sequences.
-    const std::vector<std::string_view> sequences = sequences_of(entries);
-    const EncodedSequences packed(sequences, usableSites, profile.MissingData);
+    const std::vector<std::string_view> texts = sequences_of(over);
+    const EncodedSequences packed(texts, usableSites, profile.MissingData);
     const DnaDistanceSettings s = distance_settings(distanceMethod);
     PairDistanceMemo memo(s);
     std::vector<PairTally> row;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < m; ++i) {
       const DistanceFault fault = dna_distance_row(packed, memo, scale, i, *distMatrix, maxDistance, row);
       if (fault != DistanceFault::none) {
         report_distance_fault(fault);
@@ -223,7 +249,11 @@ int PopulDNA::compute_distance_matrix(std::fstream* stream, settings* options, i
     settings::print_message();
   }
   remember_distances(std::move(inputs));
-  finish_distance_matrix(stream, *distMatrix, n, start, "\t\t\t");
+  if (joined) {
+    distanceRows = std::move(rows);
+    distanceRowsOf = distMatrix.get();
+  }
+  finish_distance_matrix(stream, *distMatrix, m, start, "\t\t\t");
   return 1;
 }
 
@@ -246,7 +276,7 @@ int PopulDNA::compute_molecular_diversity(settings& options) {
     report(ERROR, my_string(where), 122);
     return 1;
   }
-  const std::vector<PHaploDef> entries = haplotype_entries();
+  const std::vector<PHaploDef> entries = distance_row_entries();
   if (sequence_of(entries.front()).empty()) return 1;
   const MolecularDiversity d = molecular_diversity(entries, *distMatrix, distanceMethod, numUsableSites, sampleSize);
   meanPairwiseDiff = d.meanPairwiseDiff;

@@ -60,6 +60,17 @@ public:
   // distances are scaled to the usable sites. A given stream gets the matrix.
   // 0 when a distance cannot be computed or the stop flag is set.
   int compute_distance_matrix(std::fstream* stream, settings* options, int flag) override;
+  // Under a count of differences, the matrix over the rows of entries that
+  // hold the same symbols wherever the sequences differ (difference_rows):
+  // copies of one sequence with missing data here and there make one row.
+  // Other distances: compute_distance_matrix.
+  int compute_pair_distances(settings* options, int flag) override;
+
+private:
+  // The matrix of either: over the entries, or over their rows (byRows).
+  int build_distances(std::fstream* stream, settings* options, int flag, bool byRows);
+
+public:
   // Mean number of pairwise differences and nucleotide diversity with their
   // standard deviations, from distMatrix (computed first when absent).
   int compute_molecular_diversity(settings& options);

@@ -157,7 +157,10 @@ bool molecular_diversity(PopulDNA& p, SampleDriver& d) {
       write_gamma_column(*molDiv, p);
     }
 
-    if (p.compute_distance_matrix(nullptr, &s, 0)) {
+    // The listing and the network show every entry; the sums need only the
+    // rows of entries alike.
+    const bool everyEntry = s.PrintHaplDistMat || s.PrintMinSpannNetworkPop;
+    if (everyEntry ? p.compute_distance_matrix(nullptr, &s, 0) : p.compute_pair_distances(&s, 0)) {
       p.compute_molecular_diversity(s);
       if (s.PrintHaplDistMat || s.PrintMinSpannNetworkPop) p.print_out_dist_mat(&out, s);
       if (d.phase_known_in_settings())

@@ -218,6 +218,17 @@ void PopGenetics::remember_distances(DistanceInputs inputs) {
 void PopGenetics::forget_distances() {
   distMatrixOf = nullptr;
   distMatrixInputs = DistanceInputs{};
+  distanceRowsOf = nullptr;
+  std::vector<PHaploDef>().swap(distanceRows);
+}
+
+int PopGenetics::compute_pair_distances(settings* options, int flag) {
+  return compute_distance_matrix(nullptr, options, flag);
+}
+
+std::vector<PHaploDef> PopGenetics::distance_row_entries() const {
+  if (distMatrix && distanceRowsOf == distMatrix.get()) return distanceRows;
+  return haplotype_entries();
 }
 
 int PopGenetics::evaluate_polymorphism(const settings& /*options*/) { return 0; }

@@ -56,6 +56,15 @@ public:
   virtual int check_data();
   // Builds distMatrix; 0 here (nothing built).
   virtual int compute_distance_matrix(std::fstream* stream, settings* options, int flag);
+  // The distances that sums over pairs of gene copies read (molecular
+  // diversity, the mismatch, theta(pi)): distMatrix, over rows that may
+  // each stand for several entries alike in every distance (see
+  // distance_row_entries). Here the matrix of compute_distance_matrix.
+  virtual int compute_pair_distances(settings* options, int flag);
+  // The entries that the rows of distMatrix stand for, with their copies:
+  // the sample's entries, or one per row where compute_pair_distances
+  // joined entries that every distance sees alike.
+  std::vector<PHaploDef> distance_row_entries() const;
 
   // What the cells of distMatrix were computed from: the distance's own
   // parameters, the usable loci and the haplotype texts. Several tasks of a
@@ -341,6 +350,10 @@ public:
   int maxDistance = 0;
   int lastMismatchClass = 0;  // kept
   std::unique_ptr<RectMat> distMatrix;
+  // The entries of the rows of distMatrix, while it is the matrix that
+  // compute_pair_distances built over rows of several entries.
+  std::vector<PHaploDef> distanceRows;
+  const RectMat* distanceRowsOf = nullptr;
   DistanceInputs distMatrixInputs;        // valid while distMatrixOf is distMatrix
   const RectMat* distMatrixOf = nullptr;
   int distMatrixMaxDistance = 0;

@@ -47,7 +47,7 @@ int PopGenetics::compute_mm_distr(std::fstream& stream, const settings& /*option
     report(ERROR, my_string("PopGenetics::compute_mm_distr(ofstream ofs)"), 122);
     return 1;
   }
-  const std::vector<PHaploDef> entries = haplotype_entries();
+  const std::vector<PHaploDef> entries = distance_row_entries();
   if (!entries.front().def || entries.front().def->content.is_null()) return 1;
 
   MismatchDistribution d = mismatch_distribution(entries, *distMatrix, M);

@@ -105,7 +105,7 @@ bool tajima(P& p, SampleDriver& d) {
   d.log(rules.tajimaLog);
   set_distance(p, s, DistanceUse::tajima);
   d.census_once();
-  p.compute_distance_matrix(nullptr, &s, 0);
+  p.compute_pair_distances(&s, 0);
   p.compute_molecular_diversity(s);
 
   const int n = static_cast<int>(p.sampleSize);
@@ -192,7 +192,7 @@ bool fu_fs(P& p, SampleDriver& d) {
   d.prepare_once();
   set_distance(p, s, DistanceUse::fu_fs);
   // Theta from the pairwise differences of the sequences.
-  p.compute_distance_matrix(nullptr, &s, 0);
+  p.compute_pair_distances(&s, 0);
   p.compute_molecular_diversity(s);
   const double theta = p.theta_pi(p.meanPairwiseDiff);
 

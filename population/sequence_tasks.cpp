@@ -106,7 +106,7 @@ bool mismatch(P& p, SampleDriver& d) {
   d.log("\tComputing mismatch distribution...\n");
   d.start_clock();
   set_distance(p, s, DistanceUse::mismatch);
-  p.compute_distance_matrix(nullptr, &s, 1);
+  p.compute_pair_distances(&s, 1);
   {
     // The listing of the distances between gene copies is not wanted here.
     std::fstream scratch;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <type_traits>
 #include <vector>
 
@@ -194,6 +196,52 @@ std::vector<std::string_view> sequences_of(std::span<const PHaploDef> haplotypes
   v.reserve(haplotypes.size());
   for (const PHaploDef& h : haplotypes) v.push_back(sequence_of(h));
   return v;
+}
+
+std::vector<int> difference_rows(std::span<const std::string_view> sequences, std::span<const int> usable,
+                                 char missing) {
+  if (sequences.empty()) return {};
+  const std::size_t L = sequences.front().size();
+  for (std::string_view s : sequences)
+    if (s.size() != L) return {};
+  auto plain = [](char c) { return c == 'A' || c == 'C' || c == 'G' || c == 'T' || c == '-'; };
+  // The usable sites where the sequences do not all hold one plain symbol.
+  std::vector<std::size_t> told;
+  for (std::size_t k = 0; k < L && k < usable.size(); ++k) {
+    if (!usable[k]) continue;
+    char first = 0;
+    bool apart = false;
+    for (std::string_view s : sequences) {
+      const char c = s[k];
+      if (c == missing) continue;
+      if (first == 0) first = c;
+      if (c != first || !plain(c)) {
+        apart = true;
+        break;
+      }
+    }
+    if (apart) told.push_back(k);
+  }
+  std::vector<int> rows(sequences.size());
+  std::unordered_map<std::string, int> rowOf;
+  std::string key(told.size(), ' ');
+  int alone = 0;
+  for (std::size_t i = 0; i < sequences.size(); ++i) {
+    bool joins = true;
+    for (std::size_t t = 0; t < told.size(); ++t) {
+      const char c = sequences[i][told[t]];
+      key[t] = c;
+      joins = joins && (c == missing || plain(c));
+    }
+    if (!joins) {
+      // A row of its own: an ambiguity code may differ from itself.
+      rows[i] = static_cast<int>(rowOf.size()) + alone++;
+      continue;
+    }
+    const auto [at, added] = rowOf.try_emplace(key, static_cast<int>(rowOf.size()) + alone);
+    rows[i] = at->second;
+  }
+  return rows;
 }
 
 namespace {

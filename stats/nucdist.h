@@ -54,6 +54,18 @@ struct SubstitutionWeights {
 std::string_view sequence_of(const PHaploDef& h);
 std::vector<std::string_view> sequences_of(std::span<const PHaploDef> haplotypes);
 
+// The rows of a count of differences between sequences: under a count of
+// differences (weighted by kind or not) a site where every sequence holds
+// one base or gap, or the missing character, adds nothing to any pair, so
+// sequences that hold the same plain symbol or the missing character at
+// every other usable site lie at distance 0 from one another and at one
+// distance from every other sequence: one row, whatever their missing data
+// elsewhere. A sequence with another symbol (an ambiguity code) at such a
+// site keeps a row of its own. Gives the row of each sequence, numbered by
+// first appearance; empty when the sequences differ in length.
+std::vector<int> difference_rows(std::span<const std::string_view> sequences, std::span<const int> usable,
+                                 char missing);
+
 // Frequencies of C, T, A, G (in this order) over all positions of all
 // sequences, each weighted by its number of gene copies.
 struct NucleotideComposition {

@@ -65,6 +65,42 @@ TEST_F(DnaSampleTest, WorkedExampleMatrixListingAndDiversity) {
   EXPECT_NEAR(p.nucleotideDiversitySd, 0.24767436805731954, 1e-12);
 }
 
+// The sums over pairs read a matrix over the rows of entries alike wherever
+// the sequences differ. Sites 2 and 4 tell them apart (site 3 holds G
+// wherever known): ATGA x2 and AT?A x1 share a row; ACGT x2, A?GT x1 and
+// ACG? x1 keep rows of their own, missing data at a telling site. Pairs at
+// 0: 1 + 1 + 2 within ATGA / AT?A and ACGT, 2 + 2 + 1 among ACGT, A?GT and
+// ACG?; at 1: A?GT and ACG? against the 3 copies of the ATGA row, 6; at 2:
+// ACGT against them, 6. pi = (6 + 12) / 21 = 6/7, with rows or without.
+TEST_F(DnaSampleTest, SumsOverPairsReadTheRowsOfEntriesAlike) {
+  DnaSample d({{"ACGT", 2}, {"A?GT", 1}, {"ATGA", 2}, {"ACG?", 1}, {"AT?A", 1}});
+  PopulDNA& p = d.p;
+  settings s = census_settings(0.5);
+  ASSERT_EQ(p.check_data(), 1);
+  ASSERT_EQ(p.evaluate_polymorphism(s), 1);
+  ASSERT_EQ(p.numUsableSites, 4);
+  std::fstream none;
+  for (const bool rows : {false, true}) {
+    SCOPED_TRACE(rows);
+    ASSERT_EQ(rows ? p.compute_pair_distances(&s, 0) : p.compute_distance_matrix(nullptr, &s, 0), 1);
+    EXPECT_EQ(p.distMatrix->nRows, rows ? 4 : 5);
+    EXPECT_EQ(p.distance_row_entries().size(), rows ? 4u : 5u);
+    EXPECT_EQ(p.numHaplotypes, 5);
+    ASSERT_EQ(p.compute_molecular_diversity(s), 1);
+    EXPECT_DOUBLE_EQ(p.meanPairwiseDiff, 6.0 / 7);
+    ASSERT_EQ(p.compute_mm_distr(none, s), 1);
+    ASSERT_GE(p.observedMismatch.size(), 3u);
+    EXPECT_EQ(p.observedMismatch[0], 9);
+    EXPECT_EQ(p.observedMismatch[1], 6);
+    EXPECT_EQ(p.observedMismatch[2], 6);
+  }
+  // A count of sites compared (p-distance) tells the rows' members apart:
+  // one row per entry.
+  p.distanceMethod = 1;
+  ASSERT_EQ(p.compute_pair_distances(&s, 0), 1);
+  EXPECT_EQ(p.distMatrix->nRows, 5);
+}
+
 TEST_F(DnaSampleTest, PerSiteDistancesScaledToUsableSites) {
   DnaSample d({{"ACGT", 1}, {"ACGA", 1}});
   PopulDNA& p = d.p;
