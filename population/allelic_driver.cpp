@@ -52,6 +52,9 @@ struct AllelicSample {
   // The distance matrix with the current distance; false (and no matrix)
   // when it cannot be had, the reason being on the log.
   bool distances() const { return p.compute_distance_matrix(nullptr, &d.options, 0) != 0; }
+  // The matrix that sums over pairs of gene copies read (over rows of
+  // entries alike).
+  bool pair_distances() const { return p.compute_pair_distances(&d.options, 0) != 0; }
   bool prints_distance_matrix() const { return d.options.PrintHaplDistMat || d.options.PrintMinSpannNetworkPop; }
 };
 
@@ -288,7 +291,7 @@ bool mismatch(AllelicSample& a) {
   d.start_clock();
   a.use_size_distance(s.MismatchDistanceMethod);
   // Without distances there is no distribution to show.
-  if (a.distances()) {
+  if (a.pair_distances()) {
     {
       // The listing of the distances between gene copies is not wanted here.
       std::fstream scratch;

@@ -209,16 +209,8 @@ int PopulDNA::build_distances(std::fstream* stream, settings* options, int flag,
   // copies summed: the matrix grows with the distinct sequences, not with
   // the lines.
   std::vector<PHaploDef> rows;
-  if (byRows && sequences) {
-    const std::vector<int> rowOf = difference_rows(sequences_of(entries), usableSites, profile.MissingData);
-    for (std::size_t i = 0; i < rowOf.size(); ++i) {
-      const auto r = static_cast<std::size_t>(rowOf[i]);
-      if (r == rows.size())
-        rows.push_back(entries[i]);
-      else
-        rows[r].count += entries[i].count;
-    }
-  }
+  if (byRows && sequences)
+    rows = entries_of_rows(entries, difference_rows(sequences_of(entries), usableSites, profile.MissingData));
   const bool joined = !rows.empty() && rows.size() < entries.size();
   const std::vector<PHaploDef>& over = joined ? rows : entries;
   const int m = static_cast<int>(over.size());

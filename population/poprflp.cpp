@@ -101,6 +101,14 @@ int PopulRFLP::evaluate_polymorphism(const settings& options) {
 // ---------------------------------------------------------------- distance matrix and molecular diversity
 
 int PopulRFLP::compute_distance_matrix(std::fstream* stream, settings* options, int flag) {
+  return build_distances(stream, options, flag, false);
+}
+
+int PopulRFLP::compute_pair_distances(settings* options, int flag) {
+  return build_distances(nullptr, options, flag, distanceMethod == rflp_differences);
+}
+
+int PopulRFLP::build_distances(std::fstream* stream, settings* options, int flag, bool byRows) {
   const double scale = flag != 0 && distanceMethod == rflp_proportion ? numUsableSites : 1.0;
   if (haplotypes.count() == 0) {
     report(ERROR, my_string("PopulRFLP::compute_distance_matrix()"), 108);
@@ -111,31 +119,39 @@ int PopulRFLP::compute_distance_matrix(std::fstream* stream, settings* options, 
   numHaplotypes = n;
   DistanceInputs inputs =
       distance_inputs({static_cast<double>(distanceMethod), deletionWeight, static_cast<double>(numUsableSites),
-                       static_cast<double>(profile.MissingData), scale});
+                       static_cast<double>(profile.MissingData), scale, byRows ? 1.0 : 0.0});
   if (reuse_distances(inputs)) {
     if (stream) {
-      write_distance_matrix(*stream, *distMatrix, n);
+      write_distance_matrix(*stream, *distMatrix, distMatrix->nRows);
       *stream << "\n";
     }
     return 1;
   }
   forget_distances();
+  const std::vector<PHaploDef> entries = haplotype_entries();
+  // Views of the definitions' texts, which end in a NUL.
+  const std::vector<std::string_view> texts = sequences_of(entries);
+  // Entries that every count of differences sees alike share a row.
+  std::vector<PHaploDef> rows;
+  if (byRows && !texts.front().empty())
+    rows = entries_of_rows(entries, difference_rows(texts, usableSites, profile.MissingData, false));
+  const bool joined = !rows.empty() && rows.size() < entries.size();
+  const std::vector<PHaploDef>& over = joined ? rows : entries;
+  const int m = static_cast<int>(over.size());
   // The matrix of an earlier call is refilled, unless the list has changed size since.
-  if (!distMatrix || distMatrix->nRows != n || distMatrix->nCols != n) {
+  if (!distMatrix || distMatrix->nRows != m || distMatrix->nCols != m) {
     distMatrix.reset();
     try {
-      distMatrix = std::make_unique<RectMat>(n, n);
+      distMatrix = std::make_unique<RectMat>(m, m);
     } catch (const std::bad_alloc&) {
       report_out_of_memory("PopulRFLP::compute_distance_matrix()");
     }
   }
   maxDistance = 0;
-  const std::vector<PHaploDef> entries = haplotype_entries();
-  // Views of the definitions' texts, which end in a NUL.
-  const std::vector<std::string_view> seqs = sequences_of(entries);
+  const std::vector<std::string_view> seqs = sequences_of(over);
   if (!seqs.front().empty()) {
     const DistanceFunction compare = distanceFunction;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < m; ++i) {
       const char* const si = seqs[static_cast<std::size_t>(i)].data();
       const int failed = fill_distance_row(*distMatrix, i, scale, maxDistance, [&](int j) {
         RflpPair r;
@@ -155,8 +171,12 @@ int PopulRFLP::compute_distance_matrix(std::fstream* stream, settings* options, 
     }
   }
   remember_distances(std::move(inputs));
+  if (joined) {
+    distanceRows = std::move(rows);
+    distanceRowsOf = distMatrix.get();
+  }
   if (stream) {
-    write_distance_matrix(*stream, *distMatrix, n);
+    write_distance_matrix(*stream, *distMatrix, m);
     *stream << "\n";
   }
   return 1;

@@ -55,6 +55,9 @@ public:
   // proportions are scaled to the usable sites. A given stream gets the
   // matrix. 0 when a comparison cannot be made or the stop flag is set.
   int compute_distance_matrix(std::fstream* stream, settings* options, int flag) override;
+  // Under a count of differences, the matrix over the rows of entries that
+  // hold the same symbols wherever the haplotypes differ (difference_rows).
+  int compute_pair_distances(settings* options, int flag) override;
   // Mean number of pairwise differences and gene diversity over sites with
   // their standard deviations, from distMatrix (computed first when absent).
   int compute_molecular_diversity(settings& options);
@@ -86,4 +89,8 @@ public:
 private:
   // One comparison into the pair fields.
   RflpPair compare_pair(int method, const char* s1, const char* s2);
+
+private:
+  // The matrix of either: over the entries, or over their rows (byRows).
+  int build_distances(std::fstream* stream, settings* options, int flag, bool byRows);
 };

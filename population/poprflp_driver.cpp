@@ -69,7 +69,10 @@ bool molecular_diversity(PopulRFLP& p, SampleDriver& d) {
     d.start_clock();
     p.distanceMethod = s.DistanceMethod;
     p.deletionWeight = whole_deletion_weight(s.DeletionWeight);
-    const bool matrix = p.compute_distance_matrix(nullptr, &s, 0) != 0;
+    // The listing and the network show every entry; the sums need only the
+    // rows of entries alike.
+    const bool everyEntry = s.PrintHaplDistMat || s.PrintMinSpannNetworkPop;
+    const bool matrix = (everyEntry ? p.compute_distance_matrix(nullptr, &s, 0) : p.compute_pair_distances(&s, 0)) != 0;
     p.compute_molecular_diversity(s);
 
     std::ostream& out = d.result();

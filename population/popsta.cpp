@@ -33,18 +33,30 @@ int PopulStandard::evaluate_polymorphism(const settings& options) {
 }
 
 int PopulStandard::compute_distance_matrix(std::fstream* stream, settings* options, int /*flag*/) {
-  const std::vector<PHaploDef> entries = haplotype_entries();
+  return identity_distances(stream, options, false);
+}
+
+int PopulStandard::compute_pair_distances(settings* options, int /*flag*/) {
+  return identity_distances(nullptr, options, true);
+}
+
+int PopulStandard::identity_distances(std::fstream* stream, settings* options, bool byRows) {
+  std::vector<int> representative;
+  const std::vector<PHaploDef> rows = byRows ? allelic_rows(*this, representative) : std::vector<PHaploDef>{};
+  const std::vector<PHaploDef> entries = rows.empty() ? haplotype_entries() : rows;
   const int L = entries.empty() || !entries.front().def ? 0 : entries.front().def->num_loci();
   const char missing = profile.MissingData;
-  return allelic_distance_matrix(*this, stream, options, "PopulStandard::compute_distance_matrix()",
-                                 {static_cast<double>(missing)}, [&](int i) {
-    fill_distance_row(*distMatrix, i, 1.0, maxDistance, [&](int j) {
-      const HaploDef* a = entries[static_cast<std::size_t>(i)].def;
-      const HaploDef* b = entries[static_cast<std::size_t>(j)].def;
-      return PairValue{a && b ? static_cast<double>(allele_differences(*a, *b, usableSites, L, missing)) : 0.0};
-    });
-    return true;
-  });
+  return allelic_distance_matrix(
+      *this, stream, options, "PopulStandard::compute_distance_matrix()", {static_cast<double>(missing)},
+      [&](int i) {
+        fill_distance_row(*distMatrix, i, 1.0, maxDistance, [&](int j) {
+          const HaploDef* a = entries[static_cast<std::size_t>(i)].def;
+          const HaploDef* b = entries[static_cast<std::size_t>(j)].def;
+          return PairValue{a && b ? static_cast<double>(allele_differences(*a, *b, usableSites, L, missing)) : 0.0};
+        });
+        return true;
+      },
+      rows.empty() ? nullptr : &rows);
 }
 
 int PopulStandard::compute_molecular_diversity(settings& options) {

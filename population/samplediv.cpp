@@ -17,7 +17,7 @@ int sample_molecular_diversity(PopGenetics& p, settings& options, const char* wh
     report(ERROR, my_string(whereNoMatrix), 122);
     return 1;
   }
-  const std::vector<PHaploDef> entries = p.haplotype_entries();
+  const std::vector<PHaploDef> entries = p.distance_row_entries();
   if (sequence_of(entries.front()).empty()) return 1;
   return sample_molecular_diversity_from_sum(p, weighted_pair_distance_sum(entries, *p.distMatrix), sumFactor, out);
 }

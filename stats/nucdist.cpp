@@ -199,12 +199,14 @@ std::vector<std::string_view> sequences_of(std::span<const PHaploDef> haplotypes
 }
 
 std::vector<int> difference_rows(std::span<const std::string_view> sequences, std::span<const int> usable,
-                                 char missing) {
+                                 char missing, bool ambiguity) {
   if (sequences.empty()) return {};
   const std::size_t L = sequences.front().size();
   for (std::string_view s : sequences)
     if (s.size() != L) return {};
-  auto plain = [](char c) { return c == 'A' || c == 'C' || c == 'G' || c == 'T' || c == '-'; };
+  auto plain = [ambiguity](char c) {
+    return !ambiguity || c == 'A' || c == 'C' || c == 'G' || c == 'T' || c == '-';
+  };
   // The usable sites where the sequences do not all hold one plain symbol.
   std::vector<std::size_t> told;
   for (std::size_t k = 0; k < L && k < usable.size(); ++k) {
@@ -240,6 +242,18 @@ std::vector<int> difference_rows(std::span<const std::string_view> sequences, st
     }
     const auto [at, added] = rowOf.try_emplace(key, static_cast<int>(rowOf.size()) + alone);
     rows[i] = at->second;
+  }
+  return rows;
+}
+
+std::vector<PHaploDef> entries_of_rows(std::span<const PHaploDef> entries, std::span<const int> rowOf) {
+  std::vector<PHaploDef> rows;
+  for (std::size_t i = 0; i < rowOf.size() && i < entries.size(); ++i) {
+    const auto r = static_cast<std::size_t>(rowOf[i]);
+    if (r == rows.size())
+      rows.push_back(entries[i]);
+    else
+      rows[r].count += entries[i].count;
   }
   return rows;
 }

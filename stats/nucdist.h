@@ -60,11 +60,16 @@ std::vector<std::string_view> sequences_of(std::span<const PHaploDef> haplotypes
 // sequences that hold the same plain symbol or the missing character at
 // every other usable site lie at distance 0 from one another and at one
 // distance from every other sequence: one row, whatever their missing data
-// elsewhere. A sequence with another symbol (an ambiguity code) at such a
-// site keeps a row of its own. Gives the row of each sequence, numbered by
-// first appearance; empty when the sequences differ in length.
+// elsewhere. With `ambiguity`, any symbol but A, C, G, T and the gap may
+// differ from itself: a sequence with one at such a site keeps a row of its
+// own (restriction sites differ only where their symbols do: without it).
+// Gives the row of each sequence, numbered by first appearance; empty when
+// the sequences differ in length.
 std::vector<int> difference_rows(std::span<const std::string_view> sequences, std::span<const int> usable,
-                                 char missing);
+                                 char missing, bool ambiguity = true);
+// One entry per row (`rowOf`: the row of each entry, numbered by first
+// appearance): the row's first entry with the copies of all its entries.
+std::vector<PHaploDef> entries_of_rows(std::span<const PHaploDef> entries, std::span<const int> rowOf);
 
 // Frequencies of C, T, A, G (in this order) over all positions of all
 // sequences, each weighted by its number of gene copies.

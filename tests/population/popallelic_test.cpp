@@ -296,3 +296,38 @@ TEST_F(AllelicSampleTest, StopRequestEndsTheMatrix) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sums over pairs read rows of entries alike wherever the entries
+// differ: 100;104;? x2 and 100;104;110 x1 hold the same allele at the one
+// locus that tells entries apart (locus 1), 102;104;110 x1 another. Squared
+// size differences: 3 pairs at 0 within the first row, 3 at (100 - 102)^2 =
+// 4 against the other, with rows or without. Standard data read the same
+// alleles as names: 3 pairs at 0 and 3 at 1.
+TEST_F(AllelicSampleTest, SumsOverPairsReadTheRowsOfEntriesAlike) {
+  const std::initializer_list<std::pair<const char*, int>> entries = {
+      {"100;104;?", 2}, {"100;104;110", 1}, {"102;104;110", 1}};
+  for (const TDataType type : {MICROSAT, STANDARD}) {
+    SCOPED_TRACE(type);
+    DataKind kind(type, ';');
+    MicrosatSample m(entries, ';');
+    StandardSample st(entries, ';');
+    PopGenetics& p = type == MICROSAT ? static_cast<PopGenetics&>(m.p) : st.p;
+    settings s = census_settings(0.5);
+    ASSERT_EQ(p.evaluate_polymorphism(s), 1);
+    std::fstream none;
+    for (const bool rows : {false, true}) {
+      SCOPED_TRACE(rows);
+      ASSERT_EQ(rows ? p.compute_pair_distances(&s, 0) : p.compute_distance_matrix(nullptr, &s, 0), 1);
+      EXPECT_EQ(p.distMatrix->nRows, rows ? 2 : 3);
+      ASSERT_EQ(p.compute_mm_distr(none, s), 1);
+      const int far = type == MICROSAT ? 4 : 1;
+      ASSERT_GT(p.observedMismatch.size(), static_cast<std::size_t>(far));
+      EXPECT_EQ(p.observedMismatch[0], 3);
+      EXPECT_EQ(p.observedMismatch[static_cast<std::size_t>(far)], 3);
+    }
+  }
+}
+
+}  // namespace

@@ -230,3 +230,31 @@ TEST_F(RflpSampleTest, ReferenceTakesTheFirstKnownState) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sums over pairs read rows of entries alike wherever the haplotypes
+// differ: only site 1 tells them apart, so 0110 x2 and 01?0 x1 share a row;
+// 1110 and ?110 keep theirs. Pairs: 3 at 0 within the row, 3 at 1 against
+// 1110, 3 at 0 against ?110, 1 at 0 between the last two: pi = 3 / 10.
+TEST_F(RflpSampleTest, SumsOverPairsReadTheRowsOfEntriesAlike) {
+  RflpSample d({{"0110", 2}, {"01?0", 1}, {"1110", 1}, {"?110", 1}});
+  PopulRFLP& p = d.p;
+  settings s = rflp_census_settings(0.5);
+  ASSERT_EQ(p.check_data(), 1);
+  ASSERT_EQ(p.evaluate_polymorphism(s), 1);
+  std::fstream none;
+  for (const bool rows : {false, true}) {
+    SCOPED_TRACE(rows);
+    ASSERT_EQ(rows ? p.compute_pair_distances(&s, 0) : p.compute_distance_matrix(nullptr, &s, 0), 1);
+    EXPECT_EQ(p.distMatrix->nRows, rows ? 3 : 4);
+    ASSERT_EQ(p.compute_molecular_diversity(s), 1);
+    EXPECT_DOUBLE_EQ(p.meanPairwiseDiff, 0.3);
+    ASSERT_EQ(p.compute_mm_distr(none, s), 1);
+    ASSERT_GE(p.observedMismatch.size(), 2u);
+    EXPECT_EQ(p.observedMismatch[0], 7);
+    EXPECT_EQ(p.observedMismatch[1], 3);
+  }
+}
+
+}  // namespace
