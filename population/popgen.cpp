@@ -7,6 +7,7 @@
 #include "config/errors.h"
 #include "config/glbobj.h"
 #include "config/settings.h"
+#include "population/haplclasses.h"
 #include "stats/allfreq.h"
 #include "stats/locusdiv.h"
 #include "stats/record_alleles.h"
@@ -254,9 +255,11 @@ void PopGenetics::calc_hapl_dat_hapl_freq(settings& options) {
   const TDataType type = ProfileSettings::DataType;
   const int L = options.allele_db ? options.allele_db->num_loci() : 0;
 
-  // Distinct haplotypes: by id for frequency data, else allele by allele.
+  // Distinct haplotypes: by id for frequency data, by the classes of the
+  // haplotype key where it is on, else allele by allele.
   auto same = [&](const HaploDef* a, const HaploDef* b) {
     if (type == FREQUENCY) return a->id == b->id;
+    if (haplotypeClasses) return haplotypeClasses->class_of(a) == haplotypeClasses->class_of(b);
     for (int l = 0; l < L; ++l)
       if (allele_at(a, l) != allele_at(b, l)) return false;
     return true;

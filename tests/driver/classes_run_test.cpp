@@ -131,7 +131,9 @@ TEST(ClassesRun, FsAndTheEwensTestsCountTheClassesOfK) {
 // a site. The key joins a1 with b1 (K 2), yet the table of the loci rests
 // on the copies as read: locus 3 holds G x2 and A x3, 5 copies, 2 alleles,
 // 5/4 (1 - (4 + 9) / 25) = 0.60000. The table is the same with the key and
-// without.
+// without. The sample's table of haplotype frequencies counts the classes:
+// with the key AC?T (a1 and b1) 3/6 and TCAT 3/6, s.d. sqrt(p (1 - p) / 5)
+// = 0.223607; without, 1/6, 2/6 and 3/6.
 TEST(ClassesRun, LocusTableRestsOnTheCopiesAsRead) {
   const std::string project =
       "[Profile]\nTitle=\"loci\"\nNbSamples=1\nDataType=DNA\nGenotypicData=0\nLocusSeparator=NONE\n"
@@ -142,13 +144,18 @@ TEST(ClassesRun, LocusTableRestsOnTheCopiesAsRead) {
     SCOPED_TRACE(key);
     TempDir dir;
     const Outcome o = run_project(dir, project, "POP_LEVEL\nALL_K\n",
-                                  "AllowedLevelOfMissingData=0.5\nInferHaplotypeDefinitionFromDistanceMatrix=" +
+                                  "TaskNumber=11\nAllowedLevelOfMissingData=0.5\n"
+                                  "InferHaplotypeDefinitionFromDistanceMatrix=" +
                                       std::to_string(key) + "\n");
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(read_text(dir.file("out.txt")), "K_1\t\n" + std::to_string(3 - key) + "\t\n");
     const std::string doc = read_text(dir.file("p.res/p.xml"));
     tables[key] = section(doc, "Locus#", "Haplotype-level computations");
     EXPECT_NE(tables[key].find("     3         5         2   0.60000"), std::string::npos) << tables[key];
+    const std::string frequencies =
+        key ? "    1  0.500000  0.223607    AC?T\n    2  0.500000  0.223607    TCAT\n"
+            : "    1  0.166667  0.166667    AC?T\n    2  0.333333  0.210819    ACGT\n    3  0.500000  0.223607    TCAT\n";
+    EXPECT_NE(doc.find(frequencies), std::string::npos) << doc;
   }
   EXPECT_FALSE(tables[0].empty());
   EXPECT_EQ(tables[0], tables[1]);
