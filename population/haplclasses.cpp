@@ -507,6 +507,11 @@ int Population::print_out_redondant(Population* other, std::ostream* out, const 
       const auto at = theirs.find(h);
       if (at == theirs.end()) return;
       const std::vector<long>& js = at->second;
+      // Under the haplotype key only definitions of one class are one
+      // haplotype (the entries of a group share their class).
+      if (haplotypeClasses &&
+          haplotypeClasses->class_of(def) != haplotypeClasses->class_of(other->haplotypes[js.front()]->def))
+        return;
       const auto from = self ? std::upper_bound(js.begin(), js.end(), i) : js.begin();
       if (from == js.end()) return;
       if (!written_once(g, h)) {

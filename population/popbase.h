@@ -145,7 +145,8 @@ public:
   // in the navigation tree at `level`.
   void print_population_anchor(int level, settings& options, const char* kind);
   // Lists the pairs of haplotypes of this sample and `other` at distance 0
-  // (pairs j > i when `other` is this sample), one per line; the pairs
+  // (pairs j > i when `other` is this sample), under the haplotype key
+  // (haplotypeClasses set) those of one class only, one per line; the pairs
   // within a class of more than kSharedPairsBound haplotypes of the two
   // samples (one group of ZeroDistances on either side) in one line, where
   // the first of them would come: "class of <n>:" and the ids joined by

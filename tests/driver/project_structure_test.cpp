@@ -400,6 +400,7 @@ TEST_F(ProjectStructure, RedundantSequencesByLociThatDifferWithMissingData) {
     int classes;
     std::string listed;  // the classes in the document
     std::string a, b;    // the samples' haplotypes by class
+    bool yzShared;       // Y and Z in one class
   };
   const std::string pad(26, ' ');
   const std::vector<Case> cases = {
@@ -408,13 +409,15 @@ TEST_F(ProjectStructure, RedundantSequencesByLociThatDifferWithMissingData) {
        3,
        "   X\n   Y\n   V" + pad + "ACGTA\n\n   Z" + pad + "AAGTA\n\n   W" + pad + "ACGTC\n\n",
        "X:2 ",
-       "Z:1 W:2 V:1 "},
+       "Z:1 W:2 V:1 ",
+       false},
       {0.0,
        {{}, {0}, {0, 0}, {1, 1, 1}, {0, 0, 0, 1}},
        2,
        "   X\n   Y\n   Z\n   V" + pad + "ACGTA\n\n   W" + pad + "ACGTC\n\n",
        "X:2 ",
-       "Z:2 W:2 "},
+       "Z:2 W:2 ",
+       true},
   };
   for (const Case& c : cases) {
     Project& p = open(kRedundantSequences);
@@ -430,8 +433,9 @@ TEST_F(ProjectStructure, RedundantSequencesByLociThatDifferWithMissingData) {
     EXPECT_EQ(p.samples->numClasses, c.classes) << c.allowedMissing;
     const std::string d = document();
     EXPECT_NE(d.find("--------------------\n" + c.listed + "\n"), std::string::npos) << d;
-    // Y and Z are shared at distance 0 through the missing site only.
-    EXPECT_NE(d.find("\t\tY = Z\n"), std::string::npos) << d;
+    // Y and Z lie at distance 0 through the missing site only: the key
+    // reports them shared where it puts them in one class.
+    EXPECT_EQ(d.find("\t\tY = Z\n") != std::string::npos, c.yzShared) << d;
     EXPECT_EQ(classes_of(*(*p.samples)[0]), c.a) << c.allowedMissing;
     EXPECT_EQ(classes_of(*(*p.samples)[1]), c.b) << c.allowedMissing;
     // The entries themselves stay as read.
