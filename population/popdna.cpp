@@ -190,13 +190,16 @@ int PopulDNA::build_distances(std::fstream* stream, settings* options, int flag,
   }
   distanceFunction = distance_function_of(distanceMethod);
   if (needs_composition(distanceMethod)) comp_nucl_freq();
-  const int n = static_cast<int>(haplotypes.count());
-  numHaplotypes = n;
-  DistanceInputs inputs = distance_inputs(
-      {static_cast<double>(distanceMethod), gammaA, transitionWeight, transversionWeight, deletionWeight,
-       static_cast<double>(profile.MissingData), scale, nucleotideFrequencies[0], nucleotideFrequencies[1],
-       nucleotideFrequencies[2], nucleotideFrequencies[3], gcFraction, byRows ? 1.0 : 0.0});
-  if (reuse_distances(inputs)) {
+  numHaplotypes = static_cast<int>(haplotypes.count());
+  // The last entry tells a matrix over rows of joined entries from one over
+  // the entries, which serves the sums as well.
+  auto inputs_of = [&](bool joinedRows) {
+    return distance_inputs({static_cast<double>(distanceMethod), gammaA, transitionWeight, transversionWeight,
+                            deletionWeight, static_cast<double>(profile.MissingData), scale, nucleotideFrequencies[0],
+                            nucleotideFrequencies[1], nucleotideFrequencies[2], nucleotideFrequencies[3], gcFraction,
+                            joinedRows ? 1.0 : 0.0});
+  };
+  if (reuse_distances(inputs_of(false)) || (byRows && reuse_distances(inputs_of(true)))) {
     if (_AOS_) *_AOS_ << "\t\t\tBeginning distance computations ...\n";
     finish_distance_matrix(stream, *distMatrix, distMatrix->nRows, get_sys_clock(), "\t\t\t");
     return 1;
@@ -207,11 +210,12 @@ int PopulDNA::build_distances(std::fstream* stream, settings* options, int flag,
   const bool sequences = !sequence_of(entries.front()).empty();
   // Entries that every count of differences sees alike share a row, their
   // copies summed: the matrix grows with the distinct sequences, not with
-  // the lines.
+  // the lines. Where none join, it is the matrix over the entries.
   std::vector<PHaploDef> rows;
   if (byRows && sequences)
     rows = entries_of_rows(entries, difference_rows(sequences_of(entries), usableSites, profile.MissingData));
   const bool joined = !rows.empty() && rows.size() < entries.size();
+  DistanceInputs inputs = inputs_of(joined);
   const std::vector<PHaploDef>& over = joined ? rows : entries;
   const int m = static_cast<int>(over.size());
   try {

@@ -115,12 +115,15 @@ int PopulRFLP::build_distances(std::fstream* stream, settings* options, int flag
     return 0;
   }
   distanceFunction = distance_function_of(distanceMethod);
-  const int n = static_cast<int>(haplotypes.count());
-  numHaplotypes = n;
-  DistanceInputs inputs =
-      distance_inputs({static_cast<double>(distanceMethod), deletionWeight, static_cast<double>(numUsableSites),
-                       static_cast<double>(profile.MissingData), scale, byRows ? 1.0 : 0.0});
-  if (reuse_distances(inputs)) {
+  numHaplotypes = static_cast<int>(haplotypes.count());
+  // The last entry tells a matrix over rows of joined entries from one over
+  // the entries, which serves the sums as well.
+  auto inputs_of = [&](bool joinedRows) {
+    return distance_inputs({static_cast<double>(distanceMethod), deletionWeight,
+                            static_cast<double>(numUsableSites), static_cast<double>(profile.MissingData), scale,
+                            joinedRows ? 1.0 : 0.0});
+  };
+  if (reuse_distances(inputs_of(false)) || (byRows && reuse_distances(inputs_of(true)))) {
     if (stream) {
       write_distance_matrix(*stream, *distMatrix, distMatrix->nRows);
       *stream << "\n";
@@ -131,11 +134,13 @@ int PopulRFLP::build_distances(std::fstream* stream, settings* options, int flag
   const std::vector<PHaploDef> entries = haplotype_entries();
   // Views of the definitions' texts, which end in a NUL.
   const std::vector<std::string_view> texts = sequences_of(entries);
-  // Entries that every count of differences sees alike share a row.
+  // Entries that every count of differences sees alike share a row; where
+  // none join, it is the matrix over the entries.
   std::vector<PHaploDef> rows;
   if (byRows && !texts.front().empty())
     rows = entries_of_rows(entries, difference_rows(texts, usableSites, profile.MissingData, false));
   const bool joined = !rows.empty() && rows.size() < entries.size();
+  DistanceInputs inputs = inputs_of(joined);
   const std::vector<PHaploDef>& over = joined ? rows : entries;
   const int m = static_cast<int>(over.size());
   // The matrix of an earlier call is refilled, unless the list has changed size since.

@@ -207,23 +207,22 @@ std::vector<int> difference_rows(std::span<const std::string_view> sequences, st
   auto plain = [ambiguity](char c) {
     return !ambiguity || c == 'A' || c == 'C' || c == 'G' || c == 'T' || c == '-';
   };
-  // The usable sites where the sequences do not all hold one plain symbol.
-  std::vector<std::size_t> told;
-  for (std::size_t k = 0; k < L && k < usable.size(); ++k) {
-    if (!usable[k]) continue;
-    char first = 0;
-    bool apart = false;
-    for (std::string_view s : sequences) {
+  // The usable sites where the sequences do not all hold one plain symbol,
+  // read sequence after sequence as they are stored.
+  const std::size_t sites = std::min(L, usable.size());
+  std::vector<char> first(sites, 0);
+  std::vector<char> apart(sites, 0);
+  for (std::size_t k = 0; k < sites; ++k) apart[k] = usable[k] ? 0 : 1;
+  for (std::string_view s : sequences)
+    for (std::size_t k = 0; k < sites; ++k) {
       const char c = s[k];
-      if (c == missing) continue;
-      if (first == 0) first = c;
-      if (c != first || !plain(c)) {
-        apart = true;
-        break;
-      }
+      if (apart[k] || c == missing) continue;
+      if (first[k] == 0) first[k] = c;
+      if (c != first[k] || !plain(c)) apart[k] = 1;
     }
-    if (apart) told.push_back(k);
-  }
+  std::vector<std::size_t> told;
+  for (std::size_t k = 0; k < sites; ++k)
+    if (usable[k] && apart[k]) told.push_back(k);
   std::vector<int> rows(sequences.size());
   std::unordered_map<std::string, int> rowOf;
   std::string key(told.size(), ' ');

@@ -244,7 +244,8 @@ TEST_F(RflpSampleTest, SumsOverPairsReadTheRowsOfEntriesAlike) {
   ASSERT_EQ(p.check_data(), 1);
   ASSERT_EQ(p.evaluate_polymorphism(s), 1);
   std::fstream none;
-  for (const bool rows : {false, true}) {
+  // Rows first: a matrix over the entries, once there, serves the sums too.
+  for (const bool rows : {true, false}) {
     SCOPED_TRACE(rows);
     ASSERT_EQ(rows ? p.compute_pair_distances(&s, 0) : p.compute_distance_matrix(nullptr, &s, 0), 1);
     EXPECT_EQ(p.distMatrix->nRows, rows ? 3 : 4);
