@@ -52,8 +52,8 @@ struct AllelicSample {
   // The distance matrix with the current distance; false (and no matrix)
   // when it cannot be had, the reason being on the log.
   bool distances() const { return p.compute_distance_matrix(nullptr, &d.options, 0) != 0; }
-  // The matrix that sums over pairs of gene copies read (over rows of
-  // entries alike).
+  // The same distances summed pair by pair, no matrix kept: all that the
+  // sums over pairs of gene copies read.
   bool pair_distances() const { return p.compute_pair_distances(&d.options, 0) != 0; }
   bool prints_distance_matrix() const { return d.options.PrintHaplDistMat || d.options.PrintMinSpannNetworkPop; }
 };

@@ -9,63 +9,47 @@
 #include "core/public.h"
 #include "core/report.h"
 #include "input/hapdef.h"
+#include "stats/copypairs.h"
 #include "stats/distlist.h"
 #include "stats/locuscensus.h"
 #include "stats/record_alleles.h"
 #include "population/popgen.h"
 
-int allelic_distance_matrix(PopGenetics& p, std::fstream* stream, settings* options, const char* where,
-                            std::vector<double> parameters, const std::function<bool(int)>& row,
-                            const std::vector<PHaploDef>* rows) {
+std::optional<int> allelic_reuse(PopGenetics& p, std::fstream* stream, const char* where,
+                                 const std::vector<double>& parameters, bool keep) {
   if (p.haplotypes.count() == 0) {
     report(ERROR, my_string(where), 108);
     return 0;
   }
   p.numHaplotypes = static_cast<int>(p.haplotypes.count());
-  const int n = rows ? static_cast<int>(rows->size()) : p.numHaplotypes;
-  parameters.push_back(rows ? 1.0 : 0.0);
-  PopGenetics::DistanceInputs inputs = p.distance_inputs(std::move(parameters));
-  if (p.reuse_distances(inputs)) {
-    if (_AOS_) *_AOS_ << "\t\tBeginning distance computations ...\n";
-    finish_distance_matrix(stream, *p.distMatrix, n, get_sys_clock(), "\t\t");
-    return 1;
-  }
-  p.forget_distances();
-  p.distMatrix.reset();
-  try {
-    p.distMatrix = std::make_unique<RectMat>(n, n);
-  } catch (const std::bad_alloc&) {
-    report_out_of_memory(where);
-  }
+  if (!p.reuse_distances(p.distance_inputs(parameters), keep)) return std::nullopt;
   if (_AOS_) *_AOS_ << "\t\tBeginning distance computations ...\n";
-  p.maxDistance = 0;
-  const long start = get_sys_clock();
-  const HaploDef* first = p.haplotypes[0] ? p.haplotypes[0]->def : nullptr;
-  if (first && first->num_loci() > 0) {
-    for (int i = 0; i < n; ++i) {
-      // A matrix left half filled would pass for the sample's distances.
-      if (!row(i)) {
-        p.distMatrix.reset();
-        return 0;
-      }
-      settings::print_message();
-      if (options && options->stop_requested) {
-        p.distMatrix.reset();
-        return 0;
-      }
-    }
-  }
-  p.remember_distances(std::move(inputs));
-  if (rows) {
-    p.distanceRows = *rows;
-    p.distanceRowsOf = p.distMatrix.get();
-  }
-  finish_distance_matrix(stream, *p.distMatrix, n, start, "\t\t");
+  if (keep)
+    finish_distance_matrix(stream, *p.distMatrix, p.distMatrix->nRows, get_sys_clock(), "\t\t");
+  else
+    log_distances_done(get_sys_clock(), "\t\t");
   return 1;
 }
 
-std::vector<PHaploDef> allelic_rows(const PopGenetics& p, std::vector<int>& representative) {
-  representative.clear();
+int allelic_pass(PopGenetics& p, std::fstream* stream, settings* options, const char* where,
+                 std::vector<double> parameters, bool keep, std::span<const int> copies,
+                 const std::function<bool(int, DistanceRow&)>& row) {
+  p.numHaplotypes = static_cast<int>(p.haplotypes.count());
+  PopGenetics::DistanceInputs inputs = p.distance_inputs(std::move(parameters));
+  if (_AOS_) *_AOS_ << "\t\tBeginning distance computations ...\n";
+  const long start = get_sys_clock();
+  const HaploDef* first = p.haplotypes[0] ? p.haplotypes[0]->def : nullptr;
+  const bool loci = first && first->num_loci() > 0;
+  if (!p.distance_pass(copies, keep, where, loci ? row : nullptr, options)) return 0;
+  p.remember_distances(std::move(inputs));
+  if (keep)
+    finish_distance_matrix(stream, *p.distMatrix, p.distMatrix->nRows, start, "\t\t");
+  else
+    log_distances_done(start, "\t\t");
+  return 1;
+}
+
+std::vector<PHaploDef> allelic_rows(const PopGenetics& p) {
   const std::vector<PHaploDef> entries = p.haplotype_entries();
   const HaploDef* first = entries.empty() ? nullptr : entries.front().def;
   const int L = first ? first->num_loci() : 0;
@@ -96,17 +80,12 @@ std::vector<PHaploDef> allelic_rows(const PopGenetics& p, std::vector<int>& repr
     if (!e.def || e.def->num_loci() != L) return {};
     for (std::size_t t = 0; t < told.size(); ++t) key[t] = allele(e, told[t]);
     const auto [at, added] = rowOf.try_emplace(key, rows.size());
-    if (added) {
+    if (added)
       rows.push_back(e);
-      representative.push_back(static_cast<int>(i));
-    } else {
+    else
       rows[at->second].count += e.count;
-    }
   }
-  if (rows.size() == entries.size()) {
-    representative.clear();
-    return {};
-  }
+  if (rows.size() == entries.size()) return {};
   return rows;
 }
 

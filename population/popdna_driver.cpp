@@ -157,8 +157,7 @@ bool molecular_diversity(PopulDNA& p, SampleDriver& d) {
       write_gamma_column(*molDiv, p);
     }
 
-    // The listing and the network show every entry; the sums need only the
-    // rows of entries alike.
+    // The listing and the network read every cell; the sums need no matrix.
     const bool everyEntry = s.PrintHaplDistMat || s.PrintMinSpannNetworkPop;
     if (everyEntry ? p.compute_distance_matrix(nullptr, &s, 0) : p.compute_pair_distances(&s, 0)) {
       p.compute_molecular_diversity(s);

@@ -28,8 +28,8 @@ public:
   // matrix. 0 for an allele size that is not a finite number, an empty list
   // or a stop request; `flag` is not read.
   int compute_distance_matrix(std::fstream* stream, settings* options, int flag) override;
-  // The same over the rows of entries alike at every locus where the
-  // entries differ (allelic_rows).
+  // The same distances summed pair by pair, no matrix kept, over the rows
+  // of entries alike at every locus where the entries differ (allelic_rows).
   int compute_pair_distances(settings* options, int flag) override;
   // Mean number of pairwise differences and gene diversity over loci with
   // their standard deviations (0 with squared size differences).
@@ -48,6 +48,6 @@ public:
   int useSquaredSizeDifference = 1;
 
 private:
-  // The matrix over the entries, or over their rows (byRows).
-  int size_distances(std::fstream* stream, settings* options, bool byRows);
+  // The distances of either, kept in a matrix or not (`keep`).
+  int size_distances(std::fstream* stream, settings* options, bool keep);
 };

@@ -69,8 +69,7 @@ bool molecular_diversity(PopulRFLP& p, SampleDriver& d) {
     d.start_clock();
     p.distanceMethod = s.DistanceMethod;
     p.deletionWeight = whole_deletion_weight(s.DeletionWeight);
-    // The listing and the network show every entry; the sums need only the
-    // rows of entries alike.
+    // The listing and the network read every cell; the sums need no matrix.
     const bool everyEntry = s.PrintHaplDistMat || s.PrintMinSpannNetworkPop;
     const bool matrix = (everyEntry ? p.compute_distance_matrix(nullptr, &s, 0) : p.compute_pair_distances(&s, 0)) != 0;
     p.compute_molecular_diversity(s);

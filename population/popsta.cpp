@@ -1,8 +1,10 @@
 #include "population/popsta.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "stats/copypairs.h"
 #include "stats/distlist.h"
 #include "stats/locuscensus.h"
 #include "stats/pairsum.h"
@@ -33,30 +35,32 @@ int PopulStandard::evaluate_polymorphism(const settings& options) {
 }
 
 int PopulStandard::compute_distance_matrix(std::fstream* stream, settings* options, int /*flag*/) {
-  return identity_distances(stream, options, false);
+  return identity_distances(stream, options, true);
 }
 
 int PopulStandard::compute_pair_distances(settings* options, int /*flag*/) {
-  return identity_distances(nullptr, options, true);
+  return identity_distances(nullptr, options, false);
 }
 
-int PopulStandard::identity_distances(std::fstream* stream, settings* options, bool byRows) {
-  std::vector<int> representative;
-  const std::vector<PHaploDef> rows = byRows ? allelic_rows(*this, representative) : std::vector<PHaploDef>{};
+int PopulStandard::identity_distances(std::fstream* stream, settings* options, bool keep) {
+  const char* const where = "PopulStandard::compute_distance_matrix()";
+  const char missing = profile.MissingData;
+  const std::vector<double> parameters = {static_cast<double>(missing)};
+  if (const std::optional<int> done = allelic_reuse(*this, stream, where, parameters, keep)) return *done;
+  // Where only the sums are wanted, entries alike at every locus that
+  // tells entries apart share a row.
+  const std::vector<PHaploDef> rows = keep ? std::vector<PHaploDef>{} : allelic_rows(*this);
   const std::vector<PHaploDef> entries = rows.empty() ? haplotype_entries() : rows;
   const int L = entries.empty() || !entries.front().def ? 0 : entries.front().def->num_loci();
-  const char missing = profile.MissingData;
-  return allelic_distance_matrix(
-      *this, stream, options, "PopulStandard::compute_distance_matrix()", {static_cast<double>(missing)},
-      [&](int i) {
-        fill_distance_row(*distMatrix, i, 1.0, maxDistance, [&](int j) {
-          const HaploDef* a = entries[static_cast<std::size_t>(i)].def;
-          const HaploDef* b = entries[static_cast<std::size_t>(j)].def;
-          return PairValue{a && b ? static_cast<double>(allele_differences(*a, *b, usableSites, L, missing)) : 0.0};
-        });
-        return true;
-      },
-      rows.empty() ? nullptr : &rows);
+  return allelic_pass(*this, stream, options, where, parameters, keep, gene_copies_of(entries),
+                      [&](int i, DistanceRow& out) {
+    distance_row(out, i, 1.0, maxDistance, [&](int j) {
+      const HaploDef* a = entries[static_cast<std::size_t>(i)].def;
+      const HaploDef* b = entries[static_cast<std::size_t>(j)].def;
+      return PairValue{a && b ? static_cast<double>(allele_differences(*a, *b, usableSites, L, missing)) : 0.0};
+    });
+    return true;
+  });
 }
 
 int PopulStandard::compute_molecular_diversity(settings& options) {

@@ -666,16 +666,24 @@ const PairDistance& PairDistanceMemo::operator()(const PairTally& t) {
   return slot.value;
 }
 
-DistanceFault dna_distance_row(const EncodedSequences& seqs, PairDistanceMemo& memo, double scale, int i, RectMat& m,
-                               int& maxDistance, std::vector<PairTally>& row) {
+DistanceFault dna_distance_row(const EncodedSequences& seqs, PairDistanceMemo& memo, double scale, int i,
+                               DistanceRow& out, int& maxDistance, std::vector<PairTally>& row) {
   if (row.size() < static_cast<std::size_t>(i)) row.resize(static_cast<std::size_t>(i));
   seqs.tally_row(i, memo.settings().method == dist_tajima_nei, std::span(row).first(static_cast<std::size_t>(i)));
   DistanceFault fault = DistanceFault::none;
-  fill_distance_row(m, i, scale, maxDistance, [&](int j) -> const PairDistance& {
+  distance_row(out, i, scale, maxDistance, [&](int j) -> const PairDistance& {
     const PairDistance& p = memo(row[static_cast<std::size_t>(j)]);
     fault = p.fault;
     return p;
   });
+  return fault;
+}
+
+DistanceFault dna_distance_row(const EncodedSequences& seqs, PairDistanceMemo& memo, double scale, int i, RectMat& m,
+                               int& maxDistance, std::vector<PairTally>& row) {
+  DistanceRow out;
+  const DistanceFault fault = dna_distance_row(seqs, memo, scale, i, out, maxDistance, row);
+  if (fault == DistanceFault::none) store_distance_row(m, i, out);
   return fault;
 }
 

@@ -16,6 +16,7 @@
 
 #include "core/arrays.h"
 #include "core/recmat.h"
+#include "stats/distlist.h"
 
 // Comparison code of two sequence symbols.
 enum NucleotideCode {
@@ -257,6 +258,9 @@ DistanceFault dna_distance_row(const EncodedSequences& seqs, const DnaDistanceSe
 // and room for the tallies of one row (any size; it grows as needed).
 DistanceFault dna_distance_row(const EncodedSequences& seqs, PairDistanceMemo& memo, double scale, int i, RectMat& m,
                                int& maxDistance, std::vector<PairTally>& row);
+// Row i into `out` alone, for a pass that keeps no matrix.
+DistanceFault dna_distance_row(const EncodedSequences& seqs, PairDistanceMemo& memo, double scale, int i,
+                               DistanceRow& out, int& maxDistance, std::vector<PairTally>& row);
 // Every row in turn; the first fault ends the matrix there.
 DistanceFault dna_distance_matrix(const EncodedSequences& seqs, const DnaDistanceSettings& s, double scale,
                                   RectMat& m, int& maxDistance);

@@ -113,7 +113,6 @@ TEST_F(RflpSampleTest, DiversityWithoutMatrixTakesOnlyTheDeletionWeight) {
   EXPECT_EQ(p.deletionWeight, 0.0);
   EXPECT_EQ(p.distanceMethod, rflp_differences);
   // The gap of site 2 no longer differs: 0, 2 and 2, sum 0 + 2x1x2 + 1x1x2.
-  EXPECT_DOUBLE_EQ((*p.distMatrix)(1, 0), 0.0);
   EXPECT_DOUBLE_EQ(p.meanPairwiseDiff, 6.0 / 6);
 }
 
@@ -233,28 +232,27 @@ TEST_F(RflpSampleTest, ReferenceTakesTheFirstKnownState) {
 
 namespace {
 
-// The sums over pairs read rows of entries alike wherever the haplotypes
-// differ: only site 1 tells them apart, so 0110 x2 and 01?0 x1 share a row;
-// 1110 and ?110 keep theirs. Pairs: 3 at 0 within the row, 3 at 1 against
-// 1110, 3 at 0 against ?110, 1 at 0 between the last two: pi = 3 / 10.
-TEST_F(RflpSampleTest, SumsOverPairsReadTheRowsOfEntriesAlike) {
+// The sums over pairs are the same whether the distances are kept in a
+// matrix or summed pair by pair (over rows of entries alike, without one):
+// only site 1 tells the haplotypes apart, so 0110 x2 and 01?0 x1 are alike;
+// 1110 and ?110 differ. Pairs: 3 at 0 within the first three copies, 3 at
+// 1 against 1110, 3 at 0 against ?110, 1 at 0 between the last two: pi =
+// 3 / 10.
+TEST_F(RflpSampleTest, SumsOverPairsWithOrWithoutAMatrix) {
   RflpSample d({{"0110", 2}, {"01?0", 1}, {"1110", 1}, {"?110", 1}});
   PopulRFLP& p = d.p;
   settings s = rflp_census_settings(0.5);
   ASSERT_EQ(p.check_data(), 1);
   ASSERT_EQ(p.evaluate_polymorphism(s), 1);
   std::fstream none;
-  // Rows first: a matrix over the entries, once there, serves the sums too.
-  for (const bool rows : {true, false}) {
-    SCOPED_TRACE(rows);
-    ASSERT_EQ(rows ? p.compute_pair_distances(&s, 0) : p.compute_distance_matrix(nullptr, &s, 0), 1);
-    EXPECT_EQ(p.distMatrix->nRows, rows ? 3 : 4);
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep);
+    ASSERT_EQ(keep ? p.compute_distance_matrix(nullptr, &s, 0) : p.compute_pair_distances(&s, 0), 1);
+    EXPECT_EQ(p.distMatrix != nullptr, keep);
     ASSERT_EQ(p.compute_molecular_diversity(s), 1);
     EXPECT_DOUBLE_EQ(p.meanPairwiseDiff, 0.3);
     ASSERT_EQ(p.compute_mm_distr(none, s), 1);
-    ASSERT_GE(p.observedMismatch.size(), 2u);
-    EXPECT_EQ(p.observedMismatch[0], 7);
-    EXPECT_EQ(p.observedMismatch[1], 3);
+    EXPECT_EQ(p.observedMismatch, (std::vector<int>{7, 3, 0}));
   }
 }
 
