@@ -52,26 +52,17 @@ int PopulMicrosat::size_distances(std::fstream* stream, settings* options, bool 
   if (const std::optional<int> done = allelic_reuse(*this, stream, where, parameters, keep)) return *done;
   const std::vector<PHaploDef> entries = haplotype_entries();
   const int L = entries.empty() || !entries.front().def ? 0 : entries.front().def->num_loci();
-  std::vector<std::vector<LocusSize>> sizes;
-  sizes.reserve(entries.size());
-  bool finite = true;  // a size that is no number fails the pairs it enters
-  for (const PHaploDef& h : entries) {
-    sizes.push_back(locus_sizes(h.def, usableSites, L, profile.MissingData));
-    for (const LocusSize& z : sizes.back()) finite = finite && (z.missing || std::isfinite(z.size));
-  }
+  SizeTable sizes(entries, usableSites, L, profile.MissingData);
   // Where only the sums are wanted, entries alike at every locus that tells
   // entries apart share a row; not where a size that is no number must fail
   // the pairs it enters.
-  const std::vector<PHaploDef> rows = !keep && finite ? allelic_rows(*this) : std::vector<PHaploDef>{};
-  if (!rows.empty()) {
-    sizes.clear();
-    for (const PHaploDef& h : rows) sizes.push_back(locus_sizes(h.def, usableSites, L, profile.MissingData));
-  }
+  const std::vector<PHaploDef> rows = !keep && sizes.finite() ? allelic_rows(*this) : std::vector<PHaploDef>{};
+  if (!rows.empty()) sizes = SizeTable(rows, usableSites, L, profile.MissingData);
   return allelic_pass(*this, stream, options, where, parameters, keep, gene_copies_of(rows.empty() ? entries : rows),
                       [&](int i, DistanceRow& out) {
-    const int failed = distance_row(out, i, 1.0, maxDistance, [&](int j) {
-      return size_distance(sizes[static_cast<std::size_t>(i)], sizes[static_cast<std::size_t>(j)], squared);
-    });
+    const auto row = static_cast<std::size_t>(i);
+    const int failed = distance_row(out, i, 1.0, maxDistance,
+                                    [&](int j) { return sizes.distance(row, static_cast<std::size_t>(j), squared); });
     if (failed < 0) return true;
     report(ERROR, my_string(where), 121);
     return false;
