@@ -41,19 +41,6 @@ PairValue size_distance(std::span<const LocusSize> a, std::span<const LocusSize>
   return r;
 }
 
-namespace {
-
-constexpr std::uint64_t kLow15 = 0x7FFF7FFF7FFF7FFFull;
-constexpr std::uint64_t kHigh = 0x8000800080008000ull;
-
-// The high bit of each 16-bit lane of v that is not 0.
-std::uint64_t lanes_set(std::uint64_t v) { return (((v & kLow15) + kLow15) | v) & kHigh; }
-
-// The number of lanes flagged by lanes_set.
-int lanes_counted(std::uint64_t flags) { return static_cast<int>(((flags >> 15) * 0x0001000100010001ull) >> 48); }
-
-}  // namespace
-
 SizeTable::SizeTable(std::span<const PHaploDef> haplotypes, std::span<const int> usable, int numLoci, char missing)
     : loci_(static_cast<std::size_t>(std::max(numLoci, 0))) {
   sizes_.reserve(haplotypes.size() * loci_);
@@ -69,24 +56,12 @@ SizeTable::SizeTable(std::span<const PHaploDef> haplotypes, std::span<const int>
     odd_.push_back(odd ? 1 : 0);
     if (odd) ++oddRows_;
   }
-  // Codes of the finite sizes, locus by locus; 0 and -0 are one size.
-  words_ = (loci_ + 3) / 4;
-  codes_.assign(haplotypes.size() * words_, 0);
-  std::unordered_map<double, std::uint64_t> code;
-  for (std::size_t l = 0; l < loci_; ++l) {
-    code.clear();
-    for (std::size_t r = 0; r < odd_.size(); ++r) {
-      const double z = plain_[r * loci_ + l];
-      if (odd_[r] || z != z) continue;
-      const auto [at, added] = code.try_emplace(z == 0 ? 0.0 : z, code.size() + 1);
-      if (at->second > 0xFFFF) {
-        words_ = 0;
-        std::vector<std::uint64_t>().swap(codes_);
-        return;
-      }
-      codes_[r * words_ + l / 4] |= at->second << (16 * (l % 4));
-    }
-  }
+  // Codes of the finite sizes; 0 and -0 are one size.
+  codes_ = LocusCodes::of<double>(odd_.size(), loci_, [&](std::size_t r, std::size_t l) -> std::optional<double> {
+    const double z = plain_[r * loci_ + l];
+    if (odd_[r] || z != z) return std::nullopt;
+    return z == 0 ? 0.0 : z;
+  });
 }
 
 PairValue SizeTable::distance(std::size_t i, std::size_t j, bool squared) const {
@@ -94,12 +69,8 @@ PairValue SizeTable::distance(std::size_t i, std::size_t j, bool squared) const 
     return size_distance(std::span(sizes_).subspan(i * loci_, loci_), std::span(sizes_).subspan(j * loci_, loci_),
                          squared);
   PairValue r;
-  if (!squared && words_ > 0) {
-    const std::uint64_t* a = codes_.data() + i * words_;
-    const std::uint64_t* b = codes_.data() + j * words_;
-    int differ = 0;
-    for (std::size_t w = 0; w < words_; ++w) differ += lanes_counted(lanes_set(a[w]) & lanes_set(b[w]) & lanes_set(a[w] ^ b[w]));
-    r.distance = differ;
+  if (!squared && codes_) {
+    r.distance = codes_->differences(i, j);
     return r;
   }
   const double* a = plain_.data() + i * loci_;

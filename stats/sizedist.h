@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "core/arrays.h"
 #include "stats/distlist.h"
+#include "stats/locuscodes.h"
 
 class HaploDef;
 
@@ -50,11 +52,10 @@ private:
   // Row after row, the size or NaN where missing, for the rows whose sizes
   // are all finite (odd_ 0): a locus counts where both sizes are numbers.
   std::vector<double> plain_;
-  // The same rows as codes, one per distinct size of a locus (0 where
-  // missing), 16 bits a locus and 4 loci a word: the loci of different size
-  // are counted 4 at a time. No words where a locus has more sizes.
-  std::vector<std::uint64_t> codes_;
-  std::size_t words_ = 0;  // per row
+  // The same rows as codes, one per distinct size of a locus (missing in
+  // the odd rows): the loci of different size are counted 4 at a time.
+  // None where a locus has too many sizes.
+  std::optional<LocusCodes> codes_;
   std::vector<char> odd_;  // per row: holds a size that is no finite number
   std::size_t oddRows_ = 0;
 };
