@@ -35,8 +35,7 @@ void Project::release_data() {
 void Project::clean_up(bool releaseData) {
   userDistMat.reset();
   distanceUsableSites.clear();
-  siteTotals.clear();
-  mergedDefinitions.clear();
+  haplotypeClasses.clear();
   structure->reset();
   if (releaseData)
     release_data();

@@ -16,6 +16,7 @@
 #include "input/dmat.h"
 #include "input/hapldb.h"
 #include "input/profile.h"
+#include "population/haplclasses.h"
 #include "population/samples.h"
 #include "population/structure.h"
 
@@ -227,16 +228,10 @@ public:
   // Usable sites (one flag per site) of the last distance matrix between
   // the project's haplotype definitions.
   std::vector<int> distanceUsableSites;
-  // The total copies of each definition of haplotypeList before the merge
-  // of haplotypes at distance 0 moved them, for what rests on sites; empty
-  // when no merge ran in this run.
-  std::vector<int> siteTotals;
-  // Under that merge, the definition that each definition of a class of
-  // several counts as wherever haplotypes are told apart (within a pooled
-  // group, between samples or groups): the first of its class in the list.
-  // Definitions alone in their class are left out; empty when no merge ran
-  // in this run.
-  std::unordered_map<const HaploDef*, const HaploDef*> mergedDefinitions;
+  // The classes of the haplotype key: the one map that every count of
+  // haplotypes reads (the samples, the pooled groups, the exact test, the
+  // conventional F-statistics); empty without the key in this run.
+  HaplotypeClassMap haplotypeClasses;
   // The global AMOVA of the last pass.
   amova_results amovaResults;
   // Processor clock at the start of the current run.

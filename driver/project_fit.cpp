@@ -731,6 +731,16 @@ int Project::eliminate_redond_haplodef() {
   log() << "\t\t\tChecking haplotype redundancy from a computed distance matrix:" << std::endl;
   const std::vector<int> classes = zero_distance_classes(zero, rows);
 
+  const bool key = s.InferHaplotypeDefinitionFromDistanceMatrix && ProfileSettings::DataType != FREQUENCY;
+  if (key) {
+    // The samples keep their entries as read; their haplotypes are counted
+    // by these classes, between samples and in the groups too, and so is
+    // the report of the haplotypes they share.
+    std::vector<const HaploDef*> definitions;
+    for (int i = 0; i < n; ++i) definitions.push_back(haplotypeList[i]);
+    haplotypeClasses.assign(definitions, classes);
+    samples->IdentifyIdenticalHaplotypes(&haplotypeClasses);
+  }
   print_js_aux_entry(s, 2, "_shared haplotypes", "Shared haplotypes");
   std::ostream& doc = s.result_stream ? static_cast<std::ostream&>(*s.result_stream) : log_stream();
   const std::string bar66(66, '=');
@@ -745,27 +755,6 @@ int Project::eliminate_redond_haplodef() {
     doc << "\n" << std::string(69, '-') << "\n" << std::endl;
   }
   samples->print_out_haplo_cl(&doc, zero, &haplotypeList);
-  if (s.InferHaplotypeDefinitionFromDistanceMatrix && ProfileSettings::DataType != FREQUENCY) {
-    // The merge looks classes up by matrix row, the sweep above filled them
-    // by list position.
-    std::vector<int> byRow;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (rows[i] < 0) continue;
-      const auto row = static_cast<std::size_t>(rows[i]);
-      if (byRow.size() <= row) byRow.resize(row + 1, -1);
-      byRow[row] = classes[i];
-    }
-    siteTotals.clear();
-    for (int i = 0; i < n; ++i) siteTotals.push_back(haplotypeList[i]->totalCount);
-    samples->IdentifyIdenticalHaplotypes(&doc, zero, &haplotypeList, byRow);
-    // What the samples merged is one haplotype between them too, and in the
-    // groups: the first definition of each class stands for it.
-    std::unordered_map<int, std::vector<const HaploDef*>> members;
-    for (int i = 0; i < n; ++i) members[classes[static_cast<std::size_t>(i)]].push_back(haplotypeList[i]);
-    for (const auto& [c, defs] : members)
-      if (defs.size() > 1)
-        for (const HaploDef* def : defs) mergedDefinitions.emplace(def, defs.front());
-  }
 
   if (keepUserMatrix) userDistMat = kept;
   userDistMat.matrix.uniform = uniform;

@@ -35,7 +35,6 @@
 #include "input/hapdef.h"
 #include "population/popkind.h"
 #include "population/samples.h"
-#include "population/site_entries.h"
 
 namespace {
 
@@ -153,10 +152,6 @@ void Project::GenStructCalculations(std::ostream& document) {
     // An earlier matrix would not match these haplotypes.
     log_stream() << "\t\tNo distance matrix between haplotypes: AMOVA and pairwise comparisons skipped\n";
   } else if (has(s, 0x10600)) {
-    // Distances between sequences rest on the sequences as read.
-    std::vector<std::unique_ptr<SiteEntriesShown>> asRead;
-    if (!s.ComputeConventionalFST)
-      for (int r = 0; r < samples->count(); ++r) asRead.push_back(std::make_unique<SiteEntriesShown>(*(*samples)[r]));
     if ((s.HaplAMOVA || s.LocByLocAMOVA) && !s.simulation_mode) log_stream() << "\t\tComputing F statistics ...\n";
     const long start = get_sys_clock();
     if (!s.simulation_mode) settings::message = "Computing population genetic structure...";
@@ -189,7 +184,7 @@ void Project::GenStructCalculations(std::ostream& document) {
   if (has(s, settings::TASK_EXACT_DIFFERENTIATION)) {
     print_js_doc_entry(s, 2, pooled ? "_gr_exct_tests" : "_pop_exct_tests", "Exact tests");
     DiffInterPop test(&s, samples.get());
-    test.countedAs = &mergedDefinitions;
+    test.countedAs = &haplotypeClasses.by_definition();
     test.make_all_tests();
   }
 }
@@ -258,10 +253,6 @@ int Project::distance_matrix_of(Haplo_DB& haplotypes, int method, double gamma, 
   sample.alleleDB = &alleleDB;
   sample.haplotypesFromGenotypes = gametesBuilt;
   sample.haplotype_transf(haplotypes);
-  // The sites rest on the copies as read, before any merge moved them.
-  if (ownList && siteTotals.size() == static_cast<std::size_t>(sample.haplotypes.count()))
-    for (long i = 0; i < sample.haplotypes.count(); ++i)
-      sample.haplotypes[i]->count = siteTotals[static_cast<std::size_t>(i)];
   sample.sampleSize = 0.0;
   for (long i = 0; i < sample.haplotypes.count(); ++i) sample.sampleSize += sample.haplotypes[i]->count;
   {
@@ -308,11 +299,11 @@ int Project::distance_matrix_of(Haplo_DB& haplotypes, int method, double gamma, 
 }
 
 void Project::zero_merged_pairs(TriMat& m, const Haplo_DB& haplotypes) const {
-  if (mergedDefinitions.empty()) return;
+  if (haplotypeClasses.empty()) return;
   std::unordered_map<const HaploDef*, std::vector<int>> rows;
   const int n = std::min(haplotypes.count(), m.dim);
   for (int i = 0; i < n; ++i)
-    if (const auto as = mergedDefinitions.find(haplotypes[i]); as != mergedDefinitions.end())
+    if (const auto as = haplotypeClasses.by_definition().find(haplotypes[i]); as != haplotypeClasses.by_definition().end())
       rows[as->second].push_back(i);
   for (const auto& [def, members] : rows)
     for (std::size_t a = 1; a < members.size(); ++a)

@@ -260,7 +260,7 @@ void write_number_of_alleles(TableWriter& w, int L, const std::vector<double>& K
   TSumStat& ss = w.sumStat;
   const bool unphased = w.unphased();
   const std::vector<Cell> k =
-      w.over_haplotypes(unphased ? v : w.cells(plain, [](const PopGenetics& p) { return p.numHaplotypes; }));
+      w.over_haplotypes(unphased ? v : w.cells(plain, [](const PopGenetics& p) { return p.haplotype_count(); }));
   const std::vector<Cell> kSd =
       w.over_haplotypes(unphased ? w.cells(plain, [](const PopGenetics& p) { return p.sdNumAlleles; })
                                  : w.cells(plain, [](const PopGenetics&) { return 0; }));

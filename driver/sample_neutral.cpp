@@ -33,7 +33,7 @@ struct NeutralityRows {
   void allele_counts() {
     const bool inferred = w.options.InferHaplotypeDefinitionFromDistanceMatrix != 0;
     plain(inferred ? "Real no. of alleles" : "No. of alleles(unchecked)",
-          w.cells(RowForm::Plain, [](const PopGenetics& p) { return p.numHaplotypes; }), true);
+          w.cells(RowForm::Plain, [](const PopGenetics& p) { return p.haplotype_count(); }), true);
     if (inferred && w.pass.genotypicData == 0)
       plain("Orig. no. of alleles",
             w.cells(RowForm::Plain, [](const PopGenetics& p) { return p.original_haplotype_count(); }), true);

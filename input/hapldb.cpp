@@ -171,7 +171,10 @@ bool Haplo_DB::NewReadHaplotypeList(std::istream& in, ProfileSettings& profile, 
       return false;
     }
     int numLoci = 0;
-    my_string content = my_string::whole(locus_content_text(fields.pieces(), separator, false, numLoci));
+    // A DNA sequence loses its separators here as it does in a sample, so
+    // that a definition reads the same in the list and inline.
+    my_string content = my_string::whole(
+        locus_content_text(fields.pieces(), separator, ProfileSettings::DataType == DNA, numLoci));
     if (expectedLoci < 0) expectedLoci = numLoci;
     if (numLoci != expectedLoci) {
       log_line("\tNumber of loci for haplotype " + quoted(id) + " is different (" + std::to_string(numLoci) +

@@ -123,7 +123,9 @@ bool Haplo_DB::read_haplotype(std::istream& in) {
     std::string rest;
     read_line_rest(in, rest);
     int numLoci = 0;
-    const my_string text = my_string::whole(raw_locus_content_text(rest, separator, false, numLoci));
+    // Separators leave a DNA sequence as they leave it in a sample.
+    const my_string text =
+        my_string::whole(raw_locus_content_text(rest, separator, ProfileSettings::DataType == DNA, numLoci));
     auto def = std::make_unique<HaploDef>();
     if (!def->read_data(text, profile)) {
       clear_definitions();

@@ -52,6 +52,9 @@ struct AllelicSample {
   // The distance matrix with the current distance; false (and no matrix)
   // when it cannot be had, the reason being on the log.
   bool distances() const { return p.compute_distance_matrix(nullptr, &d.options, 0) != 0; }
+  // The same distances summed pair by pair, no matrix kept: all that the
+  // sums over pairs of gene copies read.
+  bool pair_distances() const { return p.compute_pair_distances(&d.options, 0) != 0; }
   bool prints_distance_matrix() const { return d.options.PrintHaplDistMat || d.options.PrintMinSpannNetworkPop; }
 };
 
@@ -102,7 +105,7 @@ void microsat_theta(AllelicSample& a) {
   std::ostream& out = a.d.result();
   const int bits = a.d.options.ComputeTheta;
   if (bits & 15) out << "\nUnable to compute some theta values for microsatellite data type\n";
-  if (p.numHaplotypes == p.sampleSize) {
+  if (p.haplotype_count() == p.sampleSize) {
     if (bits & 1) out << "\nUnable to compute theta(Hom) when all gene copies are different\n";
   } else if (bits & 1) {
     p.calc_theta_Hom();
@@ -121,7 +124,7 @@ void standard_theta(AllelicSample& a) {
   PopGenetics& p = a.p;
   std::ostream& out = a.d.result();
   const int bits = a.d.options.ComputeTheta;
-  if (p.numHaplotypes == p.sampleSize) {
+  if (p.haplotype_count() == p.sampleSize) {
     out << "\nUnable to compute theta(Hom) and theta(k) when all gene copies are different" << std::endl;
   } else {
     if (bits & 1) {
@@ -171,14 +174,14 @@ bool molecular_diversity(AllelicSample& a) {
   const bool originals = shows_original_haplotypes(a);
   if (a.microsat) {
     out << "Sample size                         : " << p.sampleSize << "\n"
-        << "No. of haplotypes                   : " << p.numHaplotypes << "\n";
+        << "No. of haplotypes                   : " << p.haplotype_count() << "\n";
     if (originals) out << "No. of original haplotypes in sample         : " << p.original_haplotype_count();
     out << "\nAllowed level of missing data       : " << p.missingLevel * 100.0 << " %"
         << "\nNumber of usable loci               : " << p.numUsableSites << "\n"
         << "\n";
   } else {
     out << "Sample size                                  : " << p.sampleSize << "\n"
-        << "No. of haplotypes                            : " << p.numHaplotypes << "\n";
+        << "No. of haplotypes                            : " << p.haplotype_count() << "\n";
     if (originals) out << "No. of original haplotypes in sample         : " << p.original_haplotype_count();
     out << "\nAllowed level of missing data                : " << p.missingLevel * 100.0 << " %"
         << "\nNumber of polymorphic loci                   : " << p.numPolymorphicSites
@@ -288,7 +291,7 @@ bool mismatch(AllelicSample& a) {
   d.start_clock();
   a.use_size_distance(s.MismatchDistanceMethod);
   // Without distances there is no distribution to show.
-  if (a.distances()) {
+  if (a.pair_distances()) {
     {
       // The listing of the distances between gene copies is not wanted here.
       std::fstream scratch;
@@ -343,12 +346,8 @@ void run_tasks(AllelicSample& a) {
     return;
   tests_not_possible(a);
 
-  // Lives until the driver returns, whichever test builds it.
-  sample_tasks::HaplotypeClasses classes(a.p.numHaplotypes + 1);
-  // Haplotypes are pooled when no locus tells them apart.
-  const auto alleleIdentity = [&a] { a.use_size_distance(0); };
-  if (!sample_tasks::ewens_watterson(d, classes, a.ewens, alleleIdentity)) return;
-  if (!sample_tasks::chakraborty(d, classes, a.ewens, alleleIdentity)) return;
+  if (!sample_tasks::ewens_watterson(d, a.ewens)) return;
+  if (!sample_tasks::chakraborty(d, a.ewens)) return;
   sample_tasks::export_tail(d);
 }
 

@@ -47,19 +47,10 @@ private:
 
 int matrix_size(const DistMat& m) { return m.MatrixSize > 0 ? m.MatrixSize : m.matrix.dim; }
 
-int class_value(std::span<const int> classes, int row) {
-  return row >= 0 && static_cast<std::size_t>(row) < classes.size() ? classes[static_cast<std::size_t>(row)] : -1;
-}
-
 std::vector<int> groups_of(const ZeroDistances& zero, const std::vector<int>& rows) {
   std::vector<int> g(rows.size());
   for (std::size_t k = 0; k < rows.size(); ++k) g[k] = zero.group_of(rows[k]);
   return g;
-}
-
-bool repeats(std::vector<int> rows) {
-  std::sort(rows.begin(), rows.end());
-  return std::adjacent_find(rows.begin(), rows.end()) != rows.end();
 }
 
 std::uint64_t pair_key(int a, int b) {
@@ -409,41 +400,52 @@ std::vector<std::vector<int>> zero_distance_class_lists(const ZeroDistances& zer
   return classes;
 }
 
-std::vector<std::pair<int, int>> zero_distance_merges(const ZeroDistances& zero, const std::vector<int>& rows,
-                                                      std::span<const int> classes) {
-  const std::vector<int> gid = groups_of(zero, rows);
-  std::vector<int> cv(rows.size());
-  for (std::size_t k = 0; k < rows.size(); ++k) cv[k] = gid[k] >= 0 ? class_value(classes, rows[k]) : -1;
-  // The entries of each class and group, in order.
-  std::unordered_map<std::uint64_t, std::vector<int>> members;
-  std::vector<int> classed;
-  for (std::size_t k = 0; k < rows.size(); ++k)
-    if (cv[k] >= 0) {
-      members[pair_key(cv[k], gid[k])].push_back(static_cast<int>(k));
-      classed.push_back(rows[k]);
-    }
-  const bool everyPair = repeats(std::move(classed));
-  std::vector<std::pair<int, int>> merges;
-  for (std::size_t j = 0; j < rows.size(); ++j) {
-    if (cv[j] < 0) continue;
-    const int jj = static_cast<int>(j);
-    int first = INT_MAX;
-    zero.for_zero_groups(gid[j], [&](int h) {
-      const auto at = members.find(pair_key(cv[j], h));
-      if (at == members.end() || at->second.front() >= jj) return;
-      if (!everyPair) {
-        first = std::min(first, at->second.front());
-        return;
-      }
-      for (int i : at->second) {
-        if (i >= jj) break;
-        merges.emplace_back(i, jj);
-      }
-    });
-    if (first != INT_MAX) merges.emplace_back(first, jj);
+// ---------------------------------------------------------------- the class map
+
+void HaplotypeClassMap::assign(std::span<const HaploDef* const> list, const std::vector<int>& classes) {
+  first_.clear();
+  assigned_ = true;
+  std::unordered_map<int, std::vector<const HaploDef*>> members;
+  const std::size_t n = std::min(list.size(), classes.size());
+  for (std::size_t i = 0; i < n; ++i) members[classes[i]].push_back(list[i]);
+  for (const auto& [value, defs] : members)
+    if (defs.size() > 1)
+      for (const HaploDef* def : defs) first_.emplace(def, defs.front());
+}
+
+std::vector<double> class_counts(const MY_TIArrayAsVector<PHaploDef>& entries, const HaplotypeClassMap* map) {
+  std::vector<double> counts;
+  counts.reserve(static_cast<std::size_t>(entries.count()));
+  if (!map) {
+    for (long i = 0; i < entries.count(); ++i) counts.push_back(entries[i] ? entries[i]->count : 0.0);
+    return counts;
   }
-  std::sort(merges.begin(), merges.end());
-  return merges;
+  std::unordered_map<const HaploDef*, std::size_t> at;  // a class's place in `counts`
+  for (long i = 0; i < entries.count(); ++i) {
+    const PHaploDef* e = entries[i];
+    if (!e) {
+      counts.push_back(0.0);
+      continue;
+    }
+    // An entry without a definition is a class of its own.
+    if (!e->def) {
+      counts.push_back(e->count);
+      continue;
+    }
+    const auto [where, opened] = at.try_emplace(map->class_of(e->def), counts.size());
+    if (opened)
+      counts.push_back(e->count);
+    else
+      counts[where->second] += e->count;
+  }
+  return counts;
+}
+
+std::vector<double> Population::haplotype_class_counts() const { return class_counts(haplotypes, haplotypeClasses); }
+
+int Population::haplotype_count() const {
+  if (!haplotypeClasses) return numHaplotypes;
+  return static_cast<int>(haplotype_class_counts().size());
 }
 
 // ---------------------------------------------------------------- shared haplotypes
@@ -505,6 +507,11 @@ int Population::print_out_redondant(Population* other, std::ostream* out, const 
       const auto at = theirs.find(h);
       if (at == theirs.end()) return;
       const std::vector<long>& js = at->second;
+      // Under the haplotype key only definitions of one class are one
+      // haplotype (the entries of a group share their class).
+      if (haplotypeClasses &&
+          haplotypeClasses->class_of(def) != haplotypeClasses->class_of(other->haplotypes[js.front()]->def))
+        return;
       const auto from = self ? std::upper_bound(js.begin(), js.end(), i) : js.begin();
       if (from == js.end()) return;
       if (!written_once(g, h)) {
@@ -625,51 +632,8 @@ void Samples::print_out_haplo_cl(std::ostream* out, const ZeroDistances& zero, H
   if (xmlOutput) os << relative.close() << "\n";
 }
 
-// ---------------------------------------------------------------- merging
+// ---------------------------------------------------------------- the key's classes
 
-void Samples::IdentifyIdenticalHaplotypes(std::ostream* out, const DistMat& matrix, Haplo_DB* haplotypeList,
-                                          std::span<const int> classes) {
-  MatrixRows row_of(haplotypeList);
-  std::vector<int> rows;
-  for (int s = 0; s < count(); ++s)
-    for (long e = 0; e < populations[s]->haplotypes.count(); ++e)
-      rows.push_back(row_of(populations[s]->haplotypes[e]->def));
-  IdentifyIdenticalHaplotypes(out, ZeroDistances::among(matrix.matrix, rows), haplotypeList, classes);
-}
-
-void Samples::IdentifyIdenticalHaplotypes(std::ostream* /*out*/, const ZeroDistances& zero, Haplo_DB* haplotypeList,
-                                          std::span<const int> classes) {
-  MatrixRows row_of(haplotypeList);
-  for (int s = 0; s < count(); ++s) {
-    Population& sample = *populations[s];
-    PHaploDefList& entries = sample.haplotypes;
-    std::vector<int> rows;
-    for (long e = 0; e < entries.count(); ++e) rows.push_back(row_of(entries[e]->def));
-    const std::vector<std::pair<int, int>> merges = zero_distance_merges(zero, rows, classes);
-    // Merged texts that differ keep the entries as read for the sites.
-    sample.siteEntries.clear();
-    for (const auto& [i, j] : merges) {
-      const HaploDef* a = entries[i]->def;
-      const HaploDef* b = entries[j]->def;
-      if (a && b && a != b && a->content.view() != b->content.view()) {
-        for (long e = 0; e < entries.count(); ++e) sample.siteEntries.push_back(*entries[e]);
-        break;
-      }
-    }
-    for (const auto& [i, j] : merges) {
-      PHaploDef& into = *entries[i];
-      PHaploDef& from = *entries[j];
-      const long long sum = static_cast<long long>(into.count) + from.count;
-      into.count = sum > INT_MAX ? INT_MAX : static_cast<int>(sum);
-      from.count = 0;
-      // Two entries of one definition keep its total.
-      if (into.def && from.def && into.def != from.def) {
-        add_to_total(*into.def, from.def->totalCount);
-        from.def->totalCount = 0;
-      }
-    }
-    sample.numOriginalHaplotypes = static_cast<int>(entries.count());
-    entries.remove_if([](const PHaploDef* entry) { return entry->count == 0; });
-    sample.numHaplotypes = static_cast<int>(entries.count());
-  }
+void Samples::IdentifyIdenticalHaplotypes(const HaplotypeClassMap* classes) {
+  for (int s = 0; s < count(); ++s) populations[s]->haplotypeClasses = classes;
 }

@@ -5,9 +5,14 @@
 #include <cstddef>
 #include <iosfwd>
 #include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "core/arrays.h"
+
+class Haplo_DB;
+class HaploDef;
 class TriMat;
 class Population;
 
@@ -81,15 +86,43 @@ std::vector<int> zero_distance_classes(const ZeroDistances& zero, const std::vec
 // the classes shows those the merge makes.
 std::vector<std::vector<int>> zero_distance_class_lists(const ZeroDistances& zero, const std::vector<int>& rows);
 
-// The merges of one sample's entries (matrix rows `rows`, in list order)
-// that move copies: of the pairs (i, j), i < j, whose rows bear the same
-// value in `classes` and lie at distance 0, merged in this order (entry j
-// into entry i), only the first of each j moves anything once no row
-// repeats (j is empty after it, and receives only later, as the first of a
-// pair); every pair when a row repeats. A row outside `classes` belongs to
-// no class.
-std::vector<std::pair<int, int>> zero_distance_merges(const ZeroDistances& zero, const std::vector<int>& rows,
-                                                      std::span<const int> classes);
+// The classes of the haplotype key (haplotypes defined from the distance
+// matrix): each definition of the project's list that shares its class with
+// another, mapped to the class's first definition. The samples keep their
+// entries as read; what counts haplotypes counts the classes of their
+// entries here, everything else reads the entries themselves. One map per
+// project, the samples and pooled groups of its passes pointing at it.
+class HaplotypeClassMap {
+public:
+  using ByDefinition = std::unordered_map<const HaploDef*, const HaploDef*>;
+
+  // `classes` holds the class value of each definition of `list`, in list
+  // order (zero_distance_classes over the list's rows).
+  void assign(std::span<const HaploDef* const> list, const std::vector<int>& classes);
+  void clear() {
+    first_.clear();
+    assigned_ = false;
+  }
+  // Whether the key made classes in this run (each may be of one member).
+  bool assigned() const { return assigned_; }
+  // No class of several definitions.
+  bool empty() const { return first_.empty(); }
+  // The first definition of the class of `def`; `def` itself outside a class.
+  const HaploDef* class_of(const HaploDef* def) const {
+    const auto at = first_.find(def);
+    return at == first_.end() ? def : at->second;
+  }
+  const ByDefinition& by_definition() const { return first_; }
+
+private:
+  ByDefinition first_;
+  bool assigned_ = false;
+};
+
+// The gene copies of each haplotype of `entries`: of each class of `map`
+// (in the order of its first entry; entries of one definition are one
+// class), or of each entry without a map.
+std::vector<double> class_counts(const MY_TIArrayAsVector<PHaploDef>& entries, const HaplotypeClassMap* map);
 
 // In the report of haplotypes shared between two samples, pairs at
 // distance 0 are listed one per line up to this many haplotypes on either

@@ -134,6 +134,7 @@ Population& Population::operator=(const Population& other) {
   sampleSize = other.sampleSize;
   invSampleSize = other.invSampleSize;
   numHaplotypes = other.numHaplotypes;
+  haplotypeClasses = other.haplotypeClasses;
   ssdWithin = other.ssdWithin;
   ssdWithinPerCopy = other.ssdWithinPerCopy;
   ssdWithinIndividuals = other.ssdWithinIndividuals;

@@ -26,6 +26,7 @@ class Haplo_DB;
 class HaploDef;
 class TAlleleDB;
 class ZeroDistances;
+class HaplotypeClassMap;
 class settings;
 
 using PHaploDefList = MY_TIArrayAsVector<PHaploDef>;
@@ -46,8 +47,7 @@ public:
   // haplotypes, per-locus flags and new haplotype entries pointing to the
   // same definitions. Not taken: the gene-copy list, the allele database,
   // the permutation state; currentList, assignFreqs, permHaplCount,
-  // numOriginalHaplotypes, siteEntries, table and monomorphic stay as
-  // they are.
+  // table and monomorphic stay as they are.
   Population& operator=(const Population& other);
 
   // The per-sample analyses of the data type; nothing here.
@@ -145,7 +145,8 @@ public:
   // in the navigation tree at `level`.
   void print_population_anchor(int level, settings& options, const char* kind);
   // Lists the pairs of haplotypes of this sample and `other` at distance 0
-  // (pairs j > i when `other` is this sample), one per line; the pairs
+  // (pairs j > i when `other` is this sample), under the haplotype key
+  // (haplotypeClasses set) those of one class only, one per line; the pairs
   // within a class of more than kSharedPairsBound haplotypes of the two
   // samples (one group of ZeroDistances on either side) in one line, where
   // the first of them would come: "class of <n>:" and the ids joined by
@@ -324,14 +325,18 @@ public:
   int numPresent = 0;
   int permHaplCount = 0;
   int numHaplotypes = 0;
-  int numOriginalHaplotypes = 0;  // set when haplotypes at distance 0 were merged
-  // The entries before that merge, where it joined sequences of different
-  // texts (missing data or sites dropped for them): what is computed over
-  // sites rests on these (population/site_entries.h). Empty otherwise.
-  std::vector<PHaploDef> siteEntries;
-  bool siteEntriesShown = false;  // while they stand in haplotypes
-  // Haplotypes before the merge; the haplotypes themselves when no merge ran.
-  int original_haplotype_count() const { return numOriginalHaplotypes > 0 ? numOriginalHaplotypes : numHaplotypes; }
+  // The project's classes of the haplotype key (not owned); null without
+  // the key. The entries stay as read: only what counts haplotypes reads
+  // the classes, through the two members below.
+  const HaplotypeClassMap* haplotypeClasses = nullptr;
+  // The gene copies of each haplotype: of each class of the key, in the
+  // order of its first entry, or of each entry without the key.
+  std::vector<double> haplotype_class_counts() const;
+  // The number of haplotypes (K): the classes of the entries under the key,
+  // else the entries.
+  int haplotype_count() const;
+  // The haplotypes as read, before the key joined them into classes.
+  int original_haplotype_count() const { return numHaplotypes; }
   double sampleSize = 0.0;  // gene copies
   double invSampleSize = 0.0;
   int lastTestDf = 0;

@@ -1,7 +1,9 @@
 #include "population/popdna.h"
 
+#include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -10,6 +12,7 @@
 #include "core/public.h"
 #include "core/report.h"
 #include "input/hapdef.h"
+#include "stats/copypairs.h"
 #include "stats/distlist.h"
 #include "stats/moldiv.h"
 #include "stats/nucpack.h"
@@ -175,6 +178,14 @@ int PopulDNA::evaluate_polymorphism(const settings& options) {
 // ---------------------------------------------------------------- distance matrix and molecular diversity
 
 int PopulDNA::compute_distance_matrix(std::fstream* stream, settings* options, int flag) {
+  return build_distances(stream, options, flag, true);
+}
+
+int PopulDNA::compute_pair_distances(settings* options, int flag) {
+  return build_distances(nullptr, options, flag, false);
+}
+
+int PopulDNA::build_distances(std::fstream* stream, settings* options, int flag, bool keep) {
   const double scale = flag != 0 && is_per_site_method(distanceMethod) ? numUsableSites : 1.0;
   if (haplotypes.count() == 0) {
     report(ERROR, my_string("PopulDNA::compute_distance_matrix()"), 108);
@@ -182,73 +193,78 @@ int PopulDNA::compute_distance_matrix(std::fstream* stream, settings* options, i
   }
   distanceFunction = distance_function_of(distanceMethod);
   if (needs_composition(distanceMethod)) comp_nucl_freq();
-  const int n = static_cast<int>(haplotypes.count());
-  numHaplotypes = n;
+  numHaplotypes = static_cast<int>(haplotypes.count());
   DistanceInputs inputs = distance_inputs(
       {static_cast<double>(distanceMethod), gammaA, transitionWeight, transversionWeight, deletionWeight,
        static_cast<double>(profile.MissingData), scale, nucleotideFrequencies[0], nucleotideFrequencies[1],
        nucleotideFrequencies[2], nucleotideFrequencies[3], gcFraction});
-  if (reuse_distances(inputs)) {
+  if (reuse_distances(inputs, keep)) {
     if (_AOS_) *_AOS_ << "\t\t\tBeginning distance computations ...\n";
-    finish_distance_matrix(stream, *distMatrix, n, get_sys_clock(), "\t\t\t");
+    if (keep)
+      finish_distance_matrix(stream, *distMatrix, distMatrix->nRows, get_sys_clock(), "\t\t\t");
+    else
+      log_distances_done(get_sys_clock(), "\t\t\t");
     return 1;
   }
-  forget_distances();
-  distMatrix.reset();
-  try {
-    distMatrix = std::make_unique<RectMat>(n, n);
-  } catch (const std::bad_alloc&) {
-    report_out_of_memory("PopulDNA::compute_distance_matrix()");
-  }
-  if (_AOS_) *_AOS_ << "\t\t\tBeginning distance computations ...\n";
-  maxDistance = 0;
-  const long start = get_sys_clock();
   const std::vector<PHaploDef> entries = haplotype_entries();
-  if (!sequence_of(entries.front()).empty()) {
-    // Each distinct pair is compared once, on the packed sequences.
-    const std::vector<std::string_view> sequences = sequences_of(entries);
-    const EncodedSequences packed(sequences, usableSites, profile.MissingData);
-    const DnaDistanceSettings s = distance_settings(distanceMethod);
-    PairDistanceMemo memo(s);
-    std::vector<PairTally> row;
-    for (int i = 0; i < n; ++i) {
-      const DistanceFault fault = dna_distance_row(packed, memo, scale, i, *distMatrix, maxDistance, row);
-      if (fault != DistanceFault::none) {
-        report_distance_fault(fault);
-        report(ERROR, my_string("PopulDNA::compute_distance_matrix(ofstream)"), 136);
-        return 0;
-      }
-      if (options && options->stop_requested) return 0;
-    }
-    settings::print_message();
-  }
+  const bool sequences = !sequence_of(entries.front()).empty();
+  // Where only the sums are wanted, entries that every count of differences
+  // sees alike share a row, their copies summed: the pairs grow with the
+  // distinct sequences, not with the lines.
+  std::vector<PHaploDef> rows;
+  if (!keep && sequences && distanceMethod == dist_differences)
+    rows = entries_of_rows(entries, difference_rows(sequences_of(entries), usableSites, profile.MissingData));
+  const std::vector<PHaploDef>& over = rows.empty() ? entries : rows;
+  if (_AOS_) *_AOS_ << "\t\t\tBeginning distance computations ...\n";
+  const long start = get_sys_clock();
+  // Each distinct pair is compared once, on the packed sequences.
+  const std::vector<std::string_view> texts = sequences_of(over);
+  std::optional<EncodedSequences> packed;
+  if (sequences) packed.emplace(texts, usableSites, profile.MissingData);
+  const DnaDistanceSettings s = distance_settings(distanceMethod);
+  PairDistanceMemo memo(s);
+  std::vector<PairTally> tallies;
+  std::function<bool(int, DistanceRow&)> row;
+  if (sequences)
+    row = [&](int i, DistanceRow& out) {
+      const DistanceFault fault = dna_distance_row(*packed, memo, scale, i, out, maxDistance, tallies);
+      if (fault == DistanceFault::none) return true;
+      report_distance_fault(fault);
+      report(ERROR, my_string("PopulDNA::compute_distance_matrix(ofstream)"), 136);
+      return false;
+    };
+  if (!distance_pass(gene_copies_of(over), keep, "PopulDNA::compute_distance_matrix()", row, options)) return 0;
   remember_distances(std::move(inputs));
-  finish_distance_matrix(stream, *distMatrix, n, start, "\t\t\t");
+  if (keep)
+    finish_distance_matrix(stream, *distMatrix, distMatrix->nRows, start, "\t\t\t");
+  else
+    log_distances_done(start, "\t\t\t");
   return 1;
 }
 
 int PopulDNA::compute_molecular_diversity(settings& options) {
   const char* const where = "PopulDNA::compute_molecular_diversity()";
-  if (!distMatrix) {
+  std::optional<CopyPairSums> pairs = current_pair_sums();
+  if (!pairs) {
     transitionWeight = options.TransitionWeight;
     transversionWeight = options.TranversionWeight;
     deletionWeight = options.DeletionWeight;
-    if (!compute_distance_matrix(nullptr, &options, 0)) {
+    if (!compute_pair_distances(&options, 0)) {
       report(ERROR, my_string(where), 136);
       return 0;
     }
+    pairs = current_pair_sums();
   }
   if (haplotypes.count() == 0) {
     report(ERROR, my_string(where), 108);
     return 0;
   }
-  if (!distMatrix) {
+  if (!pairs) {
     report(ERROR, my_string(where), 122);
     return 1;
   }
-  const std::vector<PHaploDef> entries = haplotype_entries();
-  if (sequence_of(entries.front()).empty()) return 1;
-  const MolecularDiversity d = molecular_diversity(entries, *distMatrix, distanceMethod, numUsableSites, sampleSize);
+  if (sequence_of(haplotype_entries().front()).empty()) return 1;
+  const MolecularDiversity d = molecular_diversity(pairs->weightedSum, distanceMethod, numUsableSites, sampleSize);
   meanPairwiseDiff = d.meanPairwiseDiff;
   meanPairwiseDiffSd = d.meanPairwiseDiffSd;
   nucleotideDiversity = d.nucleotideDiversity;

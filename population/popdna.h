@@ -60,8 +60,20 @@ public:
   // distances are scaled to the usable sites. A given stream gets the matrix.
   // 0 when a distance cannot be computed or the stop flag is set.
   int compute_distance_matrix(std::fstream* stream, settings* options, int flag) override;
+  // The same distances summed pair by pair, no matrix kept; under a count
+  // of differences over the rows of entries that hold the same symbols
+  // wherever the sequences differ (difference_rows): copies of one sequence
+  // with missing data here and there make one row.
+  int compute_pair_distances(settings* options, int flag) override;
+
+private:
+  // The distances of either, kept in a matrix or not (`keep`).
+  int build_distances(std::fstream* stream, settings* options, int flag, bool keep);
+
+public:
   // Mean number of pairwise differences and nucleotide diversity with their
-  // standard deviations, from distMatrix (computed first when absent).
+  // standard deviations, from the sums over pairs of the current distances
+  // (computed first when there are none).
   int compute_molecular_diversity(settings& options);
 
   // Comparison code of two sequence symbols (0 none, 1 transition, 2

@@ -19,7 +19,6 @@
 #include "population/sample_driver.h"
 #include "population/sample_tasks.h"
 #include "population/sequence_tasks.h"
-#include "population/site_entries.h"
 
 namespace {
 
@@ -106,11 +105,9 @@ bool molecular_diversity(PopulDNA& p, SampleDriver& d) {
   weights_from_settings(p, s);
   d.prepare_once();
   {
-    // Over the sequences as read.
-    const SiteEntriesShown asRead(p);
 
     out << "Sample size                                  : " << p.sampleSize << "\n"
-        << "No. of haplotypes                            : " << p.numHaplotypes << "\n";
+        << "No. of haplotypes                            : " << p.haplotype_count() << "\n";
     if (sequence_tasks::shows_original_haplotypes(p, s))
       out << "No. of original haplotypes in sample         : " << p.original_haplotype_count();
     out << "\nDeletion weight                              : " << StreamDouble{p.deletionWeight}
@@ -160,7 +157,9 @@ bool molecular_diversity(PopulDNA& p, SampleDriver& d) {
       write_gamma_column(*molDiv, p);
     }
 
-    if (p.compute_distance_matrix(nullptr, &s, 0)) {
+    // The listing and the network read every cell; the sums need no matrix.
+    const bool everyEntry = s.PrintHaplDistMat || s.PrintMinSpannNetworkPop;
+    if (everyEntry ? p.compute_distance_matrix(nullptr, &s, 0) : p.compute_pair_distances(&s, 0)) {
       p.compute_molecular_diversity(s);
       if (s.PrintHaplDistMat || s.PrintMinSpannNetworkPop) p.print_out_dist_mat(&out, s);
       if (d.phase_known_in_settings())
@@ -207,11 +206,6 @@ void set_distance(PopulDNA& p, const settings& s, DistanceUse use) {
       p.distanceMethod = 0;
       weights_from_settings(p, s);
       p.deletionWeight = 0.0;
-      return;
-    case DistanceUse::pooling:
-      p.distanceMethod = 0;
-      p.gammaA = 0.0;
-      p.transitionWeight = p.transversionWeight = p.deletionWeight = 1.0;
       return;
     case DistanceUse::fu_fs:
       p.gammaA = 0.0;

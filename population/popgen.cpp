@@ -7,6 +7,8 @@
 #include "config/errors.h"
 #include "config/glbobj.h"
 #include "config/settings.h"
+#include "core/report.h"
+#include "population/haplclasses.h"
 #include "stats/allfreq.h"
 #include "stats/locusdiv.h"
 #include "stats/record_alleles.h"
@@ -203,21 +205,74 @@ PopGenetics::DistanceInputs PopGenetics::distance_inputs(std::vector<double> par
   return in;
 }
 
-bool PopGenetics::reuse_distances(const DistanceInputs& inputs) {
-  if (!distMatrix || distMatrixOf != distMatrix.get() || !(distMatrixInputs == inputs)) return false;
+bool PopGenetics::reuse_distances(const DistanceInputs& inputs, bool matrix) {
+  // A matrix set since, or released, is not the one the inputs describe.
+  if (!distancesKnown || distMatrixOf != distMatrix.get()) return false;
+  if (matrix ? !distMatrix : !pairSums) return false;
+  if (!(distMatrixInputs == inputs)) return false;
   maxDistance = distMatrixMaxDistance;
   return true;
 }
 
 void PopGenetics::remember_distances(DistanceInputs inputs) {
   distMatrixInputs = std::move(inputs);
+  distancesKnown = true;
   distMatrixOf = distMatrix.get();
   distMatrixMaxDistance = maxDistance;
 }
 
 void PopGenetics::forget_distances() {
   distMatrixOf = nullptr;
+  distancesKnown = false;
   distMatrixInputs = DistanceInputs{};
+  pairSums.reset();
+}
+
+bool PopGenetics::distance_pass(std::span<const int> copies, bool keep, const char* where,
+                                const std::function<bool(int, DistanceRow&)>& row, const settings* options) {
+  forget_distances();
+  distMatrix.reset();
+  const int m = static_cast<int>(copies.size());
+  if (keep) {
+    try {
+      distMatrix = std::make_unique<RectMat>(m, m);
+    } catch (const std::bad_alloc&) {
+      report_out_of_memory(where);
+    }
+  }
+  maxDistance = 0;
+  CopyPairSums sums;
+  DistanceRow r;
+  r.wantsSd = keep;
+  auto fail = [this] {
+    // Half the pairs would pass for the sample's distances.
+    distMatrix.reset();
+    return false;
+  };
+  for (int i = 0; i < m; ++i) {
+    if (row) {
+      if (!row(i, r)) return fail();
+    } else {
+      r.distance.assign(static_cast<std::size_t>(i), 0.0);
+      r.sd.assign(keep ? static_cast<std::size_t>(i) : 0, 0.0);
+    }
+    if (keep) store_distance_row(*distMatrix, i, r);
+    sums.add_row(copies, i, r.distance, 0.0);
+    settings::print_message();
+    if (options && options->stop_requested) return fail();
+  }
+  pairSums = std::move(sums);
+  return true;
+}
+
+int PopGenetics::compute_pair_distances(settings* options, int flag) {
+  return compute_distance_matrix(nullptr, options, flag);
+}
+
+std::optional<CopyPairSums> PopGenetics::current_pair_sums() const {
+  if (pairSums && distancesKnown && distMatrixOf == distMatrix.get()) return pairSums;
+  if (distMatrix) return copy_pair_sums(haplotype_entries(), *distMatrix);
+  return std::nullopt;
 }
 
 int PopGenetics::evaluate_polymorphism(const settings& /*options*/) { return 0; }
@@ -243,9 +298,11 @@ void PopGenetics::calc_hapl_dat_hapl_freq(settings& options) {
   const TDataType type = ProfileSettings::DataType;
   const int L = options.allele_db ? options.allele_db->num_loci() : 0;
 
-  // Distinct haplotypes: by id for frequency data, else allele by allele.
+  // Distinct haplotypes: by id for frequency data, by the classes of the
+  // haplotype key where it is on, else allele by allele.
   auto same = [&](const HaploDef* a, const HaploDef* b) {
     if (type == FREQUENCY) return a->id == b->id;
+    if (haplotypeClasses) return haplotypeClasses->class_of(a) == haplotypeClasses->class_of(b);
     for (int l = 0; l < L; ++l)
       if (allele_at(a, l) != allele_at(b, l)) return false;
     return true;

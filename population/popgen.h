@@ -12,7 +12,9 @@
 
 #include <array>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -22,6 +24,8 @@
 #include "input/alldb.h"
 #include "input/hapdef.h"
 #include "phase/gp_gibbs.h"
+#include "stats/copypairs.h"
+#include "stats/distlist.h"
 #include "stats/ewens.h"
 #include "population/popbase.h"
 #include "simulation/expansion/mismatch_sample.h"
@@ -54,13 +58,26 @@ public:
   void test_methods(settings& options) override;
   // Checks the sample before analysis; 0 here (nothing checked).
   virtual int check_data();
-  // Builds distMatrix; 0 here (nothing built).
+  // The distances between the sample's haplotypes, kept in distMatrix for
+  // what shows or reads every cell (the matrix listing, the network, the
+  // structure tasks), with their sums over pairs of gene copies; 0 here
+  // (nothing built).
   virtual int compute_distance_matrix(std::fstream* stream, settings* options, int flag);
+  // The same distances for what reads only their sums over pairs of gene
+  // copies (molecular diversity, the mismatch, theta(pi), Tajima's D): the
+  // pairs are summed as they are computed and no matrix is kept (distMatrix
+  // is released), so that the cost in memory does not grow with the square
+  // of the entries. 0 when they cannot be had (the reason logged).
+  virtual int compute_pair_distances(settings* options, int flag);
+  // The sums over pairs of gene copies of the current distances (the last
+  // of the two calls above), or of distMatrix over the entries where it was
+  // set otherwise; none without either.
+  std::optional<CopyPairSums> current_pair_sums() const;
 
-  // What the cells of distMatrix were computed from: the distance's own
+  // What the current distances were computed from: the distance's own
   // parameters, the usable loci and the haplotype texts. Several tasks of a
   // sample ask for the same distances; a request with equal inputs reuses
-  // the matrix instead of comparing every pair again.
+  // the matrix or the sums instead of comparing every pair again.
   struct DistanceInputs {
     std::vector<double> parameters;
     std::vector<int> usable;
@@ -69,11 +86,20 @@ public:
     bool operator==(const DistanceInputs&) const = default;
   };
   DistanceInputs distance_inputs(std::vector<double> parameters) const;
-  // True when distMatrix holds the distances of these inputs; maxDistance
-  // is then set back to theirs.
-  bool reuse_distances(const DistanceInputs& inputs);
+  // True when the current distances are those of these inputs and serve:
+  // with their matrix where `matrix`, else their sums; maxDistance is then
+  // set back to theirs.
+  bool reuse_distances(const DistanceInputs& inputs, bool matrix = true);
   void remember_distances(DistanceInputs inputs);
   void forget_distances();
+  // One pass over the distances between `copies.size()` rows (the entries,
+  // or rows of entries alike, with their gene copies): row(i, r) fills row
+  // i (false when it cannot be had, the reason reported; no function: every
+  // distance 0). The rows are summed into pairSums, and kept in distMatrix
+  // when `keep`; maxDistance rises with them. False, with neither left, on
+  // a failed row or a stop request; `where` names an allocation that fails.
+  bool distance_pass(std::span<const int> copies, bool keep, const char* where,
+                     const std::function<bool(int, DistanceRow&)>& row, const settings* options);
   // Census of usable and polymorphic loci; 0 here (nothing done).
   virtual int evaluate_polymorphism(const settings& options);
 
@@ -283,9 +309,9 @@ public:
   // ---- mismatch distribution, distance-matrix report, conventional
   // matrix (popgen_distmat.cpp)
 
-  // Pairs of gene copies per number of differences (distMatrix), moments,
-  // sudden-expansion estimates and the fit test. A good stream gets the
-  // distances gene copy by gene copy.
+  // Pairs of gene copies per number of differences (current_pair_sums),
+  // moments, sudden-expansion estimates and the fit test. A good stream
+  // gets the distances of distMatrix gene copy by gene copy.
   int compute_mm_distr(std::fstream& stream, const settings& options);
   // The distance matrix, the list of haplotypes and, when asked for, the
   // minimum spanning tree and network, into the result document.
@@ -341,20 +367,14 @@ public:
   int maxDistance = 0;
   int lastMismatchClass = 0;  // kept
   std::unique_ptr<RectMat> distMatrix;
-  DistanceInputs distMatrixInputs;        // valid while distMatrixOf is distMatrix
+  // The sums over pairs of gene copies of the current distances.
+  std::optional<CopyPairSums> pairSums;
+  // The inputs of the current distances (while distancesKnown), valid while
+  // distMatrixOf is distMatrix (null for distances not kept).
+  DistanceInputs distMatrixInputs;
+  bool distancesKnown = false;
   const RectMat* distMatrixOf = nullptr;
   int distMatrixMaxDistance = 0;
-  // The distances of the other side while merged entries or those as read
-  // are shown (SiteEntriesShown swaps them in): each side keeps its matrix,
-  // so that the tasks over sites compute the one as read once.
-  struct DistanceSide {
-    int maxDistance = 0;
-    std::unique_ptr<RectMat> matrix;
-    DistanceInputs inputs;
-    const RectMat* of = nullptr;
-    int maxOf = 0;
-  };
-  DistanceSide otherDistances;
   TTree tree;
   double numSimMutations = 0.0;
   double meanPairwiseDiff = 0.0;

@@ -43,15 +43,16 @@ int PopGenetics::compute_mm_distr(std::fstream& stream, const settings& /*option
     report(ERROR, my_string("PopGenetics::compute_mm_distr()"), 108);
     return 0;
   }
-  if (!distMatrix) {
+  const std::optional<CopyPairSums> pairs = current_pair_sums();
+  if (!pairs) {
     report(ERROR, my_string("PopGenetics::compute_mm_distr(ofstream ofs)"), 122);
     return 1;
   }
   const std::vector<PHaploDef> entries = haplotype_entries();
   if (!entries.front().def || entries.front().def->content.is_null()) return 1;
 
-  MismatchDistribution d = mismatch_distribution(entries, *distMatrix, M);
-  if (stream.good()) write_mismatch_listing(stream, entries, *distMatrix);
+  MismatchDistribution d = mismatch_distribution(pairs->mismatch(M), M);
+  if (stream.good() && distMatrix) write_mismatch_listing(stream, entries, *distMatrix);
   observedMismatch = std::move(d.observed);
   expectedMismatch = std::move(d.expected);
   mismatchMean = d.moments.mean;

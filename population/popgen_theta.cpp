@@ -79,7 +79,7 @@ int PopGenetics::get_B_num_mat() { return prepare_stirling_table(BMat, _B_num_ex
 // ---------------------------------------------------------------- homozygosity and gene diversity
 
 double& PopGenetics::calc_F() {
-  sumSquaredFreqs = sum_squared_frequencies(ewens::haplotype_counts(haplotypes), sampleSize);
+  sumSquaredFreqs = sum_squared_frequencies(haplotype_class_counts(), sampleSize);
   return sumSquaredFreqs;
 }
 
@@ -89,7 +89,7 @@ double PopGenetics::calc_F(const HaplClassList& list) {
 }
 
 double& PopGenetics::calc_sample_homozygosity() {
-  const Homozygosity h = sample_homozygosity(numHaplotypes, sampleSize, ewens::haplotype_counts(haplotypes));
+  const Homozygosity h = sample_homozygosity(haplotype_count(), sampleSize, haplotype_class_counts());
   if (h.sumSquares) sumSquaredFreqs = *h.sumSquares;
   homozygosity = h.homozygosity;
   geneDiversity = h.geneDiversity;
@@ -104,7 +104,7 @@ double PopGenetics::calc_sample_homozygosity(const HaplClassList& list) {
 }
 
 double& PopGenetics::calc_sample_sd_heterozygosity() {
-  const GeneDiversitySd g = gene_diversity_sd(ewens::haplotype_counts(haplotypes), sampleSize);
+  const GeneDiversitySd g = gene_diversity_sd(haplotype_class_counts(), sampleSize);
   sumSquaredFreqs = g.sumSquares;
   // A variance below 0 is rounding: the previous value stands.
   if (g.sd) geneDiversitySd = *g.sd;
@@ -130,7 +130,7 @@ void theta_of_homozygosity(double F, double& theta, double& sd, GeneDiversitySdO
 }  // namespace
 
 double& PopGenetics::calc_theta_Hom() {
-  if (numHaplotypes == sampleSize) {
+  if (haplotype_count() == sampleSize) {
     thetaH = infinite_theta;
     return thetaH;
   }
@@ -149,13 +149,13 @@ double PopGenetics::calc_theta_Hom(const HaplClassList& list) {
 // ---------------------------------------------------------------- Ewens sampling tests
 
 int PopGenetics::check_hapl_freqs(const RectMat& distances, HaplClassList& list) {
-  return ewens::check_hapl_freqs(distances, ewens::haplotype_counts(haplotypes), sampleSize, list);
+  return ewens::check_hapl_freqs(distances, haplotype_class_counts(), sampleSize, list);
 }
 
 void PopGenetics::EW_neutrality_tests(settings& options, std::ostream& os, const HaplClassList& list) {
   ewens::ew_neutrality_tests(
       options, os, batch_stream(_EWENS_WATTERSON_, ofs_ewens_watt), list,
-      {sampleSize, numHaplotypes, original_haplotype_count(), profile.GenotypicData != 0, doSlatkinTest, name},
+      {sampleSize, haplotype_count(), original_haplotype_count(), profile.GenotypicData != 0, doSlatkinTest, name},
       {ewObservedF, ewExpectedF, ewPValue, slatkinPValue, slatkinObservedStatistic}, BMat, _B_num_exist);
 }
 
@@ -205,7 +205,7 @@ void PopGenetics::print_exp_freq(std::ostream& os, const std::vector<AHaplFreq>&
 void PopGenetics::Chakraborty_neutr_test(std::ostream& os) {
   // theta(Hom) is formed only when the test goes ahead.
   ewens::chakraborty_test(
-      os, batch_stream(_CHAKRABORTY_, ofs_chakra), sampleSize, numHaplotypes, name,
+      os, batch_stream(_CHAKRABORTY_, ofs_chakra), sampleSize, haplotype_count(), name,
       [this] {
         calc_theta_Hom();
         return ewens::HomozygosityTheta{thetaH, homozygosity};
@@ -225,7 +225,7 @@ void PopGenetics::Chakraborty_neutr_test(std::ostream& os, const HaplClassList& 
 }
 
 double& PopGenetics::calc_p_chakraborty_test() {
-  probKOrMore = ewens::chakraborty_p_value(BMat, numHaplotypes, static_cast<int>(sampleSize), thetaH);
+  probKOrMore = ewens::chakraborty_p_value(BMat, haplotype_count(), static_cast<int>(sampleSize), thetaH);
   return probKOrMore;
 }
 

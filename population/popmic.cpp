@@ -3,8 +3,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "stats/copypairs.h"
 #include "stats/distlist.h"
 #include "stats/pairsum.h"
 #include "population/popallelic.h"
@@ -36,18 +38,31 @@ int PopulMicrosat::evaluate_polymorphism(const settings& options) {
 }
 
 int PopulMicrosat::compute_distance_matrix(std::fstream* stream, settings* options, int /*flag*/) {
+  return size_distances(stream, options, true);
+}
+
+int PopulMicrosat::compute_pair_distances(settings* options, int /*flag*/) {
+  return size_distances(nullptr, options, false);
+}
+
+int PopulMicrosat::size_distances(std::fstream* stream, settings* options, bool keep) {
   const char* const where = "PopulMicrosat::compute_distance_matrix()";
+  const bool squared = useSquaredSizeDifference != 0;
+  const std::vector<double> parameters = {static_cast<double>(squared), static_cast<double>(profile.MissingData)};
+  if (const std::optional<int> done = allelic_reuse(*this, stream, where, parameters, keep)) return *done;
   const std::vector<PHaploDef> entries = haplotype_entries();
   const int L = entries.empty() || !entries.front().def ? 0 : entries.front().def->num_loci();
-  std::vector<std::vector<LocusSize>> sizes;
-  sizes.reserve(entries.size());
-  for (const PHaploDef& h : entries) sizes.push_back(locus_sizes(h.def, usableSites, L, profile.MissingData));
-  const bool squared = useSquaredSizeDifference != 0;
-  return allelic_distance_matrix(*this, stream, options, where,
-                                 {static_cast<double>(squared), static_cast<double>(profile.MissingData)}, [&](int i) {
-    const int failed = fill_distance_row(*distMatrix, i, 1.0, maxDistance, [&](int j) {
-      return size_distance(sizes[static_cast<std::size_t>(i)], sizes[static_cast<std::size_t>(j)], squared);
-    });
+  SizeTable sizes(entries, usableSites, L, profile.MissingData);
+  // Where only the sums are wanted, entries alike at every locus that tells
+  // entries apart share a row; not where a size that is no number must fail
+  // the pairs it enters.
+  const std::vector<PHaploDef> rows = !keep && sizes.finite() ? allelic_rows(*this) : std::vector<PHaploDef>{};
+  if (!rows.empty()) sizes = SizeTable(rows, usableSites, L, profile.MissingData);
+  return allelic_pass(*this, stream, options, where, parameters, keep, gene_copies_of(rows.empty() ? entries : rows),
+                      [&](int i, DistanceRow& out) {
+    const auto row = static_cast<std::size_t>(i);
+    const int failed = distance_row(out, i, 1.0, maxDistance,
+                                    [&](int j) { return sizes.distance(row, static_cast<std::size_t>(j), squared); });
     if (failed < 0) return true;
     report(ERROR, my_string(where), 121);
     return false;

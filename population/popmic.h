@@ -28,6 +28,9 @@ public:
   // matrix. 0 for an allele size that is not a finite number, an empty list
   // or a stop request; `flag` is not read.
   int compute_distance_matrix(std::fstream* stream, settings* options, int flag) override;
+  // The same distances summed pair by pair, no matrix kept, over the rows
+  // of entries alike at every locus where the entries differ (allelic_rows).
+  int compute_pair_distances(settings* options, int flag) override;
   // Mean number of pairwise differences and gene diversity over loci with
   // their standard deviations (0 with squared size differences).
   int compute_molecular_diversity(settings& options);
@@ -43,4 +46,8 @@ public:
   double geneDiversityOverLociSd = 0.0;
   // 1: distance = sum of squared size differences; 0: loci of different size.
   int useSquaredSizeDifference = 1;
+
+private:
+  // The distances of either, kept in a matrix or not (`keep`).
+  int size_distances(std::fstream* stream, settings* options, bool keep);
 };

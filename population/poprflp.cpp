@@ -1,5 +1,6 @@
 #include "population/poprflp.h"
 
+#include <functional>
 #include <memory>
 #include <new>
 #include <ostream>
@@ -8,6 +9,7 @@
 #include "config/settings.h"
 #include "core/report.h"
 #include "input/hapdef.h"
+#include "stats/copypairs.h"
 #include "stats/distlist.h"
 #include "stats/nucdist.h"
 #include "population/samplecheck.h"
@@ -101,43 +103,49 @@ int PopulRFLP::evaluate_polymorphism(const settings& options) {
 // ---------------------------------------------------------------- distance matrix and molecular diversity
 
 int PopulRFLP::compute_distance_matrix(std::fstream* stream, settings* options, int flag) {
+  return build_distances(stream, options, flag, true);
+}
+
+int PopulRFLP::compute_pair_distances(settings* options, int flag) {
+  return build_distances(nullptr, options, flag, false);
+}
+
+int PopulRFLP::build_distances(std::fstream* stream, settings* options, int flag, bool keep) {
   const double scale = flag != 0 && distanceMethod == rflp_proportion ? numUsableSites : 1.0;
   if (haplotypes.count() == 0) {
     report(ERROR, my_string("PopulRFLP::compute_distance_matrix()"), 108);
     return 0;
   }
   distanceFunction = distance_function_of(distanceMethod);
-  const int n = static_cast<int>(haplotypes.count());
-  numHaplotypes = n;
+  numHaplotypes = static_cast<int>(haplotypes.count());
   DistanceInputs inputs =
       distance_inputs({static_cast<double>(distanceMethod), deletionWeight, static_cast<double>(numUsableSites),
                        static_cast<double>(profile.MissingData), scale});
-  if (reuse_distances(inputs)) {
-    if (stream) {
-      write_distance_matrix(*stream, *distMatrix, n);
-      *stream << "\n";
-    }
+  auto write = [&] {
+    if (!stream || !distMatrix) return;
+    write_distance_matrix(*stream, *distMatrix, distMatrix->nRows);
+    *stream << "\n";
+  };
+  if (reuse_distances(inputs, keep)) {
+    write();
     return 1;
   }
-  forget_distances();
-  // The matrix of an earlier call is refilled, unless the list has changed size since.
-  if (!distMatrix || distMatrix->nRows != n || distMatrix->nCols != n) {
-    distMatrix.reset();
-    try {
-      distMatrix = std::make_unique<RectMat>(n, n);
-    } catch (const std::bad_alloc&) {
-      report_out_of_memory("PopulRFLP::compute_distance_matrix()");
-    }
-  }
-  maxDistance = 0;
   const std::vector<PHaploDef> entries = haplotype_entries();
   // Views of the definitions' texts, which end in a NUL.
-  const std::vector<std::string_view> seqs = sequences_of(entries);
-  if (!seqs.front().empty()) {
-    const DistanceFunction compare = distanceFunction;
-    for (int i = 0; i < n; ++i) {
+  const std::vector<std::string_view> texts = sequences_of(entries);
+  // Where only the sums are wanted, entries that every count of differences
+  // sees alike share a row.
+  std::vector<PHaploDef> rows;
+  if (!keep && distanceMethod == rflp_differences && !texts.front().empty())
+    rows = entries_of_rows(entries, difference_rows(texts, usableSites, profile.MissingData, false));
+  const std::vector<PHaploDef>& over = rows.empty() ? entries : rows;
+  const std::vector<std::string_view> seqs = sequences_of(over);
+  const DistanceFunction compare = distanceFunction;
+  std::function<bool(int, DistanceRow&)> row;
+  if (!seqs.front().empty())
+    row = [&](int i, DistanceRow& out) {
       const char* const si = seqs[static_cast<std::size_t>(i)].data();
-      const int failed = fill_distance_row(*distMatrix, i, scale, maxDistance, [&](int j) {
+      const int failed = distance_row(out, i, scale, maxDistance, [&](int j) {
         RflpPair r;
         r.comparable = (this->*compare)(si, seqs[static_cast<std::size_t>(j)].data()) != 0;
         r.differences = pairDifferences;
@@ -146,24 +154,18 @@ int PopulRFLP::compute_distance_matrix(std::fstream* stream, settings* options, 
         r.variance = pairVariance;
         return r;
       });
-      if (failed >= 0) {
-        report(ERROR, my_string("PopulRFLP::compute_distance_matrix(ofstream)"), 136);
-        return 0;
-      }
-      settings::print_message();
-      if (options && options->stop_requested) return 0;
-    }
-  }
+      if (failed < 0) return true;
+      report(ERROR, my_string("PopulRFLP::compute_distance_matrix(ofstream)"), 136);
+      return false;
+    };
+  if (!distance_pass(gene_copies_of(over), keep, "PopulRFLP::compute_distance_matrix()", row, options)) return 0;
   remember_distances(std::move(inputs));
-  if (stream) {
-    write_distance_matrix(*stream, *distMatrix, n);
-    *stream << "\n";
-  }
+  write();
   return 1;
 }
 
 int PopulRFLP::compute_molecular_diversity(settings& options) {
-  if (!distMatrix) deletionWeight = options.DeletionWeight;
+  if (!current_pair_sums()) deletionWeight = options.DeletionWeight;
   // Proportions are turned back into numbers of differences.
   const double factor = distanceMethod == rflp_proportion ? numUsableSites : 1.0;
   return sample_molecular_diversity(*this, options, "PopulRFLP::compute_molecular_diversity(settings& www)",

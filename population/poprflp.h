@@ -55,8 +55,13 @@ public:
   // proportions are scaled to the usable sites. A given stream gets the
   // matrix. 0 when a comparison cannot be made or the stop flag is set.
   int compute_distance_matrix(std::fstream* stream, settings* options, int flag) override;
+  // The same distances summed pair by pair, no matrix kept; under a count
+  // of differences over the rows of entries that hold the same symbols
+  // wherever the haplotypes differ (difference_rows).
+  int compute_pair_distances(settings* options, int flag) override;
   // Mean number of pairwise differences and gene diversity over sites with
-  // their standard deviations, from distMatrix (computed first when absent).
+  // their standard deviations, from the sums over pairs of the current
+  // distances (computed first when there are none).
   int compute_molecular_diversity(settings& options);
 
   // Number / proportion of differing sites of two haplotypes over the
@@ -86,4 +91,6 @@ public:
 private:
   // One comparison into the pair fields.
   RflpPair compare_pair(int method, const char* s1, const char* s2);
+  // The distances of either, kept in a matrix or not (`keep`).
+  int build_distances(std::fstream* stream, settings* options, int flag, bool keep);
 };

@@ -19,7 +19,6 @@
 #include "population/sample_tasks.h"
 #include "population/sequence_mismatch.h"
 #include "population/sequence_tasks.h"
-#include "population/site_entries.h"
 
 namespace {
 
@@ -64,15 +63,15 @@ bool molecular_diversity(PopulRFLP& p, SampleDriver& d) {
   d.banner("Molecular diversity indices", 32);
   d.cite(RefKeys::MolecularDiversity);
   d.prepare_once();
-  const int haplotypes = p.numHaplotypes;
+  const int haplotypes = p.haplotype_count();
   {
-    // Over the sequences as read.
-    const SiteEntriesShown asRead(p);
     d.log("\tComputing molecular diversity...\n");
     d.start_clock();
     p.distanceMethod = s.DistanceMethod;
     p.deletionWeight = whole_deletion_weight(s.DeletionWeight);
-    const bool matrix = p.compute_distance_matrix(nullptr, &s, 0) != 0;
+    // The listing and the network read every cell; the sums need no matrix.
+    const bool everyEntry = s.PrintHaplDistMat || s.PrintMinSpannNetworkPop;
+    const bool matrix = (everyEntry ? p.compute_distance_matrix(nullptr, &s, 0) : p.compute_pair_distances(&s, 0)) != 0;
     p.compute_molecular_diversity(s);
 
     std::ostream& out = d.result();
@@ -122,10 +121,6 @@ void set_distance(PopulRFLP& p, const settings& s, DistanceUse use) {
     case DistanceUse::fu_fs:
       p.distanceMethod = rflp_differences;
       p.deletionWeight = s.DeletionWeight;
-      return;
-    case DistanceUse::pooling:
-      p.distanceMethod = rflp_differences;
-      p.deletionWeight = 1.0;
       return;
   }
 }

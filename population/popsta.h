@@ -28,6 +28,9 @@ public:
   // different alleles, for every pair; a given stream gets the matrix. 0 for
   // an empty list or a stop request; `flag` is not read.
   int compute_distance_matrix(std::fstream* stream, settings* options, int flag) override;
+  // The same distances summed pair by pair, no matrix kept, over the rows
+  // of entries alike at every locus where the entries differ (allelic_rows).
+  int compute_pair_distances(settings* options, int flag) override;
   // Mean number of pairwise differences and gene diversity over loci with
   // their standard deviations.
   int compute_molecular_diversity(settings& options);
@@ -43,4 +46,8 @@ public:
   double geneDiversityOverLociSd = 0.0;
   double meanLocusDifferences = 0.0;   // mean number of pairwise differences
   double meanLocusDifferencesSd = 0.0;
+
+private:
+  // The distances of either, kept in a matrix or not (`keep`).
+  int identity_distances(std::fstream* stream, settings* options, bool keep);
 };

@@ -11,7 +11,6 @@
 #include "core/report.h"
 #include "stats/ewens.h"
 #include "population/popgen.h"
-#include "population/site_entries.h"
 #include "stats/sentinels.h"
 
 namespace {
@@ -113,7 +112,6 @@ void SampleDriver::census_once() {
   if (censused_) return;
   censused_ = true;
   start_clock();
-  const SiteEntriesShown asRead(sample);
   sample.evaluate_polymorphism(options);
 }
 

@@ -26,7 +26,7 @@ void standard_indices_report(SampleDriver& d, const IndexLabels& labels, bool or
   std::ostream& out = d.result();
   const bool known = d.phase_known_in_settings();
   out << "No. of gene copies       : " << static_cast<int>(p.sampleSize);
-  if (known) out << "\n" << labels.haplotypes << p.numHaplotypes;
+  if (known) out << "\n" << labels.haplotypes << p.haplotype_count();
   if (originals) out << "\nNo. of original " << "\n" << labels.originals << p.original_haplotype_count();
   out << "\nNo. of loci              : " << p.num_loci();
   out << "\nNo. of usable loci       : " << p.numUsableSites << " loci with less than "
@@ -54,9 +54,9 @@ void standard_indices_report(SampleDriver& d, const IndexLabels& labels, bool or
   if (std::ostream* b = SampleDriver::batch(_GENE_DIVERSITY_, ofs_gen_div)) {
     // The homozygosity of the haplotype list, whatever the kind of data.
     const Homozygosity h =
-        sample_homozygosity(p.numHaplotypes, p.sampleSize, ewens::haplotype_counts(p.haplotypes));
+        sample_homozygosity(p.haplotype_count(), p.sampleSize, p.haplotype_class_counts());
     d.batch_prefix(*b);
-    *b << static_cast<int>(p.sampleSize) << "\t" << p.numHaplotypes << "\t";
+    *b << static_cast<int>(p.sampleSize) << "\t" << p.haplotype_count() << "\t";
     if (originals) *b << p.original_haplotype_count() << "\t";
     *b << p.num_loci() << "\t" << p.numUsableSites << "\t" << p.numPolymorphicSites << "\t"
        << Fixed{1.0 - h.homozygosity, 0, 6} << "\n";
@@ -90,10 +90,10 @@ ThetaKEnd theta_k_lines(PopGenetics& p, SampleDriver& d, const ThetaKLayout& lay
     return ThetaKEnd::no_table;
   }
   if (_AOS_) *_AOS_ << indent << "done ! (" << d.elapsed_ms() << " ms)\n";
-  p.theta_k(static_cast<int>(p.sampleSize), p.numHaplotypes, 0.05);
+  p.theta_k(static_cast<int>(p.sampleSize), p.haplotype_count(), 0.05);
   std::ostream& out = d.result();
   out << "\n" << std::right << std::setw(20) << "Theta(k) : " << Fixed{p.thetaK, 12, 6};
-  if (p.numHaplotypes > 999 || p.sampleSize >= 5000) return ThetaKEnd::without_interval;
+  if (p.haplotype_count() > 999 || p.sampleSize >= 5000) return ThetaKEnd::without_interval;
   out << "\n95 % confidence interval limits for theta(k) : [ " << Fixed{p.thetaKLow, layout.limitWidth, 6} << ", "
       << Fixed{p.thetaKHigh, layout.limitWidth, 6} << " ]" << std::endl;
   return ThetaKEnd::with_interval;
@@ -200,12 +200,6 @@ void log_table_done(SampleDriver& d) {
   if (_AOS_) *_AOS_ << "\t\tdone ! (" << d.elapsed_ms() << " ms)\n";
 }
 
-void classes_from_matrix(PopGenetics& p, HaplotypeClasses& c) {
-  c.list.Flush();
-  if (p.distMatrix) p.check_hapl_freqs(*p.distMatrix, c.list);
-  c.pooled = true;
-}
-
 void single_haplotype_warning(SampleDriver& d, const char* test) {
   const std::string first = std::string("Warning: ") + test + " of selective neutrality cannot be performed \n";
   const char* const second = "when there is a single haplotype in the sample. Skipping task...\n";
@@ -215,37 +209,27 @@ void single_haplotype_warning(SampleDriver& d, const char* test) {
 
 namespace {
 
-// One class per entry of the haplotype list, with its gene copies.
-void classes_from_haplotypes(PopGenetics& p, HaplotypeClasses& c, const char* where) {
+// One class per haplotype, with its gene copies: the entries, or the
+// classes of the haplotype key.
+void classes_of_haplotypes(const PopGenetics& p, HaplClassList& list, const char* where) {
   try {
-    c.list.Flush();
-    for (long i = 0; i < p.haplotypes.count(); ++i) ewens::add_class(c.list, p.haplotypes[i]->count);
+    list.Flush();
+    for (double count : p.haplotype_class_counts()) ewens::add_class(list, count);
   } catch (const std::bad_alloc&) {
     report_out_of_memory(where);
   }
 }
 
-// The classes of haplotypes identical over the usable loci or sites; a
-// matrix that fails gives no classes.
-void pool_classes(SampleDriver& d, HaplotypeClasses& c, const std::function<void()>& poolingDistance) {
-  PopGenetics& p = d.sample;
-  d.prepare_once();
-  poolingDistance();
-  if (!p.compute_distance_matrix(nullptr, &d.options, 0)) p.distMatrix.reset();
-  classes_from_matrix(p, c);
-}
-
 }  // namespace
 
-bool ewens_watterson(SampleDriver& d, HaplotypeClasses& classes, const EwensWording& words,
-                     const std::function<void()>& poolingDistance) {
+bool ewens_watterson(SampleDriver& d, const EwensWording& words) {
   const auto start = d.open_task({settings::TASK_EWENS_WATTERSON, words.ewensRefusal,
                                   "Ewens-Watterson tests of selective neutrality", 50, RefKeys::EwensWatterson,
                                   "Testing neutrality: Ewens-Watterson tests ..."});
   if (start != SampleDriver::TaskStart::started) return start == SampleDriver::TaskStart::skipped;
   PopGenetics& p = d.sample;
   settings& s = d.options;
-  const bool single = p.numHaplotypes < 2;
+  const bool single = p.haplotype_count() < 2;
   if (single) single_haplotype_warning(d, "Ewens-Watterson's test");
   if (!stirling_table(d) || single) {
     d.log(words.ewensSkip);
@@ -254,17 +238,14 @@ bool ewens_watterson(SampleDriver& d, HaplotypeClasses& classes, const EwensWord
   log_table_done(d);
   d.start_clock();
   d.log("\tTesting neutrality (Ewens-Watterson )...\n");
-  if (s.InferHaplotypeDefinitionFromDistanceMatrix)
-    pool_classes(d, classes, poolingDistance);
-  else
-    classes_from_haplotypes(p, classes, words.where);
-  p.EW_neutrality_tests(s, d.result(), classes.list);
+  HaplClassList classes(p.haplotype_count() + 1, 0);
+  classes_of_haplotypes(p, classes, words.where);
+  p.EW_neutrality_tests(s, d.result(), classes);
   d.log_done_timed();
   return true;
 }
 
-bool chakraborty(SampleDriver& d, HaplotypeClasses& classes, const EwensWording& words,
-                 const std::function<void()>& poolingDistance) {
+bool chakraborty(SampleDriver& d, const EwensWording& words) {
   const auto start = d.open_task({settings::TASK_CHAKRABORTY, "Chakraborty's test cannot be computed \n",
                                   "Chakraborty's test of selective neutrality", 47, RefKeys::Chakraborty,
                                   "Testing neutrality: Chakraborty's test ..."});
@@ -279,11 +260,12 @@ bool chakraborty(SampleDriver& d, HaplotypeClasses& classes, const EwensWording&
   if (!d.options.InferHaplotypeDefinitionFromDistanceMatrix) {
     p.Chakraborty_neutr_test(d.result());
   } else {
-    if (!classes.pooled) pool_classes(d, classes, poolingDistance);
-    if (words.chakrabortySingleWarning && p.numHaplotypes < 2)
+    HaplClassList classes(p.haplotype_count() + 1, 0);
+    classes_of_haplotypes(p, classes, words.where);
+    if (words.chakrabortySingleWarning && classes.count() < 2)
       single_haplotype_warning(d, "Chakraborty's test");
     else
-      p.Chakraborty_neutr_test(d.result(), classes.list);
+      p.Chakraborty_neutr_test(d.result(), classes);
   }
   d.log_done_timed();
   return true;

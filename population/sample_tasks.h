@@ -84,15 +84,6 @@ bool internal_distance_matrix(SampleDriver& d, const std::function<bool()>& ownD
 
 // ---- Ewens-based neutrality tests
 
-// The haplotype classes of the Ewens-based tests: built by the first test
-// that needs them, pooled by distance 0 when the haplotypes are defined
-// from the distance matrix, and reused by the later tests.
-struct HaplotypeClasses {
-  explicit HaplotypeClasses(int capacity) : list(capacity, 0) {}
-  HaplClassList list;
-  bool pooled = false;
-};
-
 // The words in which the drivers differ.
 struct EwensWording {
   const char* ewensRefusal;        // first refusal line of the Ewens-Watterson tests
@@ -106,17 +97,13 @@ struct EwensWording {
 // when the table cannot be had.
 bool stirling_table(SampleDriver& d);
 void log_table_done(SampleDriver& d);
-// Classes of the haplotypes at distance 0 on the sample's current matrix.
-void classes_from_matrix(PopGenetics& p, HaplotypeClasses& c);
 // The warning pair of a test that needs two haplotypes.
 void single_haplotype_warning(SampleDriver& d, const char* test);
 
-// `poolingDistance` sets the sample's distance of the pooling by distance 0
-// (the haplotypes defined from the distance matrix).
-bool ewens_watterson(SampleDriver& d, HaplotypeClasses& classes, const EwensWording& words,
-                     const std::function<void()>& poolingDistance);
-bool chakraborty(SampleDriver& d, HaplotypeClasses& classes, const EwensWording& words,
-                 const std::function<void()>& poolingDistance);
+// Both tests count the sample's haplotypes, the classes of the haplotype
+// key where it is on (Population::haplotype_class_counts).
+bool ewens_watterson(SampleDriver& d, const EwensWording& words);
+bool chakraborty(SampleDriver& d, const EwensWording& words);
 
 // The allele vectors a translation to another format reads (TaskNumber
 // exactly 0x1000).

@@ -1,6 +1,6 @@
 #include "population/samplediv.h"
 
-#include <vector>
+#include <optional>
 
 #include "core/report.h"
 #include "stats/moldiv.h"
@@ -8,18 +8,17 @@
 
 int sample_molecular_diversity(PopGenetics& p, settings& options, const char* whereEmpty, const char* whereNoMatrix,
                                double sumFactor, DiversityFields out) {
-  if (!p.distMatrix) p.compute_distance_matrix(nullptr, &options, 0);
+  std::optional<CopyPairSums> pairs = p.current_pair_sums();
+  if (!pairs && p.compute_pair_distances(&options, 0)) pairs = p.current_pair_sums();
   if (p.haplotypes.count() == 0) {
     report(ERROR, my_string(whereEmpty), 108);
     return 0;
   }
-  if (!p.distMatrix) {
+  if (!pairs) {
     report(ERROR, my_string(whereNoMatrix), 122);
     return 1;
   }
-  const std::vector<PHaploDef> entries = p.haplotype_entries();
-  if (sequence_of(entries.front()).empty()) return 1;
-  return sample_molecular_diversity_from_sum(p, weighted_pair_distance_sum(entries, *p.distMatrix), sumFactor, out);
+  return sample_molecular_diversity_from_sum(p, pairs->weightedSum, sumFactor, out);
 }
 
 int sample_molecular_diversity_from_sum(PopGenetics& p, double pairSum, double sumFactor, DiversityFields out) {

@@ -14,9 +14,10 @@ struct DiversityFields {
   double& perSiteSd;
 };
 
-// The distance matrix is computed first when absent (no stream, flag 0).
-// For an empty list ERROR 108 from whereEmpty and result 0; without a
-// matrix ERROR 122 from whereNoMatrix and result 1; when the first
+// From the sums over pairs of the current distances, computed first when
+// there are none (compute_pair_distances, flag 0). For an empty list ERROR
+// 108 from whereEmpty and result 0; without distances ERROR 122 from
+// whereNoMatrix and result 1; when the first
 // haplotype has no allelic content nothing is computed and the result is
 // 1. Otherwise the results from the gene-copy weighted sum of the pairwise
 // distances times sumFactor (over the sample size and its usable sites),

@@ -102,12 +102,9 @@ public:
   // numClasses receives the number of classes.
   void print_out_haplo_cl(std::ostream* out, const DistMat& matrix, Haplo_DB* haplotypeList);
   void print_out_haplo_cl(std::ostream* out, const ZeroDistances& zero, Haplo_DB* haplotypeList);
-  // Merges, within each sample, the entries of definitions at distance 0
-  // whose matrix rows bear the same value in `classes` (one per row).
-  void IdentifyIdenticalHaplotypes(std::ostream* out, const DistMat& matrix, Haplo_DB* haplotypeList,
-                                   std::span<const int> classes);
-  void IdentifyIdenticalHaplotypes(std::ostream* out, const ZeroDistances& zero, Haplo_DB* haplotypeList,
-                                   std::span<const int> classes);
+  // Points every sample at the classes of the haplotype key (null: none).
+  // The entries stay as read; the counts of haplotypes read the classes.
+  void IdentifyIdenticalHaplotypes(const HaplotypeClassMap* classes);
 
   // ---- positions of the samples (population/geodist.cpp)
   // Rescales both coordinates of every sample to the range of their values

@@ -10,7 +10,6 @@
 #include "config/settings.h"
 #include "core/report.h"
 #include "stats/ewens.h"
-#include "population/site_entries.h"
 #include "population/popdna.h"
 #include "population/poprflp.h"
 #include "population/sample_driver.h"
@@ -26,8 +25,6 @@ using ewens::Fixed;
 using Simulation = SampleDriver::Simulation;
 using SimulationEnd = SampleDriver::SimulationEnd;
 using TaskStart = SampleDriver::TaskStart;
-using sequence_tasks::HaplotypeClasses;
-using sample_tasks::classes_from_matrix;
 using sample_tasks::log_table_done;
 using sample_tasks::stirling_table;
 
@@ -108,7 +105,7 @@ bool tajima(P& p, SampleDriver& d) {
   d.log(rules.tajimaLog);
   set_distance(p, s, DistanceUse::tajima);
   d.census_once();
-  p.compute_distance_matrix(nullptr, &s, 0);
+  p.compute_pair_distances(&s, 0);
   p.compute_molecular_diversity(s);
 
   const int n = static_cast<int>(p.sampleSize);
@@ -167,7 +164,7 @@ bool tajima(P& p, SampleDriver& d) {
 }
 
 template <class P>
-bool fu_fs(P& p, SampleDriver& d, HaplotypeClasses& classes) {
+bool fu_fs(P& p, SampleDriver& d) {
   // Until computed, and whenever the task does not run, Fs is not available.
   fs_not_computed(p);
   const auto start = d.open_task({settings::TASK_FU_FS, "Fu's Fs test cannot be computed \n",
@@ -194,30 +191,21 @@ bool fu_fs(P& p, SampleDriver& d, HaplotypeClasses& classes) {
 
   d.prepare_once();
   set_distance(p, s, DistanceUse::fu_fs);
-  double theta = 0.0;
-  {
-    // Theta from the pairwise differences of the sequences as read.
-    const SiteEntriesShown asRead(p);
-    p.compute_distance_matrix(nullptr, &s, 0);
-    p.compute_molecular_diversity(s);
-    theta = p.theta_pi(p.meanPairwiseDiff);
-  }
-  // The classes of the merged entries come from their own matrix.
-  if (!p.siteEntries.empty()) p.compute_distance_matrix(nullptr, &s, 0);
+  // Theta from the pairwise differences of the sequences.
+  p.compute_pair_distances(&s, 0);
+  p.compute_molecular_diversity(s);
+  const double theta = p.theta_pi(p.meanPairwiseDiff);
 
-  // The number of alleles: the haplotypes, or their classes at distance 0.
-  int k = 0;
+  // The number of alleles: the haplotypes, or the classes of the key.
+  const int k = p.haplotype_count();
   double fs = fs_not_available;
   int computed = 0;
   if (!s.InferHaplotypeDefinitionFromDistanceMatrix) {
-    k = p.numHaplotypes;
     if (k >= 2) {
       computed = p.Fu_Fs(theta, k, fs, true);
       out << "Original No. of alleles(k)   :" << std::setw(12) << k;
     }
   } else {
-    if (!classes.pooled) classes_from_matrix(p, classes);
-    k = static_cast<int>(classes.list.count());
     if (k >= 2) {
       computed = p.Fu_Fs(theta, k, fs, true);
       out << "Original No. of alleles      :" << std::setw(12) << p.original_haplotype_count() << "\n"
@@ -250,7 +238,7 @@ bool fu_fs(P& p, SampleDriver& d, HaplotypeClasses& classes) {
   std::ostream* batch = SampleDriver::batch(_FU_FS_, ofs_fu_fs);
   if (batch) {
     d.batch_prefix(*batch);
-    *batch << n << "\t" << p.numHaplotypes << "\t" << Fixed{theta, 0, 6} << "\t";
+    *batch << n << "\t" << k << "\t" << Fixed{theta, 0, 6} << "\t";
     write_fs(*batch, p.fuFs, 0, 6);
   }
 
@@ -296,7 +284,7 @@ bool fu_fs(P& p, SampleDriver& d, HaplotypeClasses& classes) {
 // The two sequence kinds.
 template bool tajima(PopulDNA&, SampleDriver&);
 template bool tajima(PopulRFLP&, SampleDriver&);
-template bool fu_fs(PopulDNA&, SampleDriver&, HaplotypeClasses&);
-template bool fu_fs(PopulRFLP&, SampleDriver&, HaplotypeClasses&);
+template bool fu_fs(PopulDNA&, SampleDriver&);
+template bool fu_fs(PopulRFLP&, SampleDriver&);
 
 }  // namespace sequence_tasks

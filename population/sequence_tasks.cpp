@@ -16,7 +16,6 @@
 #include "population/poprflp.h"
 #include "population/sample_driver.h"
 #include "population/sequence_mismatch.h"
-#include "population/site_entries.h"
 
 namespace {
 
@@ -58,7 +57,7 @@ void theta_estimators(P& p, SampleDriver& d) {
   // Every theta line says which sample it is about.
   if (batch) d.batch_prefix(*batch);
   if (batch) *batch << std::setprecision(6);
-  const bool allDifferent = p.numHaplotypes == p.sampleSize;
+  const bool allDifferent = p.haplotype_count() == p.sampleSize;
   const int n = static_cast<int>(p.sampleSize);
   if (allDifferent && rules.allDifferentLine) out << rules.allDifferentLine << std::endl;
   const bool linePerEstimator = allDifferent && !rules.allDifferentLine;
@@ -107,7 +106,7 @@ bool mismatch(P& p, SampleDriver& d) {
   d.log("\tComputing mismatch distribution...\n");
   d.start_clock();
   set_distance(p, s, DistanceUse::mismatch);
-  p.compute_distance_matrix(nullptr, &s, 1);
+  p.compute_pair_distances(&s, 1);
   {
     // The listing of the distances between gene copies is not wanted here.
     std::fstream scratch;
@@ -135,24 +134,14 @@ bool mismatch(P& p, SampleDriver& d) {
   return true;
 }
 
-// A task over sites, on the sequences as read; the sample is checked
-// first, on the merged entries its haplotype count rests on.
-template <class Task>
-bool over_sites(PopGenetics& p, SampleDriver& d, Task task) {
-  if (!p.siteEntries.empty()) d.check_once();
-  const SiteEntriesShown asRead(p);
-  return task();
-}
-
 template <class P>
 void run(P& p, settings& options, bool (*molecularDiversity)(P&, SampleDriver&)) {
   SampleDriver d(p, options);
   d.begin();
   const SequenceRules& rules = rules_of(p);
-  if (!standard_indices(p, d) || !molecularDiversity(p, d) || !over_sites(p, d, [&] { return mismatch(p, d); }))
-    return;
+  if (!standard_indices(p, d) || !molecularDiversity(p, d) || !mismatch(p, d)) return;
   if (!sample_tasks::haplotype_frequencies(d, rules.frequencyText, rules.frequencyDone, rules.frequencyLog)) return;
-  if (!over_sites(p, d, [&] { return sample_tasks::linkage_disequilibrium(d, false, rules.linkage); })) return;
+  if (!sample_tasks::linkage_disequilibrium(d, false, rules.linkage)) return;
   if (!sample_tasks::hardy_weinberg(d, "\tTesting Hardy-Weinberg equilibrium ...\n", rules.hardyWeinbergDone)) return;
   // Conventional F-statistics tell the merged haplotypes apart, the
   // distances the sequences.
@@ -162,15 +151,11 @@ void run(P& p, settings& options, bool (*molecularDiversity)(P&, SampleDriver&))
       return p.compute_distance_matrix(nullptr, &options, options.DistanceMethodAMOVA != 0 ? 1 : 0) != 0;
     });
   };
-  if (!(options.ComputeConventionalFST ? ownMatrix() : over_sites(p, d, ownMatrix))) return;
-  if (!over_sites(p, d, [&] { return tajima(p, d); })) return;
+  if (!ownMatrix() || !tajima(p, d)) return;
 
-  // Lives until the driver returns, whichever test builds it.
-  HaplotypeClasses classes(p.numHaplotypes);
-  const auto pooling = [&p, &options] { set_distance(p, options, DistanceUse::pooling); };
-  if (!sample_tasks::ewens_watterson(d, classes, rules.ewens, pooling)) return;
-  if (!sample_tasks::chakraborty(d, classes, rules.ewens, pooling)) return;
-  if (!fu_fs(p, d, classes)) return;
+  if (!sample_tasks::ewens_watterson(d, rules.ewens)) return;
+  if (!sample_tasks::chakraborty(d, rules.ewens)) return;
+  if (!fu_fs(p, d)) return;
   sample_tasks::export_tail(d);
 }
 

@@ -69,7 +69,7 @@ const SequenceRules& rules_of(const PopulDNA&);
 const SequenceRules& rules_of(const PopulRFLP&);
 
 // What a task sets of the sample's distance before it asks for a matrix.
-enum class DistanceUse { standard_indices, mismatch, structure, tajima, pooling, fu_fs };
+enum class DistanceUse { standard_indices, mismatch, structure, tajima, fu_fs };
 void set_distance(PopulDNA& p, const settings& s, DistanceUse use);
 void set_distance(PopulRFLP& p, const settings& s, DistanceUse use);
 
@@ -85,8 +85,6 @@ void write_tajima_statistics(const PopulDNA& p, std::ostream& out, int n, int S)
 void write_tajima_statistics(const PopulRFLP& p, std::ostream& out, int n, int S);
 
 namespace sequence_tasks {
-
-using HaplotypeClasses = sample_tasks::HaplotypeClasses;
 
 // The original haplotypes are shown for haplotypic data defined from the
 // distance matrix.
@@ -106,7 +104,7 @@ bool mismatch(P& p, SampleDriver& d);
 template <class P>
 bool tajima(P& p, SampleDriver& d);
 template <class P>
-bool fu_fs(P& p, SampleDriver& d, HaplotypeClasses& classes);
+bool fu_fs(P& p, SampleDriver& d);
 
 // The whole driver: the tasks in their order, the kind's own molecular
 // diversity task in second place, then the export tail.

@@ -1,14 +1,27 @@
 #include "stats/distlist.h"
 
-#include <climits>
 #include <iomanip>
 #include <ostream>
 
 #include "core/public.h"
 #include "core/report.h"
 
-void raise_max_distance(int& maxDistance, double d) {
-  if (d > maxDistance) maxDistance = d < static_cast<double>(INT_MAX) ? static_cast<int>(d) : INT_MAX;
+void store_distance_row(RectMat& m, int i, const DistanceRow& row) {
+  const int n = static_cast<int>(row.distance.size());
+  // Row i and column i inside a matrix of cells are reached directly, as
+  // the accessor would reach them.
+  const bool direct = !m.uniform && i >= 0 && i < m.nRows && i < m.nCols;
+  for (int j = 0; j < n; ++j) {
+    const double sd = static_cast<std::size_t>(j) < row.sd.size() ? row.sd[static_cast<std::size_t>(j)] : 0.0;
+    if (direct) {
+      m.cells[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = row.distance[static_cast<std::size_t>(j)];
+      m.cells[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)] = sd;
+    } else {
+      m(i, j) = row.distance[static_cast<std::size_t>(j)];
+      m(j, i) = sd;
+    }
+  }
+  m(i, i) = 0.0;
 }
 
 void write_matrix_cell(std::ostream& os, double value, int width) { os << ' ' << std::setw(width - 1) << value; }

@@ -2,8 +2,10 @@
 // distances of its pairs, and the plain listing of the square matrix.
 #pragma once
 
+#include <climits>
 #include <cmath>
 #include <iosfwd>
+#include <vector>
 
 #include "core/recmat.h"
 
@@ -18,35 +20,41 @@ struct PairValue {
 
 // maxDistance rises to the integer part of a larger distance d (at most
 // the largest int).
-void raise_max_distance(int& maxDistance, double d);
+inline void raise_max_distance(int& maxDistance, double d) {
+  if (d > maxDistance) maxDistance = d < static_cast<double>(INT_MAX) ? static_cast<int>(d) : INT_MAX;
+}
 
-// Row i of a distance matrix: for every j < i, pair(j) gives the pair's
-// result (ok(), distance, variance); cell (i, j) gets scale x distance and
-// cell (j, i) scale x standard deviation (0 for a negative variance), then
-// cell (i, i) gets 0. Stops at the first pair that is not ok and returns
-// its j; -1 when the row is complete.
+// Row i of a sample's distances: for j < i, the distance d(i, j) and, where
+// wanted, its standard deviation.
+struct DistanceRow {
+  std::vector<double> distance;
+  std::vector<double> sd;
+  bool wantsSd = true;  // only a kept matrix shows them
+};
+
+// Row i: for every j < i, pair(j) gives the pair's result (ok(), distance,
+// variance); the row gets scale x distance and scale x standard deviation
+// (0 for a negative variance). Stops at the first pair that is not ok and
+// returns its j; -1 when the row is complete.
 template <class Pair>
-int fill_distance_row(RectMat& m, int i, double scale, int& maxDistance, Pair pair) {
-  // Row i and column i inside a matrix of cells are reached directly, as
-  // the accessor would reach them.
-  const bool direct = !m.uniform && i >= 0 && i < m.nRows && i < m.nCols;
+int distance_row(DistanceRow& row, int i, double scale, int& maxDistance, Pair pair) {
+  const auto n = static_cast<std::size_t>(i < 0 ? 0 : i);
+  row.distance.resize(n);
+  row.sd.resize(row.wantsSd ? n : 0);
   for (int j = 0; j < i; ++j) {
     const auto p = pair(j);
     if (!p.ok()) return j;
     const double d = scale * p.distance;
-    const double sd = p.variance >= 0 ? scale * std::sqrt(p.variance) : 0.0;
-    if (direct) {
-      m.cells[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = d;
-      m.cells[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)] = sd;
-    } else {
-      m(i, j) = d;
-      m(j, i) = sd;
-    }
+    row.distance[static_cast<std::size_t>(j)] = d;
+    if (row.wantsSd) row.sd[static_cast<std::size_t>(j)] = p.variance >= 0 ? scale * std::sqrt(p.variance) : 0.0;
     raise_max_distance(maxDistance, d);
   }
-  m(i, i) = 0.0;
   return -1;
 }
+
+// Row i into a matrix: cell (i, j) the distance, cell (j, i) the standard
+// deviation, cell (i, i) 0.
+void store_distance_row(RectMat& m, int i, const DistanceRow& row);
 
 // One cell of a matrix listing, right-aligned in `width` columns in the
 // stream's number format, and always after a blank: a value wider than its

@@ -1,23 +1,17 @@
 #include "stats/mismatch.h"
 
-#include <climits>
 #include <cmath>
 #include <iomanip>
 #include <ostream>
+#include <utility>
 
 #include "core/mathfun.h"
+#include "stats/copypairs.h"
 #include "stats/sentinels.h"
 
 // Rogers and Harpending, Mol. Biol. Evol. 9 (1992); raggedness: Harpending, Hum. Biol. 66 (1994).
 
 namespace {
-
-void add_pairs(std::vector<long long>& classes, double d, long long pairs) {
-  // Class floor(d); below the (whole) number of classes exactly when d is,
-  // and then the truncation of d.
-  if (!(d >= 0) || !(d < static_cast<double>(classes.size()))) return;
-  classes[static_cast<std::size_t>(d)] += pairs;
-}
 
 // log(exp(a) + exp(b)) without overflow.
 double log_add(double a, double b) {
@@ -30,17 +24,7 @@ double log_add(double a, double b) {
 
 std::vector<int> observed_mismatch(std::span<const PHaploDef> haplotypes, const RectMat& distances,
                                    int maxDistance) {
-  std::vector<long long> classes(2 * static_cast<std::size_t>(maxDistance) + 1, 0);
-  const int h = static_cast<int>(haplotypes.size());
-  for (int i = 0; i < h; ++i) {
-    const long long gi = haplotypes[i].count;
-    for (int j = 0; j < i; ++j) add_pairs(classes, distances(i, j), gi * haplotypes[j].count);
-    add_pairs(classes, distances(i, i), gi * (gi - 1) / 2);
-  }
-  std::vector<int> observed(classes.size());
-  for (std::size_t c = 0; c < classes.size(); ++c)
-    observed[c] = classes[c] > INT_MAX ? INT_MAX : static_cast<int>(classes[c]);
-  return observed;
+  return copy_pair_sums(haplotypes, distances).mismatch(maxDistance);
 }
 
 MismatchMoments mismatch_moments(std::span<const int> observed, int maxDistance) {
@@ -135,16 +119,20 @@ MismatchFit mismatch_fit(std::span<const int> observed, std::span<const double> 
   return f;
 }
 
-MismatchDistribution mismatch_distribution(std::span<const PHaploDef> haplotypes, const RectMat& distances,
-                                           int maxDistance) {
+MismatchDistribution mismatch_distribution(std::vector<int> observed, int maxDistance) {
   MismatchDistribution r;
-  r.observed = observed_mismatch(haplotypes, distances, maxDistance);
+  r.observed = std::move(observed);
   r.moments = mismatch_moments(r.observed, maxDistance);
   ExpectedMismatch e = expected_mismatch(r.moments.pairs, r.moments.theta0, r.moments.tau, maxDistance);
   r.expected = std::move(e.expected);
   r.lastClass = e.lastClass;
   r.fit = mismatch_fit(r.observed, r.expected, r.lastClass);
   return r;
+}
+
+MismatchDistribution mismatch_distribution(std::span<const PHaploDef> haplotypes, const RectMat& distances,
+                                           int maxDistance) {
+  return mismatch_distribution(observed_mismatch(haplotypes, distances, maxDistance), maxDistance);
 }
 
 void write_mismatch_listing(std::ostream& os, std::span<const PHaploDef> haplotypes, const RectMat& distances) {

@@ -62,6 +62,9 @@ struct MismatchDistribution {
 };
 MismatchDistribution mismatch_distribution(std::span<const PHaploDef> haplotypes, const RectMat& distances,
                                            int maxDistance);
+// The same from the pairs per class 0 .. 2 maxDistance (observed_mismatch,
+// or CopyPairSums::mismatch without a matrix).
+MismatchDistribution mismatch_distribution(std::vector<int> observed, int maxDistance);
 
 // The distances gene copy by gene copy, copies in haplotype order: per copy
 // a line with its distance to every earlier copy, then to itself, each

@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 
+#include "stats/copypairs.h"
+
 std::string reference_sequence(std::span<const std::string_view> sequences, char missing, char separator,
                                bool ambiguityUnknown) {
   if (sequences.empty()) return {};
@@ -121,11 +123,7 @@ SiteCensus dna_site_census(std::string_view reference, std::span<const PHaploDef
 }
 
 double weighted_pair_distance_sum(std::span<const PHaploDef> haplotypes, const RectMat& distances) {
-  double sum = 0.0;
-  for (int i = 0; i < static_cast<int>(haplotypes.size()); ++i)
-    for (int j = 0; j < i; ++j)
-      sum += static_cast<double>(haplotypes[i].count) * haplotypes[j].count * distances(i, j);
-  return sum;
+  return copy_pair_sums(haplotypes, distances).weightedSum;
 }
 
 // Nei, Molecular Evolutionary Genetics (1987), ch. 10; Tajima, in Mechanisms of Molecular Evolution (1993).
@@ -145,9 +143,13 @@ MolecularDiversity diversity_from_pair_sum(double sum, int numUsableSites, doubl
   return r;
 }
 
+MolecularDiversity molecular_diversity(double pairSum, int distanceMethod, int numUsableSites, double sampleSize) {
+  if (is_per_site_method(distanceMethod)) pairSum *= numUsableSites;
+  return diversity_from_pair_sum(pairSum, numUsableSites, sampleSize);
+}
+
 MolecularDiversity molecular_diversity(std::span<const PHaploDef> haplotypes, const RectMat& distances,
                                        int distanceMethod, int numUsableSites, double sampleSize) {
-  double sum = weighted_pair_distance_sum(haplotypes, distances);
-  if (is_per_site_method(distanceMethod)) sum *= numUsableSites;
-  return diversity_from_pair_sum(sum, numUsableSites, sampleSize);
+  return molecular_diversity(weighted_pair_distance_sum(haplotypes, distances), distanceMethod, numUsableSites,
+                             sampleSize);
 }

@@ -71,3 +71,6 @@ MolecularDiversity diversity_from_pair_sum(double sum, int numUsableSites, doubl
 // for fewer than two gene copies or no usable site.
 MolecularDiversity molecular_diversity(std::span<const PHaploDef> haplotypes, const RectMat& distances,
                                        int distanceMethod, int numUsableSites, double sampleSize);
+// The same from the weighted sum of the pairwise distances, had from a
+// matrix or pair by pair without one (CopyPairSums).
+MolecularDiversity molecular_diversity(double pairSum, int distanceMethod, int numUsableSites, double sampleSize);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <type_traits>
 #include <vector>
 
@@ -194,6 +196,65 @@ std::vector<std::string_view> sequences_of(std::span<const PHaploDef> haplotypes
   v.reserve(haplotypes.size());
   for (const PHaploDef& h : haplotypes) v.push_back(sequence_of(h));
   return v;
+}
+
+std::vector<int> difference_rows(std::span<const std::string_view> sequences, std::span<const int> usable,
+                                 char missing, bool ambiguity) {
+  if (sequences.empty()) return {};
+  const std::size_t L = sequences.front().size();
+  for (std::string_view s : sequences)
+    if (s.size() != L) return {};
+  auto plain = [ambiguity](char c) {
+    return !ambiguity || c == 'A' || c == 'C' || c == 'G' || c == 'T' || c == '-';
+  };
+  // The usable sites where the sequences do not all hold one plain symbol,
+  // read sequence after sequence as they are stored.
+  const std::size_t sites = std::min(L, usable.size());
+  std::vector<char> first(sites, 0);
+  std::vector<char> apart(sites, 0);
+  for (std::size_t k = 0; k < sites; ++k) apart[k] = usable[k] ? 0 : 1;
+  for (std::string_view s : sequences)
+    for (std::size_t k = 0; k < sites; ++k) {
+      const char c = s[k];
+      if (apart[k] || c == missing) continue;
+      if (first[k] == 0) first[k] = c;
+      if (c != first[k] || !plain(c)) apart[k] = 1;
+    }
+  std::vector<std::size_t> told;
+  for (std::size_t k = 0; k < sites; ++k)
+    if (usable[k] && apart[k]) told.push_back(k);
+  std::vector<int> rows(sequences.size());
+  std::unordered_map<std::string, int> rowOf;
+  std::string key(told.size(), ' ');
+  int alone = 0;
+  for (std::size_t i = 0; i < sequences.size(); ++i) {
+    bool joins = true;
+    for (std::size_t t = 0; t < told.size(); ++t) {
+      const char c = sequences[i][told[t]];
+      key[t] = c;
+      joins = joins && (c == missing || plain(c));
+    }
+    if (!joins) {
+      // A row of its own: an ambiguity code may differ from itself.
+      rows[i] = static_cast<int>(rowOf.size()) + alone++;
+      continue;
+    }
+    const auto [at, added] = rowOf.try_emplace(key, static_cast<int>(rowOf.size()) + alone);
+    rows[i] = at->second;
+  }
+  return rows;
+}
+
+std::vector<PHaploDef> entries_of_rows(std::span<const PHaploDef> entries, std::span<const int> rowOf) {
+  std::vector<PHaploDef> rows;
+  for (std::size_t i = 0; i < rowOf.size() && i < entries.size(); ++i) {
+    const auto r = static_cast<std::size_t>(rowOf[i]);
+    if (r == rows.size())
+      rows.push_back(entries[i]);
+    else
+      rows[r].count += entries[i].count;
+  }
+  return rows;
 }
 
 namespace {
@@ -605,16 +666,24 @@ const PairDistance& PairDistanceMemo::operator()(const PairTally& t) {
   return slot.value;
 }
 
-DistanceFault dna_distance_row(const EncodedSequences& seqs, PairDistanceMemo& memo, double scale, int i, RectMat& m,
-                               int& maxDistance, std::vector<PairTally>& row) {
+DistanceFault dna_distance_row(const EncodedSequences& seqs, PairDistanceMemo& memo, double scale, int i,
+                               DistanceRow& out, int& maxDistance, std::vector<PairTally>& row) {
   if (row.size() < static_cast<std::size_t>(i)) row.resize(static_cast<std::size_t>(i));
   seqs.tally_row(i, memo.settings().method == dist_tajima_nei, std::span(row).first(static_cast<std::size_t>(i)));
   DistanceFault fault = DistanceFault::none;
-  fill_distance_row(m, i, scale, maxDistance, [&](int j) -> const PairDistance& {
+  distance_row(out, i, scale, maxDistance, [&](int j) -> const PairDistance& {
     const PairDistance& p = memo(row[static_cast<std::size_t>(j)]);
     fault = p.fault;
     return p;
   });
+  return fault;
+}
+
+DistanceFault dna_distance_row(const EncodedSequences& seqs, PairDistanceMemo& memo, double scale, int i, RectMat& m,
+                               int& maxDistance, std::vector<PairTally>& row) {
+  DistanceRow out;
+  const DistanceFault fault = dna_distance_row(seqs, memo, scale, i, out, maxDistance, row);
+  if (fault == DistanceFault::none) store_distance_row(m, i, out);
   return fault;
 }
 

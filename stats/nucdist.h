@@ -16,6 +16,7 @@
 
 #include "core/arrays.h"
 #include "core/recmat.h"
+#include "stats/distlist.h"
 
 // Comparison code of two sequence symbols.
 enum NucleotideCode {
@@ -53,6 +54,23 @@ struct SubstitutionWeights {
 // Sequence of a haplotype entry; empty when the entry has no definition.
 std::string_view sequence_of(const PHaploDef& h);
 std::vector<std::string_view> sequences_of(std::span<const PHaploDef> haplotypes);
+
+// The rows of a count of differences between sequences: under a count of
+// differences (weighted by kind or not) a site where every sequence holds
+// one base or gap, or the missing character, adds nothing to any pair, so
+// sequences that hold the same plain symbol or the missing character at
+// every other usable site lie at distance 0 from one another and at one
+// distance from every other sequence: one row, whatever their missing data
+// elsewhere. With `ambiguity`, any symbol but A, C, G, T and the gap may
+// differ from itself: a sequence with one at such a site keeps a row of its
+// own (restriction sites differ only where their symbols do: without it).
+// Gives the row of each sequence, numbered by first appearance; empty when
+// the sequences differ in length.
+std::vector<int> difference_rows(std::span<const std::string_view> sequences, std::span<const int> usable,
+                                 char missing, bool ambiguity = true);
+// One entry per row (`rowOf`: the row of each entry, numbered by first
+// appearance): the row's first entry with the copies of all its entries.
+std::vector<PHaploDef> entries_of_rows(std::span<const PHaploDef> entries, std::span<const int> rowOf);
 
 // Frequencies of C, T, A, G (in this order) over all positions of all
 // sequences, each weighted by its number of gene copies.
@@ -240,6 +258,9 @@ DistanceFault dna_distance_row(const EncodedSequences& seqs, const DnaDistanceSe
 // and room for the tallies of one row (any size; it grows as needed).
 DistanceFault dna_distance_row(const EncodedSequences& seqs, PairDistanceMemo& memo, double scale, int i, RectMat& m,
                                int& maxDistance, std::vector<PairTally>& row);
+// Row i into `out` alone, for a pass that keeps no matrix.
+DistanceFault dna_distance_row(const EncodedSequences& seqs, PairDistanceMemo& memo, double scale, int i,
+                               DistanceRow& out, int& maxDistance, std::vector<PairTally>& row);
 // Every row in turn; the first fault ends the matrix there.
 DistanceFault dna_distance_matrix(const EncodedSequences& seqs, const DnaDistanceSettings& s, double scale,
                                   RectMat& m, int& maxDistance);

@@ -3,10 +3,14 @@
 // sizes differ.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "core/arrays.h"
 #include "stats/distlist.h"
+#include "stats/locuscodes.h"
 
 class HaploDef;
 
@@ -30,3 +34,28 @@ LocusSize locus_size(const HaploDef* def, std::span<const int> usable, int l, ch
 // different size. Not ok (distance 0) when a size compared is not a finite
 // number.
 PairValue size_distance(std::span<const LocusSize> a, std::span<const LocusSize> b, bool squared);
+
+// The sizes of many haplotypes (locus_sizes of each), laid out for the
+// distances of all their pairs: a sample compares each of thousands of
+// haplotypes with every other.
+class SizeTable {
+public:
+  SizeTable(std::span<const PHaploDef> haplotypes, std::span<const int> usable, int numLoci, char missing);
+  // Whether every size read is a finite number (else some pairs fail).
+  bool finite() const { return oddRows_ == 0; }
+  // size_distance of haplotypes i and j.
+  PairValue distance(std::size_t i, std::size_t j, bool squared) const;
+
+private:
+  std::size_t loci_ = 0;
+  std::vector<LocusSize> sizes_;  // row after row
+  // Row after row, the size or NaN where missing, for the rows whose sizes
+  // are all finite (odd_ 0): a locus counts where both sizes are numbers.
+  std::vector<double> plain_;
+  // The same rows as codes, one per distinct size of a locus (missing in
+  // the odd rows): the loci of different size are counted 4 at a time.
+  // None where a locus has too many sizes.
+  std::optional<LocusCodes> codes_;
+  std::vector<char> odd_;  // per row: holds a size that is no finite number
+  std::size_t oddRows_ = 0;
+};

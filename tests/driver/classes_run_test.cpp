@@ -50,7 +50,11 @@ TEST(ClassesRun, SequencesPairwiseAtZeroAreOneHaplotype) {
 // Two-level AMOVA on those differences: SSD within A 528/50, within B 0,
 // total 1168/90, n0 = 200/9: FST_2_1 = 0.2847079. K and H follow the classes:
 // with the key K_1 2 (17 and 8 copies), H_1 = 25/24 (1 - (289 + 64) / 625)
-// = 0.453333; without, K_1 3 and H_1 0.506667.
+// = 0.453333; without, K_1 3 and H_1 0.506667. tot_H, the mean gene
+// diversity of the pooled copies over the polymorphic sites, rests on them
+// as read too: site 3 G 36, T 8 (44 known): 44/43 (1 - (36^2 + 8^2) / 44^2)
+// = 0.3044397; site 6 C 37, G 8: 45/44 (1 - (37^2 + 8^2) / 45^2) =
+// 0.2989899; mean 0.301715.
 TEST(ClassesRun, MergingAtMissingDataLeavesTheSitesAsRead) {
   const std::string project =
       "[Profile]\nTitle=\"two\"\nNbSamples=2\nDataType=DNA\nGenotypicData=0\nLocusSeparator=NONE\n"
@@ -64,7 +68,7 @@ TEST(ClassesRun, MergingAtMissingDataLeavesTheSitesAsRead) {
   for (const int key : {0, 1}) {
     SCOPED_TRACE(key);
     TempDir dir;
-    const Outcome o = run_project(dir, project, "POP_LEVEL\nALL_K\nALL_H\nALL_S\nALL_PI\nPAIRWISE_FST PAIRWISE_PI\n",
+    const Outcome o = run_project(dir, project, "POP_LEVEL\nALL_K\nALL_H\nTOT_H\nALL_S\nALL_PI\nPAIRWISE_FST PAIRWISE_PI\n",
                                   tasks + "InferHaplotypeDefinitionFromDistanceMatrix=" + std::to_string(key) + "\n");
     ASSERT_EQ(o.status, 0) << o.err;
     lines[key] = read_text(dir.file("out.txt"));
@@ -72,9 +76,134 @@ TEST(ClassesRun, MergingAtMissingDataLeavesTheSitesAsRead) {
     EXPECT_EQ(vs_test::count_of(doc, "No. of usable loci       : 10 loci with less than  5.00 % missing data"), 2)
         << doc;
   }
-  const std::string header = "K_1\tK_2\tH_1\tH_2\tS_1\tS_2\tPi_1\tPi_2\tFST_2_1\tPI_2_1\t\n";
-  EXPECT_EQ(lines[0], header + "3\t1\t0.506667\t0\t2\t0\t0.88\t0\t0.284708\t0.64\t\n");
-  EXPECT_EQ(lines[1], header + "2\t1\t0.453333\t0\t2\t0\t0.88\t0\t0.284708\t0.64\t\n");
+  const std::string header = "K_1\tK_2\tH_1\tH_2\ttot_H\tS_1\tS_2\tPi_1\tPi_2\tFST_2_1\tPI_2_1\t\n";
+  EXPECT_EQ(lines[0], header + "3\t1\t0.506667\t0\t0.301715\t2\t0\t0.88\t0\t0.284708\t0.64\t\n");
+  EXPECT_EQ(lines[1], header + "2\t1\t0.453333\t0\t0.301715\t2\t0\t0.88\t0\t0.284708\t0.64\t\n");
+}
+
+// The text of the document from `from` up to the next line that starts
+// with `to`.
+std::string section(const std::string& doc, const std::string& from, const std::string& to) {
+  const std::size_t a = doc.find(from);
+  if (a == std::string::npos) return {};
+  const std::size_t b = doc.find(to, a + from.size());
+  return doc.substr(a, b == std::string::npos ? std::string::npos : b - a);
+}
+
+// Ten sites. Sample A: X x11, Y x2 (X with T at site 5), Z x1 (X with ? at
+// site 5), V x2 (X with A at site 10); B: X x30. Site 5 misses 1 of the
+// project's 46 copies, within the 5 % allowed, so the classes tell Y from X
+// and Z: K_1 3 ({X, Z} 12, Y 2, V 2). Within A site 5 misses 1 of 16
+// copies, more than 5 %: theta(pi) rests on site 10 alone, 2 x 14 / 120 =
+// 0.233333. Fu's Fs with n 16, k 3: S' = P(K >= 3) = 0.1497719 (unsigned
+// Stirling numbers over theta(theta + 1)...(theta + 15), with mpmath), Fs =
+// ln(S' / (1 - S')) = -1.73639. The Ewens-Watterson and Chakraborty tests
+// count the same classes: F = (144 + 4 + 4) / 256 = 0.59375, and Chakraborty's
+// homozygosity 1 - H_1 = 1 - 16/15 (1 - 0.59375) = 0.566667.
+TEST(ClassesRun, FsAndTheEwensTestsCountTheClassesOfK) {
+  const std::string project =
+      "[Profile]\nTitle=\"fs\"\nNbSamples=2\nDataType=DNA\nGenotypicData=0\nLocusSeparator=NONE\n"
+      "MissingData='?'\n[Data]\n[[Samples]]\nSampleName=\"A\"\nSampleSize=16\nSampleData={\n"
+      "X 11 ACGTACGTAC\nY 2 ACGTTCGTAC\nZ 1 ACGT?CGTAC\nV 2 ACGTACGTAA\n}\n"
+      "SampleName=\"B\"\nSampleSize=30\nSampleData={\nXB 30 ACGTACGTAC\n}\n";
+  TempDir dir;
+  const Outcome o =
+      run_project(dir, project, "POP_LEVEL\nALL_K\nALL_H\nALL_PI\nALL_FUFS\n",
+                  "TaskNumber=16771\nNumSimulFuTest=0\nNumIterationsNeutralityTests=10\n"
+                  "InferHaplotypeDefinitionFromDistanceMatrix=1\n");
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(read_text(dir.file("out.txt")),
+            "K_1\tK_2\tH_1\tH_2\tFS_1\tFS_2\tPi_1\tPi_2\t\n3\t1\t0.433333\t0\t-1.73639\t0\t0.233333\t0\t\n");
+  const std::string doc = read_text(dir.file("p.res/p.xml"));
+  EXPECT_NE(doc.find("Original No. of alleles      :           4\nActual No. of # alleles  (k) :           3\n"),
+            std::string::npos)
+      << doc;
+  EXPECT_NE(doc.find("Theta(Pi)                    :     0.23333\n"), std::string::npos);
+  EXPECT_EQ(vs_test::count_of(doc, "Obs. Homozygosity                         :     0.56667"), 1) << doc;
+  const std::string ewens = section(doc, "Ewens-Watterson tests of selective neutrality : (A)", "Ewens-Watterson test:");
+  EXPECT_NE(ewens.find("No. of different haplotypes in sample  :           3\nObserved F value                       :     "
+                       "0.59375\n"),
+            std::string::npos)
+      << ewens;
+}
+
+// One sample: a1 x1 AC?T, b1 x2 ACGT, c1 x3 TCAT, half the copies may miss
+// a site. The key joins a1 with b1 (K 2), yet the table of the loci rests
+// on the copies as read: locus 3 holds G x2 and A x3, 5 copies, 2 alleles,
+// 5/4 (1 - (4 + 9) / 25) = 0.60000. The table is the same with the key and
+// without. The sample's table of haplotype frequencies counts the classes:
+// with the key AC?T (a1 and b1) 3/6 and TCAT 3/6, s.d. sqrt(p (1 - p) / 5)
+// = 0.223607; without, 1/6, 2/6 and 3/6.
+TEST(ClassesRun, LocusTableRestsOnTheCopiesAsRead) {
+  const std::string project =
+      "[Profile]\nTitle=\"loci\"\nNbSamples=1\nDataType=DNA\nGenotypicData=0\nLocusSeparator=NONE\n"
+      "MissingData='?'\n[Data]\n[[Samples]]\nSampleName=\"s\"\nSampleSize=6\nSampleData={\n"
+      "a1 1 AC?T\nb1 2 ACGT\nc1 3 TCAT\n}\n";
+  std::string tables[2];
+  for (const int key : {0, 1}) {
+    SCOPED_TRACE(key);
+    TempDir dir;
+    const Outcome o = run_project(dir, project, "POP_LEVEL\nALL_K\n",
+                                  "TaskNumber=11\nAllowedLevelOfMissingData=0.5\n"
+                                  "InferHaplotypeDefinitionFromDistanceMatrix=" +
+                                      std::to_string(key) + "\n");
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(read_text(dir.file("out.txt")), "K_1\t\n" + std::to_string(3 - key) + "\t\n");
+    const std::string doc = read_text(dir.file("p.res/p.xml"));
+    tables[key] = section(doc, "Locus#", "Haplotype-level computations");
+    EXPECT_NE(tables[key].find("     3         5         2   0.60000"), std::string::npos) << tables[key];
+    const std::string frequencies =
+        key ? "    1  0.500000  0.223607    AC?T\n    2  0.500000  0.223607    TCAT\n"
+            : "    1  0.166667  0.166667    AC?T\n    2  0.333333  0.210819    ACGT\n    3  0.500000  0.223607    TCAT\n";
+    EXPECT_NE(doc.find(frequencies), std::string::npos) << doc;
+  }
+  EXPECT_FALSE(tables[0].empty());
+  EXPECT_EQ(tables[0], tables[1]);
+}
+
+// Haplotypic microsatellites with a separator: s1 = a1 x1 "100 ? 130", b1 x2
+// "100 110 130", c1 x3 "102 116 132". The key joins a1 and b1 (K 2) but the
+// alleles stay as read: ranges 2, 6, 2, R_1 10/3 = 3.33333; GW = k / (range
+// + 1) per locus 2/3, 2/7, 2/3, mean 0.539683.
+TEST(ClassesRun, AllelicLociRestOnTheAllelesAsRead) {
+  const std::string project =
+      "[Profile]\nTitle=\"msat\"\nNbSamples=1\nDataType=MICROSAT\nGenotypicData=0\n"
+      "LocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\nSampleName=\"s1\"\nSampleSize=6\n"
+      "SampleData={\na1 1 100 ? 130\nb1 2 100 110 130\nc1 3 102 116 132\n}\n";
+  for (const int key : {0, 1}) {
+    SCOPED_TRACE(key);
+    TempDir dir;
+    const Outcome o = run_project(dir, project, "POP_LEVEL\nALL_K\nALL_GW\nALL_RANGE\n",
+                                  "AllowedLevelOfMissingData=0.5\nInferHaplotypeDefinitionFromDistanceMatrix=" +
+                                      std::to_string(key) + "\n");
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(read_text(dir.file("out.txt")),
+              "K_1\tGW_1\tR_1\t\n" + std::to_string(3 - key) + "\t0.539683\t3.33333\t\n");
+  }
+}
+
+// DNA with a locus separator reads the same in a haplotype list as inline:
+// ACGT, ACGA, TCGT written a base a field give 4 sites, pi 4/3 and a
+// nucleotide diversity of 4/3 / 4 = 0.333333.
+TEST(ClassesRun, SeparatedSequencesReadAlikeInAListAndInline) {
+  const std::string head =
+      "[Profile]\nTitle=\"sep\"\nNbSamples=1\nDataType=DNA\nGenotypicData=0\nLocusSeparator=WHITESPACE\n"
+      "MissingData='?'\n[Data]\n";
+  const std::string list = head +
+                           "[[HaplotypeDefinition]]\nHaplListName=\"l\"\nHaplList={\nh1 A C G T\nh2 A C G A\n"
+                           "h3 T C G T\n}\n[[Samples]]\nSampleName=\"s\"\nSampleSize=3\nSampleData={\nh1 1\nh2 1\nh3 1\n}\n";
+  const std::string inline_ = head +
+                              "[[Samples]]\nSampleName=\"s\"\nSampleSize=3\nSampleData={\nh1 1 A C G T\nh2 1 A C G A\n"
+                              "h3 1 T C G T\n}\n";
+  for (const std::string& project : {list, inline_}) {
+    TempDir dir;
+    const Outcome o = run_project(dir, project, "POP_LEVEL\nALL_S\nALL_PI\n", "");
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(read_text(dir.file("out.txt")), "S_1\tPi_1\t\n2\t1.33333\t\n");
+    const std::string doc = read_text(dir.file("p.res/p.xml"));
+    EXPECT_NE(doc.find("No. of usable loci       : 4 loci"), std::string::npos) << doc;
+    EXPECT_NE(doc.find("Nucleotide diversity (average over loci)     :     0.333333"), std::string::npos) << doc;
+  }
 }
 
 }  // namespace

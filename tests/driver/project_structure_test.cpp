@@ -1,6 +1,7 @@
 // The genetic-structure section of a pass: the distance matrix between the
 // haplotype definitions with its report on usable loci, the global AMOVA's
 // preparation and batch line, and the section's messages.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -321,8 +322,39 @@ TEST_F(ProjectStructure, SpanningNetworkOfAllHaplotypes) {
 
 namespace {
 
-// Identical sequences under separate ids are one haplotype once the
-// definitions at distance 0 are merged.
+// Ids and counts of a sample's haplotypes, "id:count" each.
+std::string entries_of(const Population& sample) {
+  std::string out;
+  for (long e = 0; e < sample.haplotypes.count(); ++e)
+    out += std::string(sample.haplotypes[e]->def->id.view()) + ":" + std::to_string(sample.haplotypes[e]->count) + " ";
+  return out;
+}
+
+// The sample's haplotypes as the key counts them: each class under the id
+// of its first entry in the sample, with its copies, "id:count" each.
+std::string classes_of(const Population& sample) {
+  EXPECT_NE(sample.haplotypeClasses, nullptr);
+  if (!sample.haplotypeClasses) return {};
+  std::vector<const HaploDef*> first, cls;
+  std::vector<int> counts;
+  for (long e = 0; e < sample.haplotypes.count(); ++e) {
+    const HaploDef* def = sample.haplotypes[e]->def;
+    const HaploDef* c = sample.haplotypeClasses->class_of(def);
+    const auto at = std::find(cls.begin(), cls.end(), c);
+    if (at == cls.end()) {
+      cls.push_back(c);
+      first.push_back(def);
+      counts.push_back(sample.haplotypes[e]->count);
+    } else {
+      counts[static_cast<std::size_t>(at - cls.begin())] += sample.haplotypes[e]->count;
+    }
+  }
+  std::string out;
+  for (std::size_t k = 0; k < cls.size(); ++k) out += std::string(first[k]->id.view()) + ":" + std::to_string(counts[k]) + " ";
+  return out;
+}
+
+// Identical sequences under separate ids are one haplotype of the key.
 TEST_F(ProjectStructure, RedundantDefinitionsMergedWhenTheTasksAreFitted) {
   const std::string text =
       "[Profile]\n NbSamples=1\n DataType=DNA\n GenotypicData=0\n LocusSeparator=NONE\n"
@@ -340,8 +372,9 @@ TEST_F(ProjectStructure, RedundantDefinitionsMergedWhenTheTasksAreFitted) {
     EXPECT_EQ(p.samples->numClasses, 2) << infer;
     if (infer) {
       const Population& sample = *(*p.samples)[0];
-      ASSERT_EQ(sample.haplotypes.count(), 2);
-      EXPECT_EQ(sample.haplotypes[0]->count + sample.haplotypes[1]->count, 5);
+      ASSERT_EQ(sample.haplotypes.count(), 4);
+      EXPECT_EQ(sample.haplotype_count(), 2);
+      EXPECT_EQ(classes_of(sample), "h1:4 h3:1 ");
     }
     s.result_stream = nullptr;
     doc_.close();
@@ -360,21 +393,14 @@ const char* const kRedundantSequences =
     "[Data]\n [[Samples]]\n SampleName=\"a\"\n SampleSize=2\n SampleData={\n X 1 ACGTA\n Y 1 A?GTA\n }\n"
     " SampleName=\"b\"\n SampleSize=4\n SampleData={\n Z 1 AAGTA\n W 2 ACGTC\n V 1 ACGTA\n }\n";
 
-// Ids and counts of a sample's haplotypes, "id:count" each.
-std::string entries_of(const Population& sample) {
-  std::string out;
-  for (long e = 0; e < sample.haplotypes.count(); ++e)
-    out += std::string(sample.haplotypes[e]->def->id.view()) + ":" + std::to_string(sample.haplotypes[e]->count) + " ";
-  return out;
-}
-
 TEST_F(ProjectStructure, RedundantSequencesByLociThatDifferWithMissingData) {
   struct Case {
     double allowedMissing;
     std::vector<std::vector<double>> d;  // d[i][j], j < i
     int classes;
     std::string listed;  // the classes in the document
-    std::string a, b;    // the samples' haplotypes after the merge
+    std::string a, b;    // the samples' haplotypes by class
+    bool yzShared;       // Y and Z in one class
   };
   const std::string pad(26, ' ');
   const std::vector<Case> cases = {
@@ -383,13 +409,15 @@ TEST_F(ProjectStructure, RedundantSequencesByLociThatDifferWithMissingData) {
        3,
        "   X\n   Y\n   V" + pad + "ACGTA\n\n   Z" + pad + "AAGTA\n\n   W" + pad + "ACGTC\n\n",
        "X:2 ",
-       "Z:1 W:2 V:1 "},
+       "Z:1 W:2 V:1 ",
+       false},
       {0.0,
        {{}, {0}, {0, 0}, {1, 1, 1}, {0, 0, 0, 1}},
        2,
        "   X\n   Y\n   Z\n   V" + pad + "ACGTA\n\n   W" + pad + "ACGTC\n\n",
        "X:2 ",
-       "Z:2 W:2 "},
+       "Z:2 W:2 ",
+       true},
   };
   for (const Case& c : cases) {
     Project& p = open(kRedundantSequences);
@@ -405,16 +433,20 @@ TEST_F(ProjectStructure, RedundantSequencesByLociThatDifferWithMissingData) {
     EXPECT_EQ(p.samples->numClasses, c.classes) << c.allowedMissing;
     const std::string d = document();
     EXPECT_NE(d.find("--------------------\n" + c.listed + "\n"), std::string::npos) << d;
-    // Y and Z are shared at distance 0 through the missing site only.
-    EXPECT_NE(d.find("\t\tY = Z\n"), std::string::npos) << d;
-    EXPECT_EQ(entries_of(*(*p.samples)[0]), c.a) << c.allowedMissing;
-    EXPECT_EQ(entries_of(*(*p.samples)[1]), c.b) << c.allowedMissing;
+    // Y and Z lie at distance 0 through the missing site only: the key
+    // reports them shared where it puts them in one class.
+    EXPECT_EQ(d.find("\t\tY = Z\n") != std::string::npos, c.yzShared) << d;
+    EXPECT_EQ(classes_of(*(*p.samples)[0]), c.a) << c.allowedMissing;
+    EXPECT_EQ(classes_of(*(*p.samples)[1]), c.b) << c.allowedMissing;
+    // The entries themselves stay as read.
+    EXPECT_EQ(entries_of(*(*p.samples)[0]), "X:1 Y:1 ");
+    EXPECT_EQ(entries_of(*(*p.samples)[1]), "Z:1 W:2 V:1 ");
     s.result_stream = nullptr;
     doc_.close();
   }
 }
 
-// One sample; each entry "id:count" after the merge.
+// One sample; each class "id:count" as the key counts it.
 TEST_F(ProjectStructure, RedundantSequencesTiedAllAlikeOrAllDistinct) {
   struct Case {
     const char* sequences;
@@ -439,7 +471,7 @@ TEST_F(ProjectStructure, RedundantSequencesTiedAllAlikeOrAllDistinct) {
     p.runSettings.AllowedLevelOfMissingData = c.allowedMissing;
     ASSERT_EQ(p.eliminate_redond_haplodef(), 1) << log_text();
     EXPECT_EQ(p.samples->numClasses, c.classes) << c.sequences;
-    EXPECT_EQ(entries_of(*(*p.samples)[0]), c.merged) << c.sequences;
+    EXPECT_EQ(classes_of(*(*p.samples)[0]), c.merged) << c.sequences;
     p.runSettings.result_stream = nullptr;
     doc_.close();
   }

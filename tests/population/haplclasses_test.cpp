@@ -104,11 +104,6 @@ TEST(HaplotypeClasses, UniformMatrices) {
 TEST(HaplotypeClasses, RowsOfTheDefinitionsDecide) {
   const TriMat d = triangle(3, {0, 1, 0, 1, 0, 0});  // rows 2 and 1 at distance 0
   EXPECT_EQ(class_lists(d, {2, 0, 1}), (Classes{{0, 2}, {1}}));
-  const int classes[] = {7, 5, 5};  // by row: rows 1 and 2 share a class
-  const ZeroDistances zero = ZeroDistances::among(d, std::vector<int>{0, 1, 2});
-  EXPECT_EQ(zero_distance_merges(zero, {2, 0, 1}, classes), (std::vector<std::pair<int, int>>{{0, 2}}));
-  // A row without a class value merges with nothing.
-  EXPECT_TRUE(zero_distance_merges(zero, {2, 0, 3}, classes).empty());
 }
 
 // The classes and merges as written, pair by pair on the matrix, against
@@ -156,28 +151,6 @@ struct Literal {
   }
 };
 
-// Counts of a sample's entries and totals of their definitions (by row)
-// after the merges, done as IdentifyIdenticalHaplotypes does them.
-struct Merged {
-  std::vector<long long> counts, totals;
-  bool operator==(const Merged&) const = default;
-};
-Merged merge(std::vector<std::pair<int, int>> pairs, const std::vector<int>& rows, const std::vector<int>& counts,
-             std::vector<long long> totals) {
-  Merged m{{counts.begin(), counts.end()}, std::move(totals)};
-  for (const auto& [i, j] : pairs) {
-    m.counts[static_cast<std::size_t>(i)] += m.counts[static_cast<std::size_t>(j)];
-    m.counts[static_cast<std::size_t>(j)] = 0;
-    const auto ri = static_cast<std::size_t>(rows[static_cast<std::size_t>(i)]);
-    const auto rj = static_cast<std::size_t>(rows[static_cast<std::size_t>(j)]);
-    if (ri != rj) {
-      m.totals[ri] += m.totals[rj];
-      m.totals[rj] = 0;
-    }
-  }
-  return m;
-}
-
 TEST(HaplotypeClasses, ByGroupAsPairByPair) {
   std::mt19937 random(20261216);
   for (int trial = 0; trial < 200; ++trial) {
@@ -212,9 +185,13 @@ TEST(HaplotypeClasses, ByGroupAsPairByPair) {
     EXPECT_EQ(zero_distance_classes(ZeroDistances::among(d, rows), rows), cls);
 
     // A sample of some of the rows, a row now and then twice (two entries of
-    // one definition), with the classes of the sweep by row.
-    std::vector<int> byRow(static_cast<std::size_t>(n));
-    for (int k = 0; k < n; ++k) byRow[static_cast<std::size_t>(rows[k])] = cls[static_cast<std::size_t>(k)];
+    // one definition): the copies of each class through the class map, in
+    // the order of its first entry, against a plain sum by class value.
+    std::vector<HaploDef> defs(static_cast<std::size_t>(n));
+    std::vector<const HaploDef*> list;
+    for (int r : rows) list.push_back(&defs[static_cast<std::size_t>(r)]);
+    HaplotypeClassMap map;
+    map.assign(list, cls);
     std::vector<int> entries, counts;
     for (int r : rows)
       if (random() % 4 != 0) {
@@ -225,16 +202,24 @@ TEST(HaplotypeClasses, ByGroupAsPairByPair) {
       entries.push_back(entries[random() % entries.size()]);
       counts.push_back(2);
     }
-    std::vector<long long> totals(static_cast<std::size_t>(n));
-    for (long long& t : totals) t = 1 + static_cast<long long>(random() % 9);
-    std::vector<std::pair<int, int>> every;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-      for (std::size_t j = i + 1; j < entries.size(); ++j)
-        if (byRow[static_cast<std::size_t>(entries[i])] == byRow[static_cast<std::size_t>(entries[j])] &&
-            d(entries[i], entries[j]) == 0.0)
-          every.emplace_back(static_cast<int>(i), static_cast<int>(j));
-    EXPECT_EQ(merge(zero_distance_merges(byGroup, entries, byRow), entries, counts, totals),
-              merge(every, entries, counts, totals));
+    MY_TIArrayAsVector<PHaploDef> sample(10, 10);
+    for (std::size_t e = 0; e < entries.size(); ++e)
+      sample.Add(new PHaploDef{&defs[static_cast<std::size_t>(entries[e])], counts[e]});
+    std::vector<int> valueOfRow(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) valueOfRow[static_cast<std::size_t>(rows[k])] = cls[static_cast<std::size_t>(k)];
+    std::vector<int> order;
+    std::vector<double> expected;
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+      const int v = valueOfRow[static_cast<std::size_t>(entries[e])];
+      const auto at = std::find(order.begin(), order.end(), v);
+      if (at == order.end()) {
+        order.push_back(v);
+        expected.push_back(counts[e]);
+      } else {
+        expected[static_cast<std::size_t>(at - order.begin())] += counts[e];
+      }
+    }
+    EXPECT_EQ(class_counts(sample, &map), expected);
   }
 }
 
@@ -365,7 +350,9 @@ TEST_F(HaplotypeClassReport, MatrixOfAnotherSizeIsRefused) {
   EXPECT_TRUE(logged(" Samples::print_out_haplo_cl()", 135));
 }
 
-TEST_F(HaplotypeClassReport, EntriesOfOneClassAreMerged) {
+// The key points the samples at its classes: the entries stay as read, the
+// counts of haplotypes read the classes.
+TEST_F(HaplotypeClassReport, EntriesStayAsReadAndCountByClass) {
   Population& sample = add_sample("north", 6);
   vs_test::add_entry(sample, h_[0], 2);
   vs_test::add_entry(sample, h_[2], 1);
@@ -373,24 +360,22 @@ TEST_F(HaplotypeClassReport, EntriesOfOneClassAreMerged) {
   h_[0]->totalCount = 2;
   h_[1]->totalCount = 3;
   h_[2]->totalCount = 1;
-  const std::vector<int> classes = {0, 0, 1};
-  samples_.IdentifyIdenticalHaplotypes(nullptr, matrix_, &data_.list, classes);
-  EXPECT_EQ(sample.numOriginalHaplotypes, 3);
-  EXPECT_EQ(sample.numHaplotypes, 2);
-  ASSERT_EQ(sample.haplotypes.count(), 2);
-  EXPECT_EQ(sample.haplotypes[0]->def, h_[0]);
-  EXPECT_EQ(sample.haplotypes[0]->count, 5);
-  EXPECT_EQ(sample.haplotypes[1]->def, h_[2]);
-  EXPECT_EQ(h_[0]->totalCount, 5);
-  EXPECT_EQ(h_[1]->totalCount, 0);
+  sample.numHaplotypes = 3;
+  HaplotypeClassMap map;
+  const HaploDef* list[] = {h_[0], h_[1], h_[2]};
+  map.assign(list, {0, 0, 2});
+  samples_.IdentifyIdenticalHaplotypes(&map);
+  ASSERT_EQ(sample.haplotypes.count(), 3);
+  EXPECT_EQ(sample.haplotypes[2]->def, h_[1]);
+  EXPECT_EQ(sample.haplotypes[2]->count, 3);
+  EXPECT_EQ(h_[1]->totalCount, 3);
+  EXPECT_EQ(sample.original_haplotype_count(), 3);
+  EXPECT_EQ(sample.haplotype_count(), 2);
+  EXPECT_EQ(sample.haplotype_class_counts(), (std::vector<double>{5, 1}));
 
-  // Same distance but another class value: nothing merges.
-  Population& other = add_sample("south", 2);
-  vs_test::add_entry(other, h_[0], 1);
-  vs_test::add_entry(other, h_[1], 1);
-  const std::vector<int> apart = {0, 1, 2};
-  samples_.IdentifyIdenticalHaplotypes(nullptr, matrix_, &data_.list, apart);
-  EXPECT_EQ(other.numHaplotypes, 2);
+  // Without the key each entry counts.
+  samples_.IdentifyIdenticalHaplotypes(nullptr);
+  EXPECT_EQ(sample.haplotype_count(), 3);
+  EXPECT_EQ(sample.haplotype_class_counts(), (std::vector<double>{2, 1, 3}));
 }
-
 }  // namespace

@@ -91,7 +91,7 @@ TEST_F(AllelicSampleTest, MicrosatelliteDifferencesAndTheirMean) {
   settings s = census_settings(0.5);
   p.evaluate_polymorphism(s);
   p.useSquaredSizeDifference = 0;
-  ASSERT_EQ(p.compute_molecular_diversity(s), 1);
+  ASSERT_EQ(p.compute_distance_matrix(nullptr, &s, 0), 1);
   ASSERT_NE(p.distMatrix, nullptr);
   // Loci of different size: 1, 1, 2, 1, 1, 3.
   const RectMat& m = *p.distMatrix;
@@ -99,6 +99,7 @@ TEST_F(AllelicSampleTest, MicrosatelliteDifferencesAndTheirMean) {
   EXPECT_EQ(m(2, 1), 2.0);
   EXPECT_EQ(m(3, 2), 3.0);
   EXPECT_EQ(p.maxDistance, 3);
+  ASSERT_EQ(p.compute_molecular_diversity(s), 1);
   // S = 2x2x1 + 1x2x1 + 1x2x2 + 1x2x1 + 1x2x1 + 1x1x3 = 17 over 15 pairs,
   // n = 6 gene copies, L = 3 usable loci (Nei 1987).
   const double m1 = 17.0 / 15;
@@ -108,13 +109,15 @@ TEST_F(AllelicSampleTest, MicrosatelliteDifferencesAndTheirMean) {
   EXPECT_DOUBLE_EQ(p.geneDiversityOverLoci, g);
   EXPECT_DOUBLE_EQ(p.geneDiversityOverLociSd, std::sqrt(7 * g / (3 * 5 * 3) + 2 * 45 * g * g / (9 * 30)));
 
-  // A stricter missing level drops the third locus: 1, 1, 2, 1, 0, 2.
+  // A stricter missing level drops the third locus: 1, 1, 2, 1, 0, 2,
+  // summed pair by pair where no matrix is there.
   settings strict = census_settings(0.3);
   p.evaluate_polymorphism(strict);
   p.distMatrix.reset();
   ASSERT_EQ(p.compute_molecular_diversity(strict), 1);
   EXPECT_EQ(p.numUsableSites, 2);
-  EXPECT_EQ((*p.distMatrix)(3, 1), 0.0);
+  EXPECT_EQ(p.distMatrix, nullptr);
+  EXPECT_EQ(p.maxDistance, 2);
   EXPECT_DOUBLE_EQ(p.meanPairwiseDiff, 14.0 / 15);
   EXPECT_DOUBLE_EQ(p.geneDiversityOverLoci, 7.0 / 15);
 }
@@ -238,7 +241,6 @@ TEST_F(AllelicSampleTest, OneHaplotypeHasNothingToAverage) {
   settings s = census_settings(0.0);
   d.p.evaluate_polymorphism(s);
   ASSERT_EQ(d.p.compute_molecular_diversity(s), 1);
-  EXPECT_EQ(d.p.distMatrix->nRows, 1);
   EXPECT_EQ(d.p.meanLocusDifferences, 0.0);
   EXPECT_EQ(d.p.geneDiversityOverLoci, 0.0);
 }
@@ -293,6 +295,43 @@ TEST_F(AllelicSampleTest, StopRequestEndsTheMatrix) {
   s.stop_requested = 1;
   EXPECT_EQ(d.p.compute_distance_matrix(nullptr, &s, 0), 0);
   EXPECT_FALSE(log_has("done !"));
+}
+
+}  // namespace
+
+namespace {
+
+// The sums over pairs are the same whether the distances are kept in a
+// matrix or summed pair by pair (over rows of entries alike, without one):
+// 100;104;? x2 and 100;104;110 x1 hold the same allele at the one locus
+// that tells entries apart (locus 1), 102;104;110 x1 another. Squared size
+// differences: 3 pairs at 0 among the first three copies, 3 at (100 -
+// 102)^2 = 4 against the last. Standard data read the same alleles as
+// names: 3 pairs at 0 and 3 at 1.
+TEST_F(AllelicSampleTest, SumsOverPairsWithOrWithoutAMatrix) {
+  const std::initializer_list<std::pair<const char*, int>> entries = {
+      {"100;104;?", 2}, {"100;104;110", 1}, {"102;104;110", 1}};
+  for (const TDataType type : {MICROSAT, STANDARD}) {
+    SCOPED_TRACE(type);
+    DataKind kind(type, ';');
+    MicrosatSample m(entries, ';');
+    StandardSample st(entries, ';');
+    PopGenetics& p = type == MICROSAT ? static_cast<PopGenetics&>(m.p) : st.p;
+    settings s = census_settings(0.5);
+    ASSERT_EQ(p.evaluate_polymorphism(s), 1);
+    std::fstream none;
+    const int far = type == MICROSAT ? 4 : 1;
+    for (const bool keep : {false, true}) {
+      SCOPED_TRACE(keep);
+      ASSERT_EQ(keep ? p.compute_distance_matrix(nullptr, &s, 0) : p.compute_pair_distances(&s, 0), 1);
+      EXPECT_EQ(p.distMatrix != nullptr, keep);
+      EXPECT_EQ(p.maxDistance, far);
+      ASSERT_EQ(p.compute_mm_distr(none, s), 1);
+      ASSERT_EQ(p.observedMismatch.size(), static_cast<std::size_t>(2 * far + 1));
+      EXPECT_EQ(p.observedMismatch[0], 3);
+      EXPECT_EQ(p.observedMismatch[static_cast<std::size_t>(far)], 3);
+    }
+  }
 }
 
 }  // namespace

@@ -90,13 +90,11 @@ TEST_F(PopulationTest, AssignmentCopiesTheSampleButNotItsLinks) {
   Population target;
   target.currentList = &target.geneCopies;
   target.permHaplCount = 7;
-  target.numOriginalHaplotypes = 9;
   target.monomorphic = 1;
   target = source->pop;
   // Kept from the target.
   EXPECT_EQ(target.currentList, &target.geneCopies);
   EXPECT_EQ(target.permHaplCount, 7);
-  EXPECT_EQ(target.numOriginalHaplotypes, 9);
   EXPECT_EQ(target.monomorphic, 1);
   // Not copied.
   EXPECT_EQ(target.alleleDB, nullptr);

@@ -13,6 +13,7 @@
 #include "config/glbobj.h"
 #include "config/settings.h"
 #include "config/xml.h"
+#include "population/haplclasses.h"
 #include "core/random.h"
 #include "driver_support.h"
 #include "input/hapldb.h"
@@ -242,14 +243,17 @@ TEST_F(DnaDriver, FitsThatCannotRunAreNotAvailable) {
   for (double v : varied.p.spatialExpansion) EXPECT_EQ(v, not_available);
 }
 
-// With the haplotypes defined from the distance matrix, haplotypes at
-// distance 0 form one class in the Ewens-based tests and Fu's Fs: ACGT
-// twice (2 + 1 copies) and ACCA (1 copy) give k = 2 classes; pi = 3 x 1 x
-// 2 / 6 = 1; S' = 1 - P(K = 1) = 1 - 6/24, Fs = ln(0.75 / 0.25) = ln 3.
+// With the haplotypes defined from the distance matrix, the Ewens-based
+// tests and Fu's Fs count the classes of the key: ACGT twice (2 + 1 copies,
+// one class) and ACCA (1 copy) give k = 2 classes; pi = 3 x 1 x 2 / 6 = 1;
+// S' = 1 - P(K = 1) = 1 - 6/24, Fs = ln(0.75 / 0.25) = ln 3.
 TEST_F(DnaDriver, HaplotypesPooledByDistance) {
   DnaSample d({{"ACGT", 2}, {"ACGT", 1}, {"ACCA", 1}});
   PopulDNA& p = d.p;
-  p.numOriginalHaplotypes = 3;
+  HaplotypeClassMap classes;
+  const HaploDef* list[] = {p.haplotypes[0]->def, p.haplotypes[1]->def, p.haplotypes[2]->def};
+  classes.assign(list, {0, 0, 2});
+  p.haplotypeClasses = &classes;
   options_.InferHaplotypeDefinitionFromDistanceMatrix = 1;
   options_.NumSimulFuTest = 50;
   const std::string doc = run(p, kEwens | kChakraborty | kFu);
@@ -264,16 +268,19 @@ TEST_F(DnaDriver, HaplotypesPooledByDistance) {
       std::string::npos);
   EXPECT_NE(doc.find(banner("Chakraborty's test of selective neutrality", 47)), std::string::npos);
 
-  // No merge of the project's haplotypes ran: the original number is the
-  // number of haplotypes, and Fs rests on the classes all the same.
+  // The entries stay as read: their own classes are counted only through
+  // the key's map, each entry a haplotype without it.
+  EXPECT_EQ(p.haplotypes.count(), 3);
   DnaSample unmerged({{"ACGT", 2}, {"ACGT", 1}, {"ACCA", 1}});
-  const std::string plain = run(unmerged.p, kEwens | kFu);
-  EXPECT_NEAR(unmerged.p.fuFs, std::log(3.0), 1e-9);
-  EXPECT_NE(plain.find("Original No. of alleles      :" + right("3", 12)), std::string::npos);
-  EXPECT_NE(plain.find("No. of original haplotypes in sample   :" + right("3", 12)), std::string::npos);
+  run(unmerged.p, kEwens);
+  EXPECT_NEAR(unmerged.p.ewObservedF, 6.0 / 16, 1e-12);
 
   // Classes that reduce to one: Fu's Fs cannot be computed, and is 0.
   DnaSample same({{"ACGT", 2}, {"ACGT", 2}});
+  const HaploDef* both[] = {same.p.haplotypes[0]->def, same.p.haplotypes[1]->def};
+  HaplotypeClassMap one_class;
+  one_class.assign(both, {0, 0});
+  same.p.haplotypeClasses = &one_class;
   const std::string one = run(same.p, kFu);
   EXPECT_NE(one.find("\nSample size                  :" + right("4.00000", 12) + "\nObs. k                       :" +
                      right("1", 12) + "\nFu's Fs test cannot be computed if only one allele in sample\n"),

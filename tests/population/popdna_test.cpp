@@ -65,6 +65,35 @@ TEST_F(DnaSampleTest, WorkedExampleMatrixListingAndDiversity) {
   EXPECT_NEAR(p.nucleotideDiversitySd, 0.24767436805731954, 1e-12);
 }
 
+// The sums over pairs are the same whether the distances are kept in a
+// matrix or summed pair by pair (over rows of entries alike, without one).
+// Sites 2 and 4 tell the sequences apart (site 3 holds G wherever known):
+// ATGA x2 and AT?A x1 are alike at every distance that counts differences;
+// ACGT x2, A?GT x1 and ACG? x1 each miss a telling site or not. Pairs at 0:
+// 1 + 1 + 2 within ATGA / AT?A and ACGT, 2 + 2 + 1 among ACGT, A?GT and
+// ACG?; at 1: A?GT and ACG? against the 3 copies of ATGA / AT?A, 6; at 2:
+// ACGT against them, 6. pi = (6 + 12) / 21 = 6/7.
+TEST_F(DnaSampleTest, SumsOverPairsWithOrWithoutAMatrix) {
+  DnaSample d({{"ACGT", 2}, {"A?GT", 1}, {"ATGA", 2}, {"ACG?", 1}, {"AT?A", 1}});
+  PopulDNA& p = d.p;
+  settings s = census_settings(0.5);
+  ASSERT_EQ(p.check_data(), 1);
+  ASSERT_EQ(p.evaluate_polymorphism(s), 1);
+  ASSERT_EQ(p.numUsableSites, 4);
+  std::fstream none;
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "matrix" : "pair by pair");
+    ASSERT_EQ(keep ? p.compute_distance_matrix(nullptr, &s, 0) : p.compute_pair_distances(&s, 0), 1);
+    EXPECT_EQ(p.distMatrix != nullptr, keep);
+    EXPECT_EQ(p.numHaplotypes, 5);
+    EXPECT_EQ(p.maxDistance, 2);
+    ASSERT_EQ(p.compute_molecular_diversity(s), 1);
+    EXPECT_DOUBLE_EQ(p.meanPairwiseDiff, 6.0 / 7);
+    ASSERT_EQ(p.compute_mm_distr(none, s), 1);
+    EXPECT_EQ(p.observedMismatch, (std::vector<int>{9, 6, 6, 0, 0}));
+  }
+}
+
 TEST_F(DnaSampleTest, PerSiteDistancesScaledToUsableSites) {
   DnaSample d({{"ACGT", 1}, {"ACGA", 1}});
   PopulDNA& p = d.p;
@@ -221,14 +250,16 @@ TEST_F(DnaSampleTest, UndefinedDistanceAbandonsTheMatrix) {
   EXPECT_EQ(noG.p.pairDistance, 0.0);
 }
 
-TEST_F(DnaSampleTest, StopRequestLeavesThePartialMatrix) {
+// A matrix or sums of half the pairs would pass for the sample's distances.
+TEST_F(DnaSampleTest, StopRequestLeavesNoDistances) {
   DnaSample d({{"ACGT", 1}, {"ACGA", 1}, {"ACCA", 1}});
   settings s = census_settings(0.05);
   d.p.evaluate_polymorphism(s);
   s.stop_requested = 1;
   EXPECT_EQ(d.p.compute_distance_matrix(nullptr, &s, 0), 0);
-  ASSERT_NE(d.p.distMatrix, nullptr);
-  EXPECT_EQ((*d.p.distMatrix)(2, 0), 0.0);
+  EXPECT_EQ(d.p.distMatrix, nullptr);
+  EXPECT_EQ(d.p.compute_pair_distances(&s, 0), 0);
+  EXPECT_FALSE(d.p.current_pair_sums());
 }
 
 TEST_F(DnaSampleTest, EmptySample) {
@@ -344,9 +375,7 @@ TEST_F(DnaSampleTest, OneSequence) {
   EXPECT_EQ(p.numPolymorphicSites, 0);
   EXPECT_EQ(p.numUsableSites, 3);
   ASSERT_EQ(p.compute_molecular_diversity(s), 1);
-  ASSERT_NE(p.distMatrix, nullptr);
-  EXPECT_EQ(p.distMatrix->nRows, 1);
-  EXPECT_EQ((*p.distMatrix)(0, 0), 0.0);
+  EXPECT_EQ(p.maxDistance, 0);
   EXPECT_EQ(p.meanPairwiseDiff, 0.0);
   EXPECT_EQ(p.meanPairwiseDiffSd, 0.0);
   EXPECT_EQ(p.nucleotideDiversity, 0.0);

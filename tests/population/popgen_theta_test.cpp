@@ -173,7 +173,6 @@ TEST_F(ThetaMembersTest, ChakrabortyKeepsItsOwnExpectedNumberOfAlleles) {
   HaplClassList classes(10, 10);
   for (double c : {2.0, 1.0, 1.0}) ewens::add_class(classes, c);
   p.probKOrMore = -1.0;
-  p.numOriginalHaplotypes = 3;
   std::ostringstream merged;
   p.Chakraborty_neutr_test(merged, classes);
   EXPECT_NE(merged.str().find("No. of original haplotypes in sample      :           3\n"), std::string::npos);

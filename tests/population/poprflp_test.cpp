@@ -113,7 +113,6 @@ TEST_F(RflpSampleTest, DiversityWithoutMatrixTakesOnlyTheDeletionWeight) {
   EXPECT_EQ(p.deletionWeight, 0.0);
   EXPECT_EQ(p.distanceMethod, rflp_differences);
   // The gap of site 2 no longer differs: 0, 2 and 2, sum 0 + 2x1x2 + 1x1x2.
-  EXPECT_DOUBLE_EQ((*p.distMatrix)(1, 0), 0.0);
   EXPECT_DOUBLE_EQ(p.meanPairwiseDiff, 6.0 / 6);
 }
 
@@ -227,6 +226,34 @@ TEST_F(RflpSampleTest, ReferenceTakesTheFirstKnownState) {
   d.p.haplotypes[0]->def->content = "000";
   d.p.build_arbitrary_haplotype();
   EXPECT_EQ(d.p.arbitraryHaplotype.content, "1?N");
+}
+
+}  // namespace
+
+namespace {
+
+// The sums over pairs are the same whether the distances are kept in a
+// matrix or summed pair by pair (over rows of entries alike, without one):
+// only site 1 tells the haplotypes apart, so 0110 x2 and 01?0 x1 are alike;
+// 1110 and ?110 differ. Pairs: 3 at 0 within the first three copies, 3 at
+// 1 against 1110, 3 at 0 against ?110, 1 at 0 between the last two: pi =
+// 3 / 10.
+TEST_F(RflpSampleTest, SumsOverPairsWithOrWithoutAMatrix) {
+  RflpSample d({{"0110", 2}, {"01?0", 1}, {"1110", 1}, {"?110", 1}});
+  PopulRFLP& p = d.p;
+  settings s = rflp_census_settings(0.5);
+  ASSERT_EQ(p.check_data(), 1);
+  ASSERT_EQ(p.evaluate_polymorphism(s), 1);
+  std::fstream none;
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep);
+    ASSERT_EQ(keep ? p.compute_distance_matrix(nullptr, &s, 0) : p.compute_pair_distances(&s, 0), 1);
+    EXPECT_EQ(p.distMatrix != nullptr, keep);
+    ASSERT_EQ(p.compute_molecular_diversity(s), 1);
+    EXPECT_DOUBLE_EQ(p.meanPairwiseDiff, 0.3);
+    ASSERT_EQ(p.compute_mm_distr(none, s), 1);
+    EXPECT_EQ(p.observedMismatch, (std::vector<int>{7, 3, 0}));
+  }
 }
 
 }  // namespace

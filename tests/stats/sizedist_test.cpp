@@ -53,4 +53,32 @@ TEST(SizeDistance, NamesThatAreNoFiniteNumber) {
   }
 }
 
+// The table gives every pair the distance of size_distance, 5 loci (two
+// words of codes) with missing alleles, 0 against -0, sizes that differ by
+// less than one, and a row with an infinite size whose pairs fail.
+TEST(SizeTable, EveryPairAsSizeDistanceGivesIt) {
+  HaplotypeList h{{"100;104;?;0;7.5", 1},    {"102;104;110;-0;7.25", 1}, {"?;?;?;?;?", 1},
+                  {"100;104;110;0;7.5", 1},  {"101;103;110;3;?", 1},     {"inf;104;110;0;7.5", 1},
+                  {"?;104;-110;0.5;7.25", 1}};
+  h.build_alleles(';');
+  const std::vector<int> usable = {1, 1, 1, 1, 1};
+  const SizeTable table(h.list(), usable, 5, '?');
+  EXPECT_FALSE(table.finite());
+  const std::size_t n = h.list().size();
+  for (const bool squared : {false, true})
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = 0; j < n; ++j) {
+        SCOPED_TRACE(testing::Message() << i << " - " << j << (squared ? " squared" : ""));
+        const PairValue want = size_distance(locus_sizes(&h.def(static_cast<int>(i)), usable, 5, '?'),
+                                             locus_sizes(&h.def(static_cast<int>(j)), usable, 5, '?'), squared);
+        const PairValue got = table.distance(i, j, squared);
+        EXPECT_EQ(got.ok(), want.ok());
+        EXPECT_EQ(got.distance, want.distance);
+      }
+  // Rows 0 and 1: the sizes differ at loci 1 and 5 (0 and -0 are one size).
+  EXPECT_EQ(table.distance(0, 1, false).distance, 2.0);
+  EXPECT_EQ(table.distance(0, 1, true).distance, 4.0 + 0.0625);
+  EXPECT_FALSE(table.distance(5, 3, false).ok());
+}
+
 }  // namespace
