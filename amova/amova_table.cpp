@@ -318,6 +318,12 @@ void AMOVA_table::print_table(std::ostream& out) const {
   }
 }
 
+namespace {
+// An FST of a locus without variance among populations is 0 up to the
+// rounding of its variance components; relative to it, nothing is defined.
+constexpr double kZeroFst = 1e-12;
+}  // namespace
+
 void AMOVA_table::print_Fst_per_pop_table(std::ostream& out, int width, bool relative) const {
   if (locusResults.empty()) return;
   const int n = locusResults.front()->dfA + 1;
@@ -330,7 +336,7 @@ void AMOVA_table::print_Fst_per_pop_table(std::ostream& out, int width, bool rel
       const double v = j < r.popFST.count() ? r.popFST[j] : 0.0;
       if (!relative)
         out << std::setw(width) << std::setprecision(5) << v;
-      else if (r.fst != 0.0)
+      else if (std::fabs(r.fst) > kZeroFst)
         out << std::setw(width) << std::setprecision(3) << (v - r.fst) * 100.0 / r.fst;
     }
     out << "\n";

@@ -28,9 +28,11 @@ class Project {
 private:
   int distance_matrix_of(Haplo_DB& haplotypes, int method, double gamma, bool ownList);
   void report_usable_loci(const PopGenetics& sample);
-  // The matrix between the definitions of `haplotypes`, row by row: the
-  // pairs that the merge made one haplotype at distance 0.
-  void zero_merged_pairs(TriMat& m, const Haplo_DB& haplotypes) const;
+  // The matrix of conventional F-statistics between the definitions of
+  // `haplotypes`, row by row, under the haplotype key: 0 within a class, 1
+  // between classes (definitions at distance 0 by missing data may lie in
+  // two classes).
+  void class_distances(TriMat& m, const Haplo_DB& haplotypes) const;
   // False when the last distance matrix between sequences (DNA or RFLP)
   // had no usable site.
   bool sequence_sites_usable() const;

@@ -282,9 +282,9 @@ int Project::distance_matrix_of(Haplo_DB& haplotypes, int method, double gamma, 
     target.create(n);
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < i; ++j) target(i, j) = computed(i, j);
-    // Conventional F-statistics tell haplotypes apart by definition: the
-    // definitions merged as one haplotype are one there too.
-    if (ownList && s.ComputeConventionalFST) zero_merged_pairs(target, haplotypes);
+    // Conventional F-statistics tell haplotypes apart by definition, by
+    // the classes of the key where it is on.
+    if (ownList && s.ComputeConventionalFST) class_distances(target, haplotypes);
   }
   userDistMat.MatrixSize = n;
   userDistMat.labels.clear();
@@ -298,16 +298,14 @@ int Project::distance_matrix_of(Haplo_DB& haplotypes, int method, double gamma, 
   return 1;
 }
 
-void Project::zero_merged_pairs(TriMat& m, const Haplo_DB& haplotypes) const {
-  if (haplotypeClasses.empty()) return;
-  std::unordered_map<const HaploDef*, std::vector<int>> rows;
+void Project::class_distances(TriMat& m, const Haplo_DB& haplotypes) const {
+  if (!haplotypeClasses.assigned()) return;
   const int n = std::min(haplotypes.count(), m.dim);
-  for (int i = 0; i < n; ++i)
-    if (const auto as = haplotypeClasses.by_definition().find(haplotypes[i]); as != haplotypeClasses.by_definition().end())
-      rows[as->second].push_back(i);
-  for (const auto& [def, members] : rows)
-    for (std::size_t a = 1; a < members.size(); ++a)
-      for (std::size_t b = 0; b < a; ++b) m(members[a], members[b]) = 0.0;
+  std::vector<const HaploDef*> cls(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) cls[static_cast<std::size_t>(i)] = haplotypeClasses.class_of(haplotypes[i]);
+  for (int i = 1; i < n; ++i)
+    for (int j = 0; j < i; ++j)
+      m(i, j) = cls[static_cast<std::size_t>(i)] == cls[static_cast<std::size_t>(j)] ? 0.0 : 1.0;
 }
 
 bool Project::sequence_sites_usable() const {

@@ -207,14 +207,19 @@ TEST(AmovaTable, LociTableAndPopulationTables) {
   EXPECT_EQ(rel.str(), right("1", 7) + right("0.20000", 14) + right("50.000", 10) + right("N.A.", 10) + "\n" +
                            right("2", 7) + right("0.00000", 14) + right("N.A.", 10) + right("N.A.", 10) + "\n");
 
-  // Relative FST: a locus with FST 0 prints only its number and FST.
+  // Relative FST: a locus with FST 0, or 0 but for the rounding of its
+  // variance components (1.1e-16 gave -1.08e17 %), prints only its number
+  // and FST.
   AMOVA_table fstTable;
   auto f = one_group_record(0, 0.0, 1.0, 0.0, 2.0);
   for (const double v : {0.1, -0.1}) f->popFST.Add(v);
   fstTable.append(std::move(f));
+  auto g = one_group_record(1, 1.1e-16, 1.0, 0.0, 2.0);
+  for (const double v : {-0.12, 0.6}) g->popFST.Add(v);
+  fstTable.append(std::move(g));
   std::ostringstream fst;
   fstTable.print_Fst_per_pop_table(fst, 10, true);
-  EXPECT_EQ(fst.str(), right("1", 7) + right("0.00000", 14) + "\n");
+  EXPECT_EQ(fst.str(), right("1", 7) + right("0.00000", 14) + "\n" + right("2", 7) + right("0.00000", 14) + "\n");
 }
 
 }  // namespace

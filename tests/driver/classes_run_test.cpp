@@ -182,6 +182,28 @@ TEST(ClassesRun, AllelicLociRestOnTheAllelesAsRead) {
   }
 }
 
+// Conventional F-statistics under the key: a1 "x ?" and a2 "x y" make one
+// class, a3 "w y" another; b1 "x z" lies at 0 from a1 by its missing
+// allele but not from a2, so it opens a third class, apart from a1 too. A:
+// 2 + 2 copies of two classes, B: 2 copies of a third; every pair between
+// the samples differs: PI_2_1 1. AMOVA with distances 0 within a class, 1
+// between: SSD total 24/12 = 2, within A 8/8 = 1, within B 0; n0 = 6 - 20/6;
+// sigma_a = (1 - 1/4) / n0 = 0.28125, sigma_w 1/4: FST 9/17 = 0.529412.
+TEST(ClassesRun, ConventionalStatisticsTellTheClassesApart) {
+  const std::string project =
+      "[Profile]\nTitle=\"conv\"\nNbSamples=2\nDataType=STANDARD\nGenotypicData=0\nLocusSeparator=WHITESPACE\n"
+      "MissingData='?'\n[Data]\n[[Samples]]\nSampleName=\"A\"\nSampleSize=4\nSampleData={\na1 1 x ?\na2 1 x y\n"
+      "a3 2 w y\n}\nSampleName=\"B\"\nSampleSize=2\nSampleData={\nb1 2 x z\n}\n";
+  TempDir dir;
+  const Outcome o = run_project(
+      dir, project, "POP_LEVEL\nALL_K\nPAIRWISE_FST PAIRWISE_PI\n",
+      "TaskNumber=1537\nHaplAMOVA=1\nNumPermutationsAMOVA=0\nComputeDistanceMatrixAMOVA=1\nComputeConventionalFST=1\n"
+      "ComputePairwiseFST=1\nPrintMissIntermatchs=1\nNumPermutationsFST=0\nAllowedLevelOfMissingData=0.5\n"
+      "InferHaplotypeDefinitionFromDistanceMatrix=1\n");
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(read_text(dir.file("out.txt")), "K_1\tK_2\tFST_2_1\tPI_2_1\t\n2\t1\t0.529412\t1\t\n");
+}
+
 // DNA with a locus separator reads the same in a haplotype list as inline:
 // ACGT, ACGA, TCGT written a base a field give 4 sites, pi 4/3 and a
 // nucleotide diversity of 4/3 / 4 = 0.333333.
