@@ -535,8 +535,8 @@ int ann_missmatch::simulate_miss(double* x, double* y, int& /*n*/) {
   return result;
 }
 
-void ann_missmatch::make_bootstrap(double* x, double* y, double* e, int& n, int capacity, std::ostream& out, int P) {
-  BootstrapModel m{
+ann_missmatch::BootstrapModel ann_missmatch::sudden_bootstrap_model() {
+  return {
       .labels = {"Tau:", "Theta0:", "Theta1:"},
       .values = [this] { return std::array<double, 3>{tau, theta0, theta1}; },
       .assign =
@@ -554,6 +554,9 @@ void ann_missmatch::make_bootstrap(double* x, double* y, double* e, int& n, int 
       .regionHeading = "\nConfidence region for the observed mismatch:\n\n",
       .memoryMessage = "ann_missmatch::make_bootstrap: Unable to allocate enough memory...\n",
   };
-  if (!run_bootstrap(x, y, e, n, capacity, out, P, m))
+}
+
+void ann_missmatch::make_bootstrap(double* x, double* y, double* e, int& n, int capacity, std::ostream& out, int P) {
+  if (!run_bootstrap(x, y, e, n, capacity, out, P, sudden_bootstrap_model()))
     print_fit_table(out, x, y, e, n, P, kSuddenTableRule, kSuddenTableHeading);
 }

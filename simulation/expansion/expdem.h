@@ -213,6 +213,12 @@ protected:
   // the caller then prints the plain table.
   bool run_bootstrap(double* x, double* y, double* e, int n, int capacity, std::ostream& out, int P,
                      const BootstrapModel& model);
+  // One replicate's distribution (indexes 1 .. n - 1 of x and y) refitted
+  // as the bootstrap refits every replicate, from the fitted point; 1 when
+  // the refit can be used.
+  int refit_replicate(const BootstrapModel& model, const std::array<double, 3>& fitted, double* x, double* y, int& n);
+  // The bootstrap of the sudden-expansion fit.
+  BootstrapModel sudden_bootstrap_model();
 
   CurveSweep sweep_;
   // The sums of a screen over `axes`, the last one τ, through sweep_:

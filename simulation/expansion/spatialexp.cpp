@@ -435,9 +435,8 @@ int mismatchSpatialExpansion::simulate_spatial_exp(double* x, double* y, int& /*
   return result;
 }
 
-void mismatchSpatialExpansion::make_bootstrap_spatial_exp(double* x, double* y, double* e, int& n, int capacity,
-                                                          std::ostream& out, int P) {
-  BootstrapModel m{
+mismatchSpatialExpansion::BootstrapModel mismatchSpatialExpansion::spatial_bootstrap_model() {
+  return {
       .labels = {"Tau:", "M:", "Theta:"},
       .values = [this] { return std::array<double, 3>{tau, migration, theta1}; },
       .assign =
@@ -458,6 +457,10 @@ void mismatchSpatialExpansion::make_bootstrap_spatial_exp(double* x, double* y, 
       .regionHeading = "\nConfidence region for the observed mismatch:\n",
       .memoryMessage = "mismatchSpatialExpansion::make_bootstrap: Unable to allocate enough memory...\n",
   };
-  if (!run_bootstrap(x, y, e, n, capacity, out, P, m))
+}
+
+void mismatchSpatialExpansion::make_bootstrap_spatial_exp(double* x, double* y, double* e, int& n, int capacity,
+                                                          std::ostream& out, int P) {
+  if (!run_bootstrap(x, y, e, n, capacity, out, P, spatial_bootstrap_model()))
     print_fit_table(out, x, y, e, n, P, kTableRule, kTableHeading);
 }

@@ -63,6 +63,10 @@ public:
   // M at 2.5, 5, 95 and 97.5 % from the bootstrap.
   std::array<double, 4> migrationPercentiles{};
 
+protected:
+  // The bootstrap of the one-size fit.
+  BootstrapModel spatial_bootstrap_model();
+
 private:
   SpatialPoint point() const { return {theta0, theta1, migration, tau}; }
   void set_point(const SpatialPoint& p);
