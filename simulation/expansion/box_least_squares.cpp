@@ -81,8 +81,8 @@ double BoxLeastSquares::sum_of_squares(const Point& u, const LsqResiduals& resid
   return std::isfinite(s) ? s : std::numeric_limits<double>::infinity();
 }
 
-bool BoxLeastSquares::derivatives(const Point& u, const LsqBox& box, const LsqResiduals& residuals, Point& g,
-                                  Matrix& gauss, Matrix& hess) {
+bool BoxLeastSquares::derivatives(const Point& u, const LsqBox& box, const LsqResiduals& residuals,
+                                  const LsqDerivatives& model, Point& g, Matrix& gauss, Matrix& hess) {
   const int p = box.dims;
   const auto m = static_cast<std::size_t>(count_);
   // Forward differences (backward near the upper bound) of the residuals:
@@ -93,6 +93,21 @@ bool BoxLeastSquares::derivatives(const Point& u, const LsqBox& box, const LsqRe
     h[j] = kDifferenceStep * (1.0 + std::fabs(u[j]));
     if (u[j] + 2.0 * h[j] > box.hi[j]) h[j] = -h[j];
     if (u[j] + 2.0 * h[j] < box.lo[j]) h[j] = 0.0;  // a box too narrow to move in
+  }
+  Matrix curvature{};
+  if (model) {
+    if (!model(u, r_.data(), jacobian_.data(), curvature)) return false;
+    // A variable the box holds fixed does not move, as with differences.
+    for (int j = 0; j < p; ++j)
+      if (h[j] == 0.0) {
+        std::fill_n(jacobian_.data() + m * static_cast<std::size_t>(j), m, 0.0);
+        for (int i = 0; i < p; ++i) curvature[i][j] = curvature[j][i] = 0.0;
+      }
+    normal_equations(p, g, gauss, hess, curvature);
+    for (int i = 0; i < p; ++i)
+      for (int j = 0; j < p; ++j)
+        if (!std::isfinite(hess[i][j])) return false;
+    return true;
   }
   const auto shifted = [&](int j) { return shifted_.data() + m * static_cast<std::size_t>(j); };
   const auto paired = [&](int i, int j) { return paired_.data() + m * static_cast<std::size_t>(j * (j + 1) / 2 + i); };
@@ -113,28 +128,37 @@ bool BoxLeastSquares::derivatives(const Point& u, const LsqBox& box, const LsqRe
     for (std::size_t k = 0; k < m; ++k)
       column[k] = h[j] == 0.0 ? 0.0 : (-3.0 * r_[k] + 4.0 * shifted(j)[k] - paired(j, j)[k]) / (2.0 * h[j]);
   }
+  for (int i = 0; i < p; ++i)
+    for (int j = i; j < p; ++j) {
+      double c = 0.0;
+      if (h[i] != 0.0 && h[j] != 0.0) {
+        for (std::size_t k = 0; k < m; ++k) c += r_[k] * (paired(i, j)[k] - shifted(i)[k] - shifted(j)[k] + r_[k]);
+        c /= h[i] * h[j];
+      }
+      curvature[i][j] = curvature[j][i] = c;
+    }
+  normal_equations(p, g, gauss, hess, curvature);
+  return true;
+}
+
+void BoxLeastSquares::normal_equations(int p, Point& g, Matrix& gauss, Matrix& hess, const Matrix& curvature) const {
+  const auto m = static_cast<std::size_t>(count_);
   g = Point{};
   for (int i = 0; i < p; ++i) {
     const double* ci = jacobian_.data() + m * static_cast<std::size_t>(i);
     for (std::size_t k = 0; k < m; ++k) g[i] += ci[k] * r_[k];
     for (int j = i; j < p; ++j) {
       const double* cj = jacobian_.data() + m * static_cast<std::size_t>(j);
-      double jj = 0.0, curvature = 0.0;
+      double jj = 0.0;
       for (std::size_t k = 0; k < m; ++k) jj += ci[k] * cj[k];
-      if (h[i] != 0.0 && h[j] != 0.0) {
-        for (std::size_t k = 0; k < m; ++k)
-          curvature += r_[k] * (paired(i, j)[k] - shifted(i)[k] - shifted(j)[k] + r_[k]);
-        curvature /= h[i] * h[j];
-      }
       gauss[i][j] = gauss[j][i] = jj;
-      hess[i][j] = hess[j][i] = jj + curvature;
+      hess[i][j] = hess[j][i] = jj + curvature[i][j];
     }
   }
-  return true;
 }
 
 LsqOutcome BoxLeastSquares::minimise(Point& u, const LsqBox& box, int residualCount, const LsqResiduals& residuals,
-                                     int maxIterations) {
+                                     int maxIterations, const LsqDerivatives& model) {
   const int p = box.dims;
   const auto m = static_cast<std::size_t>(residualCount);
   count_ = residualCount;
@@ -160,7 +184,7 @@ LsqOutcome BoxLeastSquares::minimise(Point& u, const LsqBox& box, int residualCo
     ++out.iterations;
     Point g{};
     Matrix gauss{}, hess{};
-    if (!derivatives(u, box, residuals, g, gauss, hess)) break;  // the model fails next to this point
+    if (!derivatives(u, box, residuals, model, g, gauss, hess)) break;  // the model fails next to this point
     // The variables of the step: those that change the residuals and are
     // not pressed against a bound.
     std::array<int, LsqBox::kMaxDims> free{};
@@ -336,7 +360,8 @@ LsqBox::Point BoxLeastSquares::zoom(Point u, double s, const LsqBox& box, const 
 }
 
 LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, const LsqResiduals& residuals,
-                                       const Screen& screen, const std::vector<Point>& starts, int maxIterations) {
+                                       const Screen& screen, const std::vector<Point>& starts, int maxIterations,
+                                       const LsqDerivatives& model) {
   const std::vector<std::vector<double>>& axes = screen.axes;
   count_ = residualCount;
   trial_.resize(static_cast<std::size_t>(count_));
@@ -386,7 +411,7 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
   best.outcome.ssd = std::numeric_limits<double>::infinity();
   const auto fit_from = [&](const Point& start) {
     LsqFit f{start, {}};
-    f.outcome = minimise(f.u, box, residualCount, residuals, maxIterations);
+    f.outcome = minimise(f.u, box, residualCount, residuals, maxIterations, model);
     if (clearly_lower(f.outcome.ssd, best.outcome.ssd, kRoundingMargin)) best = f;
     return f;
   };

@@ -1,7 +1,8 @@
 // Local least squares within a box: damped Newton steps on the sum of
-// squares, its gradient and Hessian from forward differences of the
-// residuals (the Hessian keeps the residuals' curvature, since the residuals
-// of a fit stay large at its minimum), a variable that sits on a bound with
+// squares, its gradient and Hessian from the model's derivatives where it
+// gives them, else from forward differences of the residuals (the Hessian
+// keeps the residuals' curvature, since the residuals of a fit stay large at
+// its minimum), a variable that sits on a bound with
 // the gradient pushing it outwards left out of the step, and a variable
 // that nears a bound tried on it.
 // Marquardt (1963), J. Soc. Indust. Appl. Math. 11: 431-441.
@@ -35,6 +36,14 @@ struct LsqOutcome {
 // A point where the model cannot be evaluated gives a non-finite residual.
 using LsqResiduals = std::function<void(const LsqBox::Point& u, double* r)>;
 
+// Where the model gives them: the first derivatives of the residuals at a
+// point into jacobian (the residuals' count of values per variable,
+// variable after variable) and Σ_k r_k times the second derivatives of r_k
+// into curvature, r the residuals there; false where the model cannot be
+// evaluated.
+using LsqDerivatives = std::function<bool(const LsqBox::Point& u, const double* r, double* jacobian,
+                                          std::array<LsqBox::Point, LsqBox::kMaxDims>& curvature)>;
+
 // A local fit: its end point and how it ended.
 struct LsqFit {
   LsqBox::Point u{};
@@ -47,9 +56,10 @@ public:
   // Minimises the sum of squared residuals from `u` (moved onto the box
   // first) and leaves the end point in `u`. Ends converged when no step
   // lowers the sum by more than its rounding; not converged after
-  // `maxIterations` Jacobians.
+  // `maxIterations` Jacobians. The derivatives are the model's where
+  // `derivatives` gives them, else differences of the residuals.
   LsqOutcome minimise(LsqBox::Point& u, const LsqBox& box, int residualCount, const LsqResiduals& residuals,
-                      int maxIterations);
+                      int maxIterations, const LsqDerivatives& derivatives = {});
 
   // The lowest minimum of the box, the same on every call: the sum of
   // squares at every point of the grid spanned by `axes` (one list of
@@ -81,7 +91,8 @@ public:
     int zooms = 0;
   };
   LsqFit global_minimum(const LsqBox& box, int residualCount, const LsqResiduals& residuals, const Screen& screen,
-                        const std::vector<LsqBox::Point>& starts, int maxIterations);
+                        const std::vector<LsqBox::Point>& starts, int maxIterations,
+                        const LsqDerivatives& derivatives = {});
 
   static constexpr double kRoundingMargin = 1e-12;
 
@@ -94,8 +105,12 @@ private:
   double sum_of_squares(const LsqBox::Point& u, const LsqResiduals& residuals, double* r) const;
   // g = J'r, gauss = J'J and hess = J'J + sum r_k r_k'' at u, from the
   // residuals r_ there; false when the model fails next to u.
-  bool derivatives(const LsqBox::Point& u, const LsqBox& box, const LsqResiduals& residuals, LsqBox::Point& g,
-                   Matrix& gauss, Matrix& hess);
+  bool derivatives(const LsqBox::Point& u, const LsqBox& box, const LsqResiduals& residuals,
+                   const LsqDerivatives& model, LsqBox::Point& g, Matrix& gauss, Matrix& hess);
+
+  // g, gauss and hess from the Jacobian in jacobian_, the residuals r_ and
+  // the curvature term.
+  void normal_equations(int p, LsqBox::Point& g, Matrix& gauss, Matrix& hess, const Matrix& curvature) const;
 
   // The step of the grid's interval that holds v on an axis (0 for an
   // axis of one value).

@@ -453,7 +453,8 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
           beta[k] = scale * h;
         }
       });
-  const LsqFit fit = leastSquares_.global_minimum(sudden_box(), n - 1, residuals, screen, starts, maxIter);
+  const LsqFit fit = leastSquares_.global_minimum(sudden_box(), n - 1, residuals, screen, starts, maxIter,
+                                                  sudden_derivatives(x, n));
   set_sudden_coordinates(fit.u);
   LsqOutcome outcome = fit.outcome;
   // A population of constant size: θ0 = θ1, where τ does not matter, or
@@ -466,6 +467,43 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
     outcome.converged = flat.converged;
   }
   return outcome;
+}
+
+LsqDerivatives ann_missmatch::sudden_derivatives(const double* x, int n) {
+  for (int k = 1; k < n; ++k)
+    if (x[k] != k - 1) return {};
+  return [this, n](const LsqBox::Point& u, const double* r, double* jacobian,
+                   std::array<LsqBox::Point, LsqBox::kMaxDims>& curvature) {
+    set_sudden_coordinates(u);
+    const auto c = static_cast<std::size_t>(n - 1);
+    slopes_.resize(10 * c);
+    double* const first[3] = {slopes_.data() + c, slopes_.data() + 2 * c, slopes_.data() + 3 * c};
+    double* const second[6] = {slopes_.data() + 4 * c, slopes_.data() + 5 * c, slopes_.data() + 6 * c,
+                               slopes_.data() + 7 * c, slopes_.data() + 8 * c, slopes_.data() + 9 * c};
+    suddenCurve_.evaluate(theta0, theta1, tau, n - 1, slopes_.data(), first, second);
+    // θ0 = e^u0 - s, θ1 = θ0 + e^u1 - s below the cap (fixed at it), τ =
+    // e^u2 - s: each derivative of a parameter in its coordinate is e^u.
+    const double s0 = std::exp(u[0]), s1 = std::exp(u[1]), s2 = std::exp(u[2]);
+    const double free1 = theta1 < kParameterCap ? 1.0 : 0.0;
+    for (std::size_t i = 0; i < c; ++i) {
+      const double d0 = first[0][i], d1 = free1 * first[1][i], dt = first[2][i];
+      const double d00 = second[0][i], d01 = free1 * second[1][i], d0t = second[2][i];
+      const double d11 = free1 * second[3][i], d1t = free1 * second[4][i], dtt = second[5][i];
+      jacobian[i] = s0 * (d0 + d1);
+      jacobian[c + i] = s1 * d1;
+      jacobian[2 * c + i] = s2 * dt;
+      curvature[0][0] += r[i] * (s0 * s0 * (d00 + 2.0 * d01 + d11) + s0 * (d0 + d1));
+      curvature[0][1] += r[i] * s0 * s1 * (d01 + d11);
+      curvature[0][2] += r[i] * s0 * s2 * (d0t + d1t);
+      curvature[1][1] += r[i] * (s1 * s1 * d11 + s1 * d1);
+      curvature[1][2] += r[i] * s1 * s2 * d1t;
+      curvature[2][2] += r[i] * (s2 * s2 * dtt + s2 * dt);
+    }
+    curvature[1][0] = curvature[0][1];
+    curvature[2][0] = curvature[0][2];
+    curvature[2][1] = curvature[1][2];
+    return std::all_of(jacobian, jacobian + 3 * c, [](double v) { return std::isfinite(v); });
+  };
 }
 
 int ann_missmatch::hook_jeeves_rh(double* x, double* y, const int& n, const int& maxIter, const double& tol) {

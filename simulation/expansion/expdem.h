@@ -373,6 +373,9 @@ private:
   // The least-squares fit works on θ0, θ1 - θ0 and τ (θ0 <= θ1 built in),
   // each as a coordinate of the polish.
   static LsqBox sudden_box();
+  // The residuals' derivatives in the coordinates of the sudden fit, where
+  // the classes of x are 0 .. n - 2 in order (else empty: differences).
+  LsqDerivatives sudden_derivatives(const double* x, int n);
   static LsqBox::Point sudden_coordinates(double theta0, double theta1, double tau);
   void set_sudden_coordinates(const LsqBox::Point& u);
 
@@ -386,6 +389,7 @@ private:
   void rh_residuals(const double* x, const double* y, int n, double* r);
 
   SuddenExpansionCurve suddenCurve_;
+  std::vector<double> slopes_;  // the shares and their derivatives at a point
   std::vector<double> expected_;
   PairwiseDifferences pairDifferences_;
   std::vector<const int*> tipStates_;
