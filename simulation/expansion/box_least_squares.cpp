@@ -13,6 +13,9 @@ constexpr double kLambdaStart = 1e-3;
 // Sums of local fits' ends this close are taken for one valley floor.
 constexpr double kSameFloor = 1e-7;
 constexpr double kSameFloorAbsolute = 1e-10;
+// A fit within this share of the grid's steps of an end found before, in
+// every variable, is taken to be on its way back to it.
+constexpr double kReturnRadius = 0.5;
 constexpr double kLambdaSmallest = 1e-12;
 constexpr double kLambdaRaised = 1e-6;  // the least damping after a failed step
 constexpr double kLambdaLargest = 1e16;
@@ -159,6 +162,11 @@ void BoxLeastSquares::normal_equations(int p, Point& g, Matrix& gauss, Matrix& h
 
 LsqOutcome BoxLeastSquares::minimise(Point& u, const LsqBox& box, int residualCount, const LsqResiduals& residuals,
                                      int maxIterations, const LsqDerivatives& model) {
+  return descend(u, box, residualCount, residuals, maxIterations, model, {});
+}
+
+LsqOutcome BoxLeastSquares::descend(Point& u, const LsqBox& box, int residualCount, const LsqResiduals& residuals,
+                                    int maxIterations, const LsqDerivatives& model, const LsqStop& stop) {
   const int p = box.dims;
   const auto m = static_cast<std::size_t>(residualCount);
   count_ = residualCount;
@@ -246,6 +254,10 @@ LsqOutcome BoxLeastSquares::minimise(Point& u, const LsqBox& box, int residualCo
       lambda = std::max(lambda * std::max(1.0 / 3.0, 1.0 - c * c * c), kLambdaSmallest);
       raise = 2.0;
       accepted = true;
+      break;
+    }
+    if (accepted && stop && stop(u, s)) {
+      out.returned = true;
       break;
     }
     if (!accepted || slow >= kSlowSteps) {
@@ -409,19 +421,44 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
 
   LsqFit best;
   best.outcome.ssd = std::numeric_limits<double>::infinity();
-  const auto fit_from = [&](const Point& start) {
+  // The ends found so far, each with the grid's steps where it lies.
+  struct Known {
+    Point u, step;
+    double ssd;
+  };
+  std::vector<Known> known;
+  const auto steps_at = [&](const Point& u) {
+    Point h{};
+    for (int j = 0; j < d; ++j) h[j] = grid_step(axes[j], u[j]);
+    return h;
+  };
+  // A fit that comes back near an end found before, no lower, would end
+  // there: it stops.
+  const auto back_to_known = [&](const Point& v, double sv) {
+    return std::any_of(known.begin(), known.end(), [&](const Known& e) {
+      if (sv < e.ssd * (1.0 - kSameFloor)) return false;
+      for (int j = 0; j < d; ++j)
+        if (std::fabs(v[j] - e.u[j]) >= kReturnRadius * e.step[j]) return false;
+      return true;
+    });
+  };
+  const auto fit_from = [&](const Point& start, const LsqStop& stop) {
     LsqFit f{start, {}};
-    f.outcome = minimise(f.u, box, residualCount, residuals, maxIterations, model);
+    f.outcome = descend(f.u, box, residualCount, residuals, maxIterations, model, stop);
+    if (f.outcome.returned) return f;
     if (clearly_lower(f.outcome.ssd, best.outcome.ssd, kRoundingMargin)) best = f;
+    known.push_back({f.u, steps_at(f.u), f.outcome.ssd});
     return f;
   };
-  std::vector<LsqFit> ends;
-  for (const Point& start : from) ends.push_back(fit_from(start));
-  // Every end within the margin hops: the basin next to the lowest one may
-  // lie beside any of them.
-  const double reach = best.outcome.ssd * (1.0 + screen.basinMargin);
-  std::stable_sort(ends.begin(), ends.end(), [](const LsqFit& a, const LsqFit& b) { return a.outcome.ssd < b.outcome.ssd; });
-  std::vector<Point> hopped;
+  for (const Point& start : from) fit_from(start, back_to_known);
+  // Hops from the lowest end alone, the one end whose neighbours can still
+  // hold a lower basin than those found, and on from a lower end while one
+  // appears: a local fit from each grid neighbour, diagonal ones too where
+  // the screen asks for them in a box of up to three variables (26
+  // neighbours; 80 in four). A hop's fit stops once it is back at an end
+  // or on the floor of the end it hops from (sums equal within kSameFloor,
+  // a flat valley as in a population of constant size): its end would
+  // agree with one found.
   const int combos = neighbourhood_size(d);
   // Whether a neighbour differs from the end along one axis alone.
   const auto face = [d](int c) {
@@ -429,39 +466,24 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
     for (int j = 0; j < d; ++j, c /= 3) moved += c % 3 != 1;
     return moved == 1;
   };
-  // Diagonal hops from every end in a box of up to three variables (26
-  // neighbours); in four (80 neighbours) hops go along the axes alone.
-  const bool diagonal = d <= 3;
-  // Ends of one sum lie on one valley floor (a flat direction of the model,
-  // as in a population of constant size): where hops go diagonally, the
-  // floor hops from its first end alone.
-  std::vector<double> floors;
-  const auto on_floor = [&floors](double ssd) {
-    return std::any_of(floors.begin(), floors.end(),
-                       [ssd](double f) { return std::fabs(ssd - f) <= kSameFloor * f + kSameFloorAbsolute; });
-  };
-  for (const LsqFit& e : ends) {
-    if (!(e.outcome.ssd <= reach) || std::find(hopped.begin(), hopped.end(), e.u) != hopped.end() ||
-        (diagonal && on_floor(e.outcome.ssd)))
-      continue;
-    floors.push_back(e.outcome.ssd);
-    LsqFit here = e;
-    for (int hop = 0; hop < screen.hops; ++hop) {
-      hopped.push_back(here.u);
-      LsqFit lowest = here;
-      Point h{};
-      for (int j = 0; j < d; ++j) h[j] = grid_step(axes[j], here.u[j]);
-      for (int c = 0; c < combos; ++c) {
-        const Point start = neighbour(here.u, h, c, d);
-        if (start == here.u || box.clamp(start) != start || (!diagonal && !face(c))) continue;
-        const LsqFit f = fit_from(start);
-        // A hop onward only from another floor: the same floor's ends differ
-        // by rounding along its flat direction.
-        if (clearly_lower(f.outcome.ssd, lowest.outcome.ssd, kSameFloor)) lowest = f;
-      }
-      if (lowest.u == here.u) break;
-      here = lowest;
+  const bool diagonal = screen.diagonalHops && d <= 3;
+  LsqFit here = best;
+  for (int hop = 0; hop < screen.hops && std::isfinite(here.outcome.ssd); ++hop) {
+    const double floor = here.outcome.ssd;
+    const auto stop = [&](const Point& v, double sv) {
+      return std::fabs(sv - floor) <= kSameFloor * floor + kSameFloorAbsolute || back_to_known(v, sv);
+    };
+    LsqFit lowest = here;
+    const Point h = steps_at(here.u);
+    for (int c = 0; c < combos; ++c) {
+      const Point start = neighbour(here.u, h, c, d);
+      if (start == here.u || box.clamp(start) != start || (!diagonal && !face(c))) continue;
+      const LsqFit f = fit_from(start, stop);
+      // A hop onward only to another floor.
+      if (!f.outcome.returned && clearly_lower(f.outcome.ssd, lowest.outcome.ssd, kSameFloor)) lowest = f;
     }
+    if (lowest.u == here.u) break;
+    here = lowest;
   }
   return best;
 }

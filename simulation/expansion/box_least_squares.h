@@ -30,7 +30,12 @@ struct LsqOutcome {
   int iterations = 0;   // Jacobians formed
   bool converged = false;
   double lastStep = 0;  // largest change of a variable in the last step tried
+  bool returned = false;  // stopped on its way back to an end found before
 };
+
+// Whether a local fit at a point of the given sum is on its way back to an
+// end found before.
+using LsqStop = std::function<bool(const LsqBox::Point& u, double ssd)>;
 
 // The residuals at a point of the box; count of them fixed per problem.
 // A point where the model cannot be evaluated gives a non-finite residual.
@@ -69,15 +74,17 @@ public:
   // of the lowest point's sum (at most 1 + basinMargin times it), the
   // lowest first, at most `maxBasins` of them. The lowest end wins; an end
   // replaces an earlier one only when lower by more than kRoundingMargin
-  // of its sum. Then, up to `hops` times, a local fit from each point one
-  // step of the grid away from every end within `basinMargin` of the
-  // lowest end, along each axis (the step of the grid's interval that
-  // holds the end, both ways), and diagonally too in a box of up to three
-  // variables: a basin narrower than the grid that lies next to one found
-  // has no point of its own on the grid. A lower end is hopped from again. `sweep`, when given,
-  // fills the sums of the whole grid in its order (the last axis varying
-  // fastest) where the model shares work between points; they equal the
-  // sums of `residuals` at each point to rounding.
+  // of its sum. A fit that comes back within half a grid step of an end
+  // found before, no lower, stops: it would end there. Then, up to `hops`
+  // times, a local fit from each point one step of the grid away from the
+  // lowest end, along each axis (the step of the grid's interval that holds
+  // the end, both ways), and diagonally too where `diagonalHops` asks for it
+  // in a box of up to three variables: a basin narrower than the grid that
+  // lies next to the lowest end has no point of its own on the grid. A
+  // lower end is hopped from again. `sweep`, when given, fills the sums of
+  // the whole grid in its order (the last axis varying fastest) where the
+  // model shares work between points; they equal the sums of `residuals` at
+  // each point to rounding.
   struct Screen {
     std::vector<std::vector<double>> axes;
     std::function<void(double* sums)> sweep{};
@@ -89,6 +96,8 @@ public:
     // times: a valley narrower than the grid's steps is entered near its
     // floor, where a local fit stays in it.
     int zooms = 0;
+    // Hops to the diagonal neighbours too, in a box of up to three variables.
+    bool diagonalHops = true;
   };
   LsqFit global_minimum(const LsqBox& box, int residualCount, const LsqResiduals& residuals, const Screen& screen,
                         const std::vector<LsqBox::Point>& starts, int maxIterations,
@@ -108,6 +117,9 @@ private:
   bool derivatives(const LsqBox::Point& u, const LsqBox& box, const LsqResiduals& residuals,
                    const LsqDerivatives& model, LsqBox::Point& g, Matrix& gauss, Matrix& hess);
 
+  // minimise(), ended early when `stop` holds after a step.
+  LsqOutcome descend(LsqBox::Point& u, const LsqBox& box, int residualCount, const LsqResiduals& residuals,
+                     int maxIterations, const LsqDerivatives& model, const LsqStop& stop);
   // g, gauss and hess from the Jacobian in jacobian_, the residuals r_ and
   // the curvature term.
   void normal_equations(int p, LsqBox::Point& g, Matrix& gauss, Matrix& hess, const Matrix& curvature) const;

@@ -289,7 +289,9 @@ int mismatchSpatialExpansion::hook_jeeves_spatial_exp_4_par(double* x, double* y
   // The models this one contains: one deme size (θ0 = θ1), the sudden
   // expansion (M = 0) and, in the limit of large θ1 and M, its curve of
   // unbounded growth. Their fits and the end of the pattern search start
-  // the fit of the whole box, which so ends no higher than they do.
+  // the fit of the whole box, which so ends no higher than they do; so
+  // does the one-size fit with θ0 at its floor, the face where a range
+  // expansion from a small population fits.
   // One fit of constant size serves all three.
   const ConstantSizeFit flatFit = constant_size_fit(x, y, n, maxIter);
   const NestedFit oneSize = one_size_fit(x, y, n, maxIter, tol, &flatFit);
@@ -302,7 +304,8 @@ int mismatchSpatialExpansion::hook_jeeves_spatial_exp_4_par(double* x, double* y
   const std::vector<LsqBox::Point> starts{
       spatial_coordinates(oneSize.point, true), spatial_coordinates(sudden, true),
       spatial_coordinates({sudden.theta0, kParameterCap, kParameterCap, sudden.tau}, true),
-      spatial_coordinates(point(), true)};
+      spatial_coordinates(point(), true),
+      spatial_coordinates({kParameterFloor, oneSize.point.theta1, oneSize.point.migration, oneSize.point.tau}, true)};
   const LsqFit fit = least_squares_fit(x, y, n, maxIter, true, starts);
   set_spatial_coordinates(fit.u, true);
   const SpatialPoint best = point();
