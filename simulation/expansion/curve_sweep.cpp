@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -12,7 +11,6 @@ namespace {
 
 // Two doubles, one instruction for both on the baseline of the target.
 typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
-typedef std::int64_t PairBits __attribute__((vector_size(2 * sizeof(double))));
 
 Pair load(const double* p) {
   Pair v;
@@ -22,45 +20,7 @@ Pair load(const double* p) {
 
 void store(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
 
-// e^x for x in [-708, 709]: x = n ln 2 + r with |r| <= ln 2 / 2, e^r by its
-// Taylor series to r^12 (the rest below 2e-16 of it), times 2^n built in
-// the exponent bits.
-Pair exps(Pair x) {
-  constexpr double kLog2e = 1.4426950408889634;
-  constexpr double kLn2High = 6.93147180369123816490e-01;  // n kLn2High is exact
-  constexpr double kLn2Low = 1.90821492927058770002e-10;
-  constexpr double kRound = 6755399441055744.0;  // 1.5 2^52: adding it rounds to an integer
-  const Pair n = (x * kLog2e + kRound) - kRound;
-  const Pair r = (x - n * kLn2High) - n * kLn2Low;
-  Pair p = r * (1.0 / 479001600.0) + 1.0 / 39916800.0;
-  for (const double c : {1.0 / 3628800.0, 1.0 / 362880.0, 1.0 / 40320.0, 1.0 / 5040.0, 1.0 / 720.0, 1.0 / 120.0,
-                         1.0 / 24.0, 1.0 / 6.0, 0.5, 1.0, 1.0})
-    p = p * r + c;
-  // 2^n: n + 1023 in the exponent field.
-  const PairBits scale = (__builtin_convertvector(n, PairBits) + 1023) << 52;
-  Pair two;
-  std::memcpy(&two, &scale, sizeof two);
-  return p * two;
-}
-
 }  // namespace
-
-void underflowing_exps(double* v, int count) {
-  constexpr double kLowest = -708.0, kHighest = 709.0;
-  const Pair lowest = {kLowest, kLowest};
-  int k = 0;
-  for (; k + 2 <= count; k += 2) {
-    const Pair x = load(v + k);
-    if (x[0] > kHighest || x[1] > kHighest) {
-      for (int j = 0; j < 2; ++j) v[k + j] = x[j] < kLowest ? 0.0 : std::exp(x[j]);
-      continue;
-    }
-    // Below the lowest exponent 0, without a branch.
-    const Pair e = exps(x < lowest ? lowest : x);
-    store(v + k, x < lowest ? Pair{} : e);
-  }
-  for (; k < count; ++k) v[k] = v[k] < kLowest ? 0.0 : std::exp(v[k]);
-}
 
 void CurveSweep::set_taus(const std::vector<double>& taus, const double* observed, int count) {
   taus_ = taus;

@@ -17,11 +17,6 @@
 // e^v, 0 without the slow path of the exponential where it underflows.
 inline double underflowing_exp(double v) { return v < -746.0 ? 0.0 : std::exp(v); }
 
-// e^v[k] for k < count in place, several at a time, within two units in the
-// last place of std::exp; 0 below -708, where e^v is no longer a normal
-// double.
-void underflowing_exps(double* v, int count);
-
 class CurveSweep {
 public:
   // The τ axis of the screen and the observed shares of classes

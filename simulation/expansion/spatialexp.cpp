@@ -149,14 +149,11 @@ LsqFit mismatchSpatialExpansion::least_squares_fit(const double* x, const double
         const double a = t1 + migration + 1.0;
         h = 1.0 / a;
         rho = t1 / a;
-        const int taus = sweep_.taus();
         const double rate = (1.0 + migration) / t1;
-        for (int k = 0; k < taus; ++k) beta[k] = -(sweep_.tau(k) * rate);
-        underflowing_exps(beta, taus);
-        for (int k = 0; k < taus; ++k) {
-          const double e = beta[k];
-          const bool late = sweep_.tau(k) * rate >= 300.0;
-          alpha[k] = (migration + (late ? 0.0 : e)) / ((1.0 + migration) * (1.0 + t0));
+        for (int k = 0; k < sweep_.taus(); ++k) {
+          const double lateExponent = sweep_.tau(k) * rate;
+          const double e = underflowing_exp(-lateExponent);
+          alpha[k] = (migration + (lateExponent >= 300.0 ? 0.0 : e)) / ((1.0 + migration) * (1.0 + t0));
           beta[k] = e / a;
         }
       });

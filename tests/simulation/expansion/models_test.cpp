@@ -262,26 +262,6 @@ TEST(CurveSweep, SumsAlongTauEqualThoseOfEachPoint) {
   }
 }
 
-TEST(CurveSweep, ExponentialsOfARowAgreeWithTheLibrary) {
-  // A screen's exponentials several at a time: within two units in the last
-  // place of std::exp where e^v is a normal double, 0 below, and any count
-  // of values (an odd one leaves one for the scalar path).
-  std::vector<double> v;
-  for (double x = -708.0; x <= 709.0; x += 0.37) v.push_back(x);
-  for (double x : {-1e-300, 0.0, 1e-300, -0.34657359027997264, 0.34657359027997264, -745.0, -1e5, -708.5})
-    v.push_back(x);
-  v.push_back(3.5);
-  std::vector<double> e = v;
-  underflowing_exps(e.data(), static_cast<int>(e.size()));
-  for (std::size_t k = 0; k < v.size(); ++k) {
-    if (v[k] < -708.0) {
-      EXPECT_EQ(e[k], 0.0) << v[k];
-      continue;
-    }
-    EXPECT_NEAR(e[k], std::exp(v[k]), 4.5e-16 * std::exp(v[k])) << v[k];
-  }
-}
-
 TEST(Raggedness, HandValues) {
   // Observed shares 0.5, 0.3, 0.2 of classes 0..2 and 0 after: 0.04 + 0.01 + 0.04.
   const double y[] = {0.0, 0.5, 0.3, 0.2, 0.0};
