@@ -275,7 +275,8 @@ bool BoxLeastSquares::clearly_lower(double s, double than, double margin) {
   return s < than - margin * std::fabs(than);
 }
 
-std::vector<std::size_t> BoxLeastSquares::grid_basins(const std::vector<std::size_t>& sizes, double reach) const {
+std::vector<std::size_t> BoxLeastSquares::grid_basins(const std::vector<std::size_t>& sizes, double reach,
+                                                      bool alongAxes) const {
   const int d = static_cast<int>(sizes.size());
   std::array<std::size_t, LsqBox::kMaxDims> stride{};
   std::size_t total = 1;
@@ -283,19 +284,19 @@ std::vector<std::size_t> BoxLeastSquares::grid_basins(const std::vector<std::siz
     stride[j] = total;
     total *= sizes[j];
   }
-  // The neighbours' offsets: every combination of -1, 0 and 1 but all 0.
+  // The neighbours' offsets: every combination of -1, 0 and 1 but all 0
+  // (one nonzero alone along the axes).
   std::vector<std::array<int, LsqBox::kMaxDims>> offsets;
   const int combos = neighbourhood_size(d);
   for (int c = 0; c < combos; ++c) {
     std::array<int, LsqBox::kMaxDims> o{};
-    int rest = c;
-    bool zero = true;
+    int rest = c, moved = 0;
     for (int j = 0; j < d; ++j) {
       o[j] = rest % 3 - 1;
       rest /= 3;
-      zero = zero && o[j] == 0;
+      moved += o[j] != 0;
     }
-    if (!zero) offsets.push_back(o);
+    if (moved == 1 || (moved > 1 && !alongAxes)) offsets.push_back(o);
   }
   // The face neighbours first: most points have a lower one.
   std::stable_sort(offsets.begin(), offsets.end(), [d](const auto& a, const auto& b) {
@@ -414,7 +415,8 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
     // A basin narrower than the grid's steps shows a sum well above its
     // minimum: every basin near the lowest one is fitted.
     const double lowest = *std::min_element(gridSums_.begin(), gridSums_.end());
-    const std::vector<std::size_t> basins = grid_basins(sizes, lowest * (1.0 + screen.basinMargin));
+    const std::vector<std::size_t> basins =
+        grid_basins(sizes, lowest * (1.0 + screen.basinMargin), screen.alongAxes);
     for (std::size_t b = 0; b < basins.size() && b < screen.maxBasins; ++b)
       from.push_back(zoom(point_of(basins[b]), gridSums_[basins[b]], box, residuals, screen));
   }
@@ -453,9 +455,9 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
   for (const Point& start : from) fit_from(start, back_to_known);
   // Hops from the lowest end alone, the one end whose neighbours can still
   // hold a lower basin than those found, and on from a lower end while one
-  // appears: a local fit from each grid neighbour, diagonal ones too where
-  // the screen asks for them in a box of up to three variables (26
-  // neighbours; 80 in four). A hop's fit stops once it is back at an end
+  // appears: a local fit from each grid neighbour, diagonal ones too in a
+  // box of up to three variables (26 neighbours; 80 in four) unless the
+  // screen keeps to the axes. A hop's fit stops once it is back at an end
   // or on the floor of the end it hops from (sums equal within kSameFloor,
   // a flat valley as in a population of constant size): its end would
   // agree with one found.
@@ -466,7 +468,7 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
     for (int j = 0; j < d; ++j, c /= 3) moved += c % 3 != 1;
     return moved == 1;
   };
-  const bool diagonal = screen.diagonalHops && d <= 3;
+  const bool diagonal = !screen.alongAxes && d <= 3;
   LsqFit here = best;
   for (int hop = 0; hop < screen.hops && std::isfinite(here.outcome.ssd); ++hop) {
     const double floor = here.outcome.ssd;

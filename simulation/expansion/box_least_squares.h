@@ -78,8 +78,8 @@ public:
   // found before, no lower, stops: it would end there. Then, up to `hops`
   // times, a local fit from each point one step of the grid away from the
   // lowest end, along each axis (the step of the grid's interval that holds
-  // the end, both ways), and diagonally too where `diagonalHops` asks for it
-  // in a box of up to three variables: a basin narrower than the grid that
+  // the end, both ways), and diagonally too in a box of up to three
+  // variables unless `alongAxes` is set: a basin narrower than the grid that
   // lies next to the lowest end has no point of its own on the grid. A
   // lower end is hopped from again. `sweep`, when given, fills the sums of
   // the whole grid in its order (the last axis varying fastest) where the
@@ -96,8 +96,10 @@ public:
     // times: a valley narrower than the grid's steps is entered near its
     // floor, where a local fit stays in it.
     int zooms = 0;
-    // Hops to the diagonal neighbours too, in a box of up to three variables.
-    bool diagonalHops = true;
+    // Basins and hops by the neighbours along the axes alone, as a box of
+    // four variables hops: on a coarse grid a valley that runs between the
+    // axes shows no point lower than all its diagonal neighbours.
+    bool alongAxes = false;
   };
   LsqFit global_minimum(const LsqBox& box, int residualCount, const LsqResiduals& residuals, const Screen& screen,
                         const std::vector<LsqBox::Point>& starts, int maxIterations,
@@ -132,8 +134,9 @@ private:
                      const Screen& screen);
 
   // The indexes of the grid's basins whose sum is at most `reach`, lowest
-  // sum first, from the sums at its points (the last axis varying fastest).
-  std::vector<std::size_t> grid_basins(const std::vector<std::size_t>& sizes, double reach) const;
+  // sum first, from the sums at its points (the last axis varying fastest),
+  // by the neighbours along the axes alone when `alongAxes` is set.
+  std::vector<std::size_t> grid_basins(const std::vector<std::size_t>& sizes, double reach, bool alongAxes) const;
 
   int count_ = 0;
   std::vector<double> r_, trial_, jump_, shifted_, paired_, jacobian_;

@@ -193,6 +193,13 @@ void ann_missmatch::rh_residuals(const double* x, const double* y, int n, double
              r);
 }
 
+int ann_missmatch::screen_last_class(const double* y, int n) const {
+  if (!replicateFit_) return n - 2;
+  int k = n - 1;
+  while (k > 1 && !(y[k] > 0.0)) --k;
+  return k - 1;
+}
+
 double ann_missmatch::start_scale(const double* x, const double* y, int n) {
   double mean = 0.0;
   for (int k = 1; k < n; ++k) mean += x[k] * y[k];
@@ -399,7 +406,7 @@ ann_missmatch::ConstantSizeFit ann_missmatch::constant_size_fit(const double* x,
     deviations(x, y, n, expected, [theta](int i) { return equilibrium_mismatch(i, theta); }, r);
   };
   const LsqFit fit =
-      leastSquares_.global_minimum(box, n - 1, residuals, {.axes = {theta_axis(m, screen_steps())}}, {}, maxIter);
+      leastSquares_.global_minimum(box, n - 1, residuals, {.axes = {theta_axis(m, kFineScreen)}}, {}, maxIter);
   return {.theta = parameter(fit.u[0]), .ssd = fit.outcome.ssd, .converged = fit.outcome.converged};
 }
 
@@ -410,8 +417,8 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
   // its cap. Its end is one start of the least-squares fit, beside the
   // point it starts from (a replicate's from the observed fit), the moment
   // estimates and the basins of a screen of the whole box.
-  // A replicate of the bootstrap starts from the observed fit and a coarse
-  // screen alone.
+  // A replicate of the bootstrap starts from the observed fit and the
+  // basins of its own screen of the whole box alone.
   std::vector<LsqBox::Point> starts{sudden_coordinates(theta0, theta1, tau)};
   if (!replicateFit_) {
     rh_search(x, y, n, maxIter, tol);
@@ -424,15 +431,16 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
     rh_residuals(x, y, n, r);
   };
   const double m = start_scale(x, y, n);
-  const ScreenSteps& steps = screen_steps();
+  const ScreenSteps& steps = replicateFit_ ? kSuddenReplicateScreen : kFineScreen;
   std::vector<double> gaps;  // θ1 - θ0
   for (double u : theta_axis(m, steps)) gaps.push_back(std::log(parameter(u) - kParameterFloor + kCoordinateShift));
-  BoxLeastSquares::Screen screen{.axes = {theta_axis(m, steps), gaps, tau_axis(m, n - 2, steps)},
+  BoxLeastSquares::Screen screen{.axes = {theta_axis(m, steps), gaps, tau_axis(m, screen_last_class(y, n), steps)},
                                  .sweep = {},
                                  .basinMargin = steps.basinMargin,
                                  .maxBasins = steps.maxBasins,
                                  .hops = steps.hops,
-                                 .zooms = steps.zooms};
+                                 .zooms = steps.zooms,
+                                 .alongAxes = steps.alongAxes};
   // e^-τ (θ1 + 1) / θ1 = e^-τ e^-τ / θ1: the second factor goes into α and β.
   screen.sweep = screen_sweep(
       x, y, n, screen.axes, [](double u) { return parameter(u) / (parameter(u) + 1.0); },

@@ -130,15 +130,18 @@ void mismatchSpatialExpansion::set_spatial_coordinates(const LsqBox::Point& u, b
 LsqFit mismatchSpatialExpansion::least_squares_fit(const double* x, const double* y, int n, int maxIter,
                                                    bool fourParams, const std::vector<LsqBox::Point>& starts) {
   const double m = start_scale(x, y, n);
-  const ScreenSteps& steps = fourParams ? kFourParameterScreen : screen_steps();
+  const ScreenSteps& steps =
+      fourParams ? kFourParameterScreen : (replicateFit_ ? kOneSizeReplicateScreen : kFineScreen);
   BoxLeastSquares::Screen screen{.axes = {}, .sweep = {}, .basinMargin = steps.basinMargin, .maxBasins = steps.maxBasins,
                                  .hops = steps.hops,
-                                 .zooms = steps.zooms};
+                                 .zooms = steps.zooms,
+                                 .alongAxes = steps.alongAxes};
   const std::vector<double> thetas = theta_axis(m, steps);
+  const std::vector<double> taus = tau_axis(m, screen_last_class(y, n), steps);
   if (fourParams)
-    screen.axes = {thetas, thetas, migration_axis(steps), tau_axis(m, n - 2, steps)};
+    screen.axes = {thetas, thetas, migration_axis(steps), taus};
   else
-    screen.axes = {thetas, migration_axis(steps), tau_axis(m, n - 2, steps)};
+    screen.axes = {thetas, migration_axis(steps), taus};
   // The growth term's sums depend on θ0 (the first axis) and τ alone.
   screen.sweep = screen_sweep(
       x, y, n, screen.axes, [](double u) { return parameter(u) / (1.0 + parameter(u)); },
@@ -241,7 +244,7 @@ mismatchSpatialExpansion::NestedFit mismatchSpatialExpansion::one_size_fit(doubl
     return oneSize_;
   // The pattern search's end is one start, beside the basins of a screen
   // of the whole box; a replicate of the bootstrap starts from the observed
-  // fit and a coarse screen alone.
+  // fit instead, beside the basins of its own screen of the whole box.
   std::vector<LsqBox::Point> starts;
   if (replicateFit_) {
     starts.push_back(spatial_coordinates(point(), false));

@@ -209,6 +209,81 @@ TEST_F(ExpansionMinima, EveryFitEndsAtItsMinimumWhateverTheSeed) {
   EXPECT_FALSE(log_has("no convergence"));
 }
 
+TEST_F(ExpansionMinima, EveryBootstrapReplicateIsRefittedAtItsMinimum) {
+  // Replicates drawn under the fits of two samples (tests/data/expansion/
+  // replicates.txt), every replicate of a bootstrap given back as the same
+  // gene copies, so that each refit is that replicate's. Their least
+  // squares lie at the cap of θ1, where a refit from the observed fit and a
+  // screen of thetas near the mean stopped short: at θ1 8.73 with SSD
+  // 3.9195e-3, and at θ1 438.9 with SSD 1.2138e-4 (79 % above the minimum).
+  // Minima from scipy 1.10.1 and numpy 1.24, run once: the sudden model's
+  // SSD over the observed classes 0 .. n - 2 of the replicate's shares (its
+  // pairs by differences over all its pairs), term by term as in the test
+  // above, in log coordinates
+  //   least_squares(res, u0, bounds=(log 1e-7, log 99999), method='trf',
+  //                 ftol=1e-15, xtol=1e-15, gtol=1e-15, max_nfev=600)
+  // from the 14 lowest mutually distant of 2048 Sobol points and a grid at
+  // the scale of the mean and 4 of them at random, the best end polished
+  // twice with jac='3-point'; θ1 ends at 99999.
+  struct Replicate {
+    const char* label;
+    double ssd, theta0, tau;
+  };
+  const Replicate cases[] = {
+      {"s302-35-sudden-11", 3.100111365619152e-03, 0.56398285031860562, 0.63808317854987384},
+      {"s302-41-sudden-14", 6.795452341293201e-05, 0.59055807408881933, 4.0588091459017654},
+  };
+  for (const Replicate& c : cases) {
+    std::ifstream in(std::string(VS_TEST_DATA_DIR) + "/expansion/replicates.txt");
+    std::string line, counts, copies;
+    while (std::getline(in, line))
+      if (line.rfind(std::string(c.label) + "\t", 0) == 0) {
+        std::istringstream fields(line);
+        std::getline(fields, counts, '\t');
+        std::getline(fields, counts, '\t');
+        std::getline(fields, copies);
+      }
+    ASSERT_FALSE(copies.empty()) << c.label;
+    std::vector<std::vector<int>> replay;
+    std::istringstream strings(copies);
+    for (std::string copy; strings >> copy;) replay.emplace_back(copy.begin(), copy.end());
+    std::vector<int> observed;
+    std::istringstream numbers(counts);
+    for (int v; numbers >> v;) observed.push_back(v);
+    MismatchDouble sample;
+    sample.set_counts(observed);
+    sample.size = static_cast<double>(replay.size());
+    sample.tree.allocate_tree(static_cast<int>(replay.size()));
+    sample.replay = replay;
+    sample.mode = MismatchDouble::Mode::Replay;
+    ann_missmatch fit(&sample, nullptr);
+    fit.init_data(0, 0, 0, 1.0);
+    fit.numBootstraps = 2;
+    std::ostringstream out;
+    fit.solve_least_square_rh(out);
+    ASSERT_EQ(fit.numBootstraps, 2) << c.label;
+    // One refit: every percentile of τ, θ0 and θ1 is its end.
+    const double tau = fit.fitResults[4], theta0 = fit.fitResults[8], theta1 = fit.fitResults[12];
+    EXPECT_EQ(theta1, 99999.0) << c.label;
+    EXPECT_NEAR(theta0, c.theta0, 1e-6 * c.theta0) << c.label;
+    EXPECT_NEAR(tau, c.tau, 1e-6 * c.tau) << c.label;
+    // The replicate's SSD there, over the observed classes.
+    const std::vector<int> pairs = MismatchDouble::mismatch_of(replay);
+    const double total = 0.5 * replay.size() * (replay.size() - 1.0);
+    const int n = fit.classBound;
+    std::vector<double> x(510, 0.0), y(510, 0.0);
+    for (int k = 1; k < n; ++k) {
+      x[k] = k - 1;
+      y[k] = k - 1 < static_cast<int>(pairs.size()) ? pairs[static_cast<std::size_t>(k - 1)] / total : 0.0;
+    }
+    ann_missmatch at(nullptr, nullptr);
+    at.theta0 = theta0;
+    at.theta1 = theta1;
+    at.tau = tau;
+    EXPECT_NEAR(at.f_SRod_Harp(x.data(), y.data(), n), c.ssd, 1e-9 * c.ssd) << c.label;
+  }
+}
+
 TEST_F(ExpansionMinima, AnExpansionThatFitsNoBetterIsReportedAsConstantSize) {
   // An expansion with θ0 0, θ1 0.24956, τ 3.64 lowers the SSD of the
   // constant size by 1.2e-8 of it (the minimum above: 0.03131185235594),
