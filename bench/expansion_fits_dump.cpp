@@ -123,8 +123,9 @@ public:
 
   std::string result() const {
     const std::array<double, 3> v = model_.values();
-    // sudden: θ0 θ1 τ; one size: θ M τ.
-    const double p[] = {v[1], v[2], v[0]};
+    // The bootstrap's order is τ θ0 θ1 and τ M θ; printed θ0 θ1 τ and θ M τ.
+    const bool spatial = std::is_same_v<Base, mismatchSpatialExpansion>;
+    const double p[] = {spatial ? v[2] : v[1], spatial ? v[1] : v[2], v[0]};
     char text[160];
     std::snprintf(text, sizeof text, "%.15e\t%.17g\t%.17g\t%.17g", this->lastSsd, p[0], p[1], p[2]);
     return text;
