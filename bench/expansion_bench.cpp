@@ -77,13 +77,13 @@ void run_fit(benchmark::State& state, Prepare prepare, Solve solve, int replicat
   }
 }
 
-// One fit of each constant-size sample per iteration.
+// One fit of each of the samples per iteration, without replicates.
 template <class Fit, class Prepare, class Solve>
-void run_constant_size(benchmark::State& state, Prepare prepare, Solve solve) {
+void run_samples(benchmark::State& state, const std::vector<std::vector<int>>& counts, Prepare prepare, Solve solve) {
   long seed = -1789;
   ran3(&seed);
-  std::vector<vs_test::MismatchDouble> samples(kConstantSize.size());
-  for (std::size_t i = 0; i < samples.size(); ++i) samples[i].set_counts(kConstantSize[i]);
+  std::vector<vs_test::MismatchDouble> samples(counts.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i].set_counts(counts[i]);
   for (auto _ : state)
     for (vs_test::MismatchDouble& sample : samples) {
       Fit fit(&sample, nullptr);
@@ -153,17 +153,17 @@ void BM_SpatialExpansionFit4(benchmark::State& state) {
 BENCHMARK(BM_SpatialExpansionFit4)->Unit(benchmark::kMicrosecond);
 
 void BM_SuddenExpansionFitConstantSize(benchmark::State& state) {
-  run_constant_size<ann_missmatch>(state, prepare_sudden, solve_sudden);
+  run_samples<ann_missmatch>(state, kConstantSize, prepare_sudden, solve_sudden);
 }
 BENCHMARK(BM_SuddenExpansionFitConstantSize)->Unit(benchmark::kMicrosecond);
 
 void BM_SpatialExpansionFit3ConstantSize(benchmark::State& state) {
-  run_constant_size<mismatchSpatialExpansion>(state, prepare_spatial, solve_spatial3);
+  run_samples<mismatchSpatialExpansion>(state, kConstantSize, prepare_spatial, solve_spatial3);
 }
 BENCHMARK(BM_SpatialExpansionFit3ConstantSize)->Unit(benchmark::kMicrosecond);
 
 void BM_SpatialExpansionFit4ConstantSize(benchmark::State& state) {
-  run_constant_size<mismatchSpatialExpansion>(state, prepare_spatial, solve_spatial4);
+  run_samples<mismatchSpatialExpansion>(state, kConstantSize, prepare_spatial, solve_spatial4);
 }
 BENCHMARK(BM_SpatialExpansionFit4ConstantSize)->Unit(benchmark::kMicrosecond);
 
@@ -189,22 +189,9 @@ std::vector<std::vector<int>> fresh_samples(bool wide) {
 // One fit of each fresh sample per iteration.
 template <class Fit, class Prepare, class Solve>
 void run_fresh(benchmark::State& state, bool wide, Prepare prepare, Solve solve) {
-  long seed = -1789;
-  ran3(&seed);
   const std::vector<std::vector<int>> counts = fresh_samples(wide);
   if (counts.empty()) state.SkipWithError("no samples in bench/data/expansion_samples.txt");
-  std::vector<vs_test::MismatchDouble> samples(counts.size());
-  for (std::size_t i = 0; i < samples.size(); ++i) samples[i].set_counts(counts[i]);
-  for (auto _ : state)
-    for (vs_test::MismatchDouble& sample : samples) {
-      Fit fit(&sample, nullptr);
-      prepare(fit);
-      fit.numBootstraps = 0;
-      std::ostringstream out;
-      solve(fit, out);
-      benchmark::DoNotOptimize(fit.fitResults);
-    }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(samples.size()));
+  run_samples<Fit>(state, counts, prepare, solve);
 }
 
 // The argument: 1 for the wide samples, 0 for the others.
