@@ -31,6 +31,13 @@ constexpr double kDifferenceStep = 1e-4;
 // bound is tried at the bound: sums whose minimum lies on the bound
 // approach it by shrinking steps.
 constexpr double kBoundReach = 0.5;
+// After so many failed steps of one Jacobian, a failed step that moved a
+// variable this far (a factor e of its parameter) or more limits that
+// variable's next steps to a quarter of it; the limit of a variable held
+// to one shrinks down to the smallest.
+constexpr double kLongStep = 1.0;
+constexpr double kSmallestReach = 1e-9;
+constexpr int kFailuresBeforeReach = 4;
 
 // Solves a x = b for the symmetric positive definite a of order n by
 // Cholesky's factorisation; false when a is not positive definite.
@@ -187,6 +194,18 @@ LsqOutcome BoxLeastSquares::descend(Point& u, const LsqBox& box, int residualCou
   // D the diagonal of J'J (or of H when larger), lambda adapted to the
   // ratio of the actual and the predicted gain (Nielsen 1999).
   double lambda = kLambdaStart, raise = 2.0;
+  const auto raise_damping = [&] {
+    lambda = std::max(lambda * raise, kLambdaRaised);
+    raise *= 2.0;
+  };
+  // How far each variable may move in one step. A variable whose slope and
+  // curvature are at the level of rounding (tau where the curve no longer
+  // depends on it) gets a Newton step far beyond where its model holds,
+  // which damping the others' steps as well does not repair: its reach
+  // shrinks instead, and the others' steps are solved with its step held
+  // there.
+  Point reach;
+  reach.fill(std::numeric_limits<double>::infinity());
   int slow = 0;
   while (out.iterations < maxIterations) {
     ++out.iterations;
@@ -202,22 +221,58 @@ LsqOutcome BoxLeastSquares::descend(Point& u, const LsqBox& box, int residualCou
       if (gauss[j][j] > 0.0 && !pressed) free[f++] = j;
     }
     bool accepted = false;
+    int failures = 0;
     while (f > 0 && lambda <= kLambdaLargest) {
-      Matrix a{};
+      // The damped step (H + lambda D) d = -g over the variables within
+      // their reach, those beyond it held at it.
       Point step{};
-      for (int i = 0; i < f; ++i) {
-        for (int j = 0; j < f; ++j) a[i][j] = hess[free[i]][free[j]];
-        a[i][i] += lambda * std::max(gauss[free[i]][free[i]], std::fabs(hess[free[i]][free[i]]));
-        step[i] = -g[free[i]];
+      std::array<bool, LsqBox::kMaxDims> held{};
+      bool solved = true, heldAny = false;
+      for (int round = 0; round < f; ++round) {
+        Matrix a{};
+        Point b{};
+        std::array<int, LsqBox::kMaxDims> open{};
+        int o = 0;
+        for (int i = 0; i < f; ++i)
+          if (!held[i]) open[o++] = i;
+        for (int i = 0; i < o; ++i) {
+          const int vi = free[open[i]];
+          for (int j = 0; j < o; ++j) a[i][j] = hess[vi][free[open[j]]];
+          a[i][i] += lambda * std::max(gauss[vi][vi], std::fabs(hess[vi][vi]));
+          b[i] = -g[vi];
+          for (int k = 0; k < f; ++k)
+            if (held[k]) b[i] -= hess[vi][free[k]] * step[k];
+        }
+        if (!solve_positive(a, b, o)) {
+          solved = false;
+          break;
+        }
+        bool beyond = false;
+        for (int i = 0; i < o; ++i) {
+          step[open[i]] = b[i];
+          const double r = reach[free[open[i]]];
+          if (std::fabs(b[i]) > r) {
+            step[open[i]] = std::copysign(r, b[i]);
+            held[open[i]] = beyond = true;
+          }
+        }
+        heldAny = heldAny || beyond;
+        if (!beyond || o == 1) break;
       }
-      if (!solve_positive(a, step, f)) {
-        lambda = std::max(lambda * raise, kLambdaRaised);
-        raise *= 2.0;
+      if (!solved) {
+        raise_damping();
         continue;
       }
-      // Gain predicted by the damped model: d'(H + lambda D)d = -g'd.
+      // Gain predicted by the damped model: d'(H + lambda D)d = -g'd; for
+      // a step with variables held at their reach, the model's own gain
+      // -(2 g'd + d'H d).
       double predicted = 0.0;
       for (int i = 0; i < f; ++i) predicted -= g[free[i]] * step[i];
+      if (heldAny) {
+        predicted *= 2.0;
+        for (int i = 0; i < f; ++i)
+          for (int j = 0; j < f; ++j) predicted -= step[i] * hess[free[i]][free[j]] * step[j];
+      }
       if (!(predicted > kNegligibleGain * s)) break;
       Point t = u;
       for (int i = 0; i < f; ++i) t[free[i]] += step[i];
@@ -227,10 +282,23 @@ LsqOutcome BoxLeastSquares::descend(Point& u, const LsqBox& box, int residualCou
       if (out.lastStep == 0.0) break;
       double st = sum_of_squares(t, residuals, trial_.data());
       if (!(st < s)) {
-        lambda = std::max(lambda * raise, kLambdaRaised);
-        raise *= 2.0;
+        // Once rising damping has not helped, the variables that took a
+        // long step try a quarter of it; otherwise the damping rises.
+        bool shrunk = false;
+        const bool damped = ++failures > kFailuresBeforeReach;
+        for (int i = 0; i < f && damped; ++i) {
+          const int j = free[i];
+          const double moved = std::fabs(t[j] - u[j]);
+          if (held[i] ? reach[j] > kSmallestReach : moved >= kLongStep) {
+            reach[j] = std::max(std::min(reach[j], moved), kSmallestReach) / 4.0;
+            shrunk = true;
+          }
+        }
+        if (!shrunk) raise_damping();
         continue;
       }
+      for (int i = 0; i < f; ++i)
+        if (held[i]) reach[free[i]] *= 2.0;
       const double rho = (s - st) / predicted;
       for (int i = 0; i < f; ++i) {
         const int j = free[i];

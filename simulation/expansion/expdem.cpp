@@ -363,6 +363,16 @@ std::vector<double> ann_missmatch::migration_axis(const ScreenSteps& steps) {
   return screen_axis(values);
 }
 
+BoxLeastSquares::Screen ann_missmatch::screen_of(const ScreenSteps& steps, std::vector<std::vector<double>> axes) {
+  return {.axes = std::move(axes),
+          .sweep = {},
+          .basinMargin = steps.basinMargin,
+          .maxBasins = steps.maxBasins,
+          .hops = steps.hops,
+          .zooms = steps.zooms,
+          .alongAxes = steps.alongAxes};
+}
+
 std::function<void(double*)> ann_missmatch::screen_sweep(const double* x, const double* y, int n,
                                                          const std::vector<std::vector<double>>& axes,
                                                          std::function<double(double)> fixed, SweepPoint point) {
@@ -434,13 +444,8 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
   const ScreenSteps& steps = replicateFit_ ? kSuddenReplicateScreen : kFineScreen;
   std::vector<double> gaps;  // θ1 - θ0
   for (double u : theta_axis(m, steps)) gaps.push_back(std::log(parameter(u) - kParameterFloor + kCoordinateShift));
-  BoxLeastSquares::Screen screen{.axes = {theta_axis(m, steps), gaps, tau_axis(m, screen_last_class(y, n), steps)},
-                                 .sweep = {},
-                                 .basinMargin = steps.basinMargin,
-                                 .maxBasins = steps.maxBasins,
-                                 .hops = steps.hops,
-                                 .zooms = steps.zooms,
-                                 .alongAxes = steps.alongAxes};
+  BoxLeastSquares::Screen screen =
+      screen_of(steps, {theta_axis(m, steps), gaps, tau_axis(m, screen_last_class(y, n), steps)});
   // e^-τ (θ1 + 1) / θ1 = e^-τ e^-τ / θ1: the second factor goes into α and β.
   screen.sweep = screen_sweep(
       x, y, n, screen.axes, [](double u) { return parameter(u) / (parameter(u) + 1.0); },

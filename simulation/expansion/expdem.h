@@ -298,6 +298,8 @@ protected:
   static std::vector<double> tau_axis(double m, int lastClass, const ScreenSteps& steps);
   static std::vector<double> theta_axis(double m, const ScreenSteps& steps);
   static std::vector<double> migration_axis(const ScreenSteps& steps);
+  // The screen of `axes` with the basins, approaches and hops of `steps`.
+  static BoxLeastSquares::Screen screen_of(const ScreenSteps& steps, std::vector<std::vector<double>> axes);
   // Set while the bootstrap refits its replicates.
   bool replicateFit_ = false;
   // The last class that the τ axis of a screen reaches beyond: the last

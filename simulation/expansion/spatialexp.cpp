@@ -127,21 +127,36 @@ void mismatchSpatialExpansion::set_spatial_coordinates(const LsqBox::Point& u, b
   }
 }
 
+LsqBox::Point mismatchSpatialExpansion::long_ago_start(const double* x, const double* y, int n, int maxIter,
+                                                      const ScreenSteps& steps) {
+  const LsqBox box{.dims = 2,
+                   .lo = {coordinate(kParameterFloor), coordinate(kParameterFloor)},
+                   .hi = {coordinate(kParameterCap), coordinate(kParameterCap)}};
+  const LsqResiduals residuals = [&](const LsqBox::Point& u, double* r) {
+    const double theta = parameter(u[0]), grown = parameter(u[1]) + 1.0;
+    double* expected = expected_buffer(n - 1);
+    // The equilibrium shares at θ / (1 + M) are (1 + M) θ^i / A^(i + 1).
+    equilibrium_mismatch_row(theta / grown, n - 1, expected);
+    for (int i = 0; i < n - 1; ++i) expected[i] /= grown;
+    deviations(x, y, n, expected, [theta, grown](int i) { return equilibrium_mismatch(i, theta / grown) / grown; },
+               r);
+  };
+  const LsqFit fit = leastSquares_.global_minimum(
+      box, n - 1, residuals, screen_of(steps, {theta_axis(start_scale(x, y, n), steps), migration_axis(steps)}), {},
+      maxIter);
+  return {fit.u[0], fit.u[1], coordinate(kParameterCap), 0.0};
+}
+
 LsqFit mismatchSpatialExpansion::least_squares_fit(const double* x, const double* y, int n, int maxIter,
                                                    bool fourParams, const std::vector<LsqBox::Point>& starts) {
   const double m = start_scale(x, y, n);
   const ScreenSteps& steps =
       fourParams ? kFourParameterScreen : (replicateFit_ ? kOneSizeReplicateScreen : kFineScreen);
-  BoxLeastSquares::Screen screen{.axes = {}, .sweep = {}, .basinMargin = steps.basinMargin, .maxBasins = steps.maxBasins,
-                                 .hops = steps.hops,
-                                 .zooms = steps.zooms,
-                                 .alongAxes = steps.alongAxes};
   const std::vector<double> thetas = theta_axis(m, steps);
   const std::vector<double> taus = tau_axis(m, screen_last_class(y, n), steps);
-  if (fourParams)
-    screen.axes = {thetas, thetas, migration_axis(steps), taus};
-  else
-    screen.axes = {thetas, migration_axis(steps), taus};
+  BoxLeastSquares::Screen screen =
+      fourParams ? screen_of(steps, {thetas, thetas, migration_axis(steps), taus})
+                 : screen_of(steps, {thetas, migration_axis(steps), taus});
   // The growth term's sums depend on θ0 (the first axis) and τ alone.
   screen.sweep = screen_sweep(
       x, y, n, screen.axes, [](double u) { return parameter(u) / (1.0 + parameter(u)); },
@@ -252,6 +267,7 @@ mismatchSpatialExpansion::NestedFit mismatchSpatialExpansion::one_size_fit(doubl
     one_size_search(x, y, n, maxIter, tol);
     starts.push_back(spatial_coordinates(point(), false));
   }
+  starts.push_back(long_ago_start(x, y, n, maxIter, replicateFit_ ? kOneSizeReplicateScreen : kFineScreen));
   const LsqFit fit = least_squares_fit(x, y, n, maxIter, false, starts);
   set_spatial_coordinates(fit.u, false);
   NestedFit result{.point = point(), .outcome = fit.outcome, .y = {}};
