@@ -186,6 +186,14 @@ TEST_F(ExpansionMinima, EveryFitEndsAtItsMinimumWhateverTheSeed) {
       {"wide-flat-ridge", {}, 1.191898936206e-03, 1.341229401623e-03, 1.191898938778e-03, "hidden_basins.txt"},
       {"constant-ridge", {}, 4.189434760602e-02, 4.191529306666e-02, 3.224199884827e-02, "hidden_basins.txt"},
       {"small-floor", {}, 1.043253540851e-01, 1.037785009960e-01, 1.034804052580e-01, "hidden_basins.txt"},
+      // A wide coalescent sample whose one-size fit has two basins along M
+      // (M 5.27 and 141, the first lower by 0.5 %) with a barrier 1 % above
+      // them: scipy 1.10.1 least_squares (trf, ftol = xtol = gtol 1e-15) in
+      // log coordinates from the 14 lowest mutually distant of 2048 Sobol
+      // points, a grid at the scale of the mean and 4 points at random, the
+      // best end polished twice with jac='3-point'.
+      {"wide-two-basins-m", {}, 2.763613463325098e-02, 2.927992521331830e-02, 2.657346281834783e-02,
+       "hidden_basins.txt"},
   };
   for (const ThreeMinima& c : cases) {
     const std::vector<int> counts = c.counts.empty() ? fixture_counts(c.label, c.fixture) : c.counts;
