@@ -6,11 +6,16 @@
 // without replicates, of the same sample and of samples of 30 sequences of
 // a population of constant size, the two-size spatial fit included. And the
 // call of the bundled example: the sudden fit with 20 replicates of each of
-// its samples and groups.
+// its samples and groups. And the fits alone of fresh samples of every
+// shape (bench/data/expansion_samples.txt): three sets of 20 ordinary
+// samples, as three projects would fit them, and 6 wide ones.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "core/random.h"
@@ -72,13 +77,13 @@ void run_fit(benchmark::State& state, Prepare prepare, Solve solve, int replicat
   }
 }
 
-// One fit of each constant-size sample per iteration.
+// One fit of each of the samples per iteration, without replicates.
 template <class Fit, class Prepare, class Solve>
-void run_constant_size(benchmark::State& state, Prepare prepare, Solve solve) {
+void run_samples(benchmark::State& state, const std::vector<std::vector<int>>& counts, Prepare prepare, Solve solve) {
   long seed = -1789;
   ran3(&seed);
-  std::vector<vs_test::MismatchDouble> samples(kConstantSize.size());
-  for (std::size_t i = 0; i < samples.size(); ++i) samples[i].set_counts(kConstantSize[i]);
+  std::vector<vs_test::MismatchDouble> samples(counts.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i].set_counts(counts[i]);
   for (auto _ : state)
     for (vs_test::MismatchDouble& sample : samples) {
       Fit fit(&sample, nullptr);
@@ -148,18 +153,61 @@ void BM_SpatialExpansionFit4(benchmark::State& state) {
 BENCHMARK(BM_SpatialExpansionFit4)->Unit(benchmark::kMicrosecond);
 
 void BM_SuddenExpansionFitConstantSize(benchmark::State& state) {
-  run_constant_size<ann_missmatch>(state, prepare_sudden, solve_sudden);
+  run_samples<ann_missmatch>(state, kConstantSize, prepare_sudden, solve_sudden);
 }
 BENCHMARK(BM_SuddenExpansionFitConstantSize)->Unit(benchmark::kMicrosecond);
 
 void BM_SpatialExpansionFit3ConstantSize(benchmark::State& state) {
-  run_constant_size<mismatchSpatialExpansion>(state, prepare_spatial, solve_spatial3);
+  run_samples<mismatchSpatialExpansion>(state, kConstantSize, prepare_spatial, solve_spatial3);
 }
 BENCHMARK(BM_SpatialExpansionFit3ConstantSize)->Unit(benchmark::kMicrosecond);
 
 void BM_SpatialExpansionFit4ConstantSize(benchmark::State& state) {
-  run_constant_size<mismatchSpatialExpansion>(state, prepare_spatial, solve_spatial4);
+  run_samples<mismatchSpatialExpansion>(state, kConstantSize, prepare_spatial, solve_spatial4);
 }
 BENCHMARK(BM_SpatialExpansionFit4ConstantSize)->Unit(benchmark::kMicrosecond);
+
+// The counts of the benchmark's fresh samples, the wide ones or the others.
+std::vector<std::vector<int>> fresh_samples(bool wide) {
+  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / "expansion_samples.txt");
+  std::vector<std::vector<int>> samples;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string label, shape;
+    std::getline(fields, label, '\t');
+    std::getline(fields, shape, '\t');
+    if ((shape == "wide") != wide) continue;
+    std::vector<int> counts;
+    for (int v; fields >> v;) counts.push_back(v);
+    samples.push_back(std::move(counts));
+  }
+  return samples;
+}
+
+// One fit of each fresh sample per iteration.
+template <class Fit, class Prepare, class Solve>
+void run_fresh(benchmark::State& state, bool wide, Prepare prepare, Solve solve) {
+  const std::vector<std::vector<int>> counts = fresh_samples(wide);
+  if (counts.empty()) state.SkipWithError("no samples in bench/data/expansion_samples.txt");
+  run_samples<Fit>(state, counts, prepare, solve);
+}
+
+// The argument: 1 for the wide samples, 0 for the others.
+void BM_SuddenExpansionFitFresh(benchmark::State& state) {
+  run_fresh<ann_missmatch>(state, state.range(0) != 0, prepare_sudden, solve_sudden);
+}
+BENCHMARK(BM_SuddenExpansionFitFresh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_SpatialExpansionFit3Fresh(benchmark::State& state) {
+  run_fresh<mismatchSpatialExpansion>(state, state.range(0) != 0, prepare_spatial, solve_spatial3);
+}
+BENCHMARK(BM_SpatialExpansionFit3Fresh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_SpatialExpansionFit4Fresh(benchmark::State& state) {
+  run_fresh<mismatchSpatialExpansion>(state, state.range(0) != 0, prepare_spatial, solve_spatial4);
+}
+BENCHMARK(BM_SpatialExpansionFit4Fresh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

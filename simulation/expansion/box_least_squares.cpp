@@ -13,6 +13,9 @@ constexpr double kLambdaStart = 1e-3;
 // Sums of local fits' ends this close are taken for one valley floor.
 constexpr double kSameFloor = 1e-7;
 constexpr double kSameFloorAbsolute = 1e-10;
+// A fit within this share of the grid's steps of an end found before, in
+// every variable, is taken to be on its way back to it.
+constexpr double kReturnRadius = 0.5;
 constexpr double kLambdaSmallest = 1e-12;
 constexpr double kLambdaRaised = 1e-6;  // the least damping after a failed step
 constexpr double kLambdaLargest = 1e16;
@@ -28,6 +31,13 @@ constexpr double kDifferenceStep = 1e-4;
 // bound is tried at the bound: sums whose minimum lies on the bound
 // approach it by shrinking steps.
 constexpr double kBoundReach = 0.5;
+// After so many failed steps of one Jacobian, a failed step that moved a
+// variable this far (a factor e of its parameter) or more limits that
+// variable's next steps to a quarter of it; the limit of a variable held
+// to one shrinks down to the smallest.
+constexpr double kLongStep = 1.0;
+constexpr double kSmallestReach = 1e-9;
+constexpr int kFailuresBeforeReach = 4;
 
 // Solves a x = b for the symmetric positive definite a of order n by
 // Cholesky's factorisation; false when a is not positive definite.
@@ -81,8 +91,8 @@ double BoxLeastSquares::sum_of_squares(const Point& u, const LsqResiduals& resid
   return std::isfinite(s) ? s : std::numeric_limits<double>::infinity();
 }
 
-bool BoxLeastSquares::derivatives(const Point& u, const LsqBox& box, const LsqResiduals& residuals, Point& g,
-                                  Matrix& gauss, Matrix& hess) {
+bool BoxLeastSquares::derivatives(const Point& u, const LsqBox& box, const LsqResiduals& residuals,
+                                  const LsqDerivatives& model, Point& g, Matrix& gauss, Matrix& hess) {
   const int p = box.dims;
   const auto m = static_cast<std::size_t>(count_);
   // Forward differences (backward near the upper bound) of the residuals:
@@ -93,6 +103,21 @@ bool BoxLeastSquares::derivatives(const Point& u, const LsqBox& box, const LsqRe
     h[j] = kDifferenceStep * (1.0 + std::fabs(u[j]));
     if (u[j] + 2.0 * h[j] > box.hi[j]) h[j] = -h[j];
     if (u[j] + 2.0 * h[j] < box.lo[j]) h[j] = 0.0;  // a box too narrow to move in
+  }
+  Matrix curvature{};
+  if (model) {
+    if (!model(u, r_.data(), jacobian_.data(), curvature)) return false;
+    // A variable the box holds fixed does not move, as with differences.
+    for (int j = 0; j < p; ++j)
+      if (h[j] == 0.0) {
+        std::fill_n(jacobian_.data() + m * static_cast<std::size_t>(j), m, 0.0);
+        for (int i = 0; i < p; ++i) curvature[i][j] = curvature[j][i] = 0.0;
+      }
+    normal_equations(p, g, gauss, hess, curvature);
+    for (int i = 0; i < p; ++i)
+      for (int j = 0; j < p; ++j)
+        if (!std::isfinite(hess[i][j])) return false;
+    return true;
   }
   const auto shifted = [&](int j) { return shifted_.data() + m * static_cast<std::size_t>(j); };
   const auto paired = [&](int i, int j) { return paired_.data() + m * static_cast<std::size_t>(j * (j + 1) / 2 + i); };
@@ -113,28 +138,42 @@ bool BoxLeastSquares::derivatives(const Point& u, const LsqBox& box, const LsqRe
     for (std::size_t k = 0; k < m; ++k)
       column[k] = h[j] == 0.0 ? 0.0 : (-3.0 * r_[k] + 4.0 * shifted(j)[k] - paired(j, j)[k]) / (2.0 * h[j]);
   }
+  for (int i = 0; i < p; ++i)
+    for (int j = i; j < p; ++j) {
+      double c = 0.0;
+      if (h[i] != 0.0 && h[j] != 0.0) {
+        for (std::size_t k = 0; k < m; ++k) c += r_[k] * (paired(i, j)[k] - shifted(i)[k] - shifted(j)[k] + r_[k]);
+        c /= h[i] * h[j];
+      }
+      curvature[i][j] = curvature[j][i] = c;
+    }
+  normal_equations(p, g, gauss, hess, curvature);
+  return true;
+}
+
+void BoxLeastSquares::normal_equations(int p, Point& g, Matrix& gauss, Matrix& hess, const Matrix& curvature) const {
+  const auto m = static_cast<std::size_t>(count_);
   g = Point{};
   for (int i = 0; i < p; ++i) {
     const double* ci = jacobian_.data() + m * static_cast<std::size_t>(i);
     for (std::size_t k = 0; k < m; ++k) g[i] += ci[k] * r_[k];
     for (int j = i; j < p; ++j) {
       const double* cj = jacobian_.data() + m * static_cast<std::size_t>(j);
-      double jj = 0.0, curvature = 0.0;
+      double jj = 0.0;
       for (std::size_t k = 0; k < m; ++k) jj += ci[k] * cj[k];
-      if (h[i] != 0.0 && h[j] != 0.0) {
-        for (std::size_t k = 0; k < m; ++k)
-          curvature += r_[k] * (paired(i, j)[k] - shifted(i)[k] - shifted(j)[k] + r_[k]);
-        curvature /= h[i] * h[j];
-      }
       gauss[i][j] = gauss[j][i] = jj;
-      hess[i][j] = hess[j][i] = jj + curvature;
+      hess[i][j] = hess[j][i] = jj + curvature[i][j];
     }
   }
-  return true;
 }
 
 LsqOutcome BoxLeastSquares::minimise(Point& u, const LsqBox& box, int residualCount, const LsqResiduals& residuals,
-                                     int maxIterations) {
+                                     int maxIterations, const LsqDerivatives& model) {
+  return descend(u, box, residualCount, residuals, maxIterations, model, {});
+}
+
+LsqOutcome BoxLeastSquares::descend(Point& u, const LsqBox& box, int residualCount, const LsqResiduals& residuals,
+                                    int maxIterations, const LsqDerivatives& model, const LsqStop& stop) {
   const int p = box.dims;
   const auto m = static_cast<std::size_t>(residualCount);
   count_ = residualCount;
@@ -155,12 +194,24 @@ LsqOutcome BoxLeastSquares::minimise(Point& u, const LsqBox& box, int residualCo
   // D the diagonal of J'J (or of H when larger), lambda adapted to the
   // ratio of the actual and the predicted gain (Nielsen 1999).
   double lambda = kLambdaStart, raise = 2.0;
+  const auto raise_damping = [&] {
+    lambda = std::max(lambda * raise, kLambdaRaised);
+    raise *= 2.0;
+  };
+  // How far each variable may move in one step. A variable whose slope and
+  // curvature are at the level of rounding (tau where the curve no longer
+  // depends on it) gets a Newton step far beyond where its model holds,
+  // which damping the others' steps as well does not repair: its reach
+  // shrinks instead, and the others' steps are solved with its step held
+  // there.
+  Point reach;
+  reach.fill(std::numeric_limits<double>::infinity());
   int slow = 0;
   while (out.iterations < maxIterations) {
     ++out.iterations;
     Point g{};
     Matrix gauss{}, hess{};
-    if (!derivatives(u, box, residuals, g, gauss, hess)) break;  // the model fails next to this point
+    if (!derivatives(u, box, residuals, model, g, gauss, hess)) break;  // the model fails next to this point
     // The variables of the step: those that change the residuals and are
     // not pressed against a bound.
     std::array<int, LsqBox::kMaxDims> free{};
@@ -170,22 +221,58 @@ LsqOutcome BoxLeastSquares::minimise(Point& u, const LsqBox& box, int residualCo
       if (gauss[j][j] > 0.0 && !pressed) free[f++] = j;
     }
     bool accepted = false;
+    int failures = 0;
     while (f > 0 && lambda <= kLambdaLargest) {
-      Matrix a{};
+      // The damped step (H + lambda D) d = -g over the variables within
+      // their reach, those beyond it held at it.
       Point step{};
-      for (int i = 0; i < f; ++i) {
-        for (int j = 0; j < f; ++j) a[i][j] = hess[free[i]][free[j]];
-        a[i][i] += lambda * std::max(gauss[free[i]][free[i]], std::fabs(hess[free[i]][free[i]]));
-        step[i] = -g[free[i]];
+      std::array<bool, LsqBox::kMaxDims> held{};
+      bool solved = true, heldAny = false;
+      for (int round = 0; round < f; ++round) {
+        Matrix a{};
+        Point b{};
+        std::array<int, LsqBox::kMaxDims> open{};
+        int o = 0;
+        for (int i = 0; i < f; ++i)
+          if (!held[i]) open[o++] = i;
+        for (int i = 0; i < o; ++i) {
+          const int vi = free[open[i]];
+          for (int j = 0; j < o; ++j) a[i][j] = hess[vi][free[open[j]]];
+          a[i][i] += lambda * std::max(gauss[vi][vi], std::fabs(hess[vi][vi]));
+          b[i] = -g[vi];
+          for (int k = 0; k < f; ++k)
+            if (held[k]) b[i] -= hess[vi][free[k]] * step[k];
+        }
+        if (!solve_positive(a, b, o)) {
+          solved = false;
+          break;
+        }
+        bool beyond = false;
+        for (int i = 0; i < o; ++i) {
+          step[open[i]] = b[i];
+          const double r = reach[free[open[i]]];
+          if (std::fabs(b[i]) > r) {
+            step[open[i]] = std::copysign(r, b[i]);
+            held[open[i]] = beyond = true;
+          }
+        }
+        heldAny = heldAny || beyond;
+        if (!beyond || o == 1) break;
       }
-      if (!solve_positive(a, step, f)) {
-        lambda = std::max(lambda * raise, kLambdaRaised);
-        raise *= 2.0;
+      if (!solved) {
+        raise_damping();
         continue;
       }
-      // Gain predicted by the damped model: d'(H + lambda D)d = -g'd.
+      // Gain predicted by the damped model: d'(H + lambda D)d = -g'd; for
+      // a step with variables held at their reach, the model's own gain
+      // -(2 g'd + d'H d).
       double predicted = 0.0;
       for (int i = 0; i < f; ++i) predicted -= g[free[i]] * step[i];
+      if (heldAny) {
+        predicted *= 2.0;
+        for (int i = 0; i < f; ++i)
+          for (int j = 0; j < f; ++j) predicted -= step[i] * hess[free[i]][free[j]] * step[j];
+      }
       if (!(predicted > kNegligibleGain * s)) break;
       Point t = u;
       for (int i = 0; i < f; ++i) t[free[i]] += step[i];
@@ -195,10 +282,23 @@ LsqOutcome BoxLeastSquares::minimise(Point& u, const LsqBox& box, int residualCo
       if (out.lastStep == 0.0) break;
       double st = sum_of_squares(t, residuals, trial_.data());
       if (!(st < s)) {
-        lambda = std::max(lambda * raise, kLambdaRaised);
-        raise *= 2.0;
+        // Once rising damping has not helped, the variables that took a
+        // long step try a quarter of it; otherwise the damping rises.
+        bool shrunk = false;
+        const bool damped = ++failures > kFailuresBeforeReach;
+        for (int i = 0; i < f && damped; ++i) {
+          const int j = free[i];
+          const double moved = std::fabs(t[j] - u[j]);
+          if (held[i] ? reach[j] > kSmallestReach : moved >= kLongStep) {
+            reach[j] = std::max(std::min(reach[j], moved), kSmallestReach) / 4.0;
+            shrunk = true;
+          }
+        }
+        if (!shrunk) raise_damping();
         continue;
       }
+      for (int i = 0; i < f; ++i)
+        if (held[i]) reach[free[i]] *= 2.0;
       const double rho = (s - st) / predicted;
       for (int i = 0; i < f; ++i) {
         const int j = free[i];
@@ -224,6 +324,10 @@ LsqOutcome BoxLeastSquares::minimise(Point& u, const LsqBox& box, int residualCo
       accepted = true;
       break;
     }
+    if (accepted && stop && stop(u, s)) {
+      out.returned = true;
+      break;
+    }
     if (!accepted || slow >= kSlowSteps) {
       // No step lowers the sum beyond its rounding: a minimum of the box.
       out.converged = true;
@@ -239,7 +343,8 @@ bool BoxLeastSquares::clearly_lower(double s, double than, double margin) {
   return s < than - margin * std::fabs(than);
 }
 
-std::vector<std::size_t> BoxLeastSquares::grid_basins(const std::vector<std::size_t>& sizes, double reach) const {
+std::vector<std::size_t> BoxLeastSquares::grid_basins(const std::vector<std::size_t>& sizes, double reach,
+                                                      bool alongAxes) const {
   const int d = static_cast<int>(sizes.size());
   std::array<std::size_t, LsqBox::kMaxDims> stride{};
   std::size_t total = 1;
@@ -247,19 +352,19 @@ std::vector<std::size_t> BoxLeastSquares::grid_basins(const std::vector<std::siz
     stride[j] = total;
     total *= sizes[j];
   }
-  // The neighbours' offsets: every combination of -1, 0 and 1 but all 0.
+  // The neighbours' offsets: every combination of -1, 0 and 1 but all 0
+  // (one nonzero alone along the axes).
   std::vector<std::array<int, LsqBox::kMaxDims>> offsets;
   const int combos = neighbourhood_size(d);
   for (int c = 0; c < combos; ++c) {
     std::array<int, LsqBox::kMaxDims> o{};
-    int rest = c;
-    bool zero = true;
+    int rest = c, moved = 0;
     for (int j = 0; j < d; ++j) {
       o[j] = rest % 3 - 1;
       rest /= 3;
-      zero = zero && o[j] == 0;
+      moved += o[j] != 0;
     }
-    if (!zero) offsets.push_back(o);
+    if (moved == 1 || (moved > 1 && !alongAxes)) offsets.push_back(o);
   }
   // The face neighbours first: most points have a lower one.
   std::stable_sort(offsets.begin(), offsets.end(), [d](const auto& a, const auto& b) {
@@ -336,7 +441,8 @@ LsqBox::Point BoxLeastSquares::zoom(Point u, double s, const LsqBox& box, const 
 }
 
 LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, const LsqResiduals& residuals,
-                                       const Screen& screen, const std::vector<Point>& starts, int maxIterations) {
+                                       const Screen& screen, const std::vector<Point>& starts, int maxIterations,
+                                       const LsqDerivatives& model) {
   const std::vector<std::vector<double>>& axes = screen.axes;
   count_ = residualCount;
   trial_.resize(static_cast<std::size_t>(count_));
@@ -377,26 +483,52 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
     // A basin narrower than the grid's steps shows a sum well above its
     // minimum: every basin near the lowest one is fitted.
     const double lowest = *std::min_element(gridSums_.begin(), gridSums_.end());
-    const std::vector<std::size_t> basins = grid_basins(sizes, lowest * (1.0 + screen.basinMargin));
+    const std::vector<std::size_t> basins =
+        grid_basins(sizes, lowest * (1.0 + screen.basinMargin), screen.alongAxes);
     for (std::size_t b = 0; b < basins.size() && b < screen.maxBasins; ++b)
       from.push_back(zoom(point_of(basins[b]), gridSums_[basins[b]], box, residuals, screen));
   }
 
   LsqFit best;
   best.outcome.ssd = std::numeric_limits<double>::infinity();
-  const auto fit_from = [&](const Point& start) {
+  // The ends found so far, each with the grid's steps where it lies.
+  struct Known {
+    Point u, step;
+    double ssd;
+  };
+  std::vector<Known> known;
+  const auto steps_at = [&](const Point& u) {
+    Point h{};
+    for (int j = 0; j < d; ++j) h[j] = grid_step(axes[j], u[j]);
+    return h;
+  };
+  // A fit that comes back near an end found before, no lower, would end
+  // there: it stops.
+  const auto back_to_known = [&](const Point& v, double sv) {
+    return std::any_of(known.begin(), known.end(), [&](const Known& e) {
+      if (sv < e.ssd * (1.0 - kSameFloor)) return false;
+      for (int j = 0; j < d; ++j)
+        if (std::fabs(v[j] - e.u[j]) >= kReturnRadius * e.step[j]) return false;
+      return true;
+    });
+  };
+  const auto fit_from = [&](const Point& start, const LsqStop& stop) {
     LsqFit f{start, {}};
-    f.outcome = minimise(f.u, box, residualCount, residuals, maxIterations);
+    f.outcome = descend(f.u, box, residualCount, residuals, maxIterations, model, stop);
+    if (f.outcome.returned) return f;
     if (clearly_lower(f.outcome.ssd, best.outcome.ssd, kRoundingMargin)) best = f;
+    known.push_back({f.u, steps_at(f.u), f.outcome.ssd});
     return f;
   };
-  std::vector<LsqFit> ends;
-  for (const Point& start : from) ends.push_back(fit_from(start));
-  // Every end within the margin hops: the basin next to the lowest one may
-  // lie beside any of them.
-  const double reach = best.outcome.ssd * (1.0 + screen.basinMargin);
-  std::stable_sort(ends.begin(), ends.end(), [](const LsqFit& a, const LsqFit& b) { return a.outcome.ssd < b.outcome.ssd; });
-  std::vector<Point> hopped;
+  for (const Point& start : from) fit_from(start, back_to_known);
+  // Hops from the lowest end alone, the one end whose neighbours can still
+  // hold a lower basin than those found, and on from a lower end while one
+  // appears: a local fit from each grid neighbour, diagonal ones too in a
+  // box of up to three variables (26 neighbours; 80 in four) unless the
+  // screen keeps to the axes. A hop's fit stops once it is back at an end
+  // or on the floor of the end it hops from (sums equal within kSameFloor,
+  // a flat valley as in a population of constant size): its end would
+  // agree with one found.
   const int combos = neighbourhood_size(d);
   // Whether a neighbour differs from the end along one axis alone.
   const auto face = [d](int c) {
@@ -404,39 +536,24 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
     for (int j = 0; j < d; ++j, c /= 3) moved += c % 3 != 1;
     return moved == 1;
   };
-  // Diagonal hops from every end in a box of up to three variables (26
-  // neighbours); in four (80 neighbours) hops go along the axes alone.
-  const bool diagonal = d <= 3;
-  // Ends of one sum lie on one valley floor (a flat direction of the model,
-  // as in a population of constant size): where hops go diagonally, the
-  // floor hops from its first end alone.
-  std::vector<double> floors;
-  const auto on_floor = [&floors](double ssd) {
-    return std::any_of(floors.begin(), floors.end(),
-                       [ssd](double f) { return std::fabs(ssd - f) <= kSameFloor * f + kSameFloorAbsolute; });
-  };
-  for (const LsqFit& e : ends) {
-    if (!(e.outcome.ssd <= reach) || std::find(hopped.begin(), hopped.end(), e.u) != hopped.end() ||
-        (diagonal && on_floor(e.outcome.ssd)))
-      continue;
-    floors.push_back(e.outcome.ssd);
-    LsqFit here = e;
-    for (int hop = 0; hop < screen.hops; ++hop) {
-      hopped.push_back(here.u);
-      LsqFit lowest = here;
-      Point h{};
-      for (int j = 0; j < d; ++j) h[j] = grid_step(axes[j], here.u[j]);
-      for (int c = 0; c < combos; ++c) {
-        const Point start = neighbour(here.u, h, c, d);
-        if (start == here.u || box.clamp(start) != start || (!diagonal && !face(c))) continue;
-        const LsqFit f = fit_from(start);
-        // A hop onward only from another floor: the same floor's ends differ
-        // by rounding along its flat direction.
-        if (clearly_lower(f.outcome.ssd, lowest.outcome.ssd, kSameFloor)) lowest = f;
-      }
-      if (lowest.u == here.u) break;
-      here = lowest;
+  const bool diagonal = !screen.alongAxes && d <= 3;
+  LsqFit here = best;
+  for (int hop = 0; hop < screen.hops && std::isfinite(here.outcome.ssd); ++hop) {
+    const double floor = here.outcome.ssd;
+    const auto stop = [&](const Point& v, double sv) {
+      return std::fabs(sv - floor) <= kSameFloor * floor + kSameFloorAbsolute || back_to_known(v, sv);
+    };
+    LsqFit lowest = here;
+    const Point h = steps_at(here.u);
+    for (int c = 0; c < combos; ++c) {
+      const Point start = neighbour(here.u, h, c, d);
+      if (start == here.u || box.clamp(start) != start || (!diagonal && !face(c))) continue;
+      const LsqFit f = fit_from(start, stop);
+      // A hop onward only to another floor.
+      if (!f.outcome.returned && clearly_lower(f.outcome.ssd, lowest.outcome.ssd, kSameFloor)) lowest = f;
     }
+    if (lowest.u == here.u) break;
+    here = lowest;
   }
   return best;
 }

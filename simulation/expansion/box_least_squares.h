@@ -1,7 +1,8 @@
 // Local least squares within a box: damped Newton steps on the sum of
-// squares, its gradient and Hessian from forward differences of the
-// residuals (the Hessian keeps the residuals' curvature, since the residuals
-// of a fit stay large at its minimum), a variable that sits on a bound with
+// squares, its gradient and Hessian from the model's derivatives where it
+// gives them, else from forward differences of the residuals (the Hessian
+// keeps the residuals' curvature, since the residuals of a fit stay large at
+// its minimum), a variable that sits on a bound with
 // the gradient pushing it outwards left out of the step, and a variable
 // that nears a bound tried on it.
 // Marquardt (1963), J. Soc. Indust. Appl. Math. 11: 431-441.
@@ -29,11 +30,24 @@ struct LsqOutcome {
   int iterations = 0;   // Jacobians formed
   bool converged = false;
   double lastStep = 0;  // largest change of a variable in the last step tried
+  bool returned = false;  // stopped on its way back to an end found before
 };
+
+// Whether a local fit at a point of the given sum is on its way back to an
+// end found before.
+using LsqStop = std::function<bool(const LsqBox::Point& u, double ssd)>;
 
 // The residuals at a point of the box; count of them fixed per problem.
 // A point where the model cannot be evaluated gives a non-finite residual.
 using LsqResiduals = std::function<void(const LsqBox::Point& u, double* r)>;
+
+// Where the model gives them: the first derivatives of the residuals at a
+// point into jacobian (the residuals' count of values per variable,
+// variable after variable) and Σ_k r_k times the second derivatives of r_k
+// into curvature, r the residuals there; false where the model cannot be
+// evaluated.
+using LsqDerivatives = std::function<bool(const LsqBox::Point& u, const double* r, double* jacobian,
+                                          std::array<LsqBox::Point, LsqBox::kMaxDims>& curvature)>;
 
 // A local fit: its end point and how it ended.
 struct LsqFit {
@@ -47,9 +61,10 @@ public:
   // Minimises the sum of squared residuals from `u` (moved onto the box
   // first) and leaves the end point in `u`. Ends converged when no step
   // lowers the sum by more than its rounding; not converged after
-  // `maxIterations` Jacobians.
+  // `maxIterations` Jacobians. The derivatives are the model's where
+  // `derivatives` gives them, else differences of the residuals.
   LsqOutcome minimise(LsqBox::Point& u, const LsqBox& box, int residualCount, const LsqResiduals& residuals,
-                      int maxIterations);
+                      int maxIterations, const LsqDerivatives& derivatives = {});
 
   // The lowest minimum of the box, the same on every call: the sum of
   // squares at every point of the grid spanned by `axes` (one list of
@@ -59,15 +74,17 @@ public:
   // of the lowest point's sum (at most 1 + basinMargin times it), the
   // lowest first, at most `maxBasins` of them. The lowest end wins; an end
   // replaces an earlier one only when lower by more than kRoundingMargin
-  // of its sum. Then, up to `hops` times, a local fit from each point one
-  // step of the grid away from every end within `basinMargin` of the
-  // lowest end, along each axis (the step of the grid's interval that
-  // holds the end, both ways), and diagonally too in a box of up to three
-  // variables: a basin narrower than the grid that lies next to one found
-  // has no point of its own on the grid. A lower end is hopped from again. `sweep`, when given,
-  // fills the sums of the whole grid in its order (the last axis varying
-  // fastest) where the model shares work between points; they equal the
-  // sums of `residuals` at each point to rounding.
+  // of its sum. A fit that comes back within half a grid step of an end
+  // found before, no lower, stops: it would end there. Then, up to `hops`
+  // times, a local fit from each point one step of the grid away from the
+  // lowest end, along each axis (the step of the grid's interval that holds
+  // the end, both ways), and diagonally too in a box of up to three
+  // variables unless `alongAxes` is set: a basin narrower than the grid that
+  // lies next to the lowest end has no point of its own on the grid. A
+  // lower end is hopped from again. `sweep`, when given, fills the sums of
+  // the whole grid in its order (the last axis varying fastest) where the
+  // model shares work between points; they equal the sums of `residuals` at
+  // each point to rounding.
   struct Screen {
     std::vector<std::vector<double>> axes;
     std::function<void(double* sums)> sweep{};
@@ -79,9 +96,14 @@ public:
     // times: a valley narrower than the grid's steps is entered near its
     // floor, where a local fit stays in it.
     int zooms = 0;
+    // Basins and hops by the neighbours along the axes alone, as a box of
+    // four variables hops: on a coarse grid a valley that runs between the
+    // axes shows no point lower than all its diagonal neighbours.
+    bool alongAxes = false;
   };
   LsqFit global_minimum(const LsqBox& box, int residualCount, const LsqResiduals& residuals, const Screen& screen,
-                        const std::vector<LsqBox::Point>& starts, int maxIterations);
+                        const std::vector<LsqBox::Point>& starts, int maxIterations,
+                        const LsqDerivatives& derivatives = {});
 
   static constexpr double kRoundingMargin = 1e-12;
 
@@ -94,8 +116,15 @@ private:
   double sum_of_squares(const LsqBox::Point& u, const LsqResiduals& residuals, double* r) const;
   // g = J'r, gauss = J'J and hess = J'J + sum r_k r_k'' at u, from the
   // residuals r_ there; false when the model fails next to u.
-  bool derivatives(const LsqBox::Point& u, const LsqBox& box, const LsqResiduals& residuals, LsqBox::Point& g,
-                   Matrix& gauss, Matrix& hess);
+  bool derivatives(const LsqBox::Point& u, const LsqBox& box, const LsqResiduals& residuals,
+                   const LsqDerivatives& model, LsqBox::Point& g, Matrix& gauss, Matrix& hess);
+
+  // minimise(), ended early when `stop` holds after a step.
+  LsqOutcome descend(LsqBox::Point& u, const LsqBox& box, int residualCount, const LsqResiduals& residuals,
+                     int maxIterations, const LsqDerivatives& model, const LsqStop& stop);
+  // g, gauss and hess from the Jacobian in jacobian_, the residuals r_ and
+  // the curvature term.
+  void normal_equations(int p, LsqBox::Point& g, Matrix& gauss, Matrix& hess, const Matrix& curvature) const;
 
   // The step of the grid's interval that holds v on an axis (0 for an
   // axis of one value).
@@ -105,8 +134,9 @@ private:
                      const Screen& screen);
 
   // The indexes of the grid's basins whose sum is at most `reach`, lowest
-  // sum first, from the sums at its points (the last axis varying fastest).
-  std::vector<std::size_t> grid_basins(const std::vector<std::size_t>& sizes, double reach) const;
+  // sum first, from the sums at its points (the last axis varying fastest),
+  // by the neighbours along the axes alone when `alongAxes` is set.
+  std::vector<std::size_t> grid_basins(const std::vector<std::size_t>& sizes, double reach, bool alongAxes) const;
 
   int count_ = 0;
   std::vector<double> r_, trial_, jump_, shifted_, paired_, jacobian_;

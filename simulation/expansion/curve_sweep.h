@@ -7,10 +7,11 @@
 // the ancestral θ alone, and only h, ρ, α and β on the rest of the point.
 // Along the τ axis of a screen the weights are computed once per τ, the
 // sums X(φ) once per ancestral θ, and each point costs one recurrence,
-// its classes run for all τ side by side.
+// its classes run for up to eight values of τ side by side.
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 // e^v, 0 without the slow path of the exponential where it underflows.
@@ -25,12 +26,16 @@ public:
   void set_fixed_ratio(double phi);
   int taus() const { return static_cast<int>(taus_.size()); }
   double tau(int t) const { return taus_[static_cast<std::size_t>(t)]; }
-  // Σ_i (e_i - observed_i)² at each τ of the axis, α and β one per τ;
-  // infinity where a sum is not finite.
+  // Σ_i (e_i - observed_i)² at each τ of the axis into out (taus() values),
+  // α and β one per τ; infinity where a sum is not finite.
   void sums(double h, double rho, const double* alpha, const double* beta, double* out);
 
 private:
-  int count_ = 0;
-  std::vector<double> taus_, observed_, lnFact_, row_;
-  std::vector<double> weights_, fixed_, varying_;  // class-major: [i * taus + t]
+  // The sums of 2 Pairs values of τ from the k-th.
+  template <int Pairs>
+  void sum_block(std::size_t k, double h, double rho, double* out) const;
+
+  int count_ = 0, lanes_ = 0;  // lanes_: the number of τ rounded up to even
+  std::vector<double> taus_, observed_, lnFact_, row_, alpha_, beta_;
+  std::vector<double> weights_, fixed_;  // class-major: [i * lanes + t]
 };

@@ -193,6 +193,13 @@ void ann_missmatch::rh_residuals(const double* x, const double* y, int n, double
              r);
 }
 
+int ann_missmatch::screen_last_class(const double* y, int n) const {
+  if (!replicateFit_) return n - 2;
+  int k = n - 1;
+  while (k > 1 && !(y[k] > 0.0)) --k;
+  return k - 1;
+}
+
 double ann_missmatch::start_scale(const double* x, const double* y, int n) {
   double mean = 0.0;
   for (int k = 1; k < n; ++k) mean += x[k] * y[k];
@@ -356,6 +363,16 @@ std::vector<double> ann_missmatch::migration_axis(const ScreenSteps& steps) {
   return screen_axis(values);
 }
 
+BoxLeastSquares::Screen ann_missmatch::screen_of(const ScreenSteps& steps, std::vector<std::vector<double>> axes) {
+  return {.axes = std::move(axes),
+          .sweep = {},
+          .basinMargin = steps.basinMargin,
+          .maxBasins = steps.maxBasins,
+          .hops = steps.hops,
+          .zooms = steps.zooms,
+          .alongAxes = steps.alongAxes};
+}
+
 std::function<void(double*)> ann_missmatch::screen_sweep(const double* x, const double* y, int n,
                                                          const std::vector<std::vector<double>>& axes,
                                                          std::function<double(double)> fixed, SweepPoint point) {
@@ -399,7 +416,7 @@ ann_missmatch::ConstantSizeFit ann_missmatch::constant_size_fit(const double* x,
     deviations(x, y, n, expected, [theta](int i) { return equilibrium_mismatch(i, theta); }, r);
   };
   const LsqFit fit =
-      leastSquares_.global_minimum(box, n - 1, residuals, {.axes = {theta_axis(m, screen_steps())}}, {}, maxIter);
+      leastSquares_.global_minimum(box, n - 1, residuals, {.axes = {theta_axis(m, kFineScreen)}}, {}, maxIter);
   return {.theta = parameter(fit.u[0]), .ssd = fit.outcome.ssd, .converged = fit.outcome.converged};
 }
 
@@ -410,8 +427,8 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
   // its cap. Its end is one start of the least-squares fit, beside the
   // point it starts from (a replicate's from the observed fit), the moment
   // estimates and the basins of a screen of the whole box.
-  // A replicate of the bootstrap starts from the observed fit and a coarse
-  // screen alone.
+  // A replicate of the bootstrap starts from the observed fit and the
+  // basins of its own screen of the whole box alone.
   std::vector<LsqBox::Point> starts{sudden_coordinates(theta0, theta1, tau)};
   if (!replicateFit_) {
     rh_search(x, y, n, maxIter, tol);
@@ -424,15 +441,11 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
     rh_residuals(x, y, n, r);
   };
   const double m = start_scale(x, y, n);
-  const ScreenSteps& steps = screen_steps();
+  const ScreenSteps& steps = replicateFit_ ? kSuddenReplicateScreen : kFineScreen;
   std::vector<double> gaps;  // θ1 - θ0
   for (double u : theta_axis(m, steps)) gaps.push_back(std::log(parameter(u) - kParameterFloor + kCoordinateShift));
-  BoxLeastSquares::Screen screen{.axes = {theta_axis(m, steps), gaps, tau_axis(m, n - 2, steps)},
-                                 .sweep = {},
-                                 .basinMargin = steps.basinMargin,
-                                 .maxBasins = steps.maxBasins,
-                                 .hops = steps.hops,
-                                 .zooms = steps.zooms};
+  BoxLeastSquares::Screen screen =
+      screen_of(steps, {theta_axis(m, steps), gaps, tau_axis(m, screen_last_class(y, n), steps)});
   // e^-τ (θ1 + 1) / θ1 = e^-τ e^-τ / θ1: the second factor goes into α and β.
   screen.sweep = screen_sweep(
       x, y, n, screen.axes, [](double u) { return parameter(u) / (parameter(u) + 1.0); },
@@ -443,13 +456,15 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
         const double c0 = 1.0 / (t0 + 1.0);
         h = 1.0 / (t1 + 1.0);
         rho = t1 / (t1 + 1.0);
+        const double rate = -1.0 / t1;
         for (int k = 0; k < sweep_.taus(); ++k) {
-          const double scale = underflowing_exp(-sweep_.tau(k) / t1);
+          const double scale = underflowing_exp(sweep_.tau(k) * rate);
           alpha[k] = scale * c0;
           beta[k] = scale * h;
         }
       });
-  const LsqFit fit = leastSquares_.global_minimum(sudden_box(), n - 1, residuals, screen, starts, maxIter);
+  const LsqFit fit = leastSquares_.global_minimum(sudden_box(), n - 1, residuals, screen, starts, maxIter,
+                                                  sudden_derivatives(x, n));
   set_sudden_coordinates(fit.u);
   LsqOutcome outcome = fit.outcome;
   // A population of constant size: θ0 = θ1, where τ does not matter, or
@@ -462,6 +477,43 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
     outcome.converged = flat.converged;
   }
   return outcome;
+}
+
+LsqDerivatives ann_missmatch::sudden_derivatives(const double* x, int n) {
+  for (int k = 1; k < n; ++k)
+    if (x[k] != k - 1) return {};
+  return [this, n](const LsqBox::Point& u, const double* r, double* jacobian,
+                   std::array<LsqBox::Point, LsqBox::kMaxDims>& curvature) {
+    set_sudden_coordinates(u);
+    const auto c = static_cast<std::size_t>(n - 1);
+    slopes_.resize(10 * c);
+    double* const first[3] = {slopes_.data() + c, slopes_.data() + 2 * c, slopes_.data() + 3 * c};
+    double* const second[6] = {slopes_.data() + 4 * c, slopes_.data() + 5 * c, slopes_.data() + 6 * c,
+                               slopes_.data() + 7 * c, slopes_.data() + 8 * c, slopes_.data() + 9 * c};
+    suddenCurve_.evaluate(theta0, theta1, tau, n - 1, slopes_.data(), first, second);
+    // θ0 = e^u0 - s, θ1 = θ0 + e^u1 - s below the cap (fixed at it), τ =
+    // e^u2 - s: each derivative of a parameter in its coordinate is e^u.
+    const double s0 = std::exp(u[0]), s1 = std::exp(u[1]), s2 = std::exp(u[2]);
+    const double free1 = theta1 < kParameterCap ? 1.0 : 0.0;
+    for (std::size_t i = 0; i < c; ++i) {
+      const double d0 = first[0][i], d1 = free1 * first[1][i], dt = first[2][i];
+      const double d00 = second[0][i], d01 = free1 * second[1][i], d0t = second[2][i];
+      const double d11 = free1 * second[3][i], d1t = free1 * second[4][i], dtt = second[5][i];
+      jacobian[i] = s0 * (d0 + d1);
+      jacobian[c + i] = s1 * d1;
+      jacobian[2 * c + i] = s2 * dt;
+      curvature[0][0] += r[i] * (s0 * s0 * (d00 + 2.0 * d01 + d11) + s0 * (d0 + d1));
+      curvature[0][1] += r[i] * s0 * s1 * (d01 + d11);
+      curvature[0][2] += r[i] * s0 * s2 * (d0t + d1t);
+      curvature[1][1] += r[i] * (s1 * s1 * d11 + s1 * d1);
+      curvature[1][2] += r[i] * s1 * s2 * d1t;
+      curvature[2][2] += r[i] * (s2 * s2 * dtt + s2 * dt);
+    }
+    curvature[1][0] = curvature[0][1];
+    curvature[2][0] = curvature[0][2];
+    curvature[2][1] = curvature[1][2];
+    return std::all_of(jacobian, jacobian + 3 * c, [](double v) { return std::isfinite(v); });
+  };
 }
 
 int ann_missmatch::hook_jeeves_rh(double* x, double* y, const int& n, const int& maxIter, const double& tol) {
@@ -535,8 +587,8 @@ int ann_missmatch::simulate_miss(double* x, double* y, int& /*n*/) {
   return result;
 }
 
-void ann_missmatch::make_bootstrap(double* x, double* y, double* e, int& n, int capacity, std::ostream& out, int P) {
-  BootstrapModel m{
+ann_missmatch::BootstrapModel ann_missmatch::sudden_bootstrap_model() {
+  return {
       .labels = {"Tau:", "Theta0:", "Theta1:"},
       .values = [this] { return std::array<double, 3>{tau, theta0, theta1}; },
       .assign =
@@ -554,6 +606,9 @@ void ann_missmatch::make_bootstrap(double* x, double* y, double* e, int& n, int 
       .regionHeading = "\nConfidence region for the observed mismatch:\n\n",
       .memoryMessage = "ann_missmatch::make_bootstrap: Unable to allocate enough memory...\n",
   };
-  if (!run_bootstrap(x, y, e, n, capacity, out, P, m))
+}
+
+void ann_missmatch::make_bootstrap(double* x, double* y, double* e, int& n, int capacity, std::ostream& out, int P) {
+  if (!run_bootstrap(x, y, e, n, capacity, out, P, sudden_bootstrap_model()))
     print_fit_table(out, x, y, e, n, P, kSuddenTableRule, kSuddenTableHeading);
 }

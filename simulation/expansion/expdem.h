@@ -213,6 +213,12 @@ protected:
   // the caller then prints the plain table.
   bool run_bootstrap(double* x, double* y, double* e, int n, int capacity, std::ostream& out, int P,
                      const BootstrapModel& model);
+  // One replicate's distribution (indexes 1 .. n - 1 of x and y) refitted
+  // as the bootstrap refits every replicate, from the fitted point; 1 when
+  // the refit can be used.
+  int refit_replicate(const BootstrapModel& model, const std::array<double, 3>& fitted, double* x, double* y, int& n);
+  // The bootstrap of the sudden-expansion fit.
+  BootstrapModel sudden_bootstrap_model();
 
   CurveSweep sweep_;
   // The sums of a screen over `axes`, the last one τ, through sweep_:
@@ -255,20 +261,25 @@ protected:
   static double parameter(double u);
   static constexpr double kCoordinateShift = 1e-3;
 
-  // The screens of the box, in the coordinates of the fits, from the
-  // observed mean m and the last observed class: thetas from m / thetaReach
-  // to m * thetaReach (over the whole box from m's coordinate when
-  // thetaReach is 0), M from 1e-3 to 1e4, τ from kTauLow to beyond the
+  // The screens of the box, in the coordinates of the fits, from the mean
+  // m of the distribution fitted and its last class: thetas from m /
+  // thetaReach to m * thetaReach (over the whole box from m's coordinate
+  // when thetaReach is 0), M from 1e-3 to 1e4, τ from kTauLow to beyond the
   // last class, each in even steps of its logarithm (the factors below),
-  // τ in steps of at most tauSpread sqrt(τ) where that is given,
-  // every axis with the floor and the cap of the box. Every basin
-  // of the screen within basinMargin of the lowest is fitted, at most
-  // maxBasins, each from its point after `zooms` finer steps, then the
-  // grid's neighbours of each end near the lowest, `hops` times
-  // at most (BoxLeastSquares::Screen). An observed sample is screened
-  // finely; a replicate of the bootstrap, whose fit also starts from the
-  // observed fit, coarsely, and so is the box of four parameters, whose fit
-  // also starts from the fits it nests.
+  // τ in steps of at most tauSpread sqrt(τ) where that is given, every axis
+  // with the floor and the cap of the box. Every basin of the screen within
+  // basinMargin of the lowest is fitted, at most maxBasins, each from its
+  // point after `zooms` finer steps, then the grid's neighbours of the
+  // lowest end, `hops` times at most, basins and hops by the neighbours
+  // along the axes alone where alongAxes is set (BoxLeastSquares::Screen).
+  // An observed sample is screened finely. A replicate of the bootstrap is
+  // screened over the same box, as finely in the one-size spatial model; in
+  // the sudden model, whose replicates are many and cheap to draw, in
+  // coarser steps of theta, its basins and hops along the axes, each basin
+  // entered by one finer step; its fit also starts from the observed fit.
+  // The box of four
+  // parameters, whose fit also starts from the fits it nests, is screened
+  // coarsely.
   struct ScreenSteps {
     double theta, migration, tau, thetaReach;
     double basinMargin;
@@ -276,19 +287,27 @@ protected:
     int hops;
     int zooms;
     double tauSpread;
+    bool alongAxes;
   };
-  static constexpr ScreenSteps kFineScreen{2.0, 2.5, 1.4, 0.0, 1.0, 16, 8, 4, 1.0};
-  static constexpr ScreenSteps kFourParameterScreen{4.0, 10.0, 2.0, 64.0, 1.0, 8, 8, 4, 2.0};
+  // M by factors of 2: two basins of the one-size fit along M, a factor 27
+  // apart with a barrier 1 % above their floors, showed as one by 2.5.
+  static constexpr ScreenSteps kFineScreen{2.0, 2.0, 1.4, 0.0, 1.0, 16, 8, 4, 1.0, false};
+  static constexpr ScreenSteps kFourParameterScreen{4.0, 10.0, 2.0, 64.0, 1.0, 8, 8, 4, 2.0, false};
+  static constexpr ScreenSteps kSuddenReplicateScreen{8.0, 10.0, 2.0, 0.0, 1.0, 3, 8, 1, 2.0, true};
+  static constexpr ScreenSteps kOneSizeReplicateScreen{2.0, 4.0, 1.4, 0.0, 1.0, 4, 8, 2, 1.0, false};
   static constexpr double kTauLow = 0.01;
   static std::vector<double> screen_axis(std::vector<double> values);
   static std::vector<double> tau_axis(double m, int lastClass, const ScreenSteps& steps);
   static std::vector<double> theta_axis(double m, const ScreenSteps& steps);
   static std::vector<double> migration_axis(const ScreenSteps& steps);
-  // The screen of a fit of three parameters: fine, coarse for a replicate.
-  const ScreenSteps& screen_steps() const { return replicateFit_ ? kReplicateScreen : kFineScreen; }
+  // The screen of `axes` with the basins, approaches and hops of `steps`.
+  static BoxLeastSquares::Screen screen_of(const ScreenSteps& steps, std::vector<std::vector<double>> axes);
   // Set while the bootstrap refits its replicates.
   bool replicateFit_ = false;
-  static constexpr ScreenSteps kReplicateScreen{4.0, 10.0, 2.0, 4.0, 0.5, 1, 0, 0, 0.0};
+  // The last class that the τ axis of a screen reaches beyond: the last
+  // class of the observed distribution, for a replicate its own last class
+  // that holds pairs (its fit runs over the observed classes all the same).
+  int screen_last_class(const double* y, int n) const;
 
   // Recent conversions of each coordinate to its parameter, a table
   // indexed by bits of the coordinate: a screen visits the same values of
@@ -367,6 +386,9 @@ private:
   // The least-squares fit works on θ0, θ1 - θ0 and τ (θ0 <= θ1 built in),
   // each as a coordinate of the polish.
   static LsqBox sudden_box();
+  // The residuals' derivatives in the coordinates of the sudden fit, where
+  // the classes of x are 0 .. n - 2 in order (else empty: differences).
+  LsqDerivatives sudden_derivatives(const double* x, int n);
   static LsqBox::Point sudden_coordinates(double theta0, double theta1, double tau);
   void set_sudden_coordinates(const LsqBox::Point& u);
 
@@ -380,6 +402,7 @@ private:
   void rh_residuals(const double* x, const double* y, int n, double* r);
 
   SuddenExpansionCurve suddenCurve_;
+  std::vector<double> slopes_;  // the shares and their derivatives at a point
   std::vector<double> expected_;
   PairwiseDifferences pairDifferences_;
   std::vector<const int*> tipStates_;

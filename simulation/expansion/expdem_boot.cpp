@@ -75,6 +75,19 @@ int ann_missmatch::calc_mismatch(double* x, double* y, int sampleSize, int capac
   return 1;
 }
 
+int ann_missmatch::refit_replicate(const BootstrapModel& m, const std::array<double, 3>& fitted, double* x, double* y,
+                                   int& n) {
+  struct ReplicateScope {
+    bool& flag;
+    explicit ReplicateScope(bool& f) : flag(f) { flag = true; }
+    ~ReplicateScope() { flag = false; }
+    ReplicateScope(const ReplicateScope&) = delete;
+    ReplicateScope& operator=(const ReplicateScope&) = delete;
+  } replicate(replicateFit_);
+  m.assign(fitted);
+  return m.refit(x, y, n);
+}
+
 bool ann_missmatch::run_bootstrap(double* x, double* y, double* e, int n, int capacity, std::ostream& out, int P,
                                   const BootstrapModel& m) {
   const int requested = numBootstraps;
@@ -106,14 +119,6 @@ bool ann_missmatch::run_bootstrap(double* x, double* y, double* e, int n, int ca
     return true;
   }
 
-  // Each replicate is refitted from the observed fit and a coarse screen.
-  struct ReplicateScope {
-    bool& flag;
-    explicit ReplicateScope(bool& f) : flag(f) { flag = true; }
-    ~ReplicateScope() { flag = false; }
-    ReplicateScope(const ReplicateScope&) = delete;
-    ReplicateScope& operator=(const ReplicateScope&) = delete;
-  } replicates(replicateFit_);
   int accepted = 0;
   int attempts = 0;
   const long maxAttempts = static_cast<long>(kAttemptsPerReplicate) * std::max(requested, 0);
@@ -130,8 +135,7 @@ bool ann_missmatch::run_bootstrap(double* x, double* y, double* e, int n, int ca
     double ragg = 0.0;
     if (usable) {
       ragg = raggedness_index(y, n);
-      m.assign(fitted);
-      usable = m.refit(x, y, n) != 0;
+      usable = refit_replicate(m, fitted, x, y, n) != 0;
     }
     if (!usable) continue;  // drawn again while attempts remain
     ssds.push_back(lastSsd);

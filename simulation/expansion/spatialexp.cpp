@@ -127,18 +127,36 @@ void mismatchSpatialExpansion::set_spatial_coordinates(const LsqBox::Point& u, b
   }
 }
 
+LsqBox::Point mismatchSpatialExpansion::long_ago_start(const double* x, const double* y, int n, int maxIter,
+                                                      const ScreenSteps& steps) {
+  const LsqBox box{.dims = 2,
+                   .lo = {coordinate(kParameterFloor), coordinate(kParameterFloor)},
+                   .hi = {coordinate(kParameterCap), coordinate(kParameterCap)}};
+  const LsqResiduals residuals = [&](const LsqBox::Point& u, double* r) {
+    const double theta = parameter(u[0]), grown = parameter(u[1]) + 1.0;
+    double* expected = expected_buffer(n - 1);
+    // The equilibrium shares at θ / (1 + M) are (1 + M) θ^i / A^(i + 1).
+    equilibrium_mismatch_row(theta / grown, n - 1, expected);
+    for (int i = 0; i < n - 1; ++i) expected[i] /= grown;
+    deviations(x, y, n, expected, [theta, grown](int i) { return equilibrium_mismatch(i, theta / grown) / grown; },
+               r);
+  };
+  const LsqFit fit = leastSquares_.global_minimum(
+      box, n - 1, residuals, screen_of(steps, {theta_axis(start_scale(x, y, n), steps), migration_axis(steps)}), {},
+      maxIter);
+  return {fit.u[0], fit.u[1], coordinate(kParameterCap), 0.0};
+}
+
 LsqFit mismatchSpatialExpansion::least_squares_fit(const double* x, const double* y, int n, int maxIter,
                                                    bool fourParams, const std::vector<LsqBox::Point>& starts) {
   const double m = start_scale(x, y, n);
-  const ScreenSteps& steps = fourParams ? kFourParameterScreen : screen_steps();
-  BoxLeastSquares::Screen screen{.axes = {}, .sweep = {}, .basinMargin = steps.basinMargin, .maxBasins = steps.maxBasins,
-                                 .hops = steps.hops,
-                                 .zooms = steps.zooms};
+  const ScreenSteps& steps =
+      fourParams ? kFourParameterScreen : (replicateFit_ ? kOneSizeReplicateScreen : kFineScreen);
   const std::vector<double> thetas = theta_axis(m, steps);
-  if (fourParams)
-    screen.axes = {thetas, thetas, migration_axis(steps), tau_axis(m, n - 2, steps)};
-  else
-    screen.axes = {thetas, migration_axis(steps), tau_axis(m, n - 2, steps)};
+  const std::vector<double> taus = tau_axis(m, screen_last_class(y, n), steps);
+  BoxLeastSquares::Screen screen =
+      fourParams ? screen_of(steps, {thetas, thetas, migration_axis(steps), taus})
+                 : screen_of(steps, {thetas, migration_axis(steps), taus});
   // The growth term's sums depend on θ0 (the first axis) and τ alone.
   screen.sweep = screen_sweep(
       x, y, n, screen.axes, [](double u) { return parameter(u) / (1.0 + parameter(u)); },
@@ -149,8 +167,9 @@ LsqFit mismatchSpatialExpansion::least_squares_fit(const double* x, const double
         const double a = t1 + migration + 1.0;
         h = 1.0 / a;
         rho = t1 / a;
+        const double rate = (1.0 + migration) / t1;
         for (int k = 0; k < sweep_.taus(); ++k) {
-          const double lateExponent = (1.0 + migration) * sweep_.tau(k) / t1;
+          const double lateExponent = sweep_.tau(k) * rate;
           const double e = underflowing_exp(-lateExponent);
           alpha[k] = (migration + (lateExponent >= 300.0 ? 0.0 : e)) / ((1.0 + migration) * (1.0 + t0));
           beta[k] = e / a;
@@ -240,7 +259,7 @@ mismatchSpatialExpansion::NestedFit mismatchSpatialExpansion::one_size_fit(doubl
     return oneSize_;
   // The pattern search's end is one start, beside the basins of a screen
   // of the whole box; a replicate of the bootstrap starts from the observed
-  // fit and a coarse screen alone.
+  // fit instead, beside the basins of its own screen of the whole box.
   std::vector<LsqBox::Point> starts;
   if (replicateFit_) {
     starts.push_back(spatial_coordinates(point(), false));
@@ -248,6 +267,7 @@ mismatchSpatialExpansion::NestedFit mismatchSpatialExpansion::one_size_fit(doubl
     one_size_search(x, y, n, maxIter, tol);
     starts.push_back(spatial_coordinates(point(), false));
   }
+  starts.push_back(long_ago_start(x, y, n, maxIter, replicateFit_ ? kOneSizeReplicateScreen : kFineScreen));
   const LsqFit fit = least_squares_fit(x, y, n, maxIter, false, starts);
   set_spatial_coordinates(fit.u, false);
   NestedFit result{.point = point(), .outcome = fit.outcome, .y = {}};
@@ -285,7 +305,9 @@ int mismatchSpatialExpansion::hook_jeeves_spatial_exp_4_par(double* x, double* y
   // The models this one contains: one deme size (θ0 = θ1), the sudden
   // expansion (M = 0) and, in the limit of large θ1 and M, its curve of
   // unbounded growth. Their fits and the end of the pattern search start
-  // the fit of the whole box, which so ends no higher than they do.
+  // the fit of the whole box, which so ends no higher than they do; so
+  // does the one-size fit with θ0 at its floor, the face where a range
+  // expansion from a small population fits.
   // One fit of constant size serves all three.
   const ConstantSizeFit flatFit = constant_size_fit(x, y, n, maxIter);
   const NestedFit oneSize = one_size_fit(x, y, n, maxIter, tol, &flatFit);
@@ -298,7 +320,8 @@ int mismatchSpatialExpansion::hook_jeeves_spatial_exp_4_par(double* x, double* y
   const std::vector<LsqBox::Point> starts{
       spatial_coordinates(oneSize.point, true), spatial_coordinates(sudden, true),
       spatial_coordinates({sudden.theta0, kParameterCap, kParameterCap, sudden.tau}, true),
-      spatial_coordinates(point(), true)};
+      spatial_coordinates(point(), true),
+      spatial_coordinates({kParameterFloor, oneSize.point.theta1, oneSize.point.migration, oneSize.point.tau}, true)};
   const LsqFit fit = least_squares_fit(x, y, n, maxIter, true, starts);
   set_spatial_coordinates(fit.u, true);
   const SpatialPoint best = point();
@@ -435,9 +458,8 @@ int mismatchSpatialExpansion::simulate_spatial_exp(double* x, double* y, int& /*
   return result;
 }
 
-void mismatchSpatialExpansion::make_bootstrap_spatial_exp(double* x, double* y, double* e, int& n, int capacity,
-                                                          std::ostream& out, int P) {
-  BootstrapModel m{
+mismatchSpatialExpansion::BootstrapModel mismatchSpatialExpansion::spatial_bootstrap_model() {
+  return {
       .labels = {"Tau:", "M:", "Theta:"},
       .values = [this] { return std::array<double, 3>{tau, migration, theta1}; },
       .assign =
@@ -458,6 +480,10 @@ void mismatchSpatialExpansion::make_bootstrap_spatial_exp(double* x, double* y, 
       .regionHeading = "\nConfidence region for the observed mismatch:\n",
       .memoryMessage = "mismatchSpatialExpansion::make_bootstrap: Unable to allocate enough memory...\n",
   };
-  if (!run_bootstrap(x, y, e, n, capacity, out, P, m))
+}
+
+void mismatchSpatialExpansion::make_bootstrap_spatial_exp(double* x, double* y, double* e, int& n, int capacity,
+                                                          std::ostream& out, int P) {
+  if (!run_bootstrap(x, y, e, n, capacity, out, P, spatial_bootstrap_model()))
     print_fit_table(out, x, y, e, n, P, kTableRule, kTableHeading);
 }

@@ -63,6 +63,10 @@ public:
   // M at 2.5, 5, 95 and 97.5 % from the bootstrap.
   std::array<double, 4> migrationPercentiles{};
 
+protected:
+  // The bootstrap of the one-size fit.
+  BootstrapModel spatial_bootstrap_model();
+
 private:
   SpatialPoint point() const { return {theta0, theta1, migration, tau}; }
   void set_point(const SpatialPoint& p);
@@ -82,6 +86,13 @@ private:
   LsqFit least_squares_fit(const double* x, const double* y, int n, int maxIter, bool fourParams,
                            const std::vector<LsqBox::Point>& starts);
   LsqResiduals spatial_residuals(const double* x, const double* y, int n, bool fourParams);
+  // The fit of the one-size curve long after the expansion, where it no
+  // longer depends on τ: θ^i / (θ + M + 1)^(i + 1), the shares of a
+  // population of constant size of which 1 / (1 + M) fall in the classes.
+  // Its point, with τ at the cap, starts the one-size fit: on the screen of
+  // the whole box its valley, narrower than the grid's steps, shows no
+  // basin of its own.
+  LsqBox::Point long_ago_start(const double* x, const double* y, int n, int maxIter, const ScreenSteps& steps);
   // A population of constant size as a point of the models: θ0 = θ1 = the
   // fitted θ, M and τ at their floor.
   static SpatialPoint constant_size_point(const ConstantSizeFit& flat);

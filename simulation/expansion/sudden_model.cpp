@@ -86,3 +86,59 @@ void SuddenExpansionCurve::evaluate(double theta0, double theta1, double tau, in
     equilibrium *= r1;
   }
 }
+
+void SuddenExpansionCurve::evaluate(double theta0, double theta1, double tau, int count, double* out,
+                                    double* const first[3], double* const second[6]) {
+  if (count <= 0) return;
+  const double* lnFact = log_factorials(lnFact_, count);
+  const double k = (theta1 + 1.0) / theta1;
+  poisson_weights(-tau * k, tau, count, lnFact, out);
+  const double c0 = 1.0 / (theta0 + 1.0), r0 = theta0 * c0;
+  const double c1 = 1.0 / (theta1 + 1.0), r1 = theta1 * c1;
+  // dP_j / dθ1 = q P_j, and q' = dq / dθ1.
+  const double q = tau / (theta1 * theta1), dq = -2.0 * q / theta1, inv2 = 1.0 / (theta1 * theta1);
+  const double c0s = c0 * c0, c0c = c0s * c0, c0q = c0c * c0, c0f = c0q * c0;
+  const double c1s = c1 * c1, c1c = c1s * c1;
+  // The sums at this class and the classes before (indexes 1 and 2).
+  double a = 0, a1 = 0, a2 = 0, ap = 0, app = 0, a1p = 0;
+  double b = 0, b1 = 0, b2 = 0, bp = 0, bpp = 0, b1p = 0;
+  double equilibrium = c1;  // F_i(θ1)
+  for (int i = 0; i < count; ++i) {
+    const double p = out[i];
+    const double na = r0 * a + p, na1 = r0 * a1 + a, na2 = r0 * a2 + 2.0 * a1;
+    const double nb = r1 * b + p, nb1 = r1 * b1 + b, nb2 = r1 * b2 + 2.0 * b1;
+    app = ap;
+    ap = a;
+    a1p = a1;
+    a = na;
+    a1 = na1;
+    a2 = na2;
+    bpp = bp;
+    bp = b;
+    b1p = b1;
+    b = nb;
+    b1 = nb1;
+    b2 = nb2;
+    // Derivatives in τ of A, A', B, B'.
+    const double at = ap - k * a, att = app - 2.0 * k * ap + k * k * a, a1t = a1p - k * a1;
+    const double bt = bp - k * b, btt = bpp - 2.0 * k * bp + k * k * b, b1t = b1p - k * b1;
+    // dF_i(θ1) / dθ1 = F_i L and dL / dθ1.
+    const double ii = static_cast<double>(i);
+    const double l = ii / theta1 - (ii + 1.0) * c1, dl = -ii * inv2 + (ii + 1.0) * c1s;
+    // d B / dθ1 through P and r1, and its derivative.
+    const double bq = q * b + c1s * b1;
+    const double bqq = dq * b + q * bq - 2.0 * c1c * b1 + c1s * (q * b1 + c1s * b2);
+    out[i] = equilibrium + (c0 * a - c1 * b);
+    const double d0 = -c0s * a + c0c * a1;
+    first[0][i] = d0;
+    first[1][i] = equilibrium * l + c0 * q * a + c1s * b - c1 * bq;
+    first[2][i] = c0 * at - c1 * bt;
+    second[0][i] = 2.0 * c0c * a - 4.0 * c0q * a1 + c0f * a2;
+    second[1][i] = q * d0;
+    second[2][i] = -c0s * at + c0c * a1t;
+    second[3][i] = equilibrium * (l * l + dl) + c0 * (dq + q * q) * a - (2.0 * c1c * b - 2.0 * c1s * bq + c1 * bqq);
+    second[4][i] = c0 * (q * at + a * inv2) + c1s * bt - c1 * (q * bt + b * inv2 + c1s * b1t);
+    second[5][i] = c0 * att - c1 * btt;
+    equilibrium *= r1;
+  }
+}

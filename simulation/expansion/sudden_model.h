@@ -47,6 +47,17 @@ class SuddenExpansionCurve {
 public:
   void evaluate(double theta0, double theta1, double tau, int count, double* out);
 
+  // The shares as evaluate() gives them, with their first derivatives with
+  // respect to θ0, θ1 and τ in first[0 .. 2] and their second derivatives
+  // in second[0 .. 5] (θ0θ0, θ0θ1, θ0τ, θ1θ1, θ1τ, ττ), count values each.
+  // With A_i = Σ_j P_j r0^(i-j) and B_i = Σ_j P_j r1^(i-j) the shares are
+  // F_i(θ1) + A_i / (θ0 + 1) - B_i / (θ1 + 1); the derivatives of A and B in
+  // r0 and r1 follow from the class before as A and B do, those in τ from
+  // dP_j / dτ = P_(j-1) - (θ1 + 1) / θ1 P_j, and θ1 scales every P_j by
+  // e^(-τ / θ1).
+  void evaluate(double theta0, double theta1, double tau, int count, double* out, double* const first[3],
+                double* const second[6]);
+
 private:
   std::vector<double> lnFact_;  // ln j!
 };

@@ -186,6 +186,14 @@ TEST_F(ExpansionMinima, EveryFitEndsAtItsMinimumWhateverTheSeed) {
       {"wide-flat-ridge", {}, 1.191898936206e-03, 1.341229401623e-03, 1.191898938778e-03, "hidden_basins.txt"},
       {"constant-ridge", {}, 4.189434760602e-02, 4.191529306666e-02, 3.224199884827e-02, "hidden_basins.txt"},
       {"small-floor", {}, 1.043253540851e-01, 1.037785009960e-01, 1.034804052580e-01, "hidden_basins.txt"},
+      // A wide coalescent sample whose one-size fit has two basins along M
+      // (M 5.27 and 141, the first lower by 0.5 %) with a barrier 1 % above
+      // them: scipy 1.10.1 least_squares (trf, ftol = xtol = gtol 1e-15) in
+      // log coordinates from the 14 lowest mutually distant of 2048 Sobol
+      // points, a grid at the scale of the mean and 4 points at random, the
+      // best end polished twice with jac='3-point'.
+      {"wide-two-basins-m", {}, 2.763613463325098e-02, 2.927992521331830e-02, 2.657346281834783e-02,
+       "hidden_basins.txt"},
   };
   for (const ThreeMinima& c : cases) {
     const std::vector<int> counts = c.counts.empty() ? fixture_counts(c.label, c.fixture) : c.counts;
@@ -207,6 +215,115 @@ TEST_F(ExpansionMinima, EveryFitEndsAtItsMinimumWhateverTheSeed) {
     EXPECT_EQ(first.text.find("did not converge"), std::string::npos) << c.label;
   }
   EXPECT_FALSE(log_has("no convergence"));
+}
+
+TEST_F(ExpansionMinima, EveryBootstrapReplicateIsRefittedAtItsMinimum) {
+  // Replicates drawn under the fits of three samples (tests/data/expansion/
+  // replicates.txt), every replicate of a bootstrap given back as the same
+  // gene copies, so that each refit is that replicate's.
+  // - Sudden expansion: the least squares lie at the cap of θ1, where a
+  //   refit from the observed fit and a screen of thetas near the mean
+  //   stopped short: at θ1 8.73 with SSD 3.9195e-3, and at θ1 438.9 with
+  //   SSD 1.2138e-4 (79 % above the minimum).
+  // - One deme size: the least squares lie long after the expansion, where
+  //   the curve no longer depends on τ, a population of constant size with
+  //   1 / (1 + M) of its pairs in the classes. Refits stopped at M 99999
+  //   with SSD 1.91599e-3 (4.3 % above) and at θ 4.60, M 0.512, where the
+  //   step in τ, whose slope is at the level of rounding there, left the
+  //   local fit stuck (0.59 % above).
+  // Minima from scipy 1.10.1 and numpy 1.24, run once: the model's SSD over
+  // the observed classes 0 .. n - 2 of the replicate's shares (its pairs by
+  // differences over all its pairs), term by term as in the test above, in
+  // log coordinates
+  //   least_squares(res, u0, bounds=(log 1e-7, log 99999), method='trf',
+  //                 ftol=1e-15, xtol=1e-15, gtol=1e-15, max_nfev=600)
+  // from the 14 lowest mutually distant of 2048 Sobol points and a grid at
+  // the scale of the mean and 4 of them at random, the best end polished
+  // twice with jac='3-point'; θ1 ends at 99999, τ of the one-size minima at
+  // 10363 and 36145 (mpmath at 50 digits: the same SSD at any τ from 40 on,
+  // to 2e-11 of it).
+  enum class Model { Sudden, OneSize };
+  struct Replicate {
+    const char* label;
+    Model model;
+    double ssd, theta, second;  // sudden: θ0 and τ; one size: θ and M
+  };
+  const Replicate cases[] = {
+      {"s302-35-sudden-11", Model::Sudden, 3.100111365619152e-03, 0.56398285031860562, 0.63808317854987384},
+      {"s302-41-sudden-14", Model::Sudden, 6.795452341293201e-05, 0.59055807408881933, 4.0588091459017654},
+      {"s311-13-one-4", Model::OneSize, 1.837573398685609e-03, 9.6068622440092994, 0.16649763847970062},
+      {"s311-13-one-9", Model::OneSize, 2.934928494909112e-02, 4.3953153940377652, 0.60511736340911126},
+  };
+  for (const Replicate& c : cases) {
+    std::ifstream in(std::string(VS_TEST_DATA_DIR) + "/expansion/replicates.txt");
+    std::string line, counts, copies;
+    while (std::getline(in, line))
+      if (line.rfind(std::string(c.label) + "\t", 0) == 0) {
+        std::istringstream fields(line);
+        std::getline(fields, counts, '\t');
+        std::getline(fields, counts, '\t');
+        std::getline(fields, copies);
+      }
+    ASSERT_FALSE(copies.empty()) << c.label;
+    std::vector<std::vector<int>> replay;
+    std::istringstream strings(copies);
+    for (std::string copy; strings >> copy;) replay.emplace_back(copy.begin(), copy.end());
+    std::vector<int> observed;
+    std::istringstream numbers(counts);
+    for (int v; numbers >> v;) observed.push_back(v);
+    MismatchDouble sample;
+    sample.set_counts(observed);
+    sample.size = static_cast<double>(replay.size());
+    sample.tree.allocate_tree(static_cast<int>(replay.size()));
+    sample.replay = replay;
+    sample.mode = MismatchDouble::Mode::Replay;
+    // The replicate's shares of the observed classes.
+    const std::vector<int> pairs = MismatchDouble::mismatch_of(replay);
+    const double total = 0.5 * replay.size() * (replay.size() - 1.0);
+    std::vector<double> x(510, 0.0), y(510, 0.0);
+    const auto shares = [&](int n) {
+      for (int k = 1; k < n; ++k) {
+        x[k] = k - 1;
+        y[k] = k - 1 < static_cast<int>(pairs.size()) ? pairs[static_cast<std::size_t>(k - 1)] / total : 0.0;
+      }
+    };
+    std::ostringstream out;
+    // One refit: every percentile of a parameter is its end.
+    if (c.model == Model::Sudden) {
+      ann_missmatch fit(&sample, nullptr);
+      fit.init_data(0, 0, 0, 1.0);
+      fit.numBootstraps = 2;
+      fit.solve_least_square_rh(out);
+      ASSERT_EQ(fit.numBootstraps, 2) << c.label;
+      const double tau = fit.fitResults[4], theta0 = fit.fitResults[8], theta1 = fit.fitResults[12];
+      EXPECT_EQ(theta1, 99999.0) << c.label;
+      EXPECT_NEAR(theta0, c.theta, 1e-6 * c.theta) << c.label;
+      EXPECT_NEAR(tau, c.second, 1e-6 * c.second) << c.label;
+      shares(fit.classBound);
+      ann_missmatch at(nullptr, nullptr);
+      at.theta0 = theta0;
+      at.theta1 = theta1;
+      at.tau = tau;
+      EXPECT_NEAR(at.f_SRod_Harp(x.data(), y.data(), fit.classBound), c.ssd, 1e-9 * c.ssd) << c.label;
+    } else {
+      mismatchSpatialExpansion fit(&sample, nullptr);
+      fit.init_data(0, 0, 0, 0, 1.0);
+      fit.numBootstraps = 2;
+      fit.solve_least_square_spatial_expansion_3_par(out);
+      ASSERT_EQ(fit.numBootstraps, 2) << c.label;
+      const double tau = fit.fitResults[4], theta = fit.fitResults[8], migration = fit.migrationPercentiles[0];
+      // Along the valley of θ and M the sum changes by 1e-12 of it within
+      // 1e-5 of them.
+      EXPECT_NEAR(theta, c.theta, 1e-5 * c.theta) << c.label;
+      EXPECT_NEAR(migration, c.second, 1e-5 * c.second) << c.label;
+      shares(fit.classBound);
+      mismatchSpatialExpansion at(nullptr, nullptr);
+      at.theta0 = at.theta1 = theta;
+      at.migration = migration;
+      at.tau = tau;
+      EXPECT_NEAR(at.f_S_Spatial_Exp_3p(x.data(), y.data(), fit.classBound), c.ssd, 1e-9 * c.ssd) << c.label;
+    }
+  }
 }
 
 TEST_F(ExpansionMinima, AnExpansionThatFitsNoBetterIsReportedAsConstantSize) {

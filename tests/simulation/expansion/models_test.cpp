@@ -97,6 +97,52 @@ TEST(SuddenExpansionModel, CurveAgreesWithTheFormulaInExactArithmetic) {
   }
 }
 
+TEST(SuddenExpansionModel, DerivativesAgreeWithThoseOfTheFormula) {
+  // First and second derivatives of the share of class i in θ0, θ1 and τ,
+  // from mpmath 1.2.1 (mp.dps = 50) differentiating the class-by-class
+  // formula: mp.diff(lambda a, b, c: e(i, a, b, c), (θ0, θ1, τ), orders),
+  // the second ones in the order θ0θ0, θ0θ1, θ0τ, θ1θ1, θ1τ, ττ.
+  struct Case {
+    std::array<double, 3> p;
+    int i;
+    std::array<double, 3> first;
+    std::array<double, 6> second;
+  };
+  const Case cases[] = {
+      {{0.5, 2.0, 1.0}, 0, {-0.099168960065968813, -0.067724691082249755, -0.11156508007421491},
+       {0.13222528008795842, -0.024792240016492203, 0.14875344009895322, 0.055996399062048509, -0.046485450030922881,
+        0.16734762011132237}},
+      {{0.5, 2.0, 1.0}, 5, {0.027485717944209875, 0.0027587565462199965, 0.014106325453828203},
+       {0.016813831912419404, 0.0068714294860524687, 0.0036117090394396049, -0.0020867427177064148,
+        0.0058776356057617511, 0.010002980173320813}},
+      {{0.5, 2.0, 1.0}, 20, {1.8851592796938573e-8, 2.142226454163632e-10, 1.2853358723642935e-9},
+       {3.6789168973366157e-7, 4.7128981992346432e-9, 2.4849826869103076e-8, -1.6066698406254332e-10,
+        5.3555661348512228e-10, 1.9280038059326031e-9}},
+      {{0.01, 80.0, 9.5}, 1, {-0.0005551581316569284, -0.00014763005867764743, -0.00055998809651473988},
+       {0.00097156904890685026, -8.2406285167825309e-7, 0.0004969366887240813, 3.6001209084172082e-6,
+        -8.3210742155121969e-7, 0.00050118364551292663}},
+      {{0.01, 80.0, 9.5}, 5, {-0.02015814714882911, -6.0608185406283634e-5, -0.020227902087426802},
+       {0.014442098230004562, -2.992224967404321e-5, 0.0074803510852706572, 1.3911729981892457e-6,
+        -3.0057402209291797e-5, 0.0074874742744672475}},
+      {{0.01, 80.0, 9.5}, 20, {0.0011023220789032757, 1.363014100212604e-6, 0.0010922608482246762},
+       {0.0019980248784468937, 1.6362593358720498e-6, 0.00097868907439991299, -3.2205881559959047e-8,
+        1.6230315675177216e-6, 0.00097216710654895657}},
+  };
+  SuddenExpansionCurve curve;
+  std::vector<double> out(21), plain(21), rows(9 * 21);
+  double* const first[3] = {rows.data(), rows.data() + 21, rows.data() + 42};
+  double* const second[6] = {rows.data() + 63,  rows.data() + 84,  rows.data() + 105,
+                             rows.data() + 126, rows.data() + 147, rows.data() + 168};
+  for (const Case& c : cases) {
+    curve.evaluate(c.p[0], c.p[1], c.p[2], 21, out.data(), first, second);
+    curve.evaluate(c.p[0], c.p[1], c.p[2], 21, plain.data());
+    EXPECT_EQ(out, plain);
+    for (int d = 0; d < 3; ++d) EXPECT_NEAR(first[d][c.i], c.first[d], 1e-13 + 1e-11 * std::fabs(c.first[d])) << c.i;
+    for (int d = 0; d < 6; ++d)
+      EXPECT_NEAR(second[d][c.i], c.second[d], 1e-13 + 1e-11 * std::fabs(c.second[d])) << c.i << " " << d;
+  }
+}
+
 TEST(SpatialExpansionModel, HandValues) {
   // θ0 = θ1 = 1, M = 1, τ = 1: A = 3, Q = e^-1 (1 + e^-2) / 4, E = e^-3, θ0 / (1 + θ0) = 1/2.
   const SpatialPoint p{1.0, 1.0, 1.0, 1.0};
