@@ -307,7 +307,11 @@ int mismatchSpatialExpansion::hook_jeeves_spatial_exp_4_par(double* x, double* y
   // unbounded growth. Their fits and the end of the pattern search start
   // the fit of the whole box, which so ends no higher than they do; so
   // does the one-size fit with θ0 at its floor, the face where a range
-  // expansion from a small population fits.
+  // expansion from a small population fits, and with θ0 a step of the
+  // screen's θ axis below and above the one-size θ: a basin off the
+  // one-size fit along θ0, parted by a barrier from the valley that runs
+  // down to θ0's floor, can lie between the screen's points, and the fit
+  // from θ0 = θ1 can pass over it.
   // One fit of constant size serves all three.
   const ConstantSizeFit flatFit = constant_size_fit(x, y, n, maxIter);
   const NestedFit oneSize = one_size_fit(x, y, n, maxIter, tol, &flatFit);
@@ -317,11 +321,18 @@ int mismatchSpatialExpansion::hook_jeeves_spatial_exp_4_par(double* x, double* y
   sudden_least_squares(x, y, n, maxIter, tol, &flatFit);
   const SpatialPoint sudden{theta0, theta1, kParameterFloor, tau};
   two_size_search(x, y, n, maxIter, tol);
+  const auto oneSizeWith = [&oneSize](double t0) {
+    return spatial_coordinates(
+        {std::clamp(t0, kParameterFloor, kParameterCap), oneSize.point.theta1, oneSize.point.migration,
+         oneSize.point.tau},
+        true);
+  };
+  const double t0Step = kFourParameterScreen.theta;
   const std::vector<LsqBox::Point> starts{
       spatial_coordinates(oneSize.point, true), spatial_coordinates(sudden, true),
       spatial_coordinates({sudden.theta0, kParameterCap, kParameterCap, sudden.tau}, true),
-      spatial_coordinates(point(), true),
-      spatial_coordinates({kParameterFloor, oneSize.point.theta1, oneSize.point.migration, oneSize.point.tau}, true)};
+      spatial_coordinates(point(), true), oneSizeWith(kParameterFloor), oneSizeWith(oneSize.point.theta0 / t0Step),
+      oneSizeWith(oneSize.point.theta0 * t0Step)};
   const LsqFit fit = least_squares_fit(x, y, n, maxIter, true, starts);
   set_spatial_coordinates(fit.u, true);
   const SpatialPoint best = point();

@@ -194,6 +194,19 @@ TEST_F(ExpansionMinima, EveryFitEndsAtItsMinimumWhateverTheSeed) {
       // best end polished twice with jac='3-point'.
       {"wide-two-basins-m", {}, 2.763613463325098e-02, 2.927992521331830e-02, 2.657346281834783e-02,
        "hidden_basins.txt"},
+      // A wide coalescent sample whose two-size minimum has θ0 8.46, below
+      // the one-size fit's θ 48.1 and off its floor: along θ0 a barrier
+      // near θ0 3, 0.3 % above the valley that runs on to θ0 at its floor
+      // (SSD 0.27 % above the minimum), where the fit stopped. The sample
+      // s441-61 of `tools/expansion-reference samples 441 100`, its minima
+      // from `tools/expansion-reference minima` (scipy 1.10.1 least_squares,
+      // trf, ftol = xtol = gtol 1e-15, in log coordinates from the 14 lowest
+      // mutually distant of 2048 Sobol points (4096 for two sizes), a grid
+      // at the scale of the mean and 4 points at random, the best end
+      // polished twice with jac='3-point'): two sizes at θ0 8.46087, θ1
+      // 68.1666, M 1.15603, τ 87.4979.
+      {"wide-interior-theta0", {}, 7.500528406128770e-03, 8.524588524305595e-03, 6.819847599520731e-03,
+       "hidden_basins.txt"},
   };
   for (const ThreeMinima& c : cases) {
     const std::vector<int> counts = c.counts.empty() ? fixture_counts(c.label, c.fixture) : c.counts;
