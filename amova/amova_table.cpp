@@ -319,9 +319,10 @@ void AMOVA_table::print_table(std::ostream& out) const {
 }
 
 namespace {
-// An FST of a locus without variance among populations is 0 up to the
-// rounding of its variance components; relative to it, nothing is defined.
-constexpr double kZeroFst = 1e-12;
+// An FST (or FIS) of a locus without variance among populations (or among
+// individuals) is 0 up to the rounding of its variance components; relative
+// to it, nothing is defined.
+constexpr double kZeroIndex = 1e-12;
 }  // namespace
 
 void AMOVA_table::print_Fst_per_pop_table(std::ostream& out, int width, bool relative) const {
@@ -336,7 +337,7 @@ void AMOVA_table::print_Fst_per_pop_table(std::ostream& out, int width, bool rel
       const double v = j < r.popFST.count() ? r.popFST[j] : 0.0;
       if (!relative)
         out << std::setw(width) << std::setprecision(5) << v;
-      else if (std::fabs(r.fst) > kZeroFst)
+      else if (std::fabs(r.fst) > kZeroIndex)
         out << std::setw(width) << std::setprecision(3) << (v - r.fst) * 100.0 / r.fst;
     }
     out << "\n";
@@ -356,7 +357,7 @@ void AMOVA_table::print_Fis_per_pop_table(std::ostream& out, int width, bool rel
       const bool defined = v > -9.99999;
       if (!relative && defined)
         out << std::setw(width) << std::setprecision(5) << v;
-      else if (relative && defined && r.fis != 0.0)
+      else if (relative && defined && std::fabs(r.fis) > kZeroIndex)
         out << std::setw(width) << std::setprecision(3) << (v - r.fis) * 100.0 / r.fis;
       else
         out << std::setw(width) << "N.A.";

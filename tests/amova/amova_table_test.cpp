@@ -199,13 +199,22 @@ TEST(AmovaTable, LociTableAndPopulationTables) {
   z->ssdTotal = 1.0;
   for (const double v : {0.3, 0.1}) z->popFIS.Add(v);
   fisTable.append(std::move(z));
+  auto residue = std::make_unique<amova_results>();  // FIS 0 but for rounding: as 0
+  residue->locus = 2;
+  residue->type = 2;
+  residue->ssdTotal = 1.0;
+  residue->fis = -1e-17;
+  for (const double v : {0.3, 0.1}) residue->popFIS.Add(v);
+  fisTable.append(std::move(residue));
   std::ostringstream abs, rel;
   fisTable.print_Fis_per_pop_table(abs, 10, false);
   fisTable.print_Fis_per_pop_table(rel, 10, true);
   EXPECT_EQ(abs.str(), right("1", 7) + right("0.20000", 14) + right("0.30000", 10) + right("N.A.", 10) + "\n" +
-                           right("2", 7) + right("0.00000", 14) + right("0.30000", 10) + right("0.10000", 10) + "\n");
+                           right("2", 7) + right("0.00000", 14) + right("0.30000", 10) + right("0.10000", 10) + "\n" +
+                           right("3", 7) + right("-0.00000", 14) + right("0.30000", 10) + right("0.10000", 10) + "\n");
   EXPECT_EQ(rel.str(), right("1", 7) + right("0.20000", 14) + right("50.000", 10) + right("N.A.", 10) + "\n" +
-                           right("2", 7) + right("0.00000", 14) + right("N.A.", 10) + right("N.A.", 10) + "\n");
+                           right("2", 7) + right("0.00000", 14) + right("N.A.", 10) + right("N.A.", 10) + "\n" +
+                           right("3", 7) + right("-0.00000", 14) + right("N.A.", 10) + right("N.A.", 10) + "\n");
 
   // Relative FST: a locus with FST 0, or 0 but for the rounding of its
   // variance components (1.1e-16 gave -1.08e17 %), prints only its number
