@@ -23,10 +23,12 @@ void store(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
 }  // namespace
 
 void CurveSweep::set_taus(const std::vector<double>& taus, const double* observed, int count) {
+  observed_.assign(observed, observed + count);
+  // The weights of the same axis and classes are those of the last screen.
+  if (count == count_ && taus == taus_ && !weights_.empty()) return;
   taus_ = taus;
   count_ = count;
   lanes_ = (static_cast<int>(taus_.size()) + 1) / 2 * 2;
-  observed_.assign(observed, observed + count);
   const std::size_t t = taus_.size(), l = static_cast<std::size_t>(lanes_), c = static_cast<std::size_t>(count);
   // The lanes past the last τ hold weights 0.
   weights_.assign(c * l, 0.0);

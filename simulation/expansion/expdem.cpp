@@ -375,32 +375,46 @@ BoxLeastSquares::Screen ann_missmatch::screen_of(const ScreenSteps& steps, std::
 
 std::function<void(double*)> ann_missmatch::screen_sweep(const double* x, const double* y, int n,
                                                          const std::vector<std::vector<double>>& axes,
-                                                         std::function<double(double)> fixed, SweepPoint point) {
+                                                         SweepModel model, std::function<double(double)> fixed,
+                                                         SweepPoint point) {
   for (int k = 1; k < n; ++k)
     if (x[k] != k - 1) return {};
-  return [this, y, n, &axes, fixed = std::move(fixed), point = std::move(point)](double* sums) {
+  return [this, y, n, &axes, model, fixed = std::move(fixed), point = std::move(point)](double* sums) {
     const int d = static_cast<int>(axes.size());
     std::vector<double> taus;
     for (double u : axes[static_cast<std::size_t>(d - 1)]) taus.push_back(parameter(u));
     sweep_.set_taus(taus, y + 1, n - 1);
     const std::size_t t = taus.size();
-    std::vector<double> alpha(t), beta(t);
     // The outer points in the grid's order, the first axis slowest.
     std::size_t outerCount = 1;
     for (int j = 0; j < d - 1; ++j) outerCount *= axes[static_cast<std::size_t>(j)].size();
     const std::size_t perFirst = outerCount / axes[0].size();
-    for (std::size_t o = 0; o < outerCount; ++o) {
-      LsqBox::Point outer{};
-      std::size_t rest = o;
-      for (int j = d - 2; j >= 0; --j) {
-        const std::vector<double>& axis = axes[static_cast<std::size_t>(j)];
-        outer[static_cast<std::size_t>(j)] = axis[rest % axis.size()];
-        rest /= axis.size();
+    SweepMemo& memo = sweepMemo_;
+    if (!memo.valid || memo.model != model || memo.axes != axes) {
+      memo.valid = false;
+      memo.model = model;
+      memo.axes = axes;
+      memo.h.resize(outerCount);
+      memo.rho.resize(outerCount);
+      memo.alpha.resize(outerCount * t);
+      memo.beta.resize(outerCount * t);
+      memo.ratios.resize(axes[0].size());
+      for (std::size_t o = 0; o < outerCount; ++o) {
+        LsqBox::Point outer{};
+        std::size_t rest = o;
+        for (int j = d - 2; j >= 0; --j) {
+          const std::vector<double>& axis = axes[static_cast<std::size_t>(j)];
+          outer[static_cast<std::size_t>(j)] = axis[rest % axis.size()];
+          rest /= axis.size();
+        }
+        if (o % perFirst == 0) memo.ratios[o / perFirst] = fixed(outer[0]);
+        point(outer, memo.h[o], memo.rho[o], memo.alpha.data() + o * t, memo.beta.data() + o * t);
       }
-      if (o % perFirst == 0) sweep_.set_fixed_ratio(fixed(outer[0]));
-      double h = 0.0, rho = 0.0;
-      point(outer, h, rho, alpha.data(), beta.data());
-      sweep_.sums(h, rho, alpha.data(), beta.data(), sums + o * t);
+      memo.valid = true;
+    }
+    for (std::size_t o = 0; o < outerCount; ++o) {
+      if (o % perFirst == 0) sweep_.set_fixed_ratio(memo.ratios[o / perFirst]);
+      sweep_.sums(memo.h[o], memo.rho[o], memo.alpha.data() + o * t, memo.beta.data() + o * t, sums + o * t);
     }
   };
 }
@@ -448,7 +462,7 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
       screen_of(steps, {theta_axis(m, steps), gaps, tau_axis(m, screen_last_class(y, n), steps)});
   // e^-τ (θ1 + 1) / θ1 = e^-τ e^-τ / θ1: the second factor goes into α and β.
   screen.sweep = screen_sweep(
-      x, y, n, screen.axes, [](double u) { return parameter(u) / (parameter(u) + 1.0); },
+      x, y, n, screen.axes, SweepModel::Sudden, [](double u) { return parameter(u) / (parameter(u) + 1.0); },
       [this](const LsqBox::Point& outer, double& h, double& rho, double* alpha, double* beta) {
         const double t0 = parameter(outer[0]);
         const double gap = std::max(std::exp(outer[1]) - kCoordinateShift, 0.0);

@@ -227,9 +227,21 @@ protected:
   // Empty unless the classes of x are 0 .. n - 2 in order.
   using SweepPoint = std::function<void(const std::array<double, LsqBox::kMaxDims>& outer, double& h, double& rho,
                                         double* alpha, double* beta)>;
+  // `model` names the curve of `fixed` and `point`: the model's side of a
+  // screen (h, ρ, α, β and the ratios of X(φ)) depends on the axes alone
+  // and is kept for the next screen of the same model and axes, as the
+  // replicates of a bootstrap screen.
+  enum class SweepModel { Sudden, OneSize, TwoSize };
   std::function<void(double*)> screen_sweep(const double* x, const double* y, int n,
-                                            const std::vector<std::vector<double>>& axes,
+                                            const std::vector<std::vector<double>>& axes, SweepModel model,
                                             std::function<double(double)> fixed, SweepPoint point);
+  struct SweepMemo {
+    bool valid = false;
+    SweepModel model = SweepModel::Sudden;
+    std::vector<std::vector<double>> axes;
+    std::vector<double> h, rho, alpha, beta, ratios;  // α and β: taus per outer point
+  };
+  SweepMemo sweepMemo_;
 
   // Expected shares of classes 0 .. count - 1 at a point, in a buffer kept
   // by the object (no allocation once it has grown).

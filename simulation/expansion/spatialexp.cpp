@@ -159,7 +159,8 @@ LsqFit mismatchSpatialExpansion::least_squares_fit(const double* x, const double
                  : screen_of(steps, {thetas, migration_axis(steps), taus});
   // The growth term's sums depend on θ0 (the first axis) and τ alone.
   screen.sweep = screen_sweep(
-      x, y, n, screen.axes, [](double u) { return parameter(u) / (1.0 + parameter(u)); },
+      x, y, n, screen.axes, fourParams ? SweepModel::TwoSize : SweepModel::OneSize,
+      [](double u) { return parameter(u) / (1.0 + parameter(u)); },
       [this, fourParams](const LsqBox::Point& outer, double& h, double& rho, double* alpha, double* beta) {
         const double t0 = parameter(outer[0]);
         const double t1 = fourParams ? parameter(outer[1]) : t0;
