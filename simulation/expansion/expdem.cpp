@@ -389,8 +389,11 @@ std::function<void(double*)> ann_missmatch::screen_sweep(const double* x, const 
     std::size_t outerCount = 1;
     for (int j = 0; j < d - 1; ++j) outerCount *= axes[static_cast<std::size_t>(j)].size();
     const std::size_t perFirst = outerCount / axes[0].size();
-    SweepMemo& memo = sweepMemo_;
-    if (!memo.valid || memo.model != model || memo.axes != axes) {
+    const auto same = [&](const SweepMemo& e) { return e.valid && e.model == model && e.axes == axes; };
+    auto found = std::find_if(sweepMemos_.begin(), sweepMemos_.end(), same);
+    SweepMemo& memo = found != sweepMemos_.end() ? *found : sweepMemos_[nextSweepMemo_];
+    if (found == sweepMemos_.end()) {
+      nextSweepMemo_ = (nextSweepMemo_ + 1) % kSweepMemos;
       memo.valid = false;
       memo.model = model;
       memo.axes = axes;
@@ -454,12 +457,23 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
     set_sudden_coordinates(u);
     rh_residuals(x, y, n, r);
   };
+  // A replicate of the bootstrap screens from its mean moved to the
+  // nearest of kAnchorsPerStep points per step of the θ axis (a lattice of
+  // the coordinate) and with its τ axis beyond the observed classes, those
+  // the fit runs over: the replicates then share a few screens, whose
+  // model side is computed once, over the same box in the same steps.
   const double m = start_scale(x, y, n);
   const ScreenSteps& steps = replicateFit_ ? kSuddenReplicateScreen : kFineScreen;
+  double anchor = m;
+  if (replicateFit_) {
+    const double q = std::log(steps.theta) / kAnchorsPerStep;
+    anchor = parameter(std::round(coordinate(m) / q) * q);
+  }
+  const std::vector<double> thetas = theta_axis(anchor, steps);
   std::vector<double> gaps;  // θ1 - θ0
-  for (double u : theta_axis(m, steps)) gaps.push_back(std::log(parameter(u) - kParameterFloor + kCoordinateShift));
+  for (double u : thetas) gaps.push_back(std::log(parameter(u) - kParameterFloor + kCoordinateShift));
   BoxLeastSquares::Screen screen =
-      screen_of(steps, {theta_axis(m, steps), gaps, tau_axis(m, screen_last_class(y, n), steps)});
+      screen_of(steps, {thetas, gaps, tau_axis(m, replicateFit_ ? n - 2 : screen_last_class(y, n), steps)});
   // e^-τ (θ1 + 1) / θ1 = e^-τ e^-τ / θ1: the second factor goes into α and β.
   screen.sweep = screen_sweep(
       x, y, n, screen.axes, SweepModel::Sudden, [](double u) { return parameter(u) / (parameter(u) + 1.0); },

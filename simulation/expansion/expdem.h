@@ -229,8 +229,8 @@ protected:
                                         double* alpha, double* beta)>;
   // `model` names the curve of `fixed` and `point`: the model's side of a
   // screen (h, ρ, α, β and the ratios of X(φ)) depends on the axes alone
-  // and is kept for the next screen of the same model and axes, as the
-  // replicates of a bootstrap screen.
+  // and is kept, for the last kSweepMemos screens, for the next screen of
+  // the same model and axes, as the replicates of a bootstrap screen.
   enum class SweepModel { Sudden, OneSize, TwoSize };
   std::function<void(double*)> screen_sweep(const double* x, const double* y, int n,
                                             const std::vector<std::vector<double>>& axes, SweepModel model,
@@ -241,7 +241,9 @@ protected:
     std::vector<std::vector<double>> axes;
     std::vector<double> h, rho, alpha, beta, ratios;  // α and β: taus per outer point
   };
-  SweepMemo sweepMemo_;
+  static constexpr std::size_t kSweepMemos = 8;
+  std::array<SweepMemo, kSweepMemos> sweepMemos_;
+  std::size_t nextSweepMemo_ = 0;  // the one to replace next
 
   // Expected shares of classes 0 .. count - 1 at a point, in a buffer kept
   // by the object (no allocation once it has grown).
@@ -316,9 +318,13 @@ protected:
   static BoxLeastSquares::Screen screen_of(const ScreenSteps& steps, std::vector<std::vector<double>> axes);
   // Set while the bootstrap refits its replicates.
   bool replicateFit_ = false;
+  // The points per step of a screen's θ axis that a replicate's mean is
+  // moved to (sudden_least_squares).
+  static constexpr double kAnchorsPerStep = 4.0;
   // The last class that the τ axis of a screen reaches beyond: the last
-  // class of the observed distribution, for a replicate its own last class
-  // that holds pairs (its fit runs over the observed classes all the same).
+  // class of the observed distribution, for a replicate of the one-size
+  // spatial fit its own last class that holds pairs (its fit runs over the
+  // observed classes all the same).
   int screen_last_class(const double* y, int n) const;
 
   // Recent conversions of each coordinate to its parameter, a table
