@@ -222,7 +222,14 @@ LsqOutcome BoxLeastSquares::descend(Point& u, const LsqBox& box, int residualCou
     }
     bool accepted = false;
     int failures = 0;
+    // Where H + lambda D is not positive definite (the residuals' curvature
+    // outweighs J'J away from a minimum) the step is that of J'J + lambda D,
+    // positive definite at any damping, rather than one of a damping raised
+    // until it outweighs H's negative curvature, which then takes many
+    // Jacobians to fall again.
+    const Matrix* curved = &hess;
     while (f > 0 && lambda <= kLambdaLargest) {
+      const Matrix& model_h = *curved;
       // The damped step (H + lambda D) d = -g over the variables within
       // their reach, those beyond it held at it.
       Point step{};
@@ -237,11 +244,11 @@ LsqOutcome BoxLeastSquares::descend(Point& u, const LsqBox& box, int residualCou
           if (!held[i]) open[o++] = i;
         for (int i = 0; i < o; ++i) {
           const int vi = free[open[i]];
-          for (int j = 0; j < o; ++j) a[i][j] = hess[vi][free[open[j]]];
+          for (int j = 0; j < o; ++j) a[i][j] = model_h[vi][free[open[j]]];
           a[i][i] += lambda * std::max(gauss[vi][vi], std::fabs(hess[vi][vi]));
           b[i] = -g[vi];
           for (int k = 0; k < f; ++k)
-            if (held[k]) b[i] -= hess[vi][free[k]] * step[k];
+            if (held[k]) b[i] -= model_h[vi][free[k]] * step[k];
         }
         if (!solve_positive(a, b, o)) {
           solved = false;
@@ -260,6 +267,10 @@ LsqOutcome BoxLeastSquares::descend(Point& u, const LsqBox& box, int residualCou
         if (!beyond || o == 1) break;
       }
       if (!solved) {
+        if (curved == &hess) {
+          curved = &gauss;
+          continue;
+        }
         raise_damping();
         continue;
       }
@@ -271,7 +282,7 @@ LsqOutcome BoxLeastSquares::descend(Point& u, const LsqBox& box, int residualCou
       if (heldAny) {
         predicted *= 2.0;
         for (int i = 0; i < f; ++i)
-          for (int j = 0; j < f; ++j) predicted -= step[i] * hess[free[i]][free[j]] * step[j];
+          for (int j = 0; j < f; ++j) predicted -= step[i] * model_h[free[i]][free[j]] * step[j];
       }
       if (!(predicted > kNegligibleGain * s)) break;
       Point t = u;

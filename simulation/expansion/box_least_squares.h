@@ -2,7 +2,8 @@
 // squares, its gradient and Hessian from the model's derivatives where it
 // gives them, else from forward differences of the residuals (the Hessian
 // keeps the residuals' curvature, since the residuals of a fit stay large at
-// its minimum), a variable that sits on a bound with
+// its minimum; Gauss-Newton steps where that Hessian, damped, is not
+// positive definite), a variable that sits on a bound with
 // the gradient pushing it outwards left out of the step, and a variable
 // that nears a bound tried on it.
 // Marquardt (1963), J. Soc. Indust. Appl. Math. 11: 431-441.
