@@ -222,42 +222,48 @@ TEST(SpatialExpansionModel, CurveEqualsTheClassByClassFormula) {
 TEST(CurveSweep, SumsAlongTauEqualThoseOfEachPoint) {
   // Both curves through the shared weights, at τ from below the first
   // class to beyond the last (where the weights underflow in part), against
-  // the point-by-point curves.
+  // the point-by-point curves; one sweep set again on the same axis with
+  // other shares (the weights it keeps) and with more classes.
   const std::vector<double> taus{1e-7, 0.4, 3.0, 25.0, 900.0};
-  const std::vector<double> observed{0.05, 0.2, 0.3, 0.25, 0.1, 0.05, 0.03, 0.02};
-  const int count = static_cast<int>(observed.size());
   CurveSweep sweep;
-  sweep.set_taus(taus, observed.data(), count);
-  const auto sum_of = [&](const std::vector<double>& e) {
-    double s = 0.0;
-    for (int i = 0; i < count; ++i) s += (e[i] - observed[i]) * (e[i] - observed[i]);
-    return s;
-  };
-  std::vector<double> e(observed.size()), alpha(taus.size()), beta(taus.size()), sums(taus.size());
-  SuddenExpansionCurve sudden;
-  SpatialExpansionCurve spatial;
-  for (const auto& [t0, t1, m] : {std::array{0.3, 4.0, 0.01}, std::array{6.0, 6.0, 20.0}, std::array{1e-7, 50.0, 1e-7}}) {
-    sweep.set_fixed_ratio(t0 / (t0 + 1.0));
-    for (std::size_t k = 0; k < taus.size(); ++k) {
-      const double scale = std::exp(-taus[k] / t1);
-      alpha[k] = scale / (t0 + 1.0);
-      beta[k] = scale / (t1 + 1.0);
-    }
-    sweep.sums(1.0 / (t1 + 1.0), t1 / (t1 + 1.0), alpha.data(), beta.data(), sums.data());
-    for (std::size_t k = 0; k < taus.size(); ++k) {
-      sudden.evaluate(t0, t1, taus[k], count, e.data());
-      EXPECT_NEAR(sums[k], sum_of(e), 1e-14) << t0 << " " << t1 << " " << taus[k];
-    }
-    const double a = t1 + m + 1.0;
-    for (std::size_t k = 0; k < taus.size(); ++k) {
-      const double late = (1.0 + m) * taus[k] / t1;
-      alpha[k] = (m + std::exp(-late)) / ((1.0 + m) * (1.0 + t0));
-      beta[k] = std::exp(-late) / a;
-    }
-    sweep.sums(1.0 / a, t1 / a, alpha.data(), beta.data(), sums.data());
-    for (std::size_t k = 0; k < taus.size(); ++k) {
-      spatial.evaluate({t0, t1, m, taus[k]}, count, e.data());
-      EXPECT_NEAR(sums[k], sum_of(e), 1e-14) << t0 << " " << t1 << " " << m << " " << taus[k];
+  for (const std::vector<double>& observed :
+       {std::vector<double>{0.05, 0.2, 0.3, 0.25, 0.1, 0.05, 0.03, 0.02},
+        std::vector<double>{0.4, 0.1, 0.1, 0.05, 0.1, 0.15, 0.05, 0.05},
+        std::vector<double>{0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.05, 0.05}}) {
+    const int count = static_cast<int>(observed.size());
+    sweep.set_taus(taus, observed.data(), count);
+    const auto sum_of = [&](const std::vector<double>& e) {
+      double s = 0.0;
+      for (int i = 0; i < count; ++i) s += (e[i] - observed[i]) * (e[i] - observed[i]);
+      return s;
+    };
+    std::vector<double> e(observed.size()), alpha(taus.size()), beta(taus.size()), sums(taus.size());
+    SuddenExpansionCurve sudden;
+    SpatialExpansionCurve spatial;
+    for (const auto& [t0, t1, m] :
+         {std::array{0.3, 4.0, 0.01}, std::array{6.0, 6.0, 20.0}, std::array{1e-7, 50.0, 1e-7}}) {
+      sweep.set_fixed_ratio(t0 / (t0 + 1.0));
+      for (std::size_t k = 0; k < taus.size(); ++k) {
+        const double scale = std::exp(-taus[k] / t1);
+        alpha[k] = scale / (t0 + 1.0);
+        beta[k] = scale / (t1 + 1.0);
+      }
+      sweep.sums(1.0 / (t1 + 1.0), t1 / (t1 + 1.0), alpha.data(), beta.data(), sums.data());
+      for (std::size_t k = 0; k < taus.size(); ++k) {
+        sudden.evaluate(t0, t1, taus[k], count, e.data());
+        EXPECT_NEAR(sums[k], sum_of(e), 1e-14) << t0 << " " << t1 << " " << taus[k] << " " << count;
+      }
+      const double a = t1 + m + 1.0;
+      for (std::size_t k = 0; k < taus.size(); ++k) {
+        const double late = (1.0 + m) * taus[k] / t1;
+        alpha[k] = (m + std::exp(-late)) / ((1.0 + m) * (1.0 + t0));
+        beta[k] = std::exp(-late) / a;
+      }
+      sweep.sums(1.0 / a, t1 / a, alpha.data(), beta.data(), sums.data());
+      for (std::size_t k = 0; k < taus.size(); ++k) {
+        spatial.evaluate({t0, t1, m, taus[k]}, count, e.data());
+        EXPECT_NEAR(sums[k], sum_of(e), 1e-14) << t0 << " " << t1 << " " << m << " " << taus[k] << " " << count;
+      }
     }
   }
 }
