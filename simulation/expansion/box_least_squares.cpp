@@ -466,7 +466,9 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
   // The grid's points in order, the last axis fastest.
   std::array<std::size_t, LsqBox::kMaxDims> digit{};
   Point u = total > 0 ? point_of(0) : Point{};
-  if (screen.sweep && total > 0) screen.sweep(gridSums_.data());
+  // Only the sums within the basins' reach of the lowest matter.
+  const double reach = 1.0 + screen.basinMargin;
+  if (screen.sweep && total > 0) screen.sweep(gridSums_.data(), reach);
   for (std::size_t i = 0; i < total && !screen.sweep; ++i) {
     gridSums_[i] = sum_of_squares(box.clamp(u), residuals, trial_.data());
     for (int j = d - 1; j >= 0; --j) {
@@ -484,7 +486,7 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
     // minimum: every basin near the lowest one is fitted.
     const double lowest = *std::min_element(gridSums_.begin(), gridSums_.end());
     const std::vector<std::size_t> basins =
-        grid_basins(sizes, lowest * (1.0 + screen.basinMargin), screen.alongAxes);
+        grid_basins(sizes, lowest * reach, screen.alongAxes);
     for (std::size_t b = 0; b < basins.size() && b < screen.maxBasins; ++b)
       from.push_back(zoom(point_of(basins[b]), gridSums_[basins[b]], box, residuals, screen));
   }

@@ -20,6 +20,9 @@ Pair load(const double* p) {
 
 void store(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
 
+// Classes between the checks of a block's sums against the cut.
+constexpr std::size_t kCutEvery = 4;
+
 }  // namespace
 
 void CurveSweep::set_taus(const std::vector<double>& taus, const double* observed, int count) {
@@ -49,33 +52,49 @@ void CurveSweep::set_fixed_ratio(double phi) {
       store(fixed_.data() + i * l + k, phi * load(fixed_.data() + (i - 1) * l + k) + load(weights_.data() + i * l + k));
 }
 
+void CurveSweep::set_reach(double factor) {
+  reach_ = factor;
+  lowest_ = std::numeric_limits<double>::infinity();
+}
+
 void CurveSweep::sums(double h, double rho, const double* alpha, const double* beta, double* out) {
   const std::size_t l = static_cast<std::size_t>(lanes_);
   // α and β past the last τ are 0 in the copies.
   std::copy(alpha, alpha + taus(), alpha_.begin());
   std::copy(beta, beta + taus(), beta_.begin());
+  // Infinity until a sum is known, and without a reach.
+  const double cut =
+      std::isfinite(lowest_) && std::isfinite(reach_) ? lowest_ * reach_ : std::numeric_limits<double>::infinity();
   std::size_t k = 0;
-  for (; k + 8 <= l; k += 8) sum_block<4>(k, h, rho, out);
+  for (; k + 8 <= l; k += 8) sum_block<4>(k, h, rho, cut, out);
   if (k + 4 <= l) {
-    sum_block<2>(k, h, rho, out);
+    sum_block<2>(k, h, rho, cut, out);
     k += 4;
   }
-  if (k < l) sum_block<1>(k, h, rho, out);
+  if (k < l) sum_block<1>(k, h, rho, cut, out);
+  // A sum left above the cut is above the lowest too.
+  lowest_ = std::min(lowest_, *std::min_element(out, out + taus()));
 }
 
 template <int Pairs>
-void CurveSweep::sum_block(std::size_t k, double h, double rho, double* out) const {
+void CurveSweep::sum_block(std::size_t k, double h, double rho, double cut, double* out) const {
   // The classes run with the block's sums in registers, as independent
   // pairs of τ.
   const std::size_t l = static_cast<std::size_t>(lanes_);
-  Pair a[Pairs], b[Pairs], v[Pairs], s[Pairs];
+  const int t = taus();
+  Pair a[Pairs], b[Pairs], v[Pairs], s[Pairs], unused[Pairs];
 #pragma GCC unroll 4
   for (int q = 0; q < Pairs; ++q) {
     a[q] = load(alpha_.data() + k + 2 * q);
     b[q] = load(beta_.data() + k + 2 * q);
     v[q] = Pair{};
     s[q] = Pair{};
+    // A lane past the last τ never holds the block back.
+    for (int e = 0; e < 2; ++e)
+      unused[q][e] = static_cast<int>(k) + 2 * q + e < t ? 0.0 : std::numeric_limits<double>::infinity();
   }
+  const bool cutting = cut < std::numeric_limits<double>::infinity();
+  const Pair bound = Pair{cut, cut};
   double head = h;
   for (std::size_t i = 0; i < static_cast<std::size_t>(count_); ++i) {
     const double* w = weights_.data() + i * l + k;
@@ -88,8 +107,13 @@ void CurveSweep::sum_block(std::size_t k, double h, double rho, double* out) con
       s[q] += r * r;
     }
     head *= rho;
+    if (cutting && i % kCutEvery == kCutEvery - 1) {
+      auto above = s[0] + unused[0] > bound;
+#pragma GCC unroll 4
+      for (int q = 1; q < Pairs; ++q) above &= s[q] + unused[q] > bound;
+      if (above[0] && above[1]) break;
+    }
   }
-  const int t = taus();
   for (int j = 0; j < 2 * Pairs && static_cast<int>(k) + j < t; ++j) {
     const double sum = s[j / 2][j % 2];
     out[k + static_cast<std::size_t>(j)] = std::isfinite(sum) ? sum : std::numeric_limits<double>::infinity();

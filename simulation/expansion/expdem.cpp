@@ -373,16 +373,17 @@ BoxLeastSquares::Screen ann_missmatch::screen_of(const ScreenSteps& steps, std::
           .alongAxes = steps.alongAxes};
 }
 
-std::function<void(double*)> ann_missmatch::screen_sweep(const double* x, const double* y, int n,
-                                                         const std::vector<std::vector<double>>& axes,
-                                                         std::function<double(double)> fixed, SweepPoint point) {
+std::function<void(double*, double)> ann_missmatch::screen_sweep(const double* x, const double* y, int n,
+                                                                 const std::vector<std::vector<double>>& axes,
+                                                                 std::function<double(double)> fixed, SweepPoint point) {
   for (int k = 1; k < n; ++k)
     if (x[k] != k - 1) return {};
-  return [this, y, n, &axes, fixed = std::move(fixed), point = std::move(point)](double* sums) {
+  return [this, y, n, &axes, fixed = std::move(fixed), point = std::move(point)](double* sums, double reach) {
     const int d = static_cast<int>(axes.size());
     std::vector<double> taus;
     for (double u : axes[static_cast<std::size_t>(d - 1)]) taus.push_back(parameter(u));
     sweep_.set_taus(taus, y + 1, n - 1);
+    sweep_.set_reach(reach);
     const std::size_t t = taus.size();
     std::vector<double> alpha(t), beta(t);
     // The outer points in the grid's order, the first axis slowest.

@@ -224,12 +224,13 @@ protected:
   // The sums of a screen over `axes`, the last one τ, through sweep_:
   // `point` sets h, ρ, α and β (one per τ) of the point of the other axes
   // at `outer`, after `fixed` has set the ratio of X(φ) of its first axis.
+  // A sum beyond the screen's reach may stop short of its full value.
   // Empty unless the classes of x are 0 .. n - 2 in order.
   using SweepPoint = std::function<void(const std::array<double, LsqBox::kMaxDims>& outer, double& h, double& rho,
                                         double* alpha, double* beta)>;
-  std::function<void(double*)> screen_sweep(const double* x, const double* y, int n,
-                                            const std::vector<std::vector<double>>& axes,
-                                            std::function<double(double)> fixed, SweepPoint point);
+  std::function<void(double*, double)> screen_sweep(const double* x, const double* y, int n,
+                                                    const std::vector<std::vector<double>>& axes,
+                                                    std::function<double(double)> fixed, SweepPoint point);
 
   // Expected shares of classes 0 .. count - 1 at a point, in a buffer kept
   // by the object (no allocation once it has grown).
