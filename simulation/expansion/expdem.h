@@ -372,9 +372,6 @@ private:
     double largest = 0;  // the largest relative step at the end
     double ssd = 0;      // at the end point
   };
-  // The pattern search from the current parameters: moves pass through the
-  // guards of the expectation and a step above 10000 ends it.
-  SearchOutcome rh_search(double* x, double* y, int n, int maxIter, double tol);
   // The coordinate search of θ1, θ0 and τ (in this order) on `ssd` from
   // the current parameters with the given start steps and step rule.
   SearchOutcome pattern_search(const std::function<double()>& ssd, std::array<double, 3> steps, const StepRule& rule,
