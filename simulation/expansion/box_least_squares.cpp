@@ -378,31 +378,37 @@ std::vector<std::size_t> BoxLeastSquares::grid_basins(const std::vector<std::siz
   const auto below = [this](std::size_t a, std::size_t b) {
     return gridSums_[a] < gridSums_[b] || (gridSums_[a] == gridSums_[b] && a < b);
   };
+  // Each neighbour's distance in the grid's order; a point off the grid's
+  // faces has all its neighbours inside.
+  std::vector<std::ptrdiff_t> delta;
+  for (const auto& o : offsets) {
+    std::ptrdiff_t k = 0;
+    for (int j = 0; j < d; ++j) k += o[j] * static_cast<std::ptrdiff_t>(stride[j]);
+    delta.push_back(k);
+  }
   std::vector<std::size_t> basins;
+  // Row by row along the last axis, the digits of the others kept.
   std::array<std::size_t, LsqBox::kMaxDims> digit{};
-  for (std::size_t i = 0; i < total; ++i) {
-    if (!(gridSums_[i] <= reach)) continue;
-    std::size_t rest = i;
-    for (int j = 0; j < d; ++j) {
-      digit[j] = rest / stride[j];
-      rest %= stride[j];
-    }
-    bool lowest = true;
-    for (const auto& o : offsets) {
-      std::size_t k = i;
-      bool inside = true;
-      for (int j = 0; j < d && inside; ++j) {
-        if (o[j] < 0 && digit[j] == 0) inside = false;
-        if (o[j] > 0 && digit[j] + 1 >= sizes[j]) inside = false;
-        if (o[j] < 0) k -= stride[j];
-        if (o[j] > 0) k += stride[j];
+  const std::size_t last = d > 0 ? sizes[d - 1] : 1;
+  for (std::size_t row = 0; row < total; row += last) {
+    bool innerRow = true;
+    for (int j = 0; j + 1 < d; ++j) innerRow = innerRow && digit[j] > 0 && digit[j] + 1 < sizes[j];
+    for (std::size_t t = 0; t < last; ++t) {
+      const std::size_t i = row + t;
+      if (!(gridSums_[i] <= reach)) continue;
+      if (d > 0) digit[d - 1] = t;
+      const bool inner = innerRow && t > 0 && t + 1 < last;
+      bool lowest = true;
+      for (std::size_t n = 0; n < offsets.size() && lowest; ++n) {
+        const auto& o = offsets[n];
+        bool inside = true;
+        for (int j = 0; j < d && inside && !inner; ++j)
+          inside = !(o[j] < 0 && digit[j] == 0) && !(o[j] > 0 && digit[j] + 1 >= sizes[j]);
+        if (inside && below(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) + delta[n]), i)) lowest = false;
       }
-      if (inside && below(k, i)) {
-        lowest = false;
-        break;
-      }
+      if (lowest) basins.push_back(i);
     }
-    if (lowest) basins.push_back(i);
+    for (int j = d - 2; j >= 0 && ++digit[j] == sizes[j]; --j) digit[j] = 0;
   }
   std::sort(basins.begin(), basins.end(), below);
   return basins;
