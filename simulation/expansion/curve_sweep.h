@@ -38,11 +38,6 @@ public:
 
 private:
   // The sums of 2 Pairs values of τ from the k-th.
-  // The sums of 2 Pairs values of τ from the k-th, stopped once all exceed
-  // `cut`.
-  template <int Pairs>
-  void sum_block(std::size_t k, double h, double rho, double cut, double* out) const;
-
   int count_ = 0, lanes_ = 0;  // lanes_: the number of τ rounded up to even
   double reach_ = std::numeric_limits<double>::infinity(), lowest_ = std::numeric_limits<double>::infinity();
   std::vector<double> taus_, observed_, lnFact_, row_, alpha_, beta_;
