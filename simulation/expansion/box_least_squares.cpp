@@ -389,31 +389,37 @@ std::vector<std::size_t> BoxLeastSquares::grid_basins(const std::vector<std::siz
   const auto below = [this](std::size_t a, std::size_t b) {
     return gridSums_[a] < gridSums_[b] || (gridSums_[a] == gridSums_[b] && a < b);
   };
+  // Each neighbour's distance in the grid's order; a point off the grid's
+  // faces has all its neighbours inside.
+  std::vector<std::ptrdiff_t> delta;
+  for (const auto& o : offsets) {
+    std::ptrdiff_t k = 0;
+    for (int j = 0; j < d; ++j) k += o[j] * static_cast<std::ptrdiff_t>(stride[j]);
+    delta.push_back(k);
+  }
   std::vector<std::size_t> basins;
+  // Row by row along the last axis, the digits of the others kept.
   std::array<std::size_t, LsqBox::kMaxDims> digit{};
-  for (std::size_t i = 0; i < total; ++i) {
-    if (!(gridSums_[i] <= reach)) continue;
-    std::size_t rest = i;
-    for (int j = 0; j < d; ++j) {
-      digit[j] = rest / stride[j];
-      rest %= stride[j];
-    }
-    bool lowest = true;
-    for (const auto& o : offsets) {
-      std::size_t k = i;
-      bool inside = true;
-      for (int j = 0; j < d && inside; ++j) {
-        if (o[j] < 0 && digit[j] == 0) inside = false;
-        if (o[j] > 0 && digit[j] + 1 >= sizes[j]) inside = false;
-        if (o[j] < 0) k -= stride[j];
-        if (o[j] > 0) k += stride[j];
+  const std::size_t last = d > 0 ? sizes[d - 1] : 1;
+  for (std::size_t row = 0; row < total; row += last) {
+    bool innerRow = true;
+    for (int j = 0; j + 1 < d; ++j) innerRow = innerRow && digit[j] > 0 && digit[j] + 1 < sizes[j];
+    for (std::size_t t = 0; t < last; ++t) {
+      const std::size_t i = row + t;
+      if (!(gridSums_[i] <= reach)) continue;
+      if (d > 0) digit[d - 1] = t;
+      const bool inner = innerRow && t > 0 && t + 1 < last;
+      bool lowest = true;
+      for (std::size_t n = 0; n < offsets.size() && lowest; ++n) {
+        const auto& o = offsets[n];
+        bool inside = true;
+        for (int j = 0; j < d && inside && !inner; ++j)
+          inside = !(o[j] < 0 && digit[j] == 0) && !(o[j] > 0 && digit[j] + 1 >= sizes[j]);
+        if (inside && below(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) + delta[n]), i)) lowest = false;
       }
-      if (inside && below(k, i)) {
-        lowest = false;
-        break;
-      }
+      if (lowest) basins.push_back(i);
     }
-    if (lowest) basins.push_back(i);
+    for (int j = d - 2; j >= 0 && ++digit[j] == sizes[j]; --j) digit[j] = 0;
   }
   std::sort(basins.begin(), basins.end(), below);
   return basins;
@@ -477,7 +483,9 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
   // The grid's points in order, the last axis fastest.
   std::array<std::size_t, LsqBox::kMaxDims> digit{};
   Point u = total > 0 ? point_of(0) : Point{};
-  if (screen.sweep && total > 0) screen.sweep(gridSums_.data());
+  // Only the sums within the basins' reach of the lowest matter.
+  const double reach = 1.0 + screen.basinMargin;
+  if (screen.sweep && total > 0) screen.sweep(gridSums_.data(), reach);
   for (std::size_t i = 0; i < total && !screen.sweep; ++i) {
     gridSums_[i] = sum_of_squares(box.clamp(u), residuals, trial_.data());
     for (int j = d - 1; j >= 0; --j) {
@@ -495,7 +503,7 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
     // minimum: every basin near the lowest one is fitted.
     const double lowest = *std::min_element(gridSums_.begin(), gridSums_.end());
     const std::vector<std::size_t> basins =
-        grid_basins(sizes, lowest * (1.0 + screen.basinMargin), screen.alongAxes);
+        grid_basins(sizes, lowest * reach, screen.alongAxes);
     for (std::size_t b = 0; b < basins.size() && b < screen.maxBasins; ++b)
       from.push_back(zoom(point_of(basins[b]), gridSums_[basins[b]], box, residuals, screen));
   }

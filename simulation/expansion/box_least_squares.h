@@ -85,10 +85,11 @@ public:
   // lower end is hopped from again. `sweep`, when given, fills the sums of
   // the whole grid in its order (the last axis varying fastest) where the
   // model shares work between points; they equal the sums of `residuals` at
-  // each point to rounding.
+  // each point to rounding, but for a sum above `reach` times the lowest of
+  // the sums filled before it, which may be left at any value above that.
   struct Screen {
     std::vector<std::vector<double>> axes;
-    std::function<void(double* sums)> sweep{};
+    std::function<void(double* sums, double reach)> sweep{};
     double basinMargin = 1.0;
     std::size_t maxBasins = 16;
     int hops = 0;

@@ -18,7 +18,109 @@ Pair load(const double* p) {
   return v;
 }
 
+// The same for a vector of any width.
+template <class V>
+[[gnu::always_inline]] inline void load(V& v, const double* p) {
+  std::memcpy(&v, p, sizeof v);
+}
+
 void store(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+
+// Classes between the checks of a block's sums against the cut.
+constexpr std::size_t kCutEvery = 4;
+
+// What a block of lanes reads.
+struct Lanes {
+  const double *alpha, *beta, *weights, *fixed, *observed;
+  std::size_t lanes;  // per class
+  int count, taus;
+};
+
+// The sums of N vectors V of τ from the k-th, stopped once all exceed
+// `cut`. The classes run with the block's sums in registers, as
+// independent vectors of τ; each lane takes the same steps in every width.
+template <class V, int N>
+[[gnu::always_inline]] inline void block_sums(const Lanes& in, std::size_t k, double h, double rho, double cut,
+                                              double* out) {
+  constexpr int kWidth = sizeof(V) / sizeof(double);
+  V a[N], b[N], v[N], s[N], unused[N], x;
+#pragma GCC unroll 4
+  for (int q = 0; q < N; ++q) {
+    load(a[q], in.alpha + k + kWidth * q);
+    load(b[q], in.beta + k + kWidth * q);
+    v[q] = V{};
+    s[q] = V{};
+    unused[q] = V{};
+  }
+  // A lane past the last τ never holds the block back.
+  if (static_cast<int>(k) + kWidth * N > in.taus)
+    for (int j = 0; j < kWidth * N; ++j)
+      if (static_cast<int>(k) + j >= in.taus) unused[j / kWidth][j % kWidth] = std::numeric_limits<double>::infinity();
+  const bool cutting = cut < std::numeric_limits<double>::infinity();
+  V bound = V{} + cut;
+  double head = h;
+  const std::size_t count = static_cast<std::size_t>(in.count);
+  for (std::size_t i = 0; i < count;) {
+    for (const std::size_t end = std::min(count, i + kCutEvery); i < end; ++i) {
+      const double* w = in.weights + i * in.lanes + k;
+      const double* f = in.fixed + i * in.lanes + k;
+      const double y = in.observed[i];
+#pragma GCC unroll 4
+      for (int q = 0; q < N; ++q) {
+        load(x, w + kWidth * q);
+        v[q] = rho * v[q] + x;
+        load(x, f + kWidth * q);
+        const V r = head + a[q] * x - b[q] * v[q] - y;
+        s[q] += r * r;
+      }
+      head *= rho;
+    }
+    if (!cutting) continue;
+    auto above = s[0] + unused[0] > bound;
+#pragma GCC unroll 4
+    for (int q = 1; q < N; ++q) above &= s[q] + unused[q] > bound;
+    auto all = above[0];
+    for (int e = 1; e < kWidth; ++e) all &= above[e];
+    if (all) break;
+  }
+  double sums[kWidth * N];
+  std::memcpy(sums, s, sizeof sums);
+  for (int j = 0; j < kWidth * N && static_cast<int>(k) + j < in.taus; ++j)
+    out[k + static_cast<std::size_t>(j)] = std::isfinite(sums[j]) ? sums[j] : std::numeric_limits<double>::infinity();
+}
+
+// Blocks of 8, 4 and 2 lanes from lane k to the last.
+void pair_blocks(const Lanes& in, std::size_t k, double h, double rho, double cut, double* out) {
+  for (; k + 8 <= in.lanes; k += 8) block_sums<Pair, 4>(in, k, h, rho, cut, out);
+  if (k + 4 <= in.lanes) {
+    block_sums<Pair, 2>(in, k, h, rho, cut, out);
+    k += 4;
+  }
+  if (k < in.lanes) block_sums<Pair, 1>(in, k, h, rho, cut, out);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VELSUMSTAT_WIDE_LANES 1
+// Four doubles per instruction where the processor has them, without
+// fused multiply-adds: the sums equal those of the pairs bit for bit.
+typedef double Quad __attribute__((vector_size(4 * sizeof(double))));
+
+// Blocks of 8 and 4 lanes; returns the first lane left.
+[[gnu::target("avx")]] std::size_t quad_blocks(const Lanes& in, double h, double rho, double cut, double* out) {
+  std::size_t k = 0;
+  for (; k + 8 <= in.lanes; k += 8) block_sums<Quad, 2>(in, k, h, rho, cut, out);
+  if (k + 4 <= in.lanes) {
+    block_sums<Quad, 1>(in, k, h, rho, cut, out);
+    k += 4;
+  }
+  return k;
+}
+
+bool wide_lanes() {
+  static const bool wide = __builtin_cpu_supports("avx");
+  return wide;
+}
+#endif
 
 }  // namespace
 
@@ -51,49 +153,25 @@ void CurveSweep::set_fixed_ratio(double phi) {
       store(fixed_.data() + i * l + k, phi * load(fixed_.data() + (i - 1) * l + k) + load(weights_.data() + i * l + k));
 }
 
+void CurveSweep::set_reach(double factor) {
+  reach_ = factor;
+  lowest_ = std::numeric_limits<double>::infinity();
+}
+
 void CurveSweep::sums(double h, double rho, const double* alpha, const double* beta, double* out) {
   const std::size_t l = static_cast<std::size_t>(lanes_);
   // α and β past the last τ are 0 in the copies.
   std::copy(alpha, alpha + taus(), alpha_.begin());
   std::copy(beta, beta + taus(), beta_.begin());
+  // Infinity until a sum is known, and without a reach.
+  const double cut =
+      std::isfinite(lowest_) && std::isfinite(reach_) ? lowest_ * reach_ : std::numeric_limits<double>::infinity();
+  const Lanes in{alpha_.data(), beta_.data(), weights_.data(), fixed_.data(), observed_.data(), l, count_, taus()};
   std::size_t k = 0;
-  for (; k + 8 <= l; k += 8) sum_block<4>(k, h, rho, out);
-  if (k + 4 <= l) {
-    sum_block<2>(k, h, rho, out);
-    k += 4;
-  }
-  if (k < l) sum_block<1>(k, h, rho, out);
-}
-
-template <int Pairs>
-void CurveSweep::sum_block(std::size_t k, double h, double rho, double* out) const {
-  // The classes run with the block's sums in registers, as independent
-  // pairs of τ.
-  const std::size_t l = static_cast<std::size_t>(lanes_);
-  Pair a[Pairs], b[Pairs], v[Pairs], s[Pairs];
-#pragma GCC unroll 4
-  for (int q = 0; q < Pairs; ++q) {
-    a[q] = load(alpha_.data() + k + 2 * q);
-    b[q] = load(beta_.data() + k + 2 * q);
-    v[q] = Pair{};
-    s[q] = Pair{};
-  }
-  double head = h;
-  for (std::size_t i = 0; i < static_cast<std::size_t>(count_); ++i) {
-    const double* w = weights_.data() + i * l + k;
-    const double* f = fixed_.data() + i * l + k;
-    const double y = observed_[i];
-#pragma GCC unroll 4
-    for (int q = 0; q < Pairs; ++q) {
-      v[q] = rho * v[q] + load(w + 2 * q);
-      const Pair r = head + a[q] * load(f + 2 * q) - b[q] * v[q] - y;
-      s[q] += r * r;
-    }
-    head *= rho;
-  }
-  const int t = taus();
-  for (int j = 0; j < 2 * Pairs && static_cast<int>(k) + j < t; ++j) {
-    const double sum = s[j / 2][j % 2];
-    out[k + static_cast<std::size_t>(j)] = std::isfinite(sum) ? sum : std::numeric_limits<double>::infinity();
-  }
+#ifdef VELSUMSTAT_WIDE_LANES
+  if (wide_lanes()) k = quad_blocks(in, h, rho, cut, out);
+#endif
+  if (k < l) pair_blocks(in, k, h, rho, cut, out);
+  // A sum left above the cut is above the lowest too.
+  lowest_ = std::min(lowest_, *std::min_element(out, out + taus()));
 }

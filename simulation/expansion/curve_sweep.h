@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 // e^v, 0 without the slow path of the exponential where it underflows.
@@ -27,15 +28,18 @@ public:
   int taus() const { return static_cast<int>(taus_.size()); }
   double tau(int t) const { return taus_[static_cast<std::size_t>(t)]; }
   // Σ_i (e_i - observed_i)² at each τ of the axis into out (taus() values),
-  // α and β one per τ; infinity where a sum is not finite.
+  // α and β one per τ; infinity where a sum is not finite. Once reach() is
+  // set, a sum above it times the lowest sum given since may be left at any
+  // value above that: a screen's basins lie within such a reach of its
+  // lowest point, and the partial sums over the classes only grow.
   void sums(double h, double rho, const double* alpha, const double* beta, double* out);
+  // Sets the reach (infinity: every sum in full) and forgets the sums given.
+  void set_reach(double factor);
 
 private:
   // The sums of 2 Pairs values of τ from the k-th.
-  template <int Pairs>
-  void sum_block(std::size_t k, double h, double rho, double* out) const;
-
   int count_ = 0, lanes_ = 0;  // lanes_: the number of τ rounded up to even
+  double reach_ = std::numeric_limits<double>::infinity(), lowest_ = std::numeric_limits<double>::infinity();
   std::vector<double> taus_, observed_, lnFact_, row_, alpha_, beta_;
   std::vector<double> weights_, fixed_;  // class-major: [i * lanes + t]
 };

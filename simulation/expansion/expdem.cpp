@@ -223,11 +223,6 @@ int ann_missmatch::conj_grad(const double* x, const double* y, int n, int m, dou
 
 // ---------------------------------------------------------------- the search
 
-ann_missmatch::SearchOutcome ann_missmatch::rh_search(double* x, double* y, int n, int maxIter, double tol) {
-  const StepRule rule{.grow = 1.0, .growDivisor = 0.2500005, .shrink = 0.500001, .limit = 10000.0};
-  return pattern_search([&] { return rh_ssd(x, y, n); }, {10.00001, 0.899999, 1.000001}, rule, maxIter, tol);
-}
-
 ann_missmatch::SearchOutcome ann_missmatch::pattern_search(const std::function<double()>& ssd,
                                                           std::array<double, 3> steps, const StepRule& rule,
                                                           int maxIter, double tol) {
@@ -373,17 +368,18 @@ BoxLeastSquares::Screen ann_missmatch::screen_of(const ScreenSteps& steps, std::
           .alongAxes = steps.alongAxes};
 }
 
-std::function<void(double*)> ann_missmatch::screen_sweep(const double* x, const double* y, int n,
-                                                         const std::vector<std::vector<double>>& axes,
-                                                         SweepModel model, std::function<double(double)> fixed,
-                                                         SweepPoint point) {
+std::function<void(double*, double)> ann_missmatch::screen_sweep(const double* x, const double* y, int n,
+                                                                 const std::vector<std::vector<double>>& axes,
+                                                                 SweepModel model, std::function<double(double)> fixed,
+                                                                 SweepPoint point) {
   for (int k = 1; k < n; ++k)
     if (x[k] != k - 1) return {};
-  return [this, y, n, &axes, model, fixed = std::move(fixed), point = std::move(point)](double* sums) {
+  return [this, y, n, &axes, model, fixed = std::move(fixed), point = std::move(point)](double* sums, double reach) {
     const int d = static_cast<int>(axes.size());
     std::vector<double> taus;
     for (double u : axes[static_cast<std::size_t>(d - 1)]) taus.push_back(parameter(u));
     sweep_.set_taus(taus, y + 1, n - 1);
+    sweep_.set_reach(reach);
     const std::size_t t = taus.size();
     // The outer points in the grid's order, the first axis slowest.
     std::size_t outerCount = 1;
@@ -437,19 +433,16 @@ ann_missmatch::ConstantSizeFit ann_missmatch::constant_size_fit(const double* x,
   return {.theta = parameter(fit.u[0]), .ssd = fit.outcome.ssd, .converged = fit.outcome.converged};
 }
 
-LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int maxIter, double tol,
+LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int maxIter, double /*tol*/,
                                                const ConstantSizeFit* known) {
-  // The pattern search stops wherever its steps shrink: on the ridge
-  // θ0 = θ1, where τ no longer matters, in a curved valley, or with θ1 at
-  // its cap. Its end is one start of the least-squares fit, beside the
-  // point it starts from (a replicate's from the observed fit), the moment
-  // estimates and the basins of a screen of the whole box.
+  // The least-squares fit starts from the point it is given (a replicate's
+  // from the observed fit), the moment estimates and the basins of a screen
+  // of the whole box; a pattern search's end, which stops wherever its
+  // steps shrink, adds no basin that the screen misses.
   // A replicate of the bootstrap starts from the observed fit and the
   // basins of its own screen of the whole box alone.
   std::vector<LsqBox::Point> starts{sudden_coordinates(theta0, theta1, tau)};
   if (!replicateFit_) {
-    rh_search(x, y, n, maxIter, tol);
-    starts.push_back(sudden_coordinates(theta0, theta1, tau));
     moment_start(x, y, n);
     starts.push_back(sudden_coordinates(theta0, theta1, tau));
   }

@@ -224,6 +224,7 @@ protected:
   // The sums of a screen over `axes`, the last one τ, through sweep_:
   // `point` sets h, ρ, α and β (one per τ) of the point of the other axes
   // at `outer`, after `fixed` has set the ratio of X(φ) of its first axis.
+  // A sum beyond the screen's reach may stop short of its full value.
   // Empty unless the classes of x are 0 .. n - 2 in order.
   using SweepPoint = std::function<void(const std::array<double, LsqBox::kMaxDims>& outer, double& h, double& rho,
                                         double* alpha, double* beta)>;
@@ -232,9 +233,9 @@ protected:
   // and is kept, for the last kSweepMemos screens, for the next screen of
   // the same model and axes, as the replicates of a bootstrap screen.
   enum class SweepModel { Sudden, OneSize, TwoSize };
-  std::function<void(double*)> screen_sweep(const double* x, const double* y, int n,
-                                            const std::vector<std::vector<double>>& axes, SweepModel model,
-                                            std::function<double(double)> fixed, SweepPoint point);
+  std::function<void(double*, double)> screen_sweep(const double* x, const double* y, int n,
+                                                    const std::vector<std::vector<double>>& axes, SweepModel model,
+                                                    std::function<double(double)> fixed, SweepPoint point);
   struct SweepMemo {
     bool valid = false;
     SweepModel model = SweepModel::Sudden;
@@ -389,9 +390,6 @@ private:
     double largest = 0;  // the largest relative step at the end
     double ssd = 0;      // at the end point
   };
-  // The pattern search from the current parameters: moves pass through the
-  // guards of the expectation and a step above 10000 ends it.
-  SearchOutcome rh_search(double* x, double* y, int n, int maxIter, double tol);
   // The coordinate search of θ1, θ0 and τ (in this order) on `ssd` from
   // the current parameters with the given start steps and step rule.
   SearchOutcome pattern_search(const std::function<double()>& ssd, std::array<double, 3> steps, const StepRule& rule,

@@ -2,8 +2,10 @@
 // raggedness index and the percentile rules, against hand-computed values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -219,6 +221,18 @@ TEST(SpatialExpansionModel, CurveEqualsTheClassByClassFormula) {
   }
 }
 
+// The sums of the sudden curve of θ0 and θ1 along the τ of the sweep.
+void sudden_sums(CurveSweep& sweep, const std::vector<double>& taus, double t0, double t1, std::vector<double>& sums) {
+  std::vector<double> alpha(taus.size()), beta(taus.size());
+  sweep.set_fixed_ratio(t0 / (t0 + 1.0));
+  for (std::size_t k = 0; k < taus.size(); ++k) {
+    const double scale = std::exp(-taus[k] / t1);
+    alpha[k] = scale / (t0 + 1.0);
+    beta[k] = scale / (t1 + 1.0);
+  }
+  sweep.sums(1.0 / (t1 + 1.0), t1 / (t1 + 1.0), alpha.data(), beta.data(), sums.data());
+}
+
 TEST(CurveSweep, SumsAlongTauEqualThoseOfEachPoint) {
   // Both curves through the shared weights, at τ from below the first
   // class to beyond the last (where the weights underflow in part), against
@@ -242,13 +256,7 @@ TEST(CurveSweep, SumsAlongTauEqualThoseOfEachPoint) {
     SpatialExpansionCurve spatial;
     for (const auto& [t0, t1, m] :
          {std::array{0.3, 4.0, 0.01}, std::array{6.0, 6.0, 20.0}, std::array{1e-7, 50.0, 1e-7}}) {
-      sweep.set_fixed_ratio(t0 / (t0 + 1.0));
-      for (std::size_t k = 0; k < taus.size(); ++k) {
-        const double scale = std::exp(-taus[k] / t1);
-        alpha[k] = scale / (t0 + 1.0);
-        beta[k] = scale / (t1 + 1.0);
-      }
-      sweep.sums(1.0 / (t1 + 1.0), t1 / (t1 + 1.0), alpha.data(), beta.data(), sums.data());
+      sudden_sums(sweep, taus, t0, t1, sums);
       for (std::size_t k = 0; k < taus.size(); ++k) {
         sudden.evaluate(t0, t1, taus[k], count, e.data());
         EXPECT_NEAR(sums[k], sum_of(e), 1e-14) << t0 << " " << t1 << " " << taus[k] << " " << count;
@@ -265,6 +273,44 @@ TEST(CurveSweep, SumsAlongTauEqualThoseOfEachPoint) {
         EXPECT_NEAR(sums[k], sum_of(e), 1e-14) << t0 << " " << t1 << " " << m << " " << taus[k] << " " << count;
       }
     }
+  }
+}
+
+TEST(CurveSweep, SumsBeyondTheReachStayBeyondIt) {
+  // Sudden curves far from and near a distribution of twelve classes, in a
+  // reach of 2: a sum within twice the lowest given before it is whole, one
+  // beyond may stop early but stays beyond; set_reach forgets the lowest.
+  const std::vector<double> taus{1e-7, 0.5, 2.0, 4.0, 6.0, 9.0, 30.0};
+  const std::vector<double> observed{0.01, 0.03, 0.07, 0.12, 0.16, 0.17, 0.15, 0.11, 0.08, 0.05, 0.03, 0.02};
+  const int count = static_cast<int>(observed.size());
+  CurveSweep sweep;
+  sweep.set_taus(taus, observed.data(), count);
+  std::vector<double> e(observed.size()), sums(taus.size());
+  SuddenExpansionCurve sudden;
+  for (int pass = 0; pass < 2; ++pass) {
+    sweep.set_reach(2.0);
+    double lowest = std::numeric_limits<double>::infinity();
+    int stopped = 0;
+    for (const auto& [t0, t1] : {std::array{0.5, 6.0}, std::array{40.0, 900.0}, std::array{1e-7, 0.05},
+                                 std::array{1.0, 10.0}, std::array{3.0, 3.0}}) {
+      sudden_sums(sweep, taus, t0, t1, sums);
+      double lowestHere = lowest;
+      for (std::size_t k = 0; k < taus.size(); ++k) {
+        sudden.evaluate(t0, t1, taus[k], count, e.data());
+        double whole = 0.0;
+        for (int i = 0; i < count; ++i) whole += (e[i] - observed[i]) * (e[i] - observed[i]);
+        if (whole <= 2.0 * lowest) {
+          EXPECT_NEAR(sums[k], whole, 1e-14) << t0 << " " << t1 << " " << taus[k];
+        } else {
+          EXPECT_GT(sums[k], 2.0 * lowest) << t0 << " " << t1 << " " << taus[k];
+          EXPECT_LE(sums[k], whole * (1.0 + 1e-14)) << t0 << " " << t1 << " " << taus[k];
+          stopped += sums[k] < whole * (1.0 - 1e-9);
+        }
+        lowestHere = std::min(lowestHere, whole);
+      }
+      lowest = lowestHere;
+    }
+    EXPECT_GT(stopped, 0);  // the far curves stop early
   }
 }
 
