@@ -1,10 +1,75 @@
 #include "simulation/expansion/box_least_squares.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace {
+
+// Four sums side by side.
+typedef double Quad __attribute__((vector_size(4 * sizeof(double))));
+
+// The lowest of n sums.
+double lowest_of(const double* s, std::size_t n) {
+  Quad m = Quad{} + std::numeric_limits<double>::infinity(), v;
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    std::memcpy(&v, s + i, sizeof v);
+    m = v < m ? v : m;
+  }
+  double lowest = std::min(std::min(m[0], m[1]), std::min(m[2], m[3]));
+  for (; i < n; ++i) lowest = std::min(lowest, s[i]);
+  return lowest;
+}
+
+// Whether point t of a row of n sums is at most `reach` and no neighbour
+// along the row is lower (the earlier of equal sums counts as lower).
+bool row_candidate(const double* r, std::size_t n, double reach, std::size_t t) {
+  const double v = r[t];
+  return v <= reach && (t == 0 || r[t - 1] > v) && (t + 1 >= n || r[t + 1] >= v);
+}
+
+std::size_t scalar_row_candidates(const double* r, std::size_t n, double reach, std::size_t* out) {
+  std::size_t found = 0;
+  for (std::size_t t = 0; t < n; ++t)
+    if (row_candidate(r, n, reach, t)) out[found++] = t;
+  return found;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx")]] std::size_t wide_row_candidates(const double* r, std::size_t n, double reach,
+                                                       std::size_t* out) {
+  std::size_t found = 0, t = 1;
+  if (n > 0 && row_candidate(r, n, reach, 0)) out[found++] = 0;
+  const __m256d bound = _mm256_set1_pd(reach);
+  for (; t + 4 < n; t += 4) {
+    const __m256d v = _mm256_loadu_pd(r + t);
+    const __m256d m = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(v, bound, _CMP_LE_OQ),
+                                                  _mm256_cmp_pd(_mm256_loadu_pd(r + t - 1), v, _CMP_GT_OQ)),
+                                    _mm256_cmp_pd(_mm256_loadu_pd(r + t + 1), v, _CMP_GE_OQ));
+    for (unsigned bits = static_cast<unsigned>(_mm256_movemask_pd(m)); bits != 0; bits &= bits - 1)
+      out[found++] = t + static_cast<std::size_t>(__builtin_ctz(bits));
+  }
+  for (; t < n; ++t)
+    if (row_candidate(r, n, reach, t)) out[found++] = t;
+  return found;
+}
+#endif
+
+// The candidates of a row into out (room for n), their count.
+std::size_t row_candidates(const double* r, std::size_t n, double reach, std::size_t* out) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool wide = __builtin_cpu_supports("avx");
+  if (wide) return wide_row_candidates(r, n, reach, out);
+#endif
+  return scalar_row_candidates(r, n, reach, out);
+}
 
 using Point = LsqBox::Point;
 using Matrix = std::array<Point, LsqBox::kMaxDims>;
@@ -404,9 +469,14 @@ std::vector<std::size_t> BoxLeastSquares::grid_basins(const std::vector<std::siz
   for (std::size_t row = 0; row < total; row += last) {
     bool innerRow = true;
     for (int j = 0; j + 1 < d; ++j) innerRow = innerRow && digit[j] > 0 && digit[j] + 1 < sizes[j];
-    for (std::size_t t = 0; t < last; ++t) {
+    // Most points are beyond the reach or have a lower neighbour along
+    // the last axis: those are passed over four at a time.
+    const double* r = gridSums_.data() + row;
+    rowCandidates_.resize(last);
+    const std::size_t found = row_candidates(r, last, reach, rowCandidates_.data());
+    for (std::size_t c = 0; c < found; ++c) {
+      const std::size_t t = rowCandidates_[c];
       const std::size_t i = row + t;
-      if (!(gridSums_[i] <= reach)) continue;
       if (d > 0) digit[d - 1] = t;
       const bool inner = innerRow && t > 0 && t + 1 < last;
       bool lowest = true;
@@ -479,7 +549,9 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
     }
     return box.clamp(u);
   };
-  gridSums_.resize(total);
+  // Grown only: a screen of a replicate follows the one-axis screen of its
+  // constant-size fit.
+  if (gridSums_.size() < total) gridSums_.resize(total);
   // The grid's points in order, the last axis fastest.
   std::array<std::size_t, LsqBox::kMaxDims> digit{};
   Point u = total > 0 ? point_of(0) : Point{};
@@ -501,7 +573,7 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
   if (total > 0) {
     // A basin narrower than the grid's steps shows a sum well above its
     // minimum: every basin near the lowest one is fitted.
-    const double lowest = *std::min_element(gridSums_.begin(), gridSums_.end());
+    const double lowest = lowest_of(gridSums_.data(), total);
     const std::vector<std::size_t> basins =
         grid_basins(sizes, lowest * reach, screen.alongAxes);
     for (std::size_t b = 0; b < basins.size() && b < screen.maxBasins; ++b)

@@ -143,4 +143,5 @@ private:
   int count_ = 0;
   std::vector<double> r_, trial_, jump_, shifted_, paired_, jacobian_;
   std::vector<double> gridSums_;
+  mutable std::vector<std::size_t> rowCandidates_;  // grid_basins: the candidate points of a row
 };
