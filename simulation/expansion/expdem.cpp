@@ -385,6 +385,30 @@ std::function<void(double*, double)> ann_missmatch::screen_sweep(const double* x
     std::size_t outerCount = 1;
     for (int j = 0; j < d - 1; ++j) outerCount *= axes[static_cast<std::size_t>(j)].size();
     const std::size_t perFirst = outerCount / axes[0].size();
+    // The point of the other axes of outer index o.
+    const auto outer_of = [&](std::size_t o) {
+      LsqBox::Point outer{};
+      for (int j = d - 2; j >= 0; --j) {
+        const std::vector<double>& axis = axes[static_cast<std::size_t>(j)];
+        outer[static_cast<std::size_t>(j)] = axis[o % axis.size()];
+        o /= axis.size();
+      }
+      return outer;
+    };
+    if (!replicateFit_) {
+      // The screen of an observed sample is not repeated: its model side
+      // goes straight into the sums, never into a kept table it would
+      // have to allocate and fill.
+      std::vector<double> alpha(t), beta(t);
+      for (std::size_t o = 0; o < outerCount; ++o) {
+        const LsqBox::Point outer = outer_of(o);
+        if (o % perFirst == 0) sweep_.set_fixed_ratio(fixed(outer[0]));
+        double h = 0.0, rho = 0.0;
+        point(outer, h, rho, alpha.data(), beta.data());
+        sweep_.sums(h, rho, alpha.data(), beta.data(), sums + o * t);
+      }
+      return;
+    }
     const auto same = [&](const SweepMemo& e) { return e.valid && e.model == model && e.axes == axes; };
     auto found = std::find_if(sweepMemos_.begin(), sweepMemos_.end(), same);
     SweepMemo& memo = found != sweepMemos_.end() ? *found : sweepMemos_[nextSweepMemo_];
@@ -399,13 +423,7 @@ std::function<void(double*, double)> ann_missmatch::screen_sweep(const double* x
       memo.beta.resize(outerCount * t);
       memo.ratios.resize(axes[0].size());
       for (std::size_t o = 0; o < outerCount; ++o) {
-        LsqBox::Point outer{};
-        std::size_t rest = o;
-        for (int j = d - 2; j >= 0; --j) {
-          const std::vector<double>& axis = axes[static_cast<std::size_t>(j)];
-          outer[static_cast<std::size_t>(j)] = axis[rest % axis.size()];
-          rest /= axis.size();
-        }
+        const LsqBox::Point outer = outer_of(o);
         if (o % perFirst == 0) memo.ratios[o / perFirst] = fixed(outer[0]);
         point(outer, memo.h[o], memo.rho[o], memo.alpha.data() + o * t, memo.beta.data() + o * t);
       }

@@ -230,8 +230,8 @@ protected:
                                         double* alpha, double* beta)>;
   // `model` names the curve of `fixed` and `point`: the model's side of a
   // screen (h, ρ, α, β and the ratios of X(φ)) depends on the axes alone
-  // and is kept, for the last kSweepMemos screens, for the next screen of
-  // the same model and axes, as the replicates of a bootstrap screen.
+  // and is kept, for the last kSweepMemos screens of bootstrap replicates,
+  // for the next replicate screened over the same model and axes.
   enum class SweepModel { Sudden, OneSize, TwoSize };
   std::function<void(double*, double)> screen_sweep(const double* x, const double* y, int n,
                                                     const std::vector<std::vector<double>>& axes, SweepModel model,
