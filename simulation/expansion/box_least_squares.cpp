@@ -6,14 +6,13 @@
 #include <cmath>
 #include <limits>
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#include "simulation/expansion/wide_lanes.h"
+
+#ifdef VELSUMSTAT_WIDE_LANES
 #include <immintrin.h>
 #endif
 
 namespace {
-
-// Four sums side by side.
-typedef double Quad __attribute__((vector_size(4 * sizeof(double))));
 
 // The lowest of n sums.
 double lowest_of(const double* s, std::size_t n) {
@@ -42,7 +41,7 @@ std::size_t scalar_row_candidates(const double* r, std::size_t n, double reach, 
   return found;
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#ifdef VELSUMSTAT_WIDE_LANES
 [[gnu::target("avx")]] std::size_t wide_row_candidates(const double* r, std::size_t n, double reach,
                                                        std::size_t* out) {
   std::size_t found = 0, t = 1;
@@ -64,9 +63,8 @@ std::size_t scalar_row_candidates(const double* r, std::size_t n, double reach, 
 
 // The candidates of a row into out (room for n), their count.
 std::size_t row_candidates(const double* r, std::size_t n, double reach, std::size_t* out) {
-#if defined(__x86_64__) && defined(__GNUC__)
-  static const bool wide = __builtin_cpu_supports("avx");
-  if (wide) return wide_row_candidates(r, n, reach, out);
+#ifdef VELSUMSTAT_WIDE_LANES
+  if (wide_lanes()) return wide_row_candidates(r, n, reach, out);
 #endif
   return scalar_row_candidates(r, n, reach, out);
 }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "simulation/expansion/sudden_model.h"
+#include "simulation/expansion/wide_lanes.h"
 
 namespace {
 
@@ -99,13 +100,10 @@ void pair_blocks(const Lanes& in, std::size_t k, double h, double rho, double cu
   if (k < in.lanes) block_sums<Pair, 1>(in, k, h, rho, cut, out);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define VELSUMSTAT_WIDE_LANES 1
-// Four doubles per instruction where the processor has them, without
-// fused multiply-adds: the sums equal those of the pairs bit for bit.
-typedef double Quad __attribute__((vector_size(4 * sizeof(double))));
-
-// Blocks of 8 and 4 lanes; returns the first lane left.
+#ifdef VELSUMSTAT_WIDE_LANES
+// Blocks of 8 and 4 lanes, four per instruction, without fused
+// multiply-adds: the sums equal those of the pairs bit for bit. Returns
+// the first lane left.
 [[gnu::target("avx")]] std::size_t quad_blocks(const Lanes& in, double h, double rho, double cut, double* out) {
   std::size_t k = 0;
   for (; k + 8 <= in.lanes; k += 8) block_sums<Quad, 2>(in, k, h, rho, cut, out);
@@ -114,11 +112,6 @@ typedef double Quad __attribute__((vector_size(4 * sizeof(double))));
     k += 4;
   }
   return k;
-}
-
-bool wide_lanes() {
-  static const bool wide = __builtin_cpu_supports("avx");
-  return wide;
 }
 #endif
 
