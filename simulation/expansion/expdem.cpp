@@ -9,6 +9,7 @@
 
 #include "config/errors.h"
 #include "core/plainfile.h"
+#include "simulation/expansion/equilibrium_bound.h"
 #include "simulation/expansion/raggedness.h"
 
 namespace {
@@ -451,6 +452,16 @@ ann_missmatch::ConstantSizeFit ann_missmatch::constant_size_fit(const double* x,
   return {.theta = parameter(fit.u[0]), .ssd = fit.outcome.ssd, .converged = fit.outcome.converged};
 }
 
+bool ann_missmatch::constant_size_worse(const double* x, const double* y, int n, double ssd) {
+  if (n < 2) return false;
+  std::vector<int> classes(static_cast<std::size_t>(n - 1));
+  for (int k = 1; k < n; ++k) classes[static_cast<std::size_t>(k - 1)] = static_cast<int>(x[k]);
+  // fits_better(ssd, s) holds for every s above this.
+  const double than = (ssd + kSimplerFloor) / (1.0 - kSimplerMargin);
+  return equilibrium_misfit_exceeds(classes.data(), y + 1, n - 1, than, kParameterFloor, kParameterCap,
+                                    kConstantSizeBoundBudget);
+}
+
 LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int maxIter, double /*tol*/,
                                                const ConstantSizeFit* known) {
   // The least-squares fit starts from the point it is given (a replicate's
@@ -508,7 +519,10 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
   LsqOutcome outcome = fit.outcome;
   // A population of constant size: θ0 = θ1, where τ does not matter, or
   // τ = 0, where θ1 does not. It is reported as τ at its floor and
-  // θ0 = θ1, also when an expansion fits no better.
+  // θ0 = θ1, also when an expansion fits no better. Its fit is needed only
+  // where a bound over θ does not already show every constant size worse.
+  if (!known && theta1 > theta0 && tau > kParameterFloor && constant_size_worse(x, y, n, fit.outcome.ssd))
+    return outcome;
   const ConstantSizeFit flat = known ? *known : constant_size_fit(x, y, n, maxIter);
   if (theta1 <= theta0 || tau <= kParameterFloor || !fits_better(fit.outcome.ssd, flat.ssd)) {
     theta0 = theta1 = flat.theta;

@@ -373,6 +373,11 @@ protected:
     bool converged = false;
   };
   ConstantSizeFit constant_size_fit(const double* x, const double* y, int n, int maxIter);
+  // Whether every constant size fits y worse than `ssd` by more than
+  // fits_better's margin, by a bound over θ (false where the bound cannot
+  // tell within kConstantSizeBoundBudget intervals of θ).
+  static bool constant_size_worse(const double* x, const double* y, int n, double ssd);
+  static constexpr int kConstantSizeBoundBudget = 128;
 
   // The sudden-expansion fit of hook_jeeves_rh, its point left in θ0, θ1
   // and τ, without its log line.
