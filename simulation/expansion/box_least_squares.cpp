@@ -15,15 +15,9 @@
 namespace {
 
 // The lowest of n sums.
-double lowest_of(const double* s, std::size_t n) {
-  Quad m = Quad{} + std::numeric_limits<double>::infinity(), v;
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    std::memcpy(&v, s + i, sizeof v);
-    m = v < m ? v : m;
-  }
-  double lowest = std::min(std::min(m[0], m[1]), std::min(m[2], m[3]));
-  for (; i < n; ++i) lowest = std::min(lowest, s[i]);
+double scalar_lowest_of(const double* s, std::size_t n) {
+  double lowest = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < n; ++i) lowest = std::min(lowest, s[i]);
   return lowest;
 }
 
@@ -34,39 +28,66 @@ bool row_candidate(const double* r, std::size_t n, double reach, std::size_t t) 
   return v <= reach && (t == 0 || r[t - 1] > v) && (t + 1 >= n || r[t + 1] >= v);
 }
 
-std::size_t scalar_row_candidates(const double* r, std::size_t n, double reach, std::size_t* out) {
+// The points i of [from, to) (0 < from, to < the sums' count) whose sum is
+// at most `reach`, below the one before and at most the one after, into
+// out; their count.
+std::size_t scalar_candidates(const double* r, std::size_t from, std::size_t to, double reach, std::size_t* out) {
   std::size_t found = 0;
-  for (std::size_t t = 0; t < n; ++t)
-    if (row_candidate(r, n, reach, t)) out[found++] = t;
+  for (std::size_t i = from; i < to; ++i)
+    if (r[i] <= reach && r[i - 1] > r[i] && r[i + 1] >= r[i]) out[found++] = i;
   return found;
 }
 
 #ifdef VELSUMSTAT_WIDE_LANES
-[[gnu::target("avx")]] std::size_t wide_row_candidates(const double* r, std::size_t n, double reach,
-                                                       std::size_t* out) {
-  std::size_t found = 0, t = 1;
-  if (n > 0 && row_candidate(r, n, reach, 0)) out[found++] = 0;
-  const __m256d bound = _mm256_set1_pd(reach);
-  for (; t + 4 < n; t += 4) {
-    const __m256d v = _mm256_loadu_pd(r + t);
-    const __m256d m = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(v, bound, _CMP_LE_OQ),
-                                                  _mm256_cmp_pd(_mm256_loadu_pd(r + t - 1), v, _CMP_GT_OQ)),
-                                    _mm256_cmp_pd(_mm256_loadu_pd(r + t + 1), v, _CMP_GE_OQ));
-    for (unsigned bits = static_cast<unsigned>(_mm256_movemask_pd(m)); bits != 0; bits &= bits - 1)
-      out[found++] = t + static_cast<std::size_t>(__builtin_ctz(bits));
+[[gnu::target("avx")]] double wide_lowest_of(const double* s, std::size_t n) {
+  const __m256d inf = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+  __m256d m0 = inf, m1 = inf;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    m0 = _mm256_min_pd(_mm256_loadu_pd(s + i), m0);
+    m1 = _mm256_min_pd(_mm256_loadu_pd(s + i + 4), m1);
   }
-  for (; t < n; ++t)
-    if (row_candidate(r, n, reach, t)) out[found++] = t;
-  return found;
+  double m[4];
+  _mm256_storeu_pd(m, _mm256_min_pd(m0, m1));
+  double lowest = std::min(std::min(m[0], m[1]), std::min(m[2], m[3]));
+  for (; i < n; ++i) lowest = std::min(lowest, s[i]);
+  return lowest;
+}
+
+// Most points are beyond the reach: eight at a time are passed over on one
+// test before their neighbours are compared.
+[[gnu::target("avx")]] std::size_t wide_candidates(const double* r, std::size_t from, std::size_t to, double reach,
+                                                   std::size_t* out) {
+  std::size_t found = 0, i = from;
+  const __m256d bound = _mm256_set1_pd(reach);
+  for (; i + 8 <= to; i += 8) {
+    const __m256d v0 = _mm256_loadu_pd(r + i), v1 = _mm256_loadu_pd(r + i + 4);
+    const __m256d in0 = _mm256_cmp_pd(v0, bound, _CMP_LE_OQ), in1 = _mm256_cmp_pd(v1, bound, _CMP_LE_OQ);
+    if (_mm256_testz_pd(_mm256_or_pd(in0, in1), _mm256_or_pd(in0, in1))) continue;
+    const __m256d m0 = _mm256_and_pd(_mm256_and_pd(in0, _mm256_cmp_pd(_mm256_loadu_pd(r + i - 1), v0, _CMP_GT_OQ)),
+                                     _mm256_cmp_pd(_mm256_loadu_pd(r + i + 1), v0, _CMP_GE_OQ));
+    const __m256d m1 = _mm256_and_pd(_mm256_and_pd(in1, _mm256_cmp_pd(_mm256_loadu_pd(r + i + 3), v1, _CMP_GT_OQ)),
+                                     _mm256_cmp_pd(_mm256_loadu_pd(r + i + 5), v1, _CMP_GE_OQ));
+    const unsigned bits = static_cast<unsigned>(_mm256_movemask_pd(m0)) |
+                          static_cast<unsigned>(_mm256_movemask_pd(m1)) << 4;
+    for (unsigned b = bits; b != 0; b &= b - 1) out[found++] = i + static_cast<std::size_t>(__builtin_ctz(b));
+  }
+  return found + scalar_candidates(r, i, to, reach, out + found);
 }
 #endif
 
-// The candidates of a row into out (room for n), their count.
-std::size_t row_candidates(const double* r, std::size_t n, double reach, std::size_t* out) {
+double lowest_of(const double* s, std::size_t n) {
 #ifdef VELSUMSTAT_WIDE_LANES
-  if (wide_lanes()) return wide_row_candidates(r, n, reach, out);
+  if (wide_lanes()) return wide_lowest_of(s, n);
 #endif
-  return scalar_row_candidates(r, n, reach, out);
+  return scalar_lowest_of(s, n);
+}
+
+std::size_t candidates(const double* r, std::size_t from, std::size_t to, double reach, std::size_t* out) {
+#ifdef VELSUMSTAT_WIDE_LANES
+  if (wide_lanes()) return wide_candidates(r, from, to, reach, out);
+#endif
+  return scalar_candidates(r, from, to, reach, out);
 }
 
 using Point = LsqBox::Point;
@@ -417,8 +438,15 @@ bool BoxLeastSquares::clearly_lower(double s, double than, double margin) {
   return s < than - margin * std::fabs(than);
 }
 
-std::vector<std::size_t> BoxLeastSquares::grid_basins(const std::vector<std::size_t>& sizes, double reach,
-                                                      bool alongAxes) const {
+const BoxLeastSquares::Neighbourhood& BoxLeastSquares::neighbourhood(const std::vector<std::size_t>& sizes,
+                                                                       bool alongAxes) const {
+  Neighbourhood& n = neighbourhood_;
+  if (n.sizes == sizes && n.alongAxes == alongAxes && n.valid) return n;
+  n.sizes = sizes;
+  n.alongAxes = alongAxes;
+  n.valid = true;
+  n.offsets.clear();
+  n.delta.clear();
   const int d = static_cast<int>(sizes.size());
   std::array<std::size_t, LsqBox::kMaxDims> stride{};
   std::size_t total = 1;
@@ -428,7 +456,6 @@ std::vector<std::size_t> BoxLeastSquares::grid_basins(const std::vector<std::siz
   }
   // The neighbours' offsets: every combination of -1, 0 and 1 but all 0
   // (one nonzero alone along the axes).
-  std::vector<std::array<int, LsqBox::kMaxDims>> offsets;
   const int combos = neighbourhood_size(d);
   for (int c = 0; c < combos; ++c) {
     std::array<int, LsqBox::kMaxDims> o{};
@@ -438,10 +465,10 @@ std::vector<std::size_t> BoxLeastSquares::grid_basins(const std::vector<std::siz
       rest /= 3;
       moved += o[j] != 0;
     }
-    if (moved == 1 || (moved > 1 && !alongAxes)) offsets.push_back(o);
+    if (moved == 1 || (moved > 1 && !alongAxes)) n.offsets.push_back(o);
   }
   // The face neighbours first: most points have a lower one.
-  std::stable_sort(offsets.begin(), offsets.end(), [d](const auto& a, const auto& b) {
+  std::stable_sort(n.offsets.begin(), n.offsets.end(), [d](const auto& a, const auto& b) {
     int na = 0, nb = 0;
     for (int j = 0; j < d; ++j) {
       na += a[j] != 0;
@@ -449,45 +476,65 @@ std::vector<std::size_t> BoxLeastSquares::grid_basins(const std::vector<std::siz
     }
     return na < nb;
   });
-  const auto below = [this](std::size_t a, std::size_t b) {
-    return gridSums_[a] < gridSums_[b] || (gridSums_[a] == gridSums_[b] && a < b);
-  };
   // Each neighbour's distance in the grid's order; a point off the grid's
   // faces has all its neighbours inside.
-  std::vector<std::ptrdiff_t> delta;
-  for (const auto& o : offsets) {
+  for (const auto& o : n.offsets) {
     std::ptrdiff_t k = 0;
     for (int j = 0; j < d; ++j) k += o[j] * static_cast<std::ptrdiff_t>(stride[j]);
-    delta.push_back(k);
+    n.delta.push_back(k);
   }
+  return n;
+}
+
+std::vector<std::size_t> BoxLeastSquares::grid_basins(const double* sums, const std::vector<std::size_t>& sizes,
+                                                      double reach, bool alongAxes) const {
+  const int d = static_cast<int>(sizes.size());
+  std::size_t total = 1;
+  for (const std::size_t size : sizes) total *= size;
   std::vector<std::size_t> basins;
-  // Row by row along the last axis, the digits of the others kept.
-  std::array<std::size_t, LsqBox::kMaxDims> digit{};
-  const std::size_t last = d > 0 ? sizes[d - 1] : 1;
-  for (std::size_t row = 0; row < total; row += last) {
-    bool innerRow = true;
-    for (int j = 0; j + 1 < d; ++j) innerRow = innerRow && digit[j] > 0 && digit[j] + 1 < sizes[j];
-    // Most points are beyond the reach or have a lower neighbour along
-    // the last axis: those are passed over four at a time.
-    const double* r = gridSums_.data() + row;
-    rowCandidates_.resize(last);
-    const std::size_t found = row_candidates(r, last, reach, rowCandidates_.data());
-    for (std::size_t c = 0; c < found; ++c) {
-      const std::size_t t = rowCandidates_[c];
-      const std::size_t i = row + t;
-      if (d > 0) digit[d - 1] = t;
-      const bool inner = innerRow && t > 0 && t + 1 < last;
-      bool lowest = true;
-      for (std::size_t n = 0; n < offsets.size() && lowest; ++n) {
-        const auto& o = offsets[n];
-        bool inside = true;
-        for (int j = 0; j < d && inside && !inner; ++j)
-          inside = !(o[j] < 0 && digit[j] == 0) && !(o[j] > 0 && digit[j] + 1 >= sizes[j]);
-        if (inside && below(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) + delta[n]), i)) lowest = false;
-      }
-      if (lowest) basins.push_back(i);
+  if (d == 0 || total == 0) return basins;
+  const Neighbourhood& hood = neighbourhood(sizes, alongAxes);
+  const auto below = [sums](std::size_t a, std::size_t b) {
+    return sums[a] < sums[b] || (sums[a] == sums[b] && a < b);
+  };
+  // The points without a lower neighbour along the last axis: the grid's rows
+  // side by side, inner points compared across the whole grid at once,
+  // those at a row's end (compared across rows there) left out and taken
+  // row by row.
+  const std::size_t last = sizes[d - 1];
+  rowCandidates_.resize(total);
+  std::size_t* found = rowCandidates_.data();
+  std::size_t count = 0;
+  if (last >= 3 && total >= 3) {
+    const std::size_t inner = candidates(sums, 1, total - 1, reach, found);
+    for (std::size_t c = 0; c < inner; ++c) {
+      const std::size_t t = found[c] % last;
+      if (t != 0 && t + 1 != last) found[count++] = found[c];
     }
-    for (int j = d - 2; j >= 0 && ++digit[j] == sizes[j]; --j) digit[j] = 0;
+  }
+  for (std::size_t row = 0; row < total; row += last) {
+    if (row_candidate(sums + row, last, reach, 0)) found[count++] = row;
+    if (last > 1 && row_candidate(sums + row, last, reach, last - 1)) found[count++] = row + last - 1;
+  }
+  for (std::size_t c = 0; c < count; ++c) {
+    const std::size_t i = found[c];
+    std::array<std::size_t, LsqBox::kMaxDims> digit{};
+    std::size_t rest = i;
+    bool inner = true;
+    for (int j = d - 1; j >= 0; --j) {
+      digit[j] = rest % sizes[j];
+      rest /= sizes[j];
+      inner = inner && digit[j] > 0 && digit[j] + 1 < sizes[j];
+    }
+    bool lowest = true;
+    for (std::size_t n = 0; n < hood.offsets.size() && lowest; ++n) {
+      const auto& o = hood.offsets[n];
+      bool inside = true;
+      for (int j = 0; j < d && inside && !inner; ++j)
+        inside = !(o[j] < 0 && digit[j] == 0) && !(o[j] > 0 && digit[j] + 1 >= sizes[j]);
+      if (inside && below(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) + hood.delta[n]), i)) lowest = false;
+    }
+    if (lowest) basins.push_back(i);
   }
   std::sort(basins.begin(), basins.end(), below);
   return basins;
@@ -573,7 +620,7 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
     // minimum: every basin near the lowest one is fitted.
     const double lowest = lowest_of(gridSums_.data(), total);
     const std::vector<std::size_t> basins =
-        grid_basins(sizes, lowest * reach, screen.alongAxes);
+        grid_basins(gridSums_.data(), sizes, lowest * reach, screen.alongAxes);
     for (std::size_t b = 0; b < basins.size() && b < screen.maxBasins; ++b)
       from.push_back(zoom(point_of(basins[b]), gridSums_[basins[b]], box, residuals, screen));
   }

@@ -112,6 +112,14 @@ public:
   // True when a sum is lower than `than` by more than `margin` of it.
   static bool clearly_lower(double s, double than, double margin);
 
+  // The indexes of a grid's basins whose sum is at most `reach`, lowest
+  // sum first (the lower index first of equal sums), from the sums at its
+  // points (the last axis varying fastest), by the neighbours along the axes
+  // alone when `alongAxes` is set: points below every neighbour, the lower
+  // index counting as lower among equal sums.
+  std::vector<std::size_t> grid_basins(const double* sums, const std::vector<std::size_t>& sizes, double reach,
+                                       bool alongAxes) const;
+
 private:
   using Matrix = std::array<LsqBox::Point, LsqBox::kMaxDims>;
 
@@ -135,13 +143,19 @@ private:
   LsqBox::Point zoom(LsqBox::Point u, double s, const LsqBox& box, const LsqResiduals& residuals,
                      const Screen& screen);
 
-  // The indexes of the grid's basins whose sum is at most `reach`, lowest
-  // sum first, from the sums at its points (the last axis varying fastest),
-  // by the neighbours along the axes alone when `alongAxes` is set.
-  std::vector<std::size_t> grid_basins(const std::vector<std::size_t>& sizes, double reach, bool alongAxes) const;
 
   int count_ = 0;
   std::vector<double> r_, trial_, jump_, shifted_, paired_, jacobian_;
   std::vector<double> gridSums_;
-  mutable std::vector<std::size_t> rowCandidates_;  // grid_basins: the candidate points of a row
+  mutable std::vector<std::size_t> rowCandidates_;  // grid_basins: the points without a lower row neighbour
+  // A grid's neighbours (offsets along each axis, distance in the grid's
+  // order), kept for the next screen of the same sizes.
+  struct Neighbourhood {
+    std::vector<std::size_t> sizes;
+    bool alongAxes = false, valid = false;
+    std::vector<std::array<int, LsqBox::kMaxDims>> offsets;
+    std::vector<std::ptrdiff_t> delta;
+  };
+  const Neighbourhood& neighbourhood(const std::vector<std::size_t>& sizes, bool alongAxes) const;
+  mutable Neighbourhood neighbourhood_;
 };

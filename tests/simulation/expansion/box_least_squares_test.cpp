@@ -1,0 +1,76 @@
+// The basins of a screen's grid against their definition, point by point.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "simulation/expansion/box_least_squares.h"
+
+namespace {
+
+// Points at most `reach` below every neighbour (diagonal ones too unless
+// alongAxes), the lower index counting as lower among equal sums; lowest
+// first.
+std::vector<std::size_t> basins_by_definition(const std::vector<double>& sums, const std::vector<std::size_t>& sizes,
+                                              double reach, bool alongAxes) {
+  const int d = static_cast<int>(sizes.size());
+  const auto digits = [&](std::size_t i) {
+    std::vector<long> g(static_cast<std::size_t>(d));
+    for (int j = d - 1; j >= 0; --j) {
+      g[static_cast<std::size_t>(j)] = static_cast<long>(i % sizes[static_cast<std::size_t>(j)]);
+      i /= sizes[static_cast<std::size_t>(j)];
+    }
+    return g;
+  };
+  const auto below = [&](std::size_t a, std::size_t b) {
+    return sums[a] < sums[b] || (sums[a] == sums[b] && a < b);
+  };
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < sums.size(); ++i) {
+    if (!(sums[i] <= reach)) continue;
+    const std::vector<long> gi = digits(i);
+    bool lowest = true;
+    for (std::size_t k = 0; k < sums.size() && lowest; ++k) {
+      if (k == i) continue;
+      const std::vector<long> gk = digits(k);
+      int moved = 0;
+      bool near = true;
+      for (int j = 0; j < d; ++j) {
+        const long step = std::labs(gk[static_cast<std::size_t>(j)] - gi[static_cast<std::size_t>(j)]);
+        near = near && step <= 1;
+        moved += step != 0;
+      }
+      if (near && (!alongAxes || moved == 1) && below(k, i)) lowest = false;
+    }
+    if (lowest) out.push_back(i);
+  }
+  std::sort(out.begin(), out.end(), below);
+  return out;
+}
+
+TEST(ScreenBasins, AgreeWithTheirDefinitionOnEveryShapeOfGrid) {
+  // Rows of one, two and three points (every point a row's end, or next to
+  // one) and longer ones, in one to four axes; few distinct sums, so that
+  // ties are common, and some beyond the reach.
+  const std::vector<std::vector<std::size_t>> shapes = {
+      {1}, {2}, {3}, {17}, {1, 1}, {4, 1}, {3, 2}, {5, 3}, {2, 9}, {6, 13}, {3, 1, 4}, {4, 5, 3}, {2, 3, 19}, {3, 3, 3, 3}, {2, 4, 3, 10}};
+  std::mt19937 rng(78);
+  BoxLeastSquares fit;
+  for (const auto& sizes : shapes)
+    for (const bool alongAxes : {false, true})
+      for (int trial = 0; trial < 20; ++trial) {
+        std::size_t total = 1;
+        for (const std::size_t s : sizes) total *= s;
+        std::uniform_int_distribution<int> level(0, trial % 2 == 0 ? 4 : 1000);
+        std::vector<double> sums(total);
+        for (double& v : sums) v = level(rng);
+        const double reach = trial % 3 == 0 ? 1e9 : 500.0;
+        EXPECT_EQ(fit.grid_basins(sums.data(), sizes, reach, alongAxes),
+                  basins_by_definition(sums, sizes, reach, alongAxes))
+            << "grid of " << sizes.size() << " axes, last " << sizes.back() << ", trial " << trial;
+      }
+}
+
+}  // namespace
