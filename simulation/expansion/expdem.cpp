@@ -617,7 +617,7 @@ void ann_missmatch::solve_least_square_rh(std::ostream& out) {
     print_fit_table(out, a.x.data(), a.y.data(), a.e.data(), n, static_cast<double>(P), kSuddenTableRule,
                     kSuddenTableHeading);
   else
-    make_bootstrap(a.x.data(), a.y.data(), a.e.data(), n, maxClasses, out, static_cast<int>(P));
+    make_bootstrap(a.x.data(), a.y.data(), a.e.data(), n, class_capacity(), out, static_cast<int>(P));
 }
 
 // ---------------------------------------------------------------- the bootstrap
@@ -633,7 +633,7 @@ int ann_missmatch::simulate_miss(double* x, double* y, int& /*n*/) {
     const double factor = std::max(1.0 / N, theta0 / theta1);
     population->simulate_sample_exp(mu, numSites, NEW_STATE, -1.0, 1.0, 1.0, 0.33, expansionTime, factor,
                                     effectiveSize);
-    result = calc_mismatch(x, y, static_cast<int>(population->mismatch_sample_size()), maxClasses);
+    result = calc_mismatch(x, y, static_cast<int>(population->mismatch_sample_size()), class_capacity());
   }
   // The next simulation sizes the per-site hit counts afresh.
   if (population && population->genealogy().holds_nodes()) TNode::clear_hits();

@@ -143,6 +143,9 @@ public:
   TMismatchSample* population = nullptr;
   settings* runSettings = nullptr;
   int maxClasses = 500;
+  // The indexes of the class arrays a bootstrap fills: 1 .. maxClasses
+  // hold the classes 0 .. maxClasses - 1, the last one a fit can hold.
+  int class_capacity() const { return maxClasses + 1; }
   double observedRaggedness = 0.0;
   int failed = 0;
   int notConverged = 0;

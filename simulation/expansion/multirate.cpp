@@ -179,6 +179,6 @@ void ann_missmatch::solve_least_square(std::istream* hFile, std::ostream& out, i
   make_xl_file(x, y, a.e.data(), n, out);
   if (replicates > 0) {
     numBootstraps = replicates;
-    make_bootstrap(x, y, a.e.data(), n, maxClasses, out, static_cast<int>(P));
+    make_bootstrap(x, y, a.e.data(), n, class_capacity(), out, static_cast<int>(P));
   }
 }

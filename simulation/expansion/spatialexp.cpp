@@ -427,7 +427,7 @@ void mismatchSpatialExpansion::solve_least_square_spatial_expansion_3_par(std::o
   if (numBootstraps <= 0 || failed == 1)
     print_fit_table(out, a.x.data(), a.y.data(), a.e.data(), n, static_cast<double>(P), kTableRule, kTableHeading);
   else
-    make_bootstrap_spatial_exp(a.x.data(), a.y.data(), a.e.data(), n, maxClasses, out, static_cast<int>(P));
+    make_bootstrap_spatial_exp(a.x.data(), a.y.data(), a.e.data(), n, class_capacity(), out, static_cast<int>(P));
 }
 
 void mismatchSpatialExpansion::solve_least_square_spatial_expansion_4_par(std::ostream& out) {
@@ -464,7 +464,7 @@ int mismatchSpatialExpansion::simulate_spatial_exp(double* x, double* y, int& /*
     numSites2 = 0;
     population->simulate_range_exp(mu, numSites, NEW_STATE, -1.0, 1.0, 1.0, 0.33, tau / theta1, 0.5 * migration,
                                    effectiveSize);
-    result = calc_mismatch(x, y, static_cast<int>(population->mismatch_sample_size()), maxClasses);
+    result = calc_mismatch(x, y, static_cast<int>(population->mismatch_sample_size()), class_capacity());
   }
   if (population && population->genealogy().holds_nodes()) TNode::clear_hits();
   return result;

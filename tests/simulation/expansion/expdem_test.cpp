@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iomanip>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -291,6 +293,33 @@ TEST_F(SuddenBootstrap, ReplicatesEqualToTheObservedSampleTieWithIt) {
   EXPECT_LT(at("                   Theta0:"), at("                   Theta1:"));
   EXPECT_LT(at("                   Theta1:"), at("Mean No. of pairwise diff."));
   EXPECT_LT(at("Mean No. of pairwise diff."), at("           No. pol. sites:               7"));
+}
+
+TEST_F(SuddenFit, ReplicatesCountTheirOwnPairsInTheLastClassAFitHolds) {
+  // Observed: 3 of 6 pairs alike, 3 differing at 499 sites, the last class
+  // a fit holds. Every replicate gives back four sequences whose pairs
+  // differ at 0 (2) or 10 sites (4): none at 499.
+  MismatchDouble sample;
+  sample.size = 4;
+  sample.tree.allocate_tree(4);
+  std::vector<int> ten(600, 0);
+  std::fill(ten.begin(), ten.begin() + 10, 1);
+  sample.replay = {std::vector<int>(600, 0), ten, std::vector<int>(600, 0), ten};
+  sample.mode = MismatchDouble::Mode::Replay;
+  std::vector<int> counts(500, 0);
+  counts[0] = 3;
+  counts[499] = 3;
+  sample.set_counts(counts);
+  ann_missmatch fit(&sample, nullptr);
+  prepare(fit, 5);
+  const std::string text = fit_text(fit);
+  ASSERT_EQ(fit.numBootstraps, 5);
+  // The row of class 499: 3 pairs observed, none in any replicate.
+  std::ostringstream row;
+  row.setf(std::ios::fixed | std::ios::showpoint);
+  row.precision(1);
+  row << "\n" << std::setw(13) << 499.0 << std::setw(13) << 3.0 << std::setw(13) << 0.0;
+  EXPECT_NE(text.find(row.str()), std::string::npos) << text.substr(text.find("Simulated"), 400);
 }
 
 TEST_F(SuddenBootstrap, UnusableReplicatesAreDrawnAgainWithinTheTotalOfAttempts) {
