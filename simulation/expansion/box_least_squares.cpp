@@ -103,8 +103,9 @@ constexpr double kSmallestReach = 1e-9;
 constexpr int kFailuresBeforeReach = 4;
 
 // Solves a x = b for the symmetric positive definite a of order n by
-// Cholesky's factorisation; false when a is not positive definite.
-bool solve_positive(Matrix a, Point& b, int n) {
+// Cholesky's factorisation, which overwrites a; false when a is not
+// positive definite.
+bool solve_positive(Matrix& a, Point& b, int n) {
   for (int j = 0; j < n; ++j) {
     double d = a[j][j];
     for (int k = 0; k < j; ++k) d -= a[j][k] * a[j][k];
@@ -167,7 +168,8 @@ bool BoxLeastSquares::derivatives(const Point& u, const LsqBox& box, const LsqRe
     if (u[j] + 2.0 * h[j] > box.hi[j]) h[j] = -h[j];
     if (u[j] + 2.0 * h[j] < box.lo[j]) h[j] = 0.0;  // a box too narrow to move in
   }
-  Matrix curvature{};
+  // Only the first p rows and columns of the matrices are read.
+  Matrix curvature;
   if (model) {
     if (!model(u, r_.data(), jacobian_.data(), curvature)) return false;
     // A variable the box holds fixed does not move, as with differences.
@@ -214,20 +216,49 @@ bool BoxLeastSquares::derivatives(const Point& u, const LsqBox& box, const LsqRe
   return true;
 }
 
-void BoxLeastSquares::normal_equations(int p, Point& g, Matrix& gauss, Matrix& hess, const Matrix& curvature) const {
-  const auto m = static_cast<std::size_t>(count_);
-  g = Point{};
-  for (int i = 0; i < p; ++i) {
-    const double* ci = jacobian_.data() + m * static_cast<std::size_t>(i);
-    for (std::size_t k = 0; k < m; ++k) g[i] += ci[k] * r_[k];
-    for (int j = i; j < p; ++j) {
-      const double* cj = jacobian_.data() + m * static_cast<std::size_t>(j);
-      double jj = 0.0;
-      for (std::size_t k = 0; k < m; ++k) jj += ci[k] * cj[k];
-      gauss[i][j] = gauss[j][i] = jj;
-      hess[i][j] = hess[j][i] = jj + curvature[i][j];
+namespace {
+
+// g = J'r and the upper triangle of J'J over p columns of m values (column
+// after column), in one pass over the residuals; each sum adds its terms
+// in the residuals' order.
+template <int P>
+void cross_products(const double* jacobian, const double* r, std::size_t m, Point& g, Matrix& jj) {
+  double gs[P] = {}, js[P][P] = {};
+  const double* c[P];
+  for (int i = 0; i < P; ++i) c[i] = jacobian + m * static_cast<std::size_t>(i);
+  for (std::size_t k = 0; k < m; ++k) {
+    double v[P];
+#pragma GCC unroll 4
+    for (int i = 0; i < P; ++i) v[i] = c[i][k];
+#pragma GCC unroll 4
+    for (int i = 0; i < P; ++i) {
+      gs[i] += v[i] * r[k];
+#pragma GCC unroll 4
+      for (int j = i; j < P; ++j) js[i][j] += v[i] * v[j];
     }
   }
+  for (int i = 0; i < P; ++i) {
+    g[i] = gs[i];
+    for (int j = i; j < P; ++j) jj[i][j] = js[i][j];
+  }
+}
+
+}  // namespace
+
+void BoxLeastSquares::normal_equations(int p, Point& g, Matrix& gauss, Matrix& hess, const Matrix& curvature) const {
+  const auto m = static_cast<std::size_t>(count_);
+  switch (p) {
+    case 1: cross_products<1>(jacobian_.data(), r_.data(), m, g, gauss); break;
+    case 2: cross_products<2>(jacobian_.data(), r_.data(), m, g, gauss); break;
+    case 3: cross_products<3>(jacobian_.data(), r_.data(), m, g, gauss); break;
+    case 4: cross_products<4>(jacobian_.data(), r_.data(), m, g, gauss); break;
+    default: break;
+  }
+  for (int i = 0; i < p; ++i)
+    for (int j = i; j < p; ++j) {
+      gauss[j][i] = gauss[i][j];
+      hess[i][j] = hess[j][i] = gauss[i][j] + curvature[i][j];
+    }
 }
 
 LsqOutcome BoxLeastSquares::minimise(Point& u, const LsqBox& box, int residualCount, const LsqResiduals& residuals,
@@ -272,8 +303,9 @@ LsqOutcome BoxLeastSquares::descend(Point& u, const LsqBox& box, int residualCou
   int slow = 0;
   while (out.iterations < maxIterations) {
     ++out.iterations;
-    Point g{};
-    Matrix gauss{}, hess{};
+    // Set over the first p variables by derivatives(), read no further.
+    Point g;
+    Matrix gauss, hess;
     if (!derivatives(u, box, residuals, model, g, gauss, hess)) break;  // the model fails next to this point
     // The variables of the step: those that change the residuals and are
     // not pressed against a bound.
@@ -299,8 +331,8 @@ LsqOutcome BoxLeastSquares::descend(Point& u, const LsqBox& box, int residualCou
       std::array<bool, LsqBox::kMaxDims> held{};
       bool solved = true, heldAny = false;
       for (int round = 0; round < f; ++round) {
-        Matrix a{};
-        Point b{};
+        Matrix a;
+        Point b;
         std::array<int, LsqBox::kMaxDims> open{};
         int o = 0;
         for (int i = 0; i < f; ++i)

@@ -534,6 +534,7 @@ LsqDerivatives ann_missmatch::sudden_derivatives(const double* x, int n) {
     // e^u2 - s: each derivative of a parameter in its coordinate is e^u.
     const double s0 = std::exp(u[0]), s1 = std::exp(u[1]), s2 = std::exp(u[2]);
     const double free1 = theta1 < kParameterCap ? 1.0 : 0.0;
+    double k00 = 0.0, k01 = 0.0, k02 = 0.0, k11 = 0.0, k12 = 0.0, k22 = 0.0;
     for (std::size_t i = 0; i < c; ++i) {
       const double d0 = first[0][i], d1 = free1 * first[1][i], dt = first[2][i];
       const double d00 = second[0][i], d01 = free1 * second[1][i], d0t = second[2][i];
@@ -541,16 +542,16 @@ LsqDerivatives ann_missmatch::sudden_derivatives(const double* x, int n) {
       jacobian[i] = s0 * (d0 + d1);
       jacobian[c + i] = s1 * d1;
       jacobian[2 * c + i] = s2 * dt;
-      curvature[0][0] += r[i] * (s0 * s0 * (d00 + 2.0 * d01 + d11) + s0 * (d0 + d1));
-      curvature[0][1] += r[i] * s0 * s1 * (d01 + d11);
-      curvature[0][2] += r[i] * s0 * s2 * (d0t + d1t);
-      curvature[1][1] += r[i] * (s1 * s1 * d11 + s1 * d1);
-      curvature[1][2] += r[i] * s1 * s2 * d1t;
-      curvature[2][2] += r[i] * (s2 * s2 * dtt + s2 * dt);
+      k00 += r[i] * (s0 * s0 * (d00 + 2.0 * d01 + d11) + s0 * (d0 + d1));
+      k01 += r[i] * s0 * s1 * (d01 + d11);
+      k02 += r[i] * s0 * s2 * (d0t + d1t);
+      k11 += r[i] * (s1 * s1 * d11 + s1 * d1);
+      k12 += r[i] * s1 * s2 * d1t;
+      k22 += r[i] * (s2 * s2 * dtt + s2 * dt);
     }
-    curvature[1][0] = curvature[0][1];
-    curvature[2][0] = curvature[0][2];
-    curvature[2][1] = curvature[1][2];
+    curvature[0] = {k00, k01, k02, 0.0};
+    curvature[1] = {k01, k11, k12, 0.0};
+    curvature[2] = {k02, k12, k22, 0.0};
     return std::all_of(jacobian, jacobian + 3 * c, [](double v) { return std::isfinite(v); });
   };
 }
