@@ -9,7 +9,9 @@
 
 #include "config/errors.h"
 #include "core/plainfile.h"
+#include "simulation/expansion/lane_memory.h"
 #include "simulation/expansion/raggedness.h"
+#include "simulation/expansion/wide_lanes.h"
 
 namespace {
 
@@ -518,6 +520,88 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
   return outcome;
 }
 
+namespace {
+
+// The sudden fit's Jacobian and the six sums of its residuals' curvature
+// (θ0θ0, θ0θ1, θ0τ, θ1θ1, θ1τ, ττ) in its coordinates, from the shares'
+// derivatives in the parameters; s = e^u, each parameter's derivative in
+// its coordinate, and free1 0 where θ1 is held at its cap.
+struct SuddenChain {
+  const double *d0, *d1, *dt, *d00, *d01, *d0t, *d11, *d1t, *dtt, *r;
+  double *j0, *j1, *j2;
+  std::size_t c;
+  double s0, s1, s2, free1;
+};
+
+// Adds the lanes of t to sum, the first lane first.
+template <class V>
+[[gnu::always_inline]] inline void add_lanes(double& sum, const V& t) {
+  if constexpr (sizeof(V) == sizeof(double)) {
+    sum += t;
+  } else {
+    for (std::size_t e = 0; e < sizeof(V) / sizeof(double); ++e) sum += t[e];
+  }
+}
+
+// Classes i .. (as many as V holds): their Jacobian, their terms of the
+// curvature sums added to `sums` class after class, and in `finite` a
+// value that stays 0 while the Jacobian is finite.
+template <class V>
+[[gnu::always_inline]] inline void sudden_chain(const SuddenChain& in, std::size_t i, double (&sums)[6], V& finite) {
+  const double s0 = in.s0, s1 = in.s1, s2 = in.s2, free1 = in.free1;
+  V d0, d1, dt, d00, d01, d0t, d11, d1t, dtt, r;
+  load_lanes(d0, in.d0 + i);
+  load_lanes(d1, in.d1 + i);
+  load_lanes(dt, in.dt + i);
+  load_lanes(d00, in.d00 + i);
+  load_lanes(d01, in.d01 + i);
+  load_lanes(d0t, in.d0t + i);
+  load_lanes(d11, in.d11 + i);
+  load_lanes(d1t, in.d1t + i);
+  load_lanes(dtt, in.dtt + i);
+  load_lanes(r, in.r + i);
+  d1 = free1 * d1;
+  d01 = free1 * d01;
+  d11 = free1 * d11;
+  d1t = free1 * d1t;
+  const V j0 = s0 * (d0 + d1), j1 = s1 * d1, j2 = s2 * dt;
+  store_lanes(in.j0 + i, j0);
+  store_lanes(in.j1 + i, j1);
+  store_lanes(in.j2 + i, j2);
+  finite += (j0 - j0) + (j1 - j1) + (j2 - j2);
+  add_lanes(sums[0], r * (s0 * s0 * (d00 + 2.0 * d01 + d11) + s0 * (d0 + d1)));
+  add_lanes(sums[1], r * s0 * s1 * (d01 + d11));
+  add_lanes(sums[2], r * s0 * s2 * (d0t + d1t));
+  add_lanes(sums[3], r * (s1 * s1 * d11 + s1 * d1));
+  add_lanes(sums[4], r * s1 * s2 * d1t);
+  add_lanes(sums[5], r * (s2 * s2 * dtt + s2 * dt));
+}
+
+// Classes from i on, four at a time, up to the last whole four; the first
+// class left.
+[[gnu::always_inline]] inline std::size_t quad_chain(const SuddenChain& chain, std::size_t i, double (&sums)[6],
+                                                     double& finite) {
+  // Copies in registers, where the stores of the Jacobian cannot reach.
+  const SuddenChain in = chain;
+  double local[6];
+  std::copy_n(sums, 6, local);
+  Quad f{};
+  for (; i + 4 <= in.c; i += 4) sudden_chain<Quad>(in, i, local, f);
+  std::copy_n(local, 6, sums);
+  finite += f[0] + f[1] + f[2] + f[3];
+  return i;
+}
+
+#ifdef VELSUMSTAT_WIDE_LANES
+// Four classes per instruction, without fused multiply-adds: the values
+// equal those of the two-wide path bit for bit.
+[[gnu::target("avx")]] std::size_t wide_chain(const SuddenChain& in, double (&sums)[6], double& finite) {
+  return quad_chain(in, 0, sums, finite);
+}
+#endif
+
+}  // namespace
+
 LsqDerivatives ann_missmatch::sudden_derivatives(const double* x, int n) {
   for (int k = 1; k < n; ++k)
     if (x[k] != k - 1) return {};
@@ -532,27 +616,22 @@ LsqDerivatives ann_missmatch::sudden_derivatives(const double* x, int n) {
     suddenCurve_.evaluate(theta0, theta1, tau, n - 1, slopes_.data(), first, second);
     // θ0 = e^u0 - s, θ1 = θ0 + e^u1 - s below the cap (fixed at it), τ =
     // e^u2 - s: each derivative of a parameter in its coordinate is e^u.
-    const double s0 = std::exp(u[0]), s1 = std::exp(u[1]), s2 = std::exp(u[2]);
-    const double free1 = theta1 < kParameterCap ? 1.0 : 0.0;
-    double k00 = 0.0, k01 = 0.0, k02 = 0.0, k11 = 0.0, k12 = 0.0, k22 = 0.0;
-    for (std::size_t i = 0; i < c; ++i) {
-      const double d0 = first[0][i], d1 = free1 * first[1][i], dt = first[2][i];
-      const double d00 = second[0][i], d01 = free1 * second[1][i], d0t = second[2][i];
-      const double d11 = free1 * second[3][i], d1t = free1 * second[4][i], dtt = second[5][i];
-      jacobian[i] = s0 * (d0 + d1);
-      jacobian[c + i] = s1 * d1;
-      jacobian[2 * c + i] = s2 * dt;
-      k00 += r[i] * (s0 * s0 * (d00 + 2.0 * d01 + d11) + s0 * (d0 + d1));
-      k01 += r[i] * s0 * s1 * (d01 + d11);
-      k02 += r[i] * s0 * s2 * (d0t + d1t);
-      k11 += r[i] * (s1 * s1 * d11 + s1 * d1);
-      k12 += r[i] * s1 * s2 * d1t;
-      k22 += r[i] * (s2 * s2 * dtt + s2 * dt);
-    }
-    curvature[0] = {k00, k01, k02, 0.0};
-    curvature[1] = {k01, k11, k12, 0.0};
-    curvature[2] = {k02, k12, k22, 0.0};
-    return std::all_of(jacobian, jacobian + 3 * c, [](double v) { return std::isfinite(v); });
+    const SuddenChain in{first[0],  first[1],     first[2],         second[0],    second[1],     second[2],
+                         second[3], second[4],    second[5],        r,            jacobian,      jacobian + c,
+                         jacobian + 2 * c,        c,                std::exp(u[0]), std::exp(u[1]), std::exp(u[2]),
+                         theta1 < kParameterCap ? 1.0 : 0.0};
+    double sums[6] = {};
+    double finite = 0.0;
+    std::size_t i = 0;
+#ifdef VELSUMSTAT_WIDE_LANES
+    if (wide_lanes()) i = wide_chain(in, sums, finite);
+#endif
+    i = quad_chain(in, i, sums, finite);
+    for (; i < c; ++i) sudden_chain<double>(in, i, sums, finite);
+    curvature[0] = {sums[0], sums[1], sums[2], 0.0};
+    curvature[1] = {sums[1], sums[3], sums[4], 0.0};
+    curvature[2] = {sums[2], sums[4], sums[5], 0.0};
+    return finite == 0.0;
   };
 }
 

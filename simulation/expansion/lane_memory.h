@@ -1,0 +1,15 @@
+// Values of several classes side by side read from and written to arrays
+// of doubles, for code written once for a double and for a Quad of four.
+#pragma once
+
+#include <cstring>
+
+template <class V>
+[[gnu::always_inline]] inline void load_lanes(V& v, const double* p) {
+  std::memcpy(&v, p, sizeof v);
+}
+
+template <class V>
+[[gnu::always_inline]] inline void store_lanes(double* p, const V& v) {
+  std::memcpy(p, &v, sizeof v);
+}
