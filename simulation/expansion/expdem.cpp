@@ -281,8 +281,10 @@ double ann_missmatch::coordinate(double v) {
   return std::log(std::clamp(v, kParameterFloor, kParameterCap) + kCoordinateShift);
 }
 
-double ann_missmatch::parameter(double u) {
-  return std::clamp(std::exp(u) - kCoordinateShift, kParameterFloor, kParameterCap);
+double ann_missmatch::parameter(double u) { return parameter_from_exp(std::exp(u)); }
+
+double ann_missmatch::parameter_from_exp(double e) {
+  return std::clamp(e - kCoordinateShift, kParameterFloor, kParameterCap);
 }
 
 LsqBox ann_missmatch::sudden_box() {
@@ -299,7 +301,7 @@ LsqBox::Point ann_missmatch::sudden_coordinates(double t0, double t1, double t) 
 
 void ann_missmatch::set_sudden_coordinates(const LsqBox::Point& u) {
   theta0 = parameter_of(0, u[0]);
-  const double gap = memo_(4, u[1], [](double v) { return std::max(std::exp(v) - kCoordinateShift, 0.0); });
+  const double gap = memo_(4, u[1], [](double e) { return std::max(e - kCoordinateShift, 0.0); });
   theta1 = std::min(theta0 + gap, kParameterCap);
   tau = parameter_of(2, u[2]);
 }
@@ -615,10 +617,11 @@ LsqDerivatives ann_missmatch::sudden_derivatives(const double* x, int n) {
                                slopes_.data() + 7 * c, slopes_.data() + 8 * c, slopes_.data() + 9 * c};
     suddenCurve_.evaluate(theta0, theta1, tau, n - 1, slopes_.data(), first, second);
     // θ0 = e^u0 - s, θ1 = θ0 + e^u1 - s below the cap (fixed at it), τ =
-    // e^u2 - s: each derivative of a parameter in its coordinate is e^u.
+    // e^u2 - s: each derivative of a parameter in its coordinate is e^u,
+    // kept from the conversion of u.
     const SuddenChain in{first[0],  first[1],     first[2],         second[0],    second[1],     second[2],
                          second[3], second[4],    second[5],        r,            jacobian,      jacobian + c,
-                         jacobian + 2 * c,        c,                std::exp(u[0]), std::exp(u[1]), std::exp(u[2]),
+                         jacobian + 2 * c,        c,                memo_.exp_of(0, u[0]), memo_.exp_of(4, u[1]), memo_.exp_of(2, u[2]),
                          theta1 < kParameterCap ? 1.0 : 0.0};
     double sums[6] = {};
     double finite = 0.0;

@@ -49,10 +49,11 @@ void SpatialExpansionCurve::evaluate(const SpatialPoint& p, int count, double* o
   const double* lnFact = log_factorials(lnFact_, count);
   const double a = p.theta1 + p.migration + 1.0;
   const double lateExponent = (1.0 + p.migration) * p.tau / p.theta1;
-  const double late = lateExponent >= 300.0 ? 0.0 : std::exp(-lateExponent);
+  const double g = std::exp(-lateExponent);
+  const double late = lateExponent >= 300.0 ? 0.0 : g;
   const double q = (p.migration + late) / ((1.0 + p.migration) * (1.0 + p.theta0));
   // E / A = e^-τ g / A, the e^-τ in the weights.
-  const double eOverA = std::exp(-lateExponent) / a;
+  const double eOverA = g / a;
   const double ratio0 = p.theta0 / (1.0 + p.theta0);
   const double ratio1 = p.theta1 / a;
   // The weights go into out, each replaced by its share once read.
