@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "simulation/expansion/lane_memory.h"
 #include "simulation/expansion/wide_lanes.h"
 
 #ifdef VELSUMSTAT_WIDE_LANES
@@ -155,6 +156,90 @@ double BoxLeastSquares::sum_of_squares(const Point& u, const LsqResiduals& resid
   return std::isfinite(s) ? s : std::numeric_limits<double>::infinity();
 }
 
+namespace {
+
+// The residuals r at u, at u + h_j (shifted, m values per variable) and at
+// u + h_i + h_j (paired, for i <= j after one another), and where the
+// Jacobian's columns go.
+struct Differences {
+  const double *r, *shifted, *paired;
+  double* jacobian;
+  std::size_t m;
+  Point h;
+};
+
+// Residuals k .. (as many as V holds): their Jacobian by second-order
+// differences, and their terms of Σ r_k (r_k(u + h_i + h_j) - r_k(u + h_i)
+// - r_k(u + h_j) + r_k) added to sums[i][j] residual after residual.
+template <int P, class V>
+[[gnu::always_inline]] inline void difference_block(const Differences& in, std::size_t k, double (&sums)[P][P]) {
+  V r, s[P];
+  load_lanes(r, in.r + k);
+#pragma GCC unroll 4
+  for (int j = 0; j < P; ++j) load_lanes(s[j], in.shifted + in.m * static_cast<std::size_t>(j) + k);
+#pragma GCC unroll 4
+  for (int j = 0; j < P; ++j) {
+    double* column = in.jacobian + in.m * static_cast<std::size_t>(j) + k;
+    if (in.h[j] == 0.0) {
+      store_lanes(column, V{});
+      continue;
+    }
+    V jj;
+    load_lanes(jj, in.paired + in.m * static_cast<std::size_t>(j * (j + 1) / 2 + j) + k);
+    store_lanes(column, (-3.0 * r + 4.0 * s[j] - jj) / (2.0 * in.h[j]));
+#pragma GCC unroll 4
+    for (int i = 0; i <= j; ++i) {
+      if (in.h[i] == 0.0) continue;
+      V ij;
+      load_lanes(ij, in.paired + in.m * static_cast<std::size_t>(j * (j + 1) / 2 + i) + k);
+      add_lanes(sums[i][j], r * (ij - s[i] - s[j] + r));
+    }
+  }
+}
+
+// Residuals from k on, four at a time, up to the last whole four; the
+// first residual left.
+template <int P>
+[[gnu::always_inline]] inline std::size_t quad_differences(const Differences& differences, std::size_t k,
+                                                           double (&sums)[P][P]) {
+  // Copies in registers, where the stores of the Jacobian cannot reach.
+  const Differences in = differences;
+  double local[P][P];
+  std::memcpy(local, sums, sizeof local);
+  for (; k + 4 <= in.m; k += 4) difference_block<P, Quad>(in, k, local);
+  std::memcpy(sums, local, sizeof local);
+  return k;
+}
+
+#ifdef VELSUMSTAT_WIDE_LANES
+// Four residuals per instruction, without fused multiply-adds: the values
+// equal those of the two-wide path bit for bit.
+template <int P>
+[[gnu::target("avx")]] std::size_t wide_differences(const Differences& in, double (&sums)[P][P]) {
+  return quad_differences<P>(in, 0, sums);
+}
+#endif
+
+// The Jacobian and the residuals' curvature from the differences over P
+// variables; a variable of step 0 does not move.
+template <int P>
+void difference_quotients(const Differences& in, Matrix& curvature) {
+  double sums[P][P] = {};
+  std::size_t k = 0;
+#ifdef VELSUMSTAT_WIDE_LANES
+  if (wide_lanes()) k = wide_differences<P>(in, sums);
+#endif
+  k = quad_differences<P>(in, k, sums);
+  for (; k < in.m; ++k) difference_block<P, double>(in, k, sums);
+  for (int i = 0; i < P; ++i)
+    for (int j = i; j < P; ++j) {
+      const double c = in.h[i] != 0.0 && in.h[j] != 0.0 ? sums[i][j] / (in.h[i] * in.h[j]) : 0.0;
+      curvature[i][j] = curvature[j][i] = c;
+    }
+}
+
+}  // namespace
+
 bool BoxLeastSquares::derivatives(const Point& u, const LsqBox& box, const LsqResiduals& residuals,
                                   const LsqDerivatives& model, Point& g, Matrix& gauss, Matrix& hess) {
   const int p = box.dims;
@@ -198,20 +283,14 @@ bool BoxLeastSquares::derivatives(const Point& u, const LsqBox& box, const LsqRe
       if (!std::isfinite(sum_of_squares(w, residuals, paired(i, j)))) return false;
     }
   }
-  for (int j = 0; j < p; ++j) {
-    double* column = jacobian_.data() + m * static_cast<std::size_t>(j);
-    for (std::size_t k = 0; k < m; ++k)
-      column[k] = h[j] == 0.0 ? 0.0 : (-3.0 * r_[k] + 4.0 * shifted(j)[k] - paired(j, j)[k]) / (2.0 * h[j]);
+  const Differences in{r_.data(), shifted_.data(), paired_.data(), jacobian_.data(), m, h};
+  switch (p) {
+    case 1: difference_quotients<1>(in, curvature); break;
+    case 2: difference_quotients<2>(in, curvature); break;
+    case 3: difference_quotients<3>(in, curvature); break;
+    case 4: difference_quotients<4>(in, curvature); break;
+    default: break;
   }
-  for (int i = 0; i < p; ++i)
-    for (int j = i; j < p; ++j) {
-      double c = 0.0;
-      if (h[i] != 0.0 && h[j] != 0.0) {
-        for (std::size_t k = 0; k < m; ++k) c += r_[k] * (paired(i, j)[k] - shifted(i)[k] - shifted(j)[k] + r_[k]);
-        c /= h[i] * h[j];
-      }
-      curvature[i][j] = curvature[j][i] = c;
-    }
   normal_equations(p, g, gauss, hess, curvature);
   return true;
 }

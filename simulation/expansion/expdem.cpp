@@ -535,16 +535,6 @@ struct SuddenChain {
   double s0, s1, s2, free1;
 };
 
-// Adds the lanes of t to sum, the first lane first.
-template <class V>
-[[gnu::always_inline]] inline void add_lanes(double& sum, const V& t) {
-  if constexpr (sizeof(V) == sizeof(double)) {
-    sum += t;
-  } else {
-    for (std::size_t e = 0; e < sizeof(V) / sizeof(double); ++e) sum += t[e];
-  }
-}
-
 // Classes i .. (as many as V holds): their Jacobian, their terms of the
 // curvature sums added to `sums` class after class, and in `finite` a
 // value that stays 0 while the Jacobian is finite.

@@ -2,6 +2,7 @@
 // of doubles, for code written once for a double and for a Quad of four.
 #pragma once
 
+#include <cstddef>
 #include <cstring>
 
 template <class V>
@@ -12,4 +13,14 @@ template <class V>
 template <class V>
 [[gnu::always_inline]] inline void store_lanes(double* p, const V& v) {
   std::memcpy(p, &v, sizeof v);
+}
+
+// Adds the lanes of t to sum, the first lane first.
+template <class V>
+[[gnu::always_inline]] inline void add_lanes(double& sum, const V& t) {
+  if constexpr (sizeof(V) == sizeof(double)) {
+    sum += t;
+  } else {
+    for (std::size_t e = 0; e < sizeof(V) / sizeof(double); ++e) sum += t[e];
+  }
 }
