@@ -189,10 +189,28 @@ double ann_missmatch::rh_ssd(const double* x, const double* y, int n) {
                             [this](int i) { return sudden_expansion_mismatch(i, theta0, theta1, tau); });
 }
 
-void ann_missmatch::rh_residuals(const double* x, const double* y, int n, double* r) {
+void ann_missmatch::rh_residuals(const double* x, const double* y, int n, double* r, bool ordered) {
   if (n < 2) return;
   deviations(x, y, n, rh_expected(x, n), [this](int i) { return sudden_expansion_mismatch(i, theta0, theta1, tau); },
-             r);
+             r, ordered);
+}
+
+bool ann_missmatch::classes_in_order(const double* x, int n) {
+  for (int k = 1; k < n; ++k)
+    if (x[k] != k - 1) return false;
+  return true;
+}
+
+void ann_missmatch::ordered_deviations(const double* y, int n, const double* expected, double* r) {
+  const auto count = static_cast<std::size_t>(std::max(n - 1, 0));
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    Quad e, o;
+    load_lanes(e, expected + i);
+    load_lanes(o, y + i + 1);
+    store_lanes(r + i, e - o);
+  }
+  for (; i < count; ++i) r[i] = expected[i] - y[i + 1];
 }
 
 int ann_missmatch::screen_last_class(const double* y, int n) const {
@@ -444,11 +462,12 @@ ann_missmatch::ConstantSizeFit ann_missmatch::constant_size_fit(const double* x,
                                                                  int maxIter) {
   const double m = start_scale(x, y, n);
   const LsqBox box{.dims = 1, .lo = {coordinate(kParameterFloor)}, .hi = {coordinate(kParameterCap)}};
+  const bool ordered = classes_in_order(x, n);
   const LsqResiduals residuals = [&](const LsqBox::Point& u, double* r) {
     double* expected = expected_buffer(n - 1);
     const double theta = parameter(u[0]);
     equilibrium_mismatch_row(theta, n - 1, expected);
-    deviations(x, y, n, expected, [theta](int i) { return equilibrium_mismatch(i, theta); }, r);
+    deviations(x, y, n, expected, [theta](int i) { return equilibrium_mismatch(i, theta); }, r, ordered);
   };
   const LsqFit fit =
       leastSquares_.global_minimum(box, n - 1, residuals, {.axes = {theta_axis(m, kFineScreen)}}, {}, maxIter);
@@ -468,9 +487,10 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
     moment_start(x, y, n);
     starts.push_back(sudden_coordinates(theta0, theta1, tau));
   }
+  const bool ordered = classes_in_order(x, n);
   const LsqResiduals residuals = [&](const LsqBox::Point& u, double* r) {
     set_sudden_coordinates(u);
-    rh_residuals(x, y, n, r);
+    rh_residuals(x, y, n, r, ordered);
   };
   // A replicate of the bootstrap screens from its mean moved to the
   // nearest of kAnchorsPerStep points per step of the θ axis (a lattice of
@@ -595,8 +615,7 @@ template <class V>
 }  // namespace
 
 LsqDerivatives ann_missmatch::sudden_derivatives(const double* x, int n) {
-  for (int k = 1; k < n; ++k)
-    if (x[k] != k - 1) return {};
+  if (!classes_in_order(x, n)) return {};
   return [this, n](const LsqBox::Point& u, const double* r, double* jacobian,
                    std::array<LsqBox::Point, LsqBox::kMaxDims>& curvature) {
     set_sudden_coordinates(u);

@@ -253,8 +253,15 @@ protected:
   // expected - y[k] for indexes k = 1 .. n - 1 into r[k - 1], the expected
   // share of class x[k] taken from `expected` (classes 0 .. n - 2), or from
   // single(i) outside them.
+  // `ordered` tells that classes_in_order(x, n) holds.
   template <class Single>
-  static void deviations(const double* x, const double* y, int n, const double* expected, Single single, double* r);
+  static void deviations(const double* x, const double* y, int n, const double* expected, Single single, double* r,
+                         bool ordered = false);
+  // Whether x[k] = k - 1 for k = 1 .. n - 1, each index holding its class,
+  // as a fit's classes do unless a caller gives others.
+  static bool classes_in_order(const double* x, int n);
+  // deviations() of classes in order: r[k - 1] = expected[k - 1] - y[k].
+  static void ordered_deviations(const double* y, int n, const double* expected, double* r);
   // Σ (expected - y[k])² over the same classes.
   template <class Single>
   static double squared_deviations(const double* x, const double* y, int n, const double* expected,
@@ -430,7 +437,7 @@ private:
   // parameters (guards applied) in the object's buffer.
   const double* rh_expected(const double* x, int n);
   double rh_ssd(const double* x, const double* y, int n);
-  void rh_residuals(const double* x, const double* y, int n, double* r);
+  void rh_residuals(const double* x, const double* y, int n, double* r, bool ordered = false);
 
   SuddenExpansionCurve suddenCurve_;
   std::vector<double> slopes_;  // the shares and their derivatives at a point
@@ -443,7 +450,11 @@ private:
 
 template <class Single>
 void ann_missmatch::deviations(const double* x, const double* y, int n, const double* expected, Single single,
-                               double* r) {
+                               double* r, bool ordered) {
+  if (ordered) {
+    ordered_deviations(y, n, expected, r);
+    return;
+  }
   for (int k = 1; k < n; ++k) {
     const int i = static_cast<int>(x[k]);
     r[k - 1] = ((i >= 0 && i < n - 1) ? expected[i] : single(i)) - y[k];
