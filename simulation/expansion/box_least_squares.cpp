@@ -152,6 +152,7 @@ Point LsqBox::clamp(Point u) const {
 double BoxLeastSquares::sum_of_squares(const Point& u, const LsqResiduals& residuals, double* r) const {
   residuals(u, r);
   double s = 0.0;
+#pragma GCC unroll 4
   for (int k = 0; k < count_; ++k) s += r[k] * r[k];
   return std::isfinite(s) ? s : std::numeric_limits<double>::infinity();
 }
