@@ -7,6 +7,9 @@
 #include "simulation/expansion/lane_memory.h"
 #include "simulation/expansion/wide_lanes.h"
 
+// Two doubles side by side, one instruction on any x86-64.
+typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+
 double equilibrium_mismatch(int k, double theta) {
   const double num = std::pow(theta, k);
   const double den = std::pow(theta + 1.0, k + 1);
@@ -78,13 +81,15 @@ void SuddenExpansionCurve::evaluate(double theta0, double theta1, double tau, in
   poisson_weights(-tau * (theta1 + 1.0) / theta1, tau, count, lnFact, out);
   const double r0 = theta0 / (theta0 + 1.0), c0 = 1.0 / (theta0 + 1.0);
   const double r1 = theta1 / (theta1 + 1.0), c1 = 1.0 / (theta1 + 1.0);
-  double g0 = 0.0, g1 = 0.0;
+  // The two halves side by side: (G0, G1) = (r0, r1) (G0, G1) + P_i.
+  const Pair r = {r0, r1}, c = {c0, c1};
+  Pair g = {0.0, 0.0};
   double equilibrium = c1;  // F_i(θ1)
   for (int i = 0; i < count; ++i) {
-    const double p = out[i];
-    g0 = r0 * g0 + p;
-    g1 = r1 * g1 + p;
-    out[i] = equilibrium + (c0 * g0 - c1 * g1);
+    const Pair p = {out[i], out[i]};
+    g = r * g + p;
+    const Pair scaled = c * g;
+    out[i] = equilibrium + (scaled[0] - scaled[1]);
     equilibrium *= r1;
   }
 }
@@ -192,24 +197,22 @@ void SuddenExpansionCurve::evaluate(double theta0, double theta1, double tau, in
     column[j] = sums_.data() + j * stride + 2;
     column[j][-2] = column[j][-1] = 0.0;
   }
-  double a = 0, a1 = 0, a2 = 0, b = 0, b1 = 0, b2 = 0;
+  // A and B side by side: (A, B) = (r0, r1) (A, B) + P_i, and so on.
+  const Pair r = {r0, r1};
+  Pair s = {0.0, 0.0}, s1 = s, s2 = s;
   double equilibrium = c1;  // F_i(θ1)
   for (std::size_t i = 0; i < n; ++i) {
-    const double p = out[i];
-    const double na = r0 * a + p, na1 = r0 * a1 + a, na2 = r0 * a2 + 2.0 * a1;
-    const double nb = r1 * b + p, nb1 = r1 * b1 + b, nb2 = r1 * b2 + 2.0 * b1;
-    a = na;
-    a1 = na1;
-    a2 = na2;
-    b = nb;
-    b1 = nb1;
-    b2 = nb2;
-    column[0][i] = a;
-    column[1][i] = a1;
-    column[2][i] = a2;
-    column[3][i] = b;
-    column[4][i] = b1;
-    column[5][i] = b2;
+    const Pair p = {out[i], out[i]};
+    const Pair ns = r * s + p, ns1 = r * s1 + s, ns2 = r * s2 + 2.0 * s1;
+    s = ns;
+    s1 = ns1;
+    s2 = ns2;
+    column[0][i] = s[0];
+    column[1][i] = s1[0];
+    column[2][i] = s2[0];
+    column[3][i] = s[1];
+    column[4][i] = s1[1];
+    column[5][i] = s2[1];
     column[6][i] = equilibrium;
     equilibrium *= r1;
   }
