@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstring>
 
+// Two doubles side by side, one instruction on any x86-64.
+typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+
 template <class V>
 [[gnu::always_inline]] inline void load_lanes(V& v, const double* p) {
   std::memcpy(&v, p, sizeof v);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/mathfun.h"
+#include "simulation/expansion/lane_memory.h"
 #include "simulation/expansion/sudden_model.h"
 
 namespace {
@@ -58,13 +59,15 @@ void SpatialExpansionCurve::evaluate(const SpatialPoint& p, int count, double* o
   const double ratio1 = p.theta1 / a;
   // The weights go into out, each replaced by its share once read.
   poisson_weights(-p.tau, p.tau, count, lnFact, out);
-  double growth = 0.0, decay = 0.0;
+  // S and U side by side: (S, U) = (ratio0, ratio1) (S, U) + p_i.
+  const Pair ratio = {ratio0, ratio1}, scale = {q, eOverA};
+  Pair sums = {0.0, 0.0};
   double head = 1.0 / a;  // θ1^i / A^(i+1)
   for (int i = 0; i < count; ++i) {
-    const double w = out[i];
-    growth = ratio0 * growth + w;
-    decay = ratio1 * decay + w;
-    out[i] = head + q * growth - eOverA * decay;
+    const Pair w = {out[i], out[i]};
+    sums = ratio * sums + w;
+    const Pair scaled = scale * sums;
+    out[i] = head + scaled[0] - scaled[1];
     head *= ratio1;
   }
 }

@@ -7,9 +7,6 @@
 #include "simulation/expansion/lane_memory.h"
 #include "simulation/expansion/wide_lanes.h"
 
-// Two doubles side by side, one instruction on any x86-64.
-typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
-
 double equilibrium_mismatch(int k, double theta) {
   const double num = std::pow(theta, k);
   const double den = std::pow(theta + 1.0, k + 1);
