@@ -103,30 +103,50 @@ constexpr double kLongStep = 1.0;
 constexpr double kSmallestReach = 1e-9;
 constexpr int kFailuresBeforeReach = 4;
 
-// Solves a x = b for the symmetric positive definite a of order n by
+// Solves a x = b for the symmetric positive definite a of order N by
 // Cholesky's factorisation, which overwrites a; false when a is not
 // positive definite.
-bool solve_positive(Matrix& a, Point& b, int n) {
-  for (int j = 0; j < n; ++j) {
+template <int N>
+bool cholesky_solve(Matrix& a, Point& b) {
+#pragma GCC unroll 4
+  for (int j = 0; j < N; ++j) {
     double d = a[j][j];
+#pragma GCC unroll 4
     for (int k = 0; k < j; ++k) d -= a[j][k] * a[j][k];
     if (!(d > 0.0)) return false;
     a[j][j] = std::sqrt(d);
-    for (int i = j + 1; i < n; ++i) {
+#pragma GCC unroll 4
+    for (int i = j + 1; i < N; ++i) {
       double s = a[i][j];
+#pragma GCC unroll 4
       for (int k = 0; k < j; ++k) s -= a[i][k] * a[j][k];
       a[i][j] = s / a[j][j];
     }
   }
-  for (int i = 0; i < n; ++i) {
+#pragma GCC unroll 4
+  for (int i = 0; i < N; ++i) {
+#pragma GCC unroll 4
     for (int k = 0; k < i; ++k) b[i] -= a[i][k] * b[k];
     b[i] /= a[i][i];
   }
-  for (int i = n - 1; i >= 0; --i) {
-    for (int k = i + 1; k < n; ++k) b[i] -= a[k][i] * b[k];
+#pragma GCC unroll 4
+  for (int i = N - 1; i >= 0; --i) {
+#pragma GCC unroll 4
+    for (int k = i + 1; k < N; ++k) b[i] -= a[k][i] * b[k];
     b[i] /= a[i][i];
   }
   return true;
+}
+
+// cholesky_solve() of order n, 1 to 4.
+bool solve_positive(Matrix& a, Point& b, int n) {
+  switch (n) {
+    case 1: return cholesky_solve<1>(a, b);
+    case 2: return cholesky_solve<2>(a, b);
+    case 3: return cholesky_solve<3>(a, b);
+    case 4: return cholesky_solve<4>(a, b);
+    default: return true;
+  }
 }
 
 // The 3^d points of a neighbourhood: u moved by -1, 0 or 1 steps h along
