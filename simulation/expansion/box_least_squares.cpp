@@ -245,7 +245,12 @@ template <int P>
 // variables; a variable of step 0 does not move.
 template <int P>
 void difference_quotients(const Differences& in, Matrix& curvature) {
-  double sums[P][P] = {};
+  // The upper triangle alone is read: only it is cleared.
+  double sums[P][P];
+#pragma GCC unroll 4
+  for (int i = 0; i < P; ++i)
+#pragma GCC unroll 4
+    for (int j = i; j < P; ++j) sums[i][j] = 0.0;
   std::size_t k = 0;
 #ifdef VELSUMSTAT_WIDE_LANES
   if (wide_lanes()) k = wide_differences<P>(in, sums);
@@ -323,7 +328,14 @@ namespace {
 // in the residuals' order.
 template <int P>
 void cross_products(const double* jacobian, const double* r, std::size_t m, Point& g, Matrix& jj) {
-  double gs[P] = {}, js[P][P] = {};
+  // The upper triangle alone is read: only it is cleared.
+  double gs[P], js[P][P];
+#pragma GCC unroll 4
+  for (int i = 0; i < P; ++i) {
+    gs[i] = 0.0;
+#pragma GCC unroll 4
+    for (int j = i; j < P; ++j) js[i][j] = 0.0;
+  }
   const double* c[P];
   for (int i = 0; i < P; ++i) c[i] = jacobian + m * static_cast<std::size_t>(i);
   for (std::size_t k = 0; k < m; ++k) {
