@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "simulation/expansion/lane_memory.h"
 #include "simulation/expansion/wide_lanes.h"
 
 #ifdef VELSUMSTAT_WIDE_LANES
@@ -123,29 +124,50 @@ constexpr double kLongStep = 1.0;
 constexpr double kSmallestReach = 1e-9;
 constexpr int kFailuresBeforeReach = 4;
 
-// Solves a x = b for the symmetric positive definite a of order n by
-// Cholesky's factorisation; false when a is not positive definite.
-bool solve_positive(Matrix a, Point& b, int n) {
-  for (int j = 0; j < n; ++j) {
+// Solves a x = b for the symmetric positive definite a of order N by
+// Cholesky's factorisation, which overwrites a; false when a is not
+// positive definite.
+template <int N>
+bool cholesky_solve(Matrix& a, Point& b) {
+#pragma GCC unroll 4
+  for (int j = 0; j < N; ++j) {
     double d = a[j][j];
+#pragma GCC unroll 4
     for (int k = 0; k < j; ++k) d -= a[j][k] * a[j][k];
     if (!(d > 0.0)) return false;
     a[j][j] = std::sqrt(d);
-    for (int i = j + 1; i < n; ++i) {
+#pragma GCC unroll 4
+    for (int i = j + 1; i < N; ++i) {
       double s = a[i][j];
+#pragma GCC unroll 4
       for (int k = 0; k < j; ++k) s -= a[i][k] * a[j][k];
       a[i][j] = s / a[j][j];
     }
   }
-  for (int i = 0; i < n; ++i) {
+#pragma GCC unroll 4
+  for (int i = 0; i < N; ++i) {
+#pragma GCC unroll 4
     for (int k = 0; k < i; ++k) b[i] -= a[i][k] * b[k];
     b[i] /= a[i][i];
   }
-  for (int i = n - 1; i >= 0; --i) {
-    for (int k = i + 1; k < n; ++k) b[i] -= a[k][i] * b[k];
+#pragma GCC unroll 4
+  for (int i = N - 1; i >= 0; --i) {
+#pragma GCC unroll 4
+    for (int k = i + 1; k < N; ++k) b[i] -= a[k][i] * b[k];
     b[i] /= a[i][i];
   }
   return true;
+}
+
+// cholesky_solve() of order n, 1 to 4.
+bool solve_positive(Matrix& a, Point& b, int n) {
+  switch (n) {
+    case 1: return cholesky_solve<1>(a, b);
+    case 2: return cholesky_solve<2>(a, b);
+    case 3: return cholesky_solve<3>(a, b);
+    case 4: return cholesky_solve<4>(a, b);
+    default: return true;
+  }
 }
 
 // The 3^d points of a neighbourhood: u moved by -1, 0 or 1 steps h along
@@ -171,9 +193,99 @@ Point LsqBox::clamp(Point u) const {
 double BoxLeastSquares::sum_of_squares(const Point& u, const LsqResiduals& residuals, double* r) const {
   residuals(u, r);
   double s = 0.0;
+#pragma GCC unroll 4
   for (int k = 0; k < count_; ++k) s += r[k] * r[k];
   return std::isfinite(s) ? s : std::numeric_limits<double>::infinity();
 }
+
+namespace {
+
+// The residuals r at u, at u + h_j (shifted, m values per variable) and at
+// u + h_i + h_j (paired, for i <= j after one another), and where the
+// Jacobian's columns go.
+struct Differences {
+  const double *r, *shifted, *paired;
+  double* jacobian;
+  std::size_t m;
+  Point h;
+};
+
+// Residuals k .. (as many as V holds): their Jacobian by second-order
+// differences, and their terms of Σ r_k (r_k(u + h_i + h_j) - r_k(u + h_i)
+// - r_k(u + h_j) + r_k) added to sums[i][j] residual after residual.
+template <int P, class V>
+[[gnu::always_inline]] inline void difference_block(const Differences& in, std::size_t k, double (&sums)[P][P]) {
+  V r, s[P];
+  load_lanes(r, in.r + k);
+#pragma GCC unroll 4
+  for (int j = 0; j < P; ++j) load_lanes(s[j], in.shifted + in.m * static_cast<std::size_t>(j) + k);
+#pragma GCC unroll 4
+  for (int j = 0; j < P; ++j) {
+    double* column = in.jacobian + in.m * static_cast<std::size_t>(j) + k;
+    if (in.h[j] == 0.0) {
+      store_lanes(column, V{});
+      continue;
+    }
+    V jj;
+    load_lanes(jj, in.paired + in.m * static_cast<std::size_t>(j * (j + 1) / 2 + j) + k);
+    store_lanes(column, (-3.0 * r + 4.0 * s[j] - jj) / (2.0 * in.h[j]));
+#pragma GCC unroll 4
+    for (int i = 0; i <= j; ++i) {
+      if (in.h[i] == 0.0) continue;
+      V ij;
+      load_lanes(ij, in.paired + in.m * static_cast<std::size_t>(j * (j + 1) / 2 + i) + k);
+      add_lanes(sums[i][j], r * (ij - s[i] - s[j] + r));
+    }
+  }
+}
+
+// Residuals from k on, four at a time, up to the last whole four; the
+// first residual left.
+template <int P>
+[[gnu::always_inline]] inline std::size_t quad_differences(const Differences& differences, std::size_t k,
+                                                           double (&sums)[P][P]) {
+  // Copies in registers, where the stores of the Jacobian cannot reach.
+  const Differences in = differences;
+  double local[P][P];
+  std::memcpy(local, sums, sizeof local);
+  for (; k + 4 <= in.m; k += 4) difference_block<P, Quad>(in, k, local);
+  std::memcpy(sums, local, sizeof local);
+  return k;
+}
+
+#ifdef VELSUMSTAT_WIDE_LANES
+// Four residuals per instruction, without fused multiply-adds: the values
+// equal those of the two-wide path bit for bit.
+template <int P>
+[[gnu::target("avx")]] std::size_t wide_differences(const Differences& in, double (&sums)[P][P]) {
+  return quad_differences<P>(in, 0, sums);
+}
+#endif
+
+// The Jacobian and the residuals' curvature from the differences over P
+// variables; a variable of step 0 does not move.
+template <int P>
+void difference_quotients(const Differences& in, Matrix& curvature) {
+  // The upper triangle alone is read: only it is cleared.
+  double sums[P][P];
+#pragma GCC unroll 4
+  for (int i = 0; i < P; ++i)
+#pragma GCC unroll 4
+    for (int j = i; j < P; ++j) sums[i][j] = 0.0;
+  std::size_t k = 0;
+#ifdef VELSUMSTAT_WIDE_LANES
+  if (wide_lanes()) k = wide_differences<P>(in, sums);
+#endif
+  k = quad_differences<P>(in, k, sums);
+  for (; k < in.m; ++k) difference_block<P, double>(in, k, sums);
+  for (int i = 0; i < P; ++i)
+    for (int j = i; j < P; ++j) {
+      const double c = in.h[i] != 0.0 && in.h[j] != 0.0 ? sums[i][j] / (in.h[i] * in.h[j]) : 0.0;
+      curvature[i][j] = curvature[j][i] = c;
+    }
+}
+
+}  // namespace
 
 bool BoxLeastSquares::derivatives(const Point& u, const LsqBox& box, const LsqResiduals& residuals,
                                   const LsqDerivatives& model, Point& g, Matrix& gauss, Matrix& hess) {
@@ -188,7 +300,8 @@ bool BoxLeastSquares::derivatives(const Point& u, const LsqBox& box, const LsqRe
     if (u[j] + 2.0 * h[j] > box.hi[j]) h[j] = -h[j];
     if (u[j] + 2.0 * h[j] < box.lo[j]) h[j] = 0.0;  // a box too narrow to move in
   }
-  Matrix curvature{};
+  // Only the first p rows and columns of the matrices are read.
+  Matrix curvature;
   if (model) {
     if (!model(u, r_.data(), jacobian_.data(), curvature)) return false;
     // A variable the box holds fixed does not move, as with differences.
@@ -217,38 +330,68 @@ bool BoxLeastSquares::derivatives(const Point& u, const LsqBox& box, const LsqRe
       if (!std::isfinite(sum_of_squares(w, residuals, paired(i, j)))) return false;
     }
   }
-  for (int j = 0; j < p; ++j) {
-    double* column = jacobian_.data() + m * static_cast<std::size_t>(j);
-    for (std::size_t k = 0; k < m; ++k)
-      column[k] = h[j] == 0.0 ? 0.0 : (-3.0 * r_[k] + 4.0 * shifted(j)[k] - paired(j, j)[k]) / (2.0 * h[j]);
+  const Differences in{r_.data(), shifted_.data(), paired_.data(), jacobian_.data(), m, h};
+  switch (p) {
+    case 1: difference_quotients<1>(in, curvature); break;
+    case 2: difference_quotients<2>(in, curvature); break;
+    case 3: difference_quotients<3>(in, curvature); break;
+    case 4: difference_quotients<4>(in, curvature); break;
+    default: break;
   }
-  for (int i = 0; i < p; ++i)
-    for (int j = i; j < p; ++j) {
-      double c = 0.0;
-      if (h[i] != 0.0 && h[j] != 0.0) {
-        for (std::size_t k = 0; k < m; ++k) c += r_[k] * (paired(i, j)[k] - shifted(i)[k] - shifted(j)[k] + r_[k]);
-        c /= h[i] * h[j];
-      }
-      curvature[i][j] = curvature[j][i] = c;
-    }
   normal_equations(p, g, gauss, hess, curvature);
   return true;
 }
 
-void BoxLeastSquares::normal_equations(int p, Point& g, Matrix& gauss, Matrix& hess, const Matrix& curvature) const {
-  const auto m = static_cast<std::size_t>(count_);
-  g = Point{};
-  for (int i = 0; i < p; ++i) {
-    const double* ci = jacobian_.data() + m * static_cast<std::size_t>(i);
-    for (std::size_t k = 0; k < m; ++k) g[i] += ci[k] * r_[k];
-    for (int j = i; j < p; ++j) {
-      const double* cj = jacobian_.data() + m * static_cast<std::size_t>(j);
-      double jj = 0.0;
-      for (std::size_t k = 0; k < m; ++k) jj += ci[k] * cj[k];
-      gauss[i][j] = gauss[j][i] = jj;
-      hess[i][j] = hess[j][i] = jj + curvature[i][j];
+namespace {
+
+// g = J'r and the upper triangle of J'J over p columns of m values (column
+// after column), in one pass over the residuals; each sum adds its terms
+// in the residuals' order.
+template <int P>
+void cross_products(const double* jacobian, const double* r, std::size_t m, Point& g, Matrix& jj) {
+  // The upper triangle alone is read: only it is cleared.
+  double gs[P], js[P][P];
+#pragma GCC unroll 4
+  for (int i = 0; i < P; ++i) {
+    gs[i] = 0.0;
+#pragma GCC unroll 4
+    for (int j = i; j < P; ++j) js[i][j] = 0.0;
+  }
+  const double* c[P];
+  for (int i = 0; i < P; ++i) c[i] = jacobian + m * static_cast<std::size_t>(i);
+  for (std::size_t k = 0; k < m; ++k) {
+    double v[P];
+#pragma GCC unroll 4
+    for (int i = 0; i < P; ++i) v[i] = c[i][k];
+#pragma GCC unroll 4
+    for (int i = 0; i < P; ++i) {
+      gs[i] += v[i] * r[k];
+#pragma GCC unroll 4
+      for (int j = i; j < P; ++j) js[i][j] += v[i] * v[j];
     }
   }
+  for (int i = 0; i < P; ++i) {
+    g[i] = gs[i];
+    for (int j = i; j < P; ++j) jj[i][j] = js[i][j];
+  }
+}
+
+}  // namespace
+
+void BoxLeastSquares::normal_equations(int p, Point& g, Matrix& gauss, Matrix& hess, const Matrix& curvature) const {
+  const auto m = static_cast<std::size_t>(count_);
+  switch (p) {
+    case 1: cross_products<1>(jacobian_.data(), r_.data(), m, g, gauss); break;
+    case 2: cross_products<2>(jacobian_.data(), r_.data(), m, g, gauss); break;
+    case 3: cross_products<3>(jacobian_.data(), r_.data(), m, g, gauss); break;
+    case 4: cross_products<4>(jacobian_.data(), r_.data(), m, g, gauss); break;
+    default: break;
+  }
+  for (int i = 0; i < p; ++i)
+    for (int j = i; j < p; ++j) {
+      gauss[j][i] = gauss[i][j];
+      hess[i][j] = hess[j][i] = gauss[i][j] + curvature[i][j];
+    }
 }
 
 LsqOutcome BoxLeastSquares::minimise(Point& u, const LsqBox& box, int residualCount, const LsqResiduals& residuals,
@@ -293,8 +436,9 @@ LsqOutcome BoxLeastSquares::descend(Point& u, const LsqBox& box, int residualCou
   int slow = 0;
   while (out.iterations < maxIterations) {
     ++out.iterations;
-    Point g{};
-    Matrix gauss{}, hess{};
+    // Set over the first p variables by derivatives(), read no further.
+    Point g;
+    Matrix gauss, hess;
     if (!derivatives(u, box, residuals, model, g, gauss, hess)) break;  // the model fails next to this point
     // The variables of the step: those that change the residuals and are
     // not pressed against a bound.
@@ -320,8 +464,8 @@ LsqOutcome BoxLeastSquares::descend(Point& u, const LsqBox& box, int residualCou
       std::array<bool, LsqBox::kMaxDims> held{};
       bool solved = true, heldAny = false;
       for (int round = 0; round < f; ++round) {
-        Matrix a{};
-        Point b{};
+        Matrix a;
+        Point b;
         std::array<int, LsqBox::kMaxDims> open{};
         int o = 0;
         for (int i = 0; i < f; ++i)

@@ -10,7 +10,9 @@
 #include "config/errors.h"
 #include "core/plainfile.h"
 #include "simulation/expansion/equilibrium_bound.h"
+#include "simulation/expansion/lane_memory.h"
 #include "simulation/expansion/raggedness.h"
+#include "simulation/expansion/wide_lanes.h"
 
 namespace {
 
@@ -188,10 +190,28 @@ double ann_missmatch::rh_ssd(const double* x, const double* y, int n) {
                             [this](int i) { return sudden_expansion_mismatch(i, theta0, theta1, tau); });
 }
 
-void ann_missmatch::rh_residuals(const double* x, const double* y, int n, double* r) {
+void ann_missmatch::rh_residuals(const double* x, const double* y, int n, double* r, bool ordered) {
   if (n < 2) return;
   deviations(x, y, n, rh_expected(x, n), [this](int i) { return sudden_expansion_mismatch(i, theta0, theta1, tau); },
-             r);
+             r, ordered);
+}
+
+bool ann_missmatch::classes_in_order(const double* x, int n) {
+  for (int k = 1; k < n; ++k)
+    if (x[k] != k - 1) return false;
+  return true;
+}
+
+void ann_missmatch::ordered_deviations(const double* y, int n, const double* expected, double* r) {
+  const auto count = static_cast<std::size_t>(std::max(n - 1, 0));
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    Quad e, o;
+    load_lanes(e, expected + i);
+    load_lanes(o, y + i + 1);
+    store_lanes(r + i, e - o);
+  }
+  for (; i < count; ++i) r[i] = expected[i] - y[i + 1];
 }
 
 int ann_missmatch::screen_last_class(const double* y, int n) const {
@@ -280,8 +300,10 @@ double ann_missmatch::coordinate(double v) {
   return std::log(std::clamp(v, kParameterFloor, kParameterCap) + kCoordinateShift);
 }
 
-double ann_missmatch::parameter(double u) {
-  return std::clamp(std::exp(u) - kCoordinateShift, kParameterFloor, kParameterCap);
+double ann_missmatch::parameter(double u) { return parameter_from_exp(std::exp(u)); }
+
+double ann_missmatch::parameter_from_exp(double e) {
+  return std::clamp(e - kCoordinateShift, kParameterFloor, kParameterCap);
 }
 
 LsqBox ann_missmatch::sudden_box() {
@@ -298,7 +320,7 @@ LsqBox::Point ann_missmatch::sudden_coordinates(double t0, double t1, double t) 
 
 void ann_missmatch::set_sudden_coordinates(const LsqBox::Point& u) {
   theta0 = parameter_of(0, u[0]);
-  const double gap = memo_(4, u[1], [](double v) { return std::max(std::exp(v) - kCoordinateShift, 0.0); });
+  const double gap = memo_(4, u[1], [](double e) { return std::max(e - kCoordinateShift, 0.0); });
   theta1 = std::min(theta0 + gap, kParameterCap);
   tau = parameter_of(2, u[2]);
 }
@@ -441,11 +463,12 @@ ann_missmatch::ConstantSizeFit ann_missmatch::constant_size_fit(const double* x,
                                                                  int maxIter) {
   const double m = start_scale(x, y, n);
   const LsqBox box{.dims = 1, .lo = {coordinate(kParameterFloor)}, .hi = {coordinate(kParameterCap)}};
+  const bool ordered = classes_in_order(x, n);
   const LsqResiduals residuals = [&](const LsqBox::Point& u, double* r) {
     double* expected = expected_buffer(n - 1);
     const double theta = parameter(u[0]);
     equilibrium_mismatch_row(theta, n - 1, expected);
-    deviations(x, y, n, expected, [theta](int i) { return equilibrium_mismatch(i, theta); }, r);
+    deviations(x, y, n, expected, [theta](int i) { return equilibrium_mismatch(i, theta); }, r, ordered);
   };
   const LsqFit fit =
       leastSquares_.global_minimum(box, n - 1, residuals, {.axes = {theta_axis(m, kFineScreen)}}, {}, maxIter);
@@ -475,9 +498,10 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
     moment_start(x, y, n);
     starts.push_back(sudden_coordinates(theta0, theta1, tau));
   }
+  const bool ordered = classes_in_order(x, n);
   const LsqResiduals residuals = [&](const LsqBox::Point& u, double* r) {
     set_sudden_coordinates(u);
-    rh_residuals(x, y, n, r);
+    rh_residuals(x, y, n, r, ordered);
   };
   // A replicate of the bootstrap screens from its mean moved to the
   // nearest of kAnchorsPerStep points per step of the θ axis (a lattice of
@@ -532,9 +556,80 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
   return outcome;
 }
 
+namespace {
+
+// The sudden fit's Jacobian and the six sums of its residuals' curvature
+// (θ0θ0, θ0θ1, θ0τ, θ1θ1, θ1τ, ττ) in its coordinates, from the shares'
+// derivatives in the parameters; s = e^u, each parameter's derivative in
+// its coordinate, and free1 0 where θ1 is held at its cap.
+struct SuddenChain {
+  const double *d0, *d1, *dt, *d00, *d01, *d0t, *d11, *d1t, *dtt, *r;
+  double *j0, *j1, *j2;
+  std::size_t c;
+  double s0, s1, s2, free1;
+};
+
+// Classes i .. (as many as V holds): their Jacobian, their terms of the
+// curvature sums added to `sums` class after class, and in `finite` a
+// value that stays 0 while the Jacobian is finite.
+template <class V>
+[[gnu::always_inline]] inline void sudden_chain(const SuddenChain& in, std::size_t i, double (&sums)[6], V& finite) {
+  const double s0 = in.s0, s1 = in.s1, s2 = in.s2, free1 = in.free1;
+  V d0, d1, dt, d00, d01, d0t, d11, d1t, dtt, r;
+  load_lanes(d0, in.d0 + i);
+  load_lanes(d1, in.d1 + i);
+  load_lanes(dt, in.dt + i);
+  load_lanes(d00, in.d00 + i);
+  load_lanes(d01, in.d01 + i);
+  load_lanes(d0t, in.d0t + i);
+  load_lanes(d11, in.d11 + i);
+  load_lanes(d1t, in.d1t + i);
+  load_lanes(dtt, in.dtt + i);
+  load_lanes(r, in.r + i);
+  d1 = free1 * d1;
+  d01 = free1 * d01;
+  d11 = free1 * d11;
+  d1t = free1 * d1t;
+  const V j0 = s0 * (d0 + d1), j1 = s1 * d1, j2 = s2 * dt;
+  store_lanes(in.j0 + i, j0);
+  store_lanes(in.j1 + i, j1);
+  store_lanes(in.j2 + i, j2);
+  finite += (j0 - j0) + (j1 - j1) + (j2 - j2);
+  add_lanes(sums[0], r * (s0 * s0 * (d00 + 2.0 * d01 + d11) + s0 * (d0 + d1)));
+  add_lanes(sums[1], r * s0 * s1 * (d01 + d11));
+  add_lanes(sums[2], r * s0 * s2 * (d0t + d1t));
+  add_lanes(sums[3], r * (s1 * s1 * d11 + s1 * d1));
+  add_lanes(sums[4], r * s1 * s2 * d1t);
+  add_lanes(sums[5], r * (s2 * s2 * dtt + s2 * dt));
+}
+
+// Classes from i on, four at a time, up to the last whole four; the first
+// class left.
+[[gnu::always_inline]] inline std::size_t quad_chain(const SuddenChain& chain, std::size_t i, double (&sums)[6],
+                                                     double& finite) {
+  // Copies in registers, where the stores of the Jacobian cannot reach.
+  const SuddenChain in = chain;
+  double local[6];
+  std::copy_n(sums, 6, local);
+  Quad f{};
+  for (; i + 4 <= in.c; i += 4) sudden_chain<Quad>(in, i, local, f);
+  std::copy_n(local, 6, sums);
+  finite += f[0] + f[1] + f[2] + f[3];
+  return i;
+}
+
+#ifdef VELSUMSTAT_WIDE_LANES
+// Four classes per instruction, without fused multiply-adds: the values
+// equal those of the two-wide path bit for bit.
+[[gnu::target("avx")]] std::size_t wide_chain(const SuddenChain& in, double (&sums)[6], double& finite) {
+  return quad_chain(in, 0, sums, finite);
+}
+#endif
+
+}  // namespace
+
 LsqDerivatives ann_missmatch::sudden_derivatives(const double* x, int n) {
-  for (int k = 1; k < n; ++k)
-    if (x[k] != k - 1) return {};
+  if (!classes_in_order(x, n)) return {};
   return [this, n](const LsqBox::Point& u, const double* r, double* jacobian,
                    std::array<LsqBox::Point, LsqBox::kMaxDims>& curvature) {
     set_sudden_coordinates(u);
@@ -545,27 +640,24 @@ LsqDerivatives ann_missmatch::sudden_derivatives(const double* x, int n) {
                                slopes_.data() + 7 * c, slopes_.data() + 8 * c, slopes_.data() + 9 * c};
     suddenCurve_.evaluate(theta0, theta1, tau, n - 1, slopes_.data(), first, second);
     // θ0 = e^u0 - s, θ1 = θ0 + e^u1 - s below the cap (fixed at it), τ =
-    // e^u2 - s: each derivative of a parameter in its coordinate is e^u.
-    const double s0 = std::exp(u[0]), s1 = std::exp(u[1]), s2 = std::exp(u[2]);
-    const double free1 = theta1 < kParameterCap ? 1.0 : 0.0;
-    for (std::size_t i = 0; i < c; ++i) {
-      const double d0 = first[0][i], d1 = free1 * first[1][i], dt = first[2][i];
-      const double d00 = second[0][i], d01 = free1 * second[1][i], d0t = second[2][i];
-      const double d11 = free1 * second[3][i], d1t = free1 * second[4][i], dtt = second[5][i];
-      jacobian[i] = s0 * (d0 + d1);
-      jacobian[c + i] = s1 * d1;
-      jacobian[2 * c + i] = s2 * dt;
-      curvature[0][0] += r[i] * (s0 * s0 * (d00 + 2.0 * d01 + d11) + s0 * (d0 + d1));
-      curvature[0][1] += r[i] * s0 * s1 * (d01 + d11);
-      curvature[0][2] += r[i] * s0 * s2 * (d0t + d1t);
-      curvature[1][1] += r[i] * (s1 * s1 * d11 + s1 * d1);
-      curvature[1][2] += r[i] * s1 * s2 * d1t;
-      curvature[2][2] += r[i] * (s2 * s2 * dtt + s2 * dt);
-    }
-    curvature[1][0] = curvature[0][1];
-    curvature[2][0] = curvature[0][2];
-    curvature[2][1] = curvature[1][2];
-    return std::all_of(jacobian, jacobian + 3 * c, [](double v) { return std::isfinite(v); });
+    // e^u2 - s: each derivative of a parameter in its coordinate is e^u,
+    // kept from the conversion of u.
+    const SuddenChain in{first[0],  first[1],     first[2],         second[0],    second[1],     second[2],
+                         second[3], second[4],    second[5],        r,            jacobian,      jacobian + c,
+                         jacobian + 2 * c,        c,                memo_.exp_of(0, u[0]), memo_.exp_of(4, u[1]), memo_.exp_of(2, u[2]),
+                         theta1 < kParameterCap ? 1.0 : 0.0};
+    double sums[6] = {};
+    double finite = 0.0;
+    std::size_t i = 0;
+#ifdef VELSUMSTAT_WIDE_LANES
+    if (wide_lanes()) i = wide_chain(in, sums, finite);
+#endif
+    i = quad_chain(in, i, sums, finite);
+    for (; i < c; ++i) sudden_chain<double>(in, i, sums, finite);
+    curvature[0] = {sums[0], sums[1], sums[2], 0.0};
+    curvature[1] = {sums[1], sums[3], sums[4], 0.0};
+    curvature[2] = {sums[2], sums[4], sums[5], 0.0};
+    return finite == 0.0;
   };
 }
 

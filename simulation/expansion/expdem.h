@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -255,8 +256,15 @@ protected:
   // expected - y[k] for indexes k = 1 .. n - 1 into r[k - 1], the expected
   // share of class x[k] taken from `expected` (classes 0 .. n - 2), or from
   // single(i) outside them.
+  // `ordered` tells that classes_in_order(x, n) holds.
   template <class Single>
-  static void deviations(const double* x, const double* y, int n, const double* expected, Single single, double* r);
+  static void deviations(const double* x, const double* y, int n, const double* expected, Single single, double* r,
+                         bool ordered = false);
+  // Whether x[k] = k - 1 for k = 1 .. n - 1, each index holding its class,
+  // as a fit's classes do unless a caller gives others.
+  static bool classes_in_order(const double* x, int n);
+  // deviations() of classes in order: r[k - 1] = expected[k - 1] - y[k].
+  static void ordered_deviations(const double* y, int n, const double* expected, double* r);
   // Σ (expected - y[k])² over the same classes.
   template <class Single>
   static double squared_deviations(const double* x, const double* y, int n, const double* expected,
@@ -277,6 +285,8 @@ protected:
   // large, and stays finite as v nears the floor, which a step can reach.
   static double coordinate(double v);
   static double parameter(double u);
+  // The parameter of the coordinate u from e^u.
+  static double parameter_from_exp(double e);
   static constexpr double kCoordinateShift = 1e-3;
 
   // The screens of the box, in the coordinates of the fits, from the mean
@@ -334,28 +344,40 @@ protected:
   // Recent conversions of each coordinate to its parameter, a table
   // indexed by bits of the coordinate: a screen visits the same values of
   // each axis again and again. Slots 0 .. 3 hold parameter(u), slot 4 the
-  // gap θ1 - θ0 of the sudden fit.
+  // gap θ1 - θ0 of the sudden fit; each entry keeps e^u, from which its
+  // parameter follows, for the derivatives at the point last converted.
   struct CoordinateMemo {
     static constexpr int kEntryBits = 6;
     struct Entry {
       double u = std::numeric_limits<double>::quiet_NaN();
+      double e = 0.0;  // e^u
       double v = 0.0;
     };
     std::array<std::array<Entry, std::size_t{1} << kEntryBits>, LsqBox::kMaxDims + 1> entries;
-    template <class Convert>
-    double operator()(int slot, double uj, Convert convert) {
+    Entry& entry(int slot, double uj) {
       std::uint64_t bits = 0;
       std::memcpy(&bits, &uj, sizeof bits);
-      Entry& e = entries[static_cast<std::size_t>(slot)][(bits * 0x9E3779B97F4A7C15ULL) >> (64 - kEntryBits)];
+      return entries[static_cast<std::size_t>(slot)][(bits * 0x9E3779B97F4A7C15ULL) >> (64 - kEntryBits)];
+    }
+    // The parameter fromExp(e^uj).
+    template <class FromExp>
+    double operator()(int slot, double uj, FromExp fromExp) {
+      Entry& e = entry(slot, uj);
       if (!(e.u == uj)) {
         e.u = uj;
-        e.v = convert(uj);
+        e.e = std::exp(uj);
+        e.v = fromExp(e.e);
       }
       return e.v;
     }
+    // e^uj, kept where uj was converted last in its slot.
+    double exp_of(int slot, double uj) {
+      const Entry& e = entry(slot, uj);
+      return e.u == uj ? e.e : std::exp(uj);
+    }
   };
   CoordinateMemo memo_;
-  double parameter_of(int slot, double u) { return memo_(slot, u, parameter); }
+  double parameter_of(int slot, double u) { return memo_(slot, u, parameter_from_exp); }
 
   // Whether a fit's SSD is below that of a simpler description (fewer
   // parameters, or parameters where others no longer matter) by more than
@@ -423,7 +445,7 @@ private:
   // parameters (guards applied) in the object's buffer.
   const double* rh_expected(const double* x, int n);
   double rh_ssd(const double* x, const double* y, int n);
-  void rh_residuals(const double* x, const double* y, int n, double* r);
+  void rh_residuals(const double* x, const double* y, int n, double* r, bool ordered = false);
 
   SuddenExpansionCurve suddenCurve_;
   std::vector<double> slopes_;  // the shares and their derivatives at a point
@@ -436,7 +458,11 @@ private:
 
 template <class Single>
 void ann_missmatch::deviations(const double* x, const double* y, int n, const double* expected, Single single,
-                               double* r) {
+                               double* r, bool ordered) {
+  if (ordered) {
+    ordered_deviations(y, n, expected, r);
+    return;
+  }
   for (int k = 1; k < n; ++k) {
     const int i = static_cast<int>(x[k]);
     r[k - 1] = ((i >= 0 && i < n - 1) ? expected[i] : single(i)) - y[k];

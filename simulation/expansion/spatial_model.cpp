@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/mathfun.h"
+#include "simulation/expansion/lane_memory.h"
 #include "simulation/expansion/sudden_model.h"
 
 namespace {
@@ -49,21 +50,24 @@ void SpatialExpansionCurve::evaluate(const SpatialPoint& p, int count, double* o
   const double* lnFact = log_factorials(lnFact_, count);
   const double a = p.theta1 + p.migration + 1.0;
   const double lateExponent = (1.0 + p.migration) * p.tau / p.theta1;
-  const double late = lateExponent >= 300.0 ? 0.0 : std::exp(-lateExponent);
+  const double g = std::exp(-lateExponent);
+  const double late = lateExponent >= 300.0 ? 0.0 : g;
   const double q = (p.migration + late) / ((1.0 + p.migration) * (1.0 + p.theta0));
   // E / A = e^-τ g / A, the e^-τ in the weights.
-  const double eOverA = std::exp(-lateExponent) / a;
+  const double eOverA = g / a;
   const double ratio0 = p.theta0 / (1.0 + p.theta0);
   const double ratio1 = p.theta1 / a;
   // The weights go into out, each replaced by its share once read.
   poisson_weights(-p.tau, p.tau, count, lnFact, out);
-  double growth = 0.0, decay = 0.0;
+  // S and U side by side: (S, U) = (ratio0, ratio1) (S, U) + p_i.
+  const Pair ratio = {ratio0, ratio1}, scale = {q, eOverA};
+  Pair sums = {0.0, 0.0};
   double head = 1.0 / a;  // θ1^i / A^(i+1)
   for (int i = 0; i < count; ++i) {
-    const double w = out[i];
-    growth = ratio0 * growth + w;
-    decay = ratio1 * decay + w;
-    out[i] = head + q * growth - eOverA * decay;
+    const Pair w = {out[i], out[i]};
+    sums = ratio * sums + w;
+    const Pair scaled = scale * sums;
+    out[i] = head + scaled[0] - scaled[1];
     head *= ratio1;
   }
 }

@@ -132,6 +132,7 @@ LsqBox::Point mismatchSpatialExpansion::long_ago_start(const double* x, const do
   const LsqBox box{.dims = 2,
                    .lo = {coordinate(kParameterFloor), coordinate(kParameterFloor)},
                    .hi = {coordinate(kParameterCap), coordinate(kParameterCap)}};
+  const bool ordered = classes_in_order(x, n);
   const LsqResiduals residuals = [&](const LsqBox::Point& u, double* r) {
     const double theta = parameter(u[0]), grown = parameter(u[1]) + 1.0;
     double* expected = expected_buffer(n - 1);
@@ -139,7 +140,7 @@ LsqBox::Point mismatchSpatialExpansion::long_ago_start(const double* x, const do
     equilibrium_mismatch_row(theta / grown, n - 1, expected);
     for (int i = 0; i < n - 1; ++i) expected[i] /= grown;
     deviations(x, y, n, expected, [theta, grown](int i) { return equilibrium_mismatch(i, theta / grown) / grown; },
-               r);
+               r, ordered);
   };
   const LsqFit fit = leastSquares_.global_minimum(
       box, n - 1, residuals, screen_of(steps, {theta_axis(start_scale(x, y, n), steps), migration_axis(steps)}), {},
@@ -181,10 +182,10 @@ LsqFit mismatchSpatialExpansion::least_squares_fit(const double* x, const double
 }
 
 LsqResiduals mismatchSpatialExpansion::spatial_residuals(const double* x, const double* y, int n, bool fourParams) {
-  return [this, x, y, n, fourParams](const LsqBox::Point& u, double* r) {
+  return [this, x, y, n, fourParams, ordered = classes_in_order(x, n)](const LsqBox::Point& u, double* r) {
     set_spatial_coordinates(u, fourParams);
     deviations(x, y, n, spatial_expected(x, n, fourParams),
-               [p = point()](int i) { return spatial_expansion_mismatch(i, p); }, r);
+               [p = point()](int i) { return spatial_expansion_mismatch(i, p); }, r, ordered);
   };
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "core/mathfun.h"
+#include "simulation/expansion/lane_memory.h"
+#include "simulation/expansion/wide_lanes.h"
 
 double equilibrium_mismatch(int k, double theta) {
   const double num = std::pow(theta, k);
@@ -76,16 +78,99 @@ void SuddenExpansionCurve::evaluate(double theta0, double theta1, double tau, in
   poisson_weights(-tau * (theta1 + 1.0) / theta1, tau, count, lnFact, out);
   const double r0 = theta0 / (theta0 + 1.0), c0 = 1.0 / (theta0 + 1.0);
   const double r1 = theta1 / (theta1 + 1.0), c1 = 1.0 / (theta1 + 1.0);
-  double g0 = 0.0, g1 = 0.0;
+  // The two halves side by side: (G0, G1) = (r0, r1) (G0, G1) + P_i.
+  const Pair r = {r0, r1}, c = {c0, c1};
+  Pair g = {0.0, 0.0};
   double equilibrium = c1;  // F_i(θ1)
   for (int i = 0; i < count; ++i) {
-    const double p = out[i];
-    g0 = r0 * g0 + p;
-    g1 = r1 * g1 + p;
-    out[i] = equilibrium + (c0 * g0 - c1 * g1);
+    const Pair p = {out[i], out[i]};
+    g = r * g + p;
+    const Pair scaled = c * g;
+    out[i] = equilibrium + (scaled[0] - scaled[1]);
     equilibrium *= r1;
   }
 }
+
+namespace {
+
+// The constants of one point for the derivatives of its classes.
+struct SlopeTerms {
+  double k, c0, c1, q, dq, inv2, c0s, c0c, c0q, c0f, c1s, c1c, theta1;
+};
+
+// The sums A, A', A'', B, B', B'' and F_i(θ1) of the classes, each array
+// with two zeros before class 0 (the classes before the first), and where
+// the shares and their derivatives go.
+struct ClassSums {
+  const double *a, *a1, *a2, *b, *b1, *b2, *equilibrium;
+  double *out, *d0, *d1, *dt, *d00, *d01, *d0t, *d11, *d1t, *dtt;
+};
+
+// The share and derivatives of the classes i .. (as many as V holds), class
+// by class the same operations in the same order whatever V is.
+template <class V>
+[[gnu::always_inline]] inline void class_slopes(const SlopeTerms& t, const ClassSums& in, std::size_t i,
+                                                const V& ii) {
+  const double k = t.k, c0 = t.c0, c1 = t.c1, q = t.q, dq = t.dq, inv2 = t.inv2, theta1 = t.theta1;
+  const double c0s = t.c0s, c0c = t.c0c, c0q = t.c0q, c0f = t.c0f, c1s = t.c1s, c1c = t.c1c;
+  V a, ap, app, a1, a1p, a2, b, bp, bpp, b1, b1p, b2, equilibrium;
+  load_lanes(a, in.a + i);
+  load_lanes(ap, in.a + i - 1);
+  load_lanes(app, in.a + i - 2);
+  load_lanes(a1, in.a1 + i);
+  load_lanes(a1p, in.a1 + i - 1);
+  load_lanes(a2, in.a2 + i);
+  load_lanes(b, in.b + i);
+  load_lanes(bp, in.b + i - 1);
+  load_lanes(bpp, in.b + i - 2);
+  load_lanes(b1, in.b1 + i);
+  load_lanes(b1p, in.b1 + i - 1);
+  load_lanes(b2, in.b2 + i);
+  load_lanes(equilibrium, in.equilibrium + i);
+  // Derivatives in τ of A, A', B, B'.
+  const V at = ap - k * a, att = app - 2.0 * k * ap + k * k * a, a1t = a1p - k * a1;
+  const V bt = bp - k * b, btt = bpp - 2.0 * k * bp + k * k * b, b1t = b1p - k * b1;
+  // dF_i(θ1) / dθ1 = F_i L and dL / dθ1.
+  const V l = ii / theta1 - (ii + 1.0) * c1, dl = -ii * inv2 + (ii + 1.0) * c1s;
+  // d B / dθ1 through P and r1, and its derivative.
+  const V bq = q * b + c1s * b1;
+  const V bqq = dq * b + q * bq - 2.0 * c1c * b1 + c1s * (q * b1 + c1s * b2);
+  store_lanes(in.out + i, equilibrium + (c0 * a - c1 * b));
+  const V d0 = -c0s * a + c0c * a1;
+  store_lanes(in.d0 + i, d0);
+  store_lanes(in.d1 + i, equilibrium * l + c0 * q * a + c1s * b - c1 * bq);
+  store_lanes(in.dt + i, c0 * at - c1 * bt);
+  store_lanes(in.d00 + i, 2.0 * c0c * a - 4.0 * c0q * a1 + c0f * a2);
+  store_lanes(in.d01 + i, q * d0);
+  store_lanes(in.d0t + i, -c0s * at + c0c * a1t);
+  store_lanes(in.d11 + i,
+        equilibrium * (l * l + dl) + c0 * (dq + q * q) * a - (2.0 * c1c * b - 2.0 * c1s * bq + c1 * bqq));
+  store_lanes(in.d1t + i, c0 * (q * at + a * inv2) + c1s * bt - c1 * (q * bt + b * inv2 + c1s * b1t));
+  store_lanes(in.dtt + i, c0 * att - c1 * btt);
+}
+
+// Classes from i on, four at a time, up to the last whole four; the first
+// class left.
+[[gnu::always_inline]] inline std::size_t quad_slopes(const SlopeTerms& terms, const ClassSums& sums, std::size_t i,
+                                                      std::size_t count) {
+  // Copies in registers, where the stores of the values cannot reach.
+  const SlopeTerms t = terms;
+  const ClassSums in = sums;
+  Quad ii = {0.0, 1.0, 2.0, 3.0};
+  ii += static_cast<double>(i);
+  for (; i + 4 <= count; i += 4, ii += 4.0) class_slopes<Quad>(t, in, i, ii);
+  return i;
+}
+
+#ifdef VELSUMSTAT_WIDE_LANES
+// Four classes per instruction, without fused multiply-adds: the values
+// equal those of the two-wide path bit for bit.
+[[gnu::target("avx")]] std::size_t wide_slopes(const SlopeTerms& t, const ClassSums& in, std::size_t count) {
+  return quad_slopes(t, in, 0, count);
+}
+#endif
+
+}  // namespace
 
 void SuddenExpansionCurve::evaluate(double theta0, double theta1, double tau, int count, double* out,
                                     double* const first[3], double* const second[6]) {
@@ -99,46 +184,43 @@ void SuddenExpansionCurve::evaluate(double theta0, double theta1, double tau, in
   const double q = tau / (theta1 * theta1), dq = -2.0 * q / theta1, inv2 = 1.0 / (theta1 * theta1);
   const double c0s = c0 * c0, c0c = c0s * c0, c0q = c0c * c0, c0f = c0q * c0;
   const double c1s = c1 * c1, c1c = c1s * c1;
-  // The sums at this class and the classes before (indexes 1 and 2).
-  double a = 0, a1 = 0, a2 = 0, ap = 0, app = 0, a1p = 0;
-  double b = 0, b1 = 0, b2 = 0, bp = 0, bpp = 0, b1p = 0;
+  // The sums follow from the class before, one class after another; the
+  // shares and derivatives of each class then follow from its own sums
+  // and those of the two classes before, several classes at a time.
+  const auto n = static_cast<std::size_t>(count), stride = n + 2;
+  sums_.resize(7 * stride);
+  double* column[7];
+  for (std::size_t j = 0; j < 7; ++j) {
+    column[j] = sums_.data() + j * stride + 2;
+    column[j][-2] = column[j][-1] = 0.0;
+  }
+  // A and B side by side: (A, B) = (r0, r1) (A, B) + P_i, and so on.
+  const Pair r = {r0, r1};
+  Pair s = {0.0, 0.0}, s1 = s, s2 = s;
   double equilibrium = c1;  // F_i(θ1)
-  for (int i = 0; i < count; ++i) {
-    const double p = out[i];
-    const double na = r0 * a + p, na1 = r0 * a1 + a, na2 = r0 * a2 + 2.0 * a1;
-    const double nb = r1 * b + p, nb1 = r1 * b1 + b, nb2 = r1 * b2 + 2.0 * b1;
-    app = ap;
-    ap = a;
-    a1p = a1;
-    a = na;
-    a1 = na1;
-    a2 = na2;
-    bpp = bp;
-    bp = b;
-    b1p = b1;
-    b = nb;
-    b1 = nb1;
-    b2 = nb2;
-    // Derivatives in τ of A, A', B, B'.
-    const double at = ap - k * a, att = app - 2.0 * k * ap + k * k * a, a1t = a1p - k * a1;
-    const double bt = bp - k * b, btt = bpp - 2.0 * k * bp + k * k * b, b1t = b1p - k * b1;
-    // dF_i(θ1) / dθ1 = F_i L and dL / dθ1.
-    const double ii = static_cast<double>(i);
-    const double l = ii / theta1 - (ii + 1.0) * c1, dl = -ii * inv2 + (ii + 1.0) * c1s;
-    // d B / dθ1 through P and r1, and its derivative.
-    const double bq = q * b + c1s * b1;
-    const double bqq = dq * b + q * bq - 2.0 * c1c * b1 + c1s * (q * b1 + c1s * b2);
-    out[i] = equilibrium + (c0 * a - c1 * b);
-    const double d0 = -c0s * a + c0c * a1;
-    first[0][i] = d0;
-    first[1][i] = equilibrium * l + c0 * q * a + c1s * b - c1 * bq;
-    first[2][i] = c0 * at - c1 * bt;
-    second[0][i] = 2.0 * c0c * a - 4.0 * c0q * a1 + c0f * a2;
-    second[1][i] = q * d0;
-    second[2][i] = -c0s * at + c0c * a1t;
-    second[3][i] = equilibrium * (l * l + dl) + c0 * (dq + q * q) * a - (2.0 * c1c * b - 2.0 * c1s * bq + c1 * bqq);
-    second[4][i] = c0 * (q * at + a * inv2) + c1s * bt - c1 * (q * bt + b * inv2 + c1s * b1t);
-    second[5][i] = c0 * att - c1 * btt;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Pair p = {out[i], out[i]};
+    const Pair ns = r * s + p, ns1 = r * s1 + s, ns2 = r * s2 + 2.0 * s1;
+    s = ns;
+    s1 = ns1;
+    s2 = ns2;
+    column[0][i] = s[0];
+    column[1][i] = s1[0];
+    column[2][i] = s2[0];
+    column[3][i] = s[1];
+    column[4][i] = s1[1];
+    column[5][i] = s2[1];
+    column[6][i] = equilibrium;
     equilibrium *= r1;
   }
+  const SlopeTerms t{k, c0, c1, q, dq, inv2, c0s, c0c, c0q, c0f, c1s, c1c, theta1};
+  const ClassSums in{column[0], column[1], column[2], column[3], column[4],  column[5], column[6], out,
+                     first[0],  first[1],  first[2],  second[0], second[1], second[2], second[3], second[4],
+                     second[5]};
+  std::size_t i = 0;
+#ifdef VELSUMSTAT_WIDE_LANES
+  if (wide_lanes()) i = wide_slopes(t, in, n);
+#endif
+  i = quad_slopes(t, in, i, n);
+  for (; i < n; ++i) class_slopes<double>(t, in, i, static_cast<double>(i));
 }

@@ -60,4 +60,5 @@ public:
 
 private:
   std::vector<double> lnFact_;  // ln j!
+  std::vector<double> sums_;    // evaluate(): the sums of each class
 };
