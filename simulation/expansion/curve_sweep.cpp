@@ -101,12 +101,16 @@ void pair_blocks(const Lanes& in, std::size_t k, double h, double rho, double cu
 }
 
 #ifdef VELSUMSTAT_WIDE_LANES
-// Blocks of 8 and 4 lanes, four per instruction, without fused
+// Blocks of 16, 8 and 4 lanes, four per instruction, without fused
 // multiply-adds: the sums equal those of the pairs bit for bit. Returns
 // the first lane left.
 [[gnu::target("avx")]] std::size_t quad_blocks(const Lanes& in, double h, double rho, double cut, double* out) {
   std::size_t k = 0;
-  for (; k + 8 <= in.lanes; k += 8) block_sums<Quad, 2>(in, k, h, rho, cut, out);
+  for (; k + 16 <= in.lanes; k += 16) block_sums<Quad, 4>(in, k, h, rho, cut, out);
+  if (k + 8 <= in.lanes) {
+    block_sums<Quad, 2>(in, k, h, rho, cut, out);
+    k += 8;
+  }
   if (k + 4 <= in.lanes) {
     block_sums<Quad, 1>(in, k, h, rho, cut, out);
     k += 4;
