@@ -100,7 +100,33 @@ void pair_blocks(const Lanes& in, std::size_t k, double h, double rho, double cu
   if (k < in.lanes) block_sums<Pair, 1>(in, k, h, rho, cut, out);
 }
 
+// X(φ) of the classes from the first on, V-wide over the lanes as far as
+// they reach, two-wide over the rest: each lane takes the same steps.
+template <class V>
+[[gnu::always_inline]] inline void ratio_rows(double phi, const double* weights, double* fixed, std::size_t lanes,
+                                              std::size_t count) {
+  constexpr std::size_t kWidth = sizeof(V) / sizeof(double);
+  for (std::size_t i = 1; i < count; ++i) {
+    const double* last = fixed + (i - 1) * lanes;
+    const double* w = weights + i * lanes;
+    double* row = fixed + i * lanes;
+    std::size_t k = 0;
+    for (V a, b; k + kWidth <= lanes; k += kWidth) {
+      load(a, last + k);
+      load(b, w + k);
+      a = phi * a + b;
+      std::memcpy(row + k, &a, sizeof a);
+    }
+    for (; k < lanes; k += 2) store(row + k, phi * load(last + k) + load(w + k));
+  }
+}
+
 #ifdef VELSUMSTAT_WIDE_LANES
+[[gnu::target("avx")]] void quad_ratio_rows(double phi, const double* weights, double* fixed, std::size_t lanes,
+                                            std::size_t count) {
+  ratio_rows<Quad>(phi, weights, fixed, lanes, count);
+}
+
 // Blocks of 16, 8 and 4 lanes, four per instruction, without fused
 // multiply-adds: the sums equal those of the pairs bit for bit. Returns
 // the first lane left.
@@ -144,10 +170,13 @@ void CurveSweep::set_taus(const std::vector<double>& taus, const double* observe
 
 void CurveSweep::set_fixed_ratio(double phi) {
   const std::size_t l = static_cast<std::size_t>(lanes_);
-  for (std::size_t k = 0; k < l; ++k) fixed_[k] = weights_[k];
-  for (std::size_t i = 1; i < static_cast<std::size_t>(count_); ++i)
-    for (std::size_t k = 0; k < l; k += 2)
-      store(fixed_.data() + i * l + k, phi * load(fixed_.data() + (i - 1) * l + k) + load(weights_.data() + i * l + k));
+  const std::size_t c = static_cast<std::size_t>(count_);
+  if (c == 0) return;
+  std::copy(weights_.begin(), weights_.begin() + static_cast<std::ptrdiff_t>(l), fixed_.begin());
+#ifdef VELSUMSTAT_WIDE_LANES
+  if (wide_lanes()) return quad_ratio_rows(phi, weights_.data(), fixed_.data(), l, c);
+#endif
+  ratio_rows<Pair>(phi, weights_.data(), fixed_.data(), l, c);
 }
 
 void CurveSweep::set_reach(double factor) {
