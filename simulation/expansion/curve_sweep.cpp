@@ -100,6 +100,58 @@ void pair_blocks(const Lanes& in, std::size_t k, double h, double rho, double cu
   if (k < in.lanes) block_sums<Pair, 1>(in, k, h, rho, cut, out);
 }
 
+// e^x in each lane, within about an ulp; 0 below -746, as
+// underflowing_exp. x = n ln 2 + r with |r| <= ln 2 / 2 (ln 2 in two
+// parts, the first exact times any n in range), e^r by its Taylor series
+// to r^13 (the rest below 0.05 ulp), and 2^n put into the exponent in two
+// halves, so that a subnormal result is rounded once.
+template <class V>
+[[gnu::always_inline]] inline void exp_lanes(V& x) {
+  using Mask = decltype(x < x);
+  constexpr double kLog2e = 0x1.71547652b82fep+0;
+  constexpr double kLn2High = 0x1.62e42fefa3800p-1, kLn2Low = 0x1.ef35793c76730p-45;
+  // Added to a whole number below 2^51 in size, it leaves that number in
+  // the low bits of the sum.
+  constexpr double kShift = 0x1.8p52;
+  // Below -746 the result rounds to 0, above 710 to infinity; NaN stays.
+  const V low = V{} - 746.0, high = V{} + 710.0;
+  const Mask below = x < low, above = x > high;
+  x = (V)(((Mask)x & ~(below | above)) | ((Mask)low & below) | ((Mask)high & above));
+  const V n = (x * kLog2e + kShift) - kShift;
+  const V r = (x - n * kLn2High) - n * kLn2Low;
+  V q = V{} + 1.0 / 6227020800.0;  // 1/13!
+  q = q * r + 1.0 / 479001600.0;
+  q = q * r + 1.0 / 39916800.0;
+  q = q * r + 1.0 / 3628800.0;
+  q = q * r + 1.0 / 362880.0;
+  q = q * r + 1.0 / 40320.0;
+  q = q * r + 1.0 / 5040.0;
+  q = q * r + 1.0 / 720.0;
+  q = q * r + 1.0 / 120.0;
+  q = q * r + 1.0 / 24.0;
+  q = q * r + 1.0 / 6.0;
+  q = q * r + 0.5;
+  // 2^m for a whole m in -1022 .. 1023: m + 1023 moved into the exponent.
+  const V half = (n * 0.5 + kShift) - kShift;
+  const V first = (V)((Mask)(half + (kShift + 1023.0)) << 52), second = (V)((Mask)(n - half + (kShift + 1023.0)) << 52);
+  x = (1.0 + (r + (r * r) * q)) * first * second;
+}
+
+// e^(τ rate) for the τ from the k-th to the last whole vector V of them
+// before `count`; returns the first τ left.
+template <class V>
+[[gnu::always_inline]] inline std::size_t exp_blocks(const double* taus, std::size_t k, std::size_t count, double rate,
+                                                     double* out) {
+  constexpr std::size_t kWidth = sizeof(V) / sizeof(double);
+  for (V x; k + kWidth <= count; k += kWidth) {
+    load(x, taus + k);
+    x *= rate;
+    exp_lanes(x);
+    std::memcpy(out + k, &x, sizeof x);
+  }
+  return k;
+}
+
 // X(φ) of the classes from the first on, V-wide over the lanes as far as
 // they reach, two-wide over the rest: each lane takes the same steps.
 template <class V>
@@ -125,6 +177,10 @@ template <class V>
 [[gnu::target("avx")]] void quad_ratio_rows(double phi, const double* weights, double* fixed, std::size_t lanes,
                                             std::size_t count) {
   ratio_rows<Quad>(phi, weights, fixed, lanes, count);
+}
+
+[[gnu::target("avx")]] std::size_t quad_exps(const double* taus, std::size_t count, double rate, double* out) {
+  return exp_blocks<Quad>(taus, 0, count, rate, out);
 }
 
 // Blocks of 16, 8 and 4 lanes, four per instruction, without fused
@@ -177,6 +233,21 @@ void CurveSweep::set_fixed_ratio(double phi) {
   if (wide_lanes()) return quad_ratio_rows(phi, weights_.data(), fixed_.data(), l, c);
 #endif
   ratio_rows<Pair>(phi, weights_.data(), fixed_.data(), l, c);
+}
+
+void CurveSweep::exps(double rate, double* out) const {
+  const std::size_t t = taus_.size();
+  std::size_t k = 0;
+#ifdef VELSUMSTAT_WIDE_LANES
+  if (wide_lanes()) k = quad_exps(taus_.data(), t, rate, out);
+#endif
+  k = exp_blocks<Pair>(taus_.data(), k, t, rate, out);
+  if (k < t) {
+    // The last τ of an odd count beside a 0.
+    double last[2] = {taus_[k], 0.0};
+    exp_blocks<Pair>(last, 0, 2, rate, last);
+    out[k] = last[0];
+  }
 }
 
 void CurveSweep::set_reach(double factor) {

@@ -10,19 +10,18 @@
 // its classes run for up to eight values of τ side by side.
 #pragma once
 
-#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <vector>
-
-// e^v, 0 without the slow path of the exponential where it underflows.
-inline double underflowing_exp(double v) { return v < -746.0 ? 0.0 : std::exp(v); }
 
 class CurveSweep {
 public:
   // The τ axis of the screen and the observed shares of classes
   // 0 .. count - 1.
   void set_taus(const std::vector<double>& taus, const double* observed, int count);
+  // e^(τ rate) at every τ of the axis into out (taus() values), within
+  // about an ulp, 0 where τ rate < -746, four at a time.
+  void exps(double rate, double* out) const;
   // X(φ) at every τ of the axis.
   void set_fixed_ratio(double phi);
   int taus() const { return static_cast<int>(taus_.size()); }

@@ -495,9 +495,9 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
         const double c0 = 1.0 / (t0 + 1.0);
         h = 1.0 / (t1 + 1.0);
         rho = t1 / (t1 + 1.0);
-        const double rate = -1.0 / t1;
+        sweep_.exps(-1.0 / t1, alpha);
         for (int k = 0; k < sweep_.taus(); ++k) {
-          const double scale = underflowing_exp(sweep_.tau(k) * rate);
+          const double scale = alpha[k];
           alpha[k] = scale * c0;
           beta[k] = scale * h;
         }
