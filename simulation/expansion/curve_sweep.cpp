@@ -137,19 +137,46 @@ template <class V>
   x = (1.0 + (r + (r * r) * q)) * first * second;
 }
 
-// e^(τ rate) for the τ from the k-th to the last whole vector V of them
-// before `count`; returns the first τ left.
+// a e^(τ rate) into f and, where s is given, b e^(τ rate) into it, for
+// the vector V of τ at t.
 template <class V>
-[[gnu::always_inline]] inline std::size_t exp_blocks(const double* taus, std::size_t k, std::size_t count, double rate,
-                                                     double* out) {
+[[gnu::always_inline]] inline void exp_block(const double* t, double rate, double a, double* f, double b, double* s) {
+  V x, y;
+  load(x, t);
+  x *= rate;
+  exp_lanes(x);
+  y = a * x;
+  std::memcpy(f, &y, sizeof y);
+  if (!s) return;
+  y = b * x;
+  std::memcpy(s, &y, sizeof y);
+}
+
+// The same for the `count` τ at taus, V-wide: the last block ends at the
+// last τ and computes again some that the one before has given (the same
+// values); fewer τ than a vector beside 0 in one of their own.
+template <class V>
+[[gnu::always_inline]] inline void exp_blocks(const double* taus, std::size_t count, double rate, double a,
+                                              double* first, double b, double* second) {
   constexpr std::size_t kWidth = sizeof(V) / sizeof(double);
-  for (V x; k + kWidth <= count; k += kWidth) {
-    load(x, taus + k);
-    x *= rate;
-    exp_lanes(x);
-    std::memcpy(out + k, &x, sizeof x);
+  std::size_t k = 0;
+  for (; k + kWidth <= count; k += kWidth)
+    exp_block<V>(taus + k, rate, a, first + k, b, second ? second + k : nullptr);
+  if (k == count) return;
+  if (count >= kWidth) {
+    k = count - kWidth;
+    return exp_block<V>(taus + k, rate, a, first + k, b, second ? second + k : nullptr);
   }
-  return k;
+  // Copied a value at a time: fewer than kWidth of them.
+  double t[kWidth] = {}, f[kWidth], s[kWidth];
+  for (std::size_t j = 0; j < kWidth; ++j)
+    if (k + j < count) t[j] = taus[k + j];
+  exp_block<V>(t, rate, a, f, b, second ? s : nullptr);
+  for (std::size_t j = 0; j < kWidth; ++j)
+    if (k + j < count) {
+      first[k + j] = f[j];
+      if (second) second[k + j] = s[j];
+    }
 }
 
 // X(φ) of the classes from the first on, V-wide over the lanes as far as
@@ -179,8 +206,9 @@ template <class V>
   ratio_rows<Quad>(phi, weights, fixed, lanes, count);
 }
 
-[[gnu::target("avx")]] std::size_t quad_exps(const double* taus, std::size_t count, double rate, double* out) {
-  return exp_blocks<Quad>(taus, 0, count, rate, out);
+[[gnu::target("avx")]] void quad_exps(const double* taus, std::size_t count, double rate, double a, double* first,
+                                      double b, double* second) {
+  exp_blocks<Quad>(taus, count, rate, a, first, b, second);
 }
 
 // Blocks of 16, 8 and 4 lanes, four per instruction, without fused
@@ -235,19 +263,11 @@ void CurveSweep::set_fixed_ratio(double phi) {
   ratio_rows<Pair>(phi, weights_.data(), fixed_.data(), l, c);
 }
 
-void CurveSweep::exps(double rate, double* out) const {
-  const std::size_t t = taus_.size();
-  std::size_t k = 0;
+void CurveSweep::exps(double rate, double a, double* first, double b, double* second) const {
 #ifdef VELSUMSTAT_WIDE_LANES
-  if (wide_lanes()) k = quad_exps(taus_.data(), t, rate, out);
+  if (wide_lanes()) return quad_exps(taus_.data(), taus_.size(), rate, a, first, b, second);
 #endif
-  k = exp_blocks<Pair>(taus_.data(), k, t, rate, out);
-  if (k < t) {
-    // The last τ of an odd count beside a 0.
-    double last[2] = {taus_[k], 0.0};
-    exp_blocks<Pair>(last, 0, 2, rate, last);
-    out[k] = last[0];
-  }
+  exp_blocks<Pair>(taus_.data(), taus_.size(), rate, a, first, b, second);
 }
 
 void CurveSweep::set_reach(double factor) {

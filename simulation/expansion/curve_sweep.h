@@ -19,9 +19,10 @@ public:
   // The τ axis of the screen and the observed shares of classes
   // 0 .. count - 1.
   void set_taus(const std::vector<double>& taus, const double* observed, int count);
-  // e^(τ rate) at every τ of the axis into out (taus() values), within
+  // a e^(τ rate) at every τ of the axis into first (taus() values) and,
+  // unless second is null, b e^(τ rate) into second; e^(τ rate) within
   // about an ulp, 0 where τ rate < -746, four at a time.
-  void exps(double rate, double* out) const;
+  void exps(double rate, double a, double* first, double b = 1.0, double* second = nullptr) const;
   // X(φ) at every τ of the axis.
   void set_fixed_ratio(double phi);
   int taus() const { return static_cast<int>(taus_.size()); }

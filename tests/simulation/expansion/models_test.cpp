@@ -294,21 +294,25 @@ TEST(CurveSweep, ExponentialsAlongTauWithinAnUlpOrTwo) {
   // e^(τ rate) against the library's exponential: around 0, across the
   // reduction's half-steps of ln 2, into the subnormal range, at the last
   // results that round to the smallest subnormal or to 0, and 0 from -746
-  // on; 17 τ, so that a τ is left after the blocks of four.
-  const std::vector<double> taus{0.0,   1e-300, 0.051,  0.34657359027997264, 0.5,   1.0,   10.0,    100.5,  700.0,
-                                 708.39, 709.5, 744.44, 745.13,              745.2, 746.0, 746.01, 1000.0};
+  // on; 17 τ, so that a τ is left after the blocks of four, and 3, fewer
+  // than a block; four times each (exact) into a second row.
+  const std::vector<double> all{0.0,   1e-300, 0.051,  0.34657359027997264, 0.5,   1.0,   10.0,    100.5,  700.0,
+                                708.39, 709.5, 744.44, 745.13,              745.2, 746.0, 746.01, 1000.0};
   const std::vector<double> observed{0.5, 0.5};
-  CurveSweep sweep;
-  sweep.set_taus(taus, observed.data(), 2);
-  std::vector<double> out(taus.size());
-  for (const double rate : {-1.0, 0.95, -0.37}) {
-    sweep.exps(rate, out.data());
-    for (std::size_t k = 0; k < taus.size(); ++k) {
-      const double v = taus[k] * rate;
-      if (v <= -746.0) {
-        EXPECT_EQ(out[k], 0.0) << v;
-      } else {
-        EXPECT_LE(ulps_between(out[k], std::exp(v)), 2) << v << " " << out[k] << " " << std::exp(v);
+  for (const std::vector<double>& taus : {all, std::vector<double>(all.begin() + 9, all.begin() + 12)}) {
+    CurveSweep sweep;
+    sweep.set_taus(taus, observed.data(), 2);
+    std::vector<double> out(taus.size()), scaled(taus.size());
+    for (const double rate : {-1.0, 0.95, -0.37}) {
+      sweep.exps(rate, 1.0, out.data(), 4.0, scaled.data());
+      for (std::size_t k = 0; k < taus.size(); ++k) {
+        const double v = taus[k] * rate;
+        if (v <= -746.0) {
+          EXPECT_EQ(out[k], 0.0) << v;
+        } else {
+          EXPECT_LE(ulps_between(out[k], std::exp(v)), 2) << v << " " << out[k] << " " << std::exp(v);
+        }
+        EXPECT_EQ(scaled[k], 4.0 * out[k]) << v;
       }
     }
   }
