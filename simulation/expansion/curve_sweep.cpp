@@ -38,11 +38,12 @@ struct Lanes {
 };
 
 // The sums of N vectors V of τ from the k-th, stopped once all exceed
-// `cut`. The classes run with the block's sums in registers, as
-// independent vectors of τ; each lane takes the same steps in every width.
+// `cut`, into out, and the lowest of them into `lowest`. The classes run
+// with the block's sums in registers, as independent vectors of τ; each
+// lane takes the same steps in every width.
 template <class V, int N>
 [[gnu::always_inline]] inline void block_sums(const Lanes& in, std::size_t k, double h, double rho, double cut,
-                                              double* out) {
+                                              double* out, double& lowest) {
   constexpr int kWidth = sizeof(V) / sizeof(double);
   V a[N], b[N], v[N], s[N], unused[N], x;
 #pragma GCC unroll 4
@@ -86,18 +87,21 @@ template <class V, int N>
   }
   double sums[kWidth * N];
   std::memcpy(sums, s, sizeof sums);
-  for (int j = 0; j < kWidth * N && static_cast<int>(k) + j < in.taus; ++j)
-    out[k + static_cast<std::size_t>(j)] = std::isfinite(sums[j]) ? sums[j] : std::numeric_limits<double>::infinity();
+  for (int j = 0; j < kWidth * N && static_cast<int>(k) + j < in.taus; ++j) {
+    const double sum = std::isfinite(sums[j]) ? sums[j] : std::numeric_limits<double>::infinity();
+    out[k + static_cast<std::size_t>(j)] = sum;
+    lowest = std::min(lowest, sum);
+  }
 }
 
 // Blocks of 8, 4 and 2 lanes from lane k to the last.
-void pair_blocks(const Lanes& in, std::size_t k, double h, double rho, double cut, double* out) {
-  for (; k + 8 <= in.lanes; k += 8) block_sums<Pair, 4>(in, k, h, rho, cut, out);
+void pair_blocks(const Lanes& in, std::size_t k, double h, double rho, double cut, double* out, double& lowest) {
+  for (; k + 8 <= in.lanes; k += 8) block_sums<Pair, 4>(in, k, h, rho, cut, out, lowest);
   if (k + 4 <= in.lanes) {
-    block_sums<Pair, 2>(in, k, h, rho, cut, out);
+    block_sums<Pair, 2>(in, k, h, rho, cut, out, lowest);
     k += 4;
   }
-  if (k < in.lanes) block_sums<Pair, 1>(in, k, h, rho, cut, out);
+  if (k < in.lanes) block_sums<Pair, 1>(in, k, h, rho, cut, out, lowest);
 }
 
 // e^x in each lane, within about an ulp; 0 below -746, as
@@ -214,15 +218,16 @@ template <class V>
 // Blocks of 16, 8 and 4 lanes, four per instruction, without fused
 // multiply-adds: the sums equal those of the pairs bit for bit. Returns
 // the first lane left.
-[[gnu::target("avx")]] std::size_t quad_blocks(const Lanes& in, double h, double rho, double cut, double* out) {
+[[gnu::target("avx")]] std::size_t quad_blocks(const Lanes& in, double h, double rho, double cut, double* out,
+                                               double& lowest) {
   std::size_t k = 0;
-  for (; k + 16 <= in.lanes; k += 16) block_sums<Quad, 4>(in, k, h, rho, cut, out);
+  for (; k + 16 <= in.lanes; k += 16) block_sums<Quad, 4>(in, k, h, rho, cut, out, lowest);
   if (k + 8 <= in.lanes) {
-    block_sums<Quad, 2>(in, k, h, rho, cut, out);
+    block_sums<Quad, 2>(in, k, h, rho, cut, out, lowest);
     k += 8;
   }
   if (k + 4 <= in.lanes) {
-    block_sums<Quad, 1>(in, k, h, rho, cut, out);
+    block_sums<Quad, 1>(in, k, h, rho, cut, out, lowest);
     k += 4;
   }
   return k;
@@ -285,10 +290,11 @@ void CurveSweep::sums(double h, double rho, const double* alpha, const double* b
       std::isfinite(lowest_) && std::isfinite(reach_) ? lowest_ * reach_ : std::numeric_limits<double>::infinity();
   const Lanes in{alpha_.data(), beta_.data(), weights_.data(), fixed_.data(), observed_.data(), l, count_, taus()};
   std::size_t k = 0;
-#ifdef VELSUMSTAT_WIDE_LANES
-  if (wide_lanes()) k = quad_blocks(in, h, rho, cut, out);
-#endif
-  if (k < l) pair_blocks(in, k, h, rho, cut, out);
   // A sum left above the cut is above the lowest too.
-  lowest_ = std::min(lowest_, *std::min_element(out, out + taus()));
+  double lowest = lowest_;
+#ifdef VELSUMSTAT_WIDE_LANES
+  if (wide_lanes()) k = quad_blocks(in, h, rho, cut, out, lowest);
+#endif
+  if (k < l) pair_blocks(in, k, h, rho, cut, out, lowest);
+  lowest_ = lowest;
 }
