@@ -104,8 +104,8 @@ void pair_blocks(const Lanes& in, std::size_t k, double h, double rho, double cu
   if (k < in.lanes) block_sums<Pair, 1>(in, k, h, rho, cut, out, lowest);
 }
 
-// e^x in each lane, within about an ulp; 0 below -746, as
-// underflowing_exp. x = n ln 2 + r with |r| <= ln 2 / 2 (ln 2 in two
+// e^x in each lane, within about an ulp; 0 below -746, where the library's
+// exponential takes a slow path to its 0. x = n ln 2 + r with |r| <= ln 2 / 2 (ln 2 in two
 // parts, the first exact times any n in range), e^r by its Taylor series
 // to r^13 (the rest below 0.05 ulp), and 2^n put into the exponent in two
 // halves, so that a subnormal result is rounded once.

@@ -7,7 +7,7 @@
 // the ancestral θ alone, and only h, ρ, α and β on the rest of the point.
 // Along the τ axis of a screen the weights are computed once per τ, the
 // sums X(φ) once per ancestral θ, and each point costs one recurrence,
-// its classes run for up to eight values of τ side by side.
+// its classes run for up to sixteen values of τ side by side.
 #pragma once
 
 #include <cstddef>
