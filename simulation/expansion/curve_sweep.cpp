@@ -85,12 +85,31 @@ template <class V, int N>
     for (int e = 1; e < kWidth; ++e) all &= above[e];
     if (all) break;
   }
+  // A sum that is not finite is infinity: x - x is 0 for a finite x alone.
+  using Mask = decltype(x < x);
+  const V infinite = V{} + std::numeric_limits<double>::infinity();
+#pragma GCC unroll 4
+  for (int q = 0; q < N; ++q) {
+    const Mask finite = s[q] - s[q] == V{};
+    s[q] = (V)(((Mask)s[q] & finite) | ((Mask)infinite & ~finite));
+  }
+  if (static_cast<int>(k) + kWidth * N <= in.taus) {
+    // A block of τ alone: its sums stored whole, their lowest by vectors.
+    V low = s[0];
+#pragma GCC unroll 4
+    for (int q = 1; q < N; ++q) {
+      const Mask lower = s[q] < low;
+      low = (V)(((Mask)s[q] & lower) | ((Mask)low & ~lower));
+    }
+    std::memcpy(out + k, s, sizeof s);
+    for (int e = 0; e < kWidth; ++e) lowest = std::min(lowest, low[e]);
+    return;
+  }
   double sums[kWidth * N];
   std::memcpy(sums, s, sizeof sums);
   for (int j = 0; j < kWidth * N && static_cast<int>(k) + j < in.taus; ++j) {
-    const double sum = std::isfinite(sums[j]) ? sums[j] : std::numeric_limits<double>::infinity();
-    out[k + static_cast<std::size_t>(j)] = sum;
-    lowest = std::min(lowest, sum);
+    out[k + static_cast<std::size_t>(j)] = sums[j];
+    lowest = std::min(lowest, sums[j]);
   }
 }
 

@@ -282,6 +282,28 @@ TEST(CurveSweep, SumsAlongTauEqualThoseOfEachPoint) {
   }
 }
 
+TEST(CurveSweep, SumsThatAreNotFiniteAreInfinity) {
+  // α so large that the squares overflow, α not a number, and α of a
+  // finite sum, in turn along 21 τ: whole blocks and one past the last τ.
+  std::vector<double> taus, alpha, beta(21, 0.0), sums(21);
+  for (int k = 0; k < 21; ++k) {
+    taus.push_back(0.5 * (k + 1));
+    alpha.push_back(k % 3 == 0 ? 1e300 : k % 3 == 1 ? std::numeric_limits<double>::quiet_NaN() : 0.1);
+  }
+  const std::vector<double> observed{0.2, 0.3, 0.5};
+  CurveSweep sweep;
+  sweep.set_taus(taus, observed.data(), 3);
+  sweep.set_fixed_ratio(0.5);
+  sweep.sums(0.5, 0.5, alpha.data(), beta.data(), sums.data());
+  for (int k = 0; k < 21; ++k) {
+    if (k % 3 == 2) {
+      EXPECT_TRUE(std::isfinite(sums[k])) << k;
+    } else {
+      EXPECT_EQ(sums[k], std::numeric_limits<double>::infinity()) << k;
+    }
+  }
+}
+
 // The distance of two doubles of one sign in units in the last place.
 std::int64_t ulps_between(double a, double b) {
   std::int64_t i = 0, j = 0;
