@@ -234,22 +234,19 @@ template <class V>
   exp_blocks<Quad>(taus, count, rate, a, first, b, second);
 }
 
-// Blocks of 16, 8 and 4 lanes, four per instruction, without fused
-// multiply-adds: the sums equal those of the pairs bit for bit. Returns
-// the first lane left.
-[[gnu::target("avx")]] std::size_t quad_blocks(const Lanes& in, double h, double rho, double cut, double* out,
-                                               double& lowest) {
+// Blocks of 16 lanes, then one of the 12, 8 or 4 left, four per
+// instruction, without fused multiply-adds: the sums equal those of the
+// pairs bit for bit.
+[[gnu::target("avx")]] void quad_blocks(const Lanes& in, double h, double rho, double cut, double* out,
+                                        double& lowest) {
   std::size_t k = 0;
   for (; k + 16 <= in.lanes; k += 16) block_sums<Quad, 4>(in, k, h, rho, cut, out, lowest);
-  if (k + 8 <= in.lanes) {
-    block_sums<Quad, 2>(in, k, h, rho, cut, out, lowest);
-    k += 8;
+  switch (in.lanes - k) {
+    case 12: return block_sums<Quad, 3>(in, k, h, rho, cut, out, lowest);
+    case 8: return block_sums<Quad, 2>(in, k, h, rho, cut, out, lowest);
+    case 4: return block_sums<Quad, 1>(in, k, h, rho, cut, out, lowest);
+    default: return;
   }
-  if (k + 4 <= in.lanes) {
-    block_sums<Quad, 1>(in, k, h, rho, cut, out, lowest);
-    k += 4;
-  }
-  return k;
 }
 #endif
 
@@ -261,7 +258,7 @@ void CurveSweep::set_taus(const std::vector<double>& taus, const double* observe
   if (count == count_ && taus == taus_ && !weights_.empty()) return;
   taus_ = taus;
   count_ = count;
-  lanes_ = (static_cast<int>(taus_.size()) + 1) / 2 * 2;
+  lanes_ = (static_cast<int>(taus_.size()) + 3) / 4 * 4;
   const std::size_t t = taus_.size(), l = static_cast<std::size_t>(lanes_), c = static_cast<std::size_t>(count);
   // The lanes past the last τ hold weights 0.
   weights_.assign(c * l, 0.0);
@@ -308,12 +305,15 @@ void CurveSweep::sums(double h, double rho, const double* alpha, const double* b
   const double cut =
       std::isfinite(lowest_) && std::isfinite(reach_) ? lowest_ * reach_ : std::numeric_limits<double>::infinity();
   const Lanes in{alpha_.data(), beta_.data(), weights_.data(), fixed_.data(), observed_.data(), l, count_, taus()};
-  std::size_t k = 0;
   // A sum left above the cut is above the lowest too.
   double lowest = lowest_;
 #ifdef VELSUMSTAT_WIDE_LANES
-  if (wide_lanes()) k = quad_blocks(in, h, rho, cut, out, lowest);
+  if (wide_lanes()) {
+    quad_blocks(in, h, rho, cut, out, lowest);
+    lowest_ = lowest;
+    return;
+  }
 #endif
-  if (k < l) pair_blocks(in, k, h, rho, cut, out, lowest);
+  pair_blocks(in, 0, h, rho, cut, out, lowest);
   lowest_ = lowest;
 }

@@ -37,8 +37,9 @@ public:
   void set_reach(double factor);
 
 private:
-  // The sums of 2 Pairs values of τ from the k-th.
-  int count_ = 0, lanes_ = 0;  // lanes_: the number of τ rounded up to even
+  // lanes_: the number of τ rounded up to a multiple of 4, the lanes past
+  // the last τ with weights, α and β 0.
+  int count_ = 0, lanes_ = 0;
   double reach_ = std::numeric_limits<double>::infinity(), lowest_ = std::numeric_limits<double>::infinity();
   std::vector<double> taus_, observed_, lnFact_, row_, alpha_, beta_;
   std::vector<double> weights_, fixed_;  // class-major: [i * lanes + t]
