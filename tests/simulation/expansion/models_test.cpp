@@ -239,11 +239,14 @@ TEST(CurveSweep, SumsAlongTauEqualThoseOfEachPoint) {
   // Both curves through the shared weights, at τ from below the first
   // class to beyond the last (where the weights underflow in part), against
   // the point-by-point curves; one sweep set again on the same axis with
-  // other shares (the weights it keeps) and with more classes; on an axis
-  // of five τ and on one of 31, which takes every width of block.
-  std::vector<double> longAxis{1e-7};
-  for (int k = 1; k < 31; ++k) longAxis.push_back(0.25 * k * k);
-  for (const std::vector<double>& taus : {std::vector<double>{1e-7, 0.4, 3.0, 25.0, 900.0}, longAxis}) {
+  // other shares (the weights it keeps) and with more classes; on axes of
+  // 5, 19 and 27 τ, which between them take every size of block.
+  const auto axis = [](int count) {
+    std::vector<double> taus{1e-7};
+    for (int k = 1; k < count; ++k) taus.push_back(0.25 * k * k);
+    return taus;
+  };
+  for (const std::vector<double>& taus : {std::vector<double>{1e-7, 0.4, 3.0, 25.0, 900.0}, axis(19), axis(27)}) {
     CurveSweep sweep;
     for (const std::vector<double>& observed :
          {std::vector<double>{0.05, 0.2, 0.3, 0.25, 0.1, 0.05, 0.03, 0.02},
