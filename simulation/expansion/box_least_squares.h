@@ -14,6 +14,8 @@
 #include <functional>
 #include <vector>
 
+#include "simulation/expansion/default_init_allocator.h"
+
 // Bounds of at most four variables.
 struct LsqBox {
   static constexpr int kMaxDims = 4;
@@ -146,7 +148,7 @@ private:
 
   int count_ = 0;
   std::vector<double> r_, trial_, jump_, shifted_, paired_, jacobian_;
-  std::vector<double> gridSums_;
+  std::vector<double, DefaultInitAllocator<double>> gridSums_;  // each sum written before it is read
   mutable std::vector<std::size_t> rowCandidates_;  // grid_basins: the points without a lower row neighbour
   // A grid's neighbours (offsets along each axis, distance in the grid's
   // order), kept for the next screen of the same sizes.

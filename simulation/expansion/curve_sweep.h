@@ -7,22 +7,22 @@
 // the ancestral θ alone, and only h, ρ, α and β on the rest of the point.
 // Along the τ axis of a screen the weights are computed once per τ, the
 // sums X(φ) once per ancestral θ, and each point costs one recurrence,
-// its classes run for up to eight values of τ side by side.
+// its classes run for up to sixteen values of τ side by side.
 #pragma once
 
-#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <vector>
-
-// e^v, 0 without the slow path of the exponential where it underflows.
-inline double underflowing_exp(double v) { return v < -746.0 ? 0.0 : std::exp(v); }
 
 class CurveSweep {
 public:
   // The τ axis of the screen and the observed shares of classes
   // 0 .. count - 1.
   void set_taus(const std::vector<double>& taus, const double* observed, int count);
+  // a e^(τ rate) at every τ of the axis into first (taus() values) and,
+  // unless second is null, b e^(τ rate) into second; e^(τ rate) within
+  // about an ulp, 0 where τ rate < -746, four at a time.
+  void exps(double rate, double a, double* first, double b = 1.0, double* second = nullptr) const;
   // X(φ) at every τ of the axis.
   void set_fixed_ratio(double phi);
   int taus() const { return static_cast<int>(taus_.size()); }
@@ -37,8 +37,9 @@ public:
   void set_reach(double factor);
 
 private:
-  // The sums of 2 Pairs values of τ from the k-th.
-  int count_ = 0, lanes_ = 0;  // lanes_: the number of τ rounded up to even
+  // lanes_: the number of τ rounded up to a multiple of 4, the lanes past
+  // the last τ with weights, α and β 0.
+  int count_ = 0, lanes_ = 0;
   double reach_ = std::numeric_limits<double>::infinity(), lowest_ = std::numeric_limits<double>::infinity();
   std::vector<double> taus_, observed_, lnFact_, row_, alpha_, beta_;
   std::vector<double> weights_, fixed_;  // class-major: [i * lanes + t]

@@ -530,12 +530,7 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
         const double c0 = 1.0 / (t0 + 1.0);
         h = 1.0 / (t1 + 1.0);
         rho = t1 / (t1 + 1.0);
-        const double rate = -1.0 / t1;
-        for (int k = 0; k < sweep_.taus(); ++k) {
-          const double scale = underflowing_exp(sweep_.tau(k) * rate);
-          alpha[k] = scale * c0;
-          beta[k] = scale * h;
-        }
+        sweep_.exps(-1.0 / t1, c0, alpha, h, beta);
       });
   const LsqFit fit = leastSquares_.global_minimum(sudden_box(), n - 1, residuals, screen, starts, maxIter,
                                                   sudden_derivatives(x, n));

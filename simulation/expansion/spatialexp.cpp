@@ -170,9 +170,10 @@ LsqFit mismatchSpatialExpansion::least_squares_fit(const double* x, const double
         h = 1.0 / a;
         rho = t1 / a;
         const double rate = (1.0 + migration) / t1;
+        sweep_.exps(-rate, 1.0, beta);
         for (int k = 0; k < sweep_.taus(); ++k) {
           const double lateExponent = sweep_.tau(k) * rate;
-          const double e = underflowing_exp(-lateExponent);
+          const double e = beta[k];
           alpha[k] = (migration + (lateExponent >= 300.0 ? 0.0 : e)) / ((1.0 + migration) * (1.0 + t0));
           beta[k] = e / a;
         }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -237,40 +239,105 @@ TEST(CurveSweep, SumsAlongTauEqualThoseOfEachPoint) {
   // Both curves through the shared weights, at τ from below the first
   // class to beyond the last (where the weights underflow in part), against
   // the point-by-point curves; one sweep set again on the same axis with
-  // other shares (the weights it keeps) and with more classes.
-  const std::vector<double> taus{1e-7, 0.4, 3.0, 25.0, 900.0};
+  // other shares (the weights it keeps) and with more classes; on axes of
+  // 5, 19 and 27 τ, which between them take every size of block.
+  const auto axis = [](int count) {
+    std::vector<double> taus{1e-7};
+    for (int k = 1; k < count; ++k) taus.push_back(0.25 * k * k);
+    return taus;
+  };
+  for (const std::vector<double>& taus : {std::vector<double>{1e-7, 0.4, 3.0, 25.0, 900.0}, axis(19), axis(27)}) {
+    CurveSweep sweep;
+    for (const std::vector<double>& observed :
+         {std::vector<double>{0.05, 0.2, 0.3, 0.25, 0.1, 0.05, 0.03, 0.02},
+          std::vector<double>{0.4, 0.1, 0.1, 0.05, 0.1, 0.15, 0.05, 0.05},
+          std::vector<double>{0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.05, 0.05}}) {
+      const int count = static_cast<int>(observed.size());
+      sweep.set_taus(taus, observed.data(), count);
+      const auto sum_of = [&](const std::vector<double>& e) {
+        double s = 0.0;
+        for (int i = 0; i < count; ++i) s += (e[i] - observed[i]) * (e[i] - observed[i]);
+        return s;
+      };
+      std::vector<double> e(observed.size()), alpha(taus.size()), beta(taus.size()), sums(taus.size());
+      SuddenExpansionCurve sudden;
+      SpatialExpansionCurve spatial;
+      for (const auto& [t0, t1, m] :
+           {std::array{0.3, 4.0, 0.01}, std::array{6.0, 6.0, 20.0}, std::array{1e-7, 50.0, 1e-7}}) {
+        sudden_sums(sweep, taus, t0, t1, sums);
+        for (std::size_t k = 0; k < taus.size(); ++k) {
+          sudden.evaluate(t0, t1, taus[k], count, e.data());
+          EXPECT_NEAR(sums[k], sum_of(e), 1e-14) << t0 << " " << t1 << " " << taus[k] << " " << count;
+        }
+        const double a = t1 + m + 1.0;
+        for (std::size_t k = 0; k < taus.size(); ++k) {
+          const double late = (1.0 + m) * taus[k] / t1;
+          alpha[k] = (m + std::exp(-late)) / ((1.0 + m) * (1.0 + t0));
+          beta[k] = std::exp(-late) / a;
+        }
+        sweep.sums(1.0 / a, t1 / a, alpha.data(), beta.data(), sums.data());
+        for (std::size_t k = 0; k < taus.size(); ++k) {
+          spatial.evaluate({t0, t1, m, taus[k]}, count, e.data());
+          EXPECT_NEAR(sums[k], sum_of(e), 1e-14) << t0 << " " << t1 << " " << m << " " << taus[k] << " " << count;
+        }
+      }
+    }
+  }
+}
+
+TEST(CurveSweep, SumsThatAreNotFiniteAreInfinity) {
+  // α so large that the squares overflow, α not a number, and α of a
+  // finite sum, in turn along 21 τ: whole blocks and one past the last τ.
+  std::vector<double> taus, alpha, beta(21, 0.0), sums(21);
+  for (int k = 0; k < 21; ++k) {
+    taus.push_back(0.5 * (k + 1));
+    alpha.push_back(k % 3 == 0 ? 1e300 : k % 3 == 1 ? std::numeric_limits<double>::quiet_NaN() : 0.1);
+  }
+  const std::vector<double> observed{0.2, 0.3, 0.5};
   CurveSweep sweep;
-  for (const std::vector<double>& observed :
-       {std::vector<double>{0.05, 0.2, 0.3, 0.25, 0.1, 0.05, 0.03, 0.02},
-        std::vector<double>{0.4, 0.1, 0.1, 0.05, 0.1, 0.15, 0.05, 0.05},
-        std::vector<double>{0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.05, 0.05}}) {
-    const int count = static_cast<int>(observed.size());
-    sweep.set_taus(taus, observed.data(), count);
-    const auto sum_of = [&](const std::vector<double>& e) {
-      double s = 0.0;
-      for (int i = 0; i < count; ++i) s += (e[i] - observed[i]) * (e[i] - observed[i]);
-      return s;
-    };
-    std::vector<double> e(observed.size()), alpha(taus.size()), beta(taus.size()), sums(taus.size());
-    SuddenExpansionCurve sudden;
-    SpatialExpansionCurve spatial;
-    for (const auto& [t0, t1, m] :
-         {std::array{0.3, 4.0, 0.01}, std::array{6.0, 6.0, 20.0}, std::array{1e-7, 50.0, 1e-7}}) {
-      sudden_sums(sweep, taus, t0, t1, sums);
+  sweep.set_taus(taus, observed.data(), 3);
+  sweep.set_fixed_ratio(0.5);
+  sweep.sums(0.5, 0.5, alpha.data(), beta.data(), sums.data());
+  for (int k = 0; k < 21; ++k) {
+    if (k % 3 == 2) {
+      EXPECT_TRUE(std::isfinite(sums[k])) << k;
+    } else {
+      EXPECT_EQ(sums[k], std::numeric_limits<double>::infinity()) << k;
+    }
+  }
+}
+
+// The distance of two doubles of one sign in units in the last place.
+std::int64_t ulps_between(double a, double b) {
+  std::int64_t i = 0, j = 0;
+  std::memcpy(&i, &a, sizeof a);
+  std::memcpy(&j, &b, sizeof b);
+  return i > j ? i - j : j - i;
+}
+
+TEST(CurveSweep, ExponentialsAlongTauWithinAnUlpOrTwo) {
+  // e^(τ rate) against the library's exponential: around 0, across the
+  // reduction's half-steps of ln 2, into the subnormal range, at the last
+  // results that round to the smallest subnormal or to 0, and 0 from -746
+  // on; 17 τ, so that a τ is left after the blocks of four, and 3, fewer
+  // than a block; four times each (exact) into a second row.
+  const std::vector<double> all{0.0,   1e-300, 0.051,  0.34657359027997264, 0.5,   1.0,   10.0,    100.5,  700.0,
+                                708.39, 709.5, 744.44, 745.13,              745.2, 746.0, 746.01, 1000.0};
+  const std::vector<double> observed{0.5, 0.5};
+  for (const std::vector<double>& taus : {all, std::vector<double>(all.begin() + 9, all.begin() + 12)}) {
+    CurveSweep sweep;
+    sweep.set_taus(taus, observed.data(), 2);
+    std::vector<double> out(taus.size()), scaled(taus.size());
+    for (const double rate : {-1.0, 0.95, -0.37}) {
+      sweep.exps(rate, 1.0, out.data(), 4.0, scaled.data());
       for (std::size_t k = 0; k < taus.size(); ++k) {
-        sudden.evaluate(t0, t1, taus[k], count, e.data());
-        EXPECT_NEAR(sums[k], sum_of(e), 1e-14) << t0 << " " << t1 << " " << taus[k] << " " << count;
-      }
-      const double a = t1 + m + 1.0;
-      for (std::size_t k = 0; k < taus.size(); ++k) {
-        const double late = (1.0 + m) * taus[k] / t1;
-        alpha[k] = (m + std::exp(-late)) / ((1.0 + m) * (1.0 + t0));
-        beta[k] = std::exp(-late) / a;
-      }
-      sweep.sums(1.0 / a, t1 / a, alpha.data(), beta.data(), sums.data());
-      for (std::size_t k = 0; k < taus.size(); ++k) {
-        spatial.evaluate({t0, t1, m, taus[k]}, count, e.data());
-        EXPECT_NEAR(sums[k], sum_of(e), 1e-14) << t0 << " " << t1 << " " << m << " " << taus[k] << " " << count;
+        const double v = taus[k] * rate;
+        if (v <= -746.0) {
+          EXPECT_EQ(out[k], 0.0) << v;
+        } else {
+          EXPECT_LE(ulps_between(out[k], std::exp(v)), 2) << v << " " << out[k] << " " << std::exp(v);
+        }
+        EXPECT_EQ(scaled[k], 4.0 * out[k]) << v;
       }
     }
   }
