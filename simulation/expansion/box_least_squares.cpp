@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "simulation/expansion/lane_memory.h"
+#include "simulation/expansion/subnormal_flush.h"
 #include "simulation/expansion/wide_lanes.h"
 
 #ifdef VELSUMSTAT_WIDE_LANES
@@ -719,6 +720,7 @@ LsqBox::Point BoxLeastSquares::zoom(Point u, double s, const LsqBox& box, const 
 LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, const LsqResiduals& residuals,
                                        const Screen& screen, const std::vector<Point>& starts, int maxIterations,
                                        const LsqDerivatives& model) {
+  const SubnormalFlush flush;
   const std::vector<std::vector<double>>& axes = screen.axes;
   count_ = residualCount;
   trial_.resize(static_cast<std::size_t>(count_));
