@@ -73,4 +73,23 @@ TEST(ScreenBasins, AgreeWithTheirDefinitionOnEveryShapeOfGrid) {
       }
 }
 
+TEST(ScreenBasins, SubnormalsAreFlushedOnlyWhileAFitRuns) {
+  // A fit takes its curves' far tails, below the smallest normal double,
+  // as 0; the rest of a run keeps them.
+  volatile double tiny = 1e-310;
+  bool flushedInside = false;
+  BoxLeastSquares fit;
+  const LsqBox box{.dims = 1, .lo = {-1.0}, .hi = {1.0}};
+  const LsqResiduals residuals = [&](const LsqBox::Point& u, double* r) {
+    flushedInside = tiny * 0.5 == 0.0;
+    r[0] = u[0] - 0.25;
+  };
+  const LsqFit end = fit.global_minimum(box, 1, residuals, {.axes = {{-1.0, 0.0, 1.0}}}, {}, 50);
+  EXPECT_NEAR(end.u[0], 0.25, 1e-9);
+#if defined(__x86_64__) || defined(__SSE2__)
+  EXPECT_TRUE(flushedInside);
+#endif
+  EXPECT_GT(tiny * 0.5, 0.0);
+}
+
 }  // namespace
