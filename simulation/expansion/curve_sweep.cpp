@@ -296,14 +296,17 @@ void CurveSweep::set_reach(double factor) {
   lowest_ = std::numeric_limits<double>::infinity();
 }
 
+double CurveSweep::cut() const {
+  // Infinity until a sum is known, and without a reach.
+  return std::isfinite(lowest_) && std::isfinite(reach_) ? lowest_ * reach_ : std::numeric_limits<double>::infinity();
+}
+
 void CurveSweep::sums(double h, double rho, const double* alpha, const double* beta, double* out) {
   const std::size_t l = static_cast<std::size_t>(lanes_);
   // α and β past the last τ are 0 in the copies.
   std::copy(alpha, alpha + taus(), alpha_.begin());
   std::copy(beta, beta + taus(), beta_.begin());
-  // Infinity until a sum is known, and without a reach.
-  const double cut =
-      std::isfinite(lowest_) && std::isfinite(reach_) ? lowest_ * reach_ : std::numeric_limits<double>::infinity();
+  const double cut = this->cut();
   const Lanes in{alpha_.data(), beta_.data(), weights_.data(), fixed_.data(), observed_.data(), l, count_, taus()};
   // A sum left above the cut is above the lowest too.
   double lowest = lowest_;

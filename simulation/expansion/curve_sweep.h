@@ -35,6 +35,9 @@ public:
   void sums(double h, double rho, const double* alpha, const double* beta, double* out);
   // Sets the reach (infinity: every sum in full) and forgets the sums given.
   void set_reach(double factor);
+  // The reach times the lowest sum given since it was set (infinity
+  // before): a sum beyond it may be left at any value above it.
+  double cut() const;
 
 private:
   // lanes_: the number of τ rounded up to a multiple of 4, the lanes past

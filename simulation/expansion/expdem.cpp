@@ -394,10 +394,11 @@ BoxLeastSquares::Screen ann_missmatch::screen_of(const ScreenSteps& steps, std::
 std::function<void(double*, double)> ann_missmatch::screen_sweep(const double* x, const double* y, int n,
                                                                  const std::vector<std::vector<double>>& axes,
                                                                  SweepModel model, std::function<double(double)> fixed,
-                                                                 SweepPoint point) {
+                                                                 SweepPoint point, SweepBound bound) {
   for (int k = 1; k < n; ++k)
     if (x[k] != k - 1) return {};
-  return [this, y, n, &axes, model, fixed = std::move(fixed), point = std::move(point)](double* sums, double reach) {
+  return [this, y, n, &axes, model, fixed = std::move(fixed), point = std::move(point),
+          bound = std::move(bound)](double* sums, double reach) {
     const int d = static_cast<int>(axes.size());
     std::vector<double> taus;
     for (double u : axes[static_cast<std::size_t>(d - 1)]) taus.push_back(parameter(u));
@@ -418,14 +419,24 @@ std::function<void(double*, double)> ann_missmatch::screen_sweep(const double* x
       }
       return outer;
     };
+    // A row beyond the reach by its bound: every sum there may be left
+    // at any value above the reach.
+    const auto beyond = [&](std::size_t o) {
+      if (!bound || !(bound(outer_of(o), y[1]) > sweep_.cut())) return false;
+      std::fill(sums + o * t, sums + (o + 1) * t, std::numeric_limits<double>::infinity());
+      return true;
+    };
     if (!replicateFit_) {
       // The screen of an observed sample is not repeated: its model side
       // goes straight into the sums, never into a kept table it would
       // have to allocate and fill.
       std::vector<double> alpha(t), beta(t);
+      std::size_t ratioOf = outerCount;  // the first-axis point whose ratio is set
       for (std::size_t o = 0; o < outerCount; ++o) {
+        if (beyond(o)) continue;
         const LsqBox::Point outer = outer_of(o);
-        if (o % perFirst == 0) sweep_.set_fixed_ratio(fixed(outer[0]));
+        if (o / perFirst != ratioOf) sweep_.set_fixed_ratio(fixed(outer[0]));
+        ratioOf = o / perFirst;
         double h = 0.0, rho = 0.0;
         point(outer, h, rho, alpha.data(), beta.data());
         sweep_.sums(h, rho, alpha.data(), beta.data(), sums + o * t);
@@ -452,8 +463,11 @@ std::function<void(double*, double)> ann_missmatch::screen_sweep(const double* x
       }
       memo.valid = true;
     }
+    std::size_t ratioOf = outerCount;
     for (std::size_t o = 0; o < outerCount; ++o) {
-      if (o % perFirst == 0) sweep_.set_fixed_ratio(memo.ratios[o / perFirst]);
+      if (beyond(o)) continue;
+      if (o / perFirst != ratioOf) sweep_.set_fixed_ratio(memo.ratios[o / perFirst]);
+      ratioOf = o / perFirst;
       sweep_.sums(memo.h[o], memo.rho[o], memo.alpha.data() + o * t, memo.beta.data() + o * t, sums + o * t);
     }
   };
@@ -531,6 +545,12 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
         h = 1.0 / (t1 + 1.0);
         rho = t1 / (t1 + 1.0);
         sweep_.exps(-1.0 / t1, c0, alpha, h, beta);
+      },
+      // Class 0 alone, whatever τ, with a margin for the sums' rounding.
+      [](const LsqBox::Point& outer, double y0) {
+        const double t0 = parameter(outer[0]);
+        const double gap = std::max(std::exp(outer[1]) - kCoordinateShift, 0.0);
+        return sudden_first_class_bound(t0, std::min(t0 + gap, kParameterCap), y0, kSweepBoundMargin);
       });
   const LsqFit fit = leastSquares_.global_minimum(sudden_box(), n - 1, residuals, screen, starts, maxIter,
                                                   sudden_derivatives(x, n));

@@ -237,9 +237,14 @@ protected:
   // and is kept, for the last kSweepMemos screens of bootstrap replicates,
   // for the next replicate screened over the same model and axes.
   enum class SweepModel { Sudden, OneSize, TwoSize };
+  // Where given, a lower bound of every sum of the row of τ at `outer`
+  // from the share y0 of class 0 alone: a row whose bound is beyond the
+  // reach is left at infinity, its model side not computed.
+  using SweepBound = std::function<double(const std::array<double, LsqBox::kMaxDims>& outer, double y0)>;
   std::function<void(double*, double)> screen_sweep(const double* x, const double* y, int n,
                                                     const std::vector<std::vector<double>>& axes, SweepModel model,
-                                                    std::function<double(double)> fixed, SweepPoint point);
+                                                    std::function<double(double)> fixed, SweepPoint point,
+                                                    SweepBound bound = {});
   struct SweepMemo {
     bool valid = false;
     SweepModel model = SweepModel::Sudden;
@@ -247,6 +252,7 @@ protected:
     std::vector<double> h, rho, alpha, beta, ratios;  // α and β: taus per outer point
   };
   static constexpr std::size_t kSweepMemos = 8;
+  static constexpr double kSweepBoundMargin = 1e-12;
   std::array<SweepMemo, kSweepMemos> sweepMemos_;
   std::size_t nextSweepMemo_ = 0;  // the one to replace next
 

@@ -26,6 +26,12 @@ double sudden_expansion_mismatch(int i, double theta0, double theta1, double tau
   return equilibrium_mismatch(i, theta1) + std::exp(-tau * (theta1 + 1.0) / theta1) * sum;
 }
 
+double sudden_first_class_bound(double theta0, double theta1, double y0, double margin) {
+  const double at = 1.0 / (theta0 + 1.0), after = 1.0 / (theta1 + 1.0);
+  const double apart = std::max(std::max(std::min(at, after) - y0, y0 - std::max(at, after)) - margin, 0.0);
+  return apart * apart;
+}
+
 void equilibrium_mismatch_row(double theta, int count, double* out) {
   const double ratio = theta / (theta + 1.0);
   double share = 1.0 / (theta + 1.0);

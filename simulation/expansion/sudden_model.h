@@ -36,6 +36,11 @@ const double* log_factorials(std::vector<double>& table, int count);
 // Share of class i after the expansion; tau > 0 and theta1 > 0.
 double sudden_expansion_mismatch(int i, double theta0, double theta1, double tau);
 
+// A lower bound of (e_0 - y0)² over every τ, e_0 the share of class 0:
+// it lies between F_0(θ1) (long after the expansion) and F_0(θ0) (at it),
+// so y0 outside adds its distance, taken `margin` shorter.
+double sudden_first_class_bound(double theta0, double theta1, double y0, double margin);
+
 // The shares of classes 0 .. count - 1 at one point, each within rounding
 // of sudden_expansion_mismatch, in time linear in the classes. With
 // P_j = exp(-τ (θ1 + 1) / θ1) τ^j / j! and r = θ / (θ + 1), the sum of a
