@@ -327,7 +327,7 @@ protected:
   // apart with a barrier 1 % above their floors, showed as one by 2.5.
   static constexpr ScreenSteps kFineScreen{2.0, 2.0, 1.4, 0.0, 1.0, 16, 8, 4, 1.0, false};
   static constexpr ScreenSteps kFourParameterScreen{4.0, 10.0, 2.0, 64.0, 1.0, 8, 8, 4, 2.0, false};
-  static constexpr ScreenSteps kSuddenReplicateScreen{8.0, 10.0, 2.0, 0.0, 1.0, 4, 8, 1, 1.0, true};
+  static constexpr ScreenSteps kSuddenReplicateScreen{8.0, 10.0, 2.0, 0.0, 1.0, 5, 8, 1, 1.0, true};
   static constexpr ScreenSteps kOneSizeReplicateScreen{2.0, 4.0, 1.4, 0.0, 1.0, 4, 8, 2, 1.0, false};
   static constexpr double kTauLow = 0.01;
   static std::vector<double> screen_axis(std::vector<double> values);
