@@ -421,8 +421,8 @@ std::function<void(double*, double)> ann_missmatch::screen_sweep(const double* x
     };
     // A row beyond the reach by its bound: every sum there may be left
     // at any value above the reach.
-    const auto beyond = [&](std::size_t o) {
-      if (!bound || !(bound(outer_of(o), y[1]) > sweep_.cut())) return false;
+    const auto beyond = [&](std::size_t o, const LsqBox::Point& outer) {
+      if (!(bound(outer, y[1]) > sweep_.cut())) return false;
       std::fill(sums + o * t, sums + (o + 1) * t, std::numeric_limits<double>::infinity());
       return true;
     };
@@ -433,8 +433,8 @@ std::function<void(double*, double)> ann_missmatch::screen_sweep(const double* x
       std::vector<double> alpha(t), beta(t);
       std::size_t ratioOf = outerCount;  // the first-axis point whose ratio is set
       for (std::size_t o = 0; o < outerCount; ++o) {
-        if (beyond(o)) continue;
         const LsqBox::Point outer = outer_of(o);
+        if (bound && beyond(o, outer)) continue;
         if (o / perFirst != ratioOf) sweep_.set_fixed_ratio(fixed(outer[0]));
         ratioOf = o / perFirst;
         double h = 0.0, rho = 0.0;
@@ -465,7 +465,7 @@ std::function<void(double*, double)> ann_missmatch::screen_sweep(const double* x
     }
     std::size_t ratioOf = outerCount;
     for (std::size_t o = 0; o < outerCount; ++o) {
-      if (beyond(o)) continue;
+      if (bound && beyond(o, outer_of(o))) continue;
       if (o / perFirst != ratioOf) sweep_.set_fixed_ratio(memo.ratios[o / perFirst]);
       ratioOf = o / perFirst;
       sweep_.sums(memo.h[o], memo.rho[o], memo.alpha.data() + o * t, memo.beta.data() + o * t, sums + o * t);
