@@ -149,7 +149,9 @@ private:
   int count_ = 0;
   std::vector<double> r_, trial_, jump_, shifted_, paired_, jacobian_;
   std::vector<double, DefaultInitAllocator<double>> gridSums_;  // each sum written before it is read
-  mutable std::vector<std::size_t> rowCandidates_;  // grid_basins: the points without a lower row neighbour
+  // grid_basins: the points without a lower row neighbour, written before
+  // they are read (most of it never is: a grid holds few candidates).
+  mutable std::vector<std::size_t, DefaultInitAllocator<std::size_t>> rowCandidates_;
   // A grid's neighbours (offsets along each axis, distance in the grid's
   // order), kept for the next screen of the same sizes.
   struct Neighbourhood {

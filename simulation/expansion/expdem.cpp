@@ -166,6 +166,20 @@ double ann_missmatch::f_i_exp(const int& i) {
   return sudden_expansion_mismatch(i, theta0, theta1, tau);
 }
 
+void ann_missmatch::expected_classes(const double* x, double* e, int n) {
+  if (n < 2) return;
+  // f_i_exp class by class: the guards act at the first class alone.
+  const bool firstIsEquilibrium = apply_rh_guards();
+  int last = 0;
+  for (int k = 1; k < n; ++k) last = std::max(last, static_cast<int>(x[k]));
+  std::vector<double> shares(static_cast<std::size_t>(last) + 1);
+  sudden_expansion_mismatches(last + 1, theta0, theta1, tau, shares.data());
+  for (int k = 1; k < n; ++k) {
+    const int i = static_cast<int>(x[k]);
+    e[k] = k == 1 && firstIsEquilibrium ? equilibrium_mismatch(i, theta0) : shares[static_cast<std::size_t>(i)];
+  }
+}
+
 double* ann_missmatch::expected_buffer(int count) {
   if (expected_.size() < static_cast<std::size_t>(count)) expected_.resize(static_cast<std::size_t>(count));
   return expected_.data();
@@ -718,7 +732,7 @@ void ann_missmatch::solve_least_square_rh(std::ostream& out) {
   }
   fitResults[0] = observedSsd;
   fitResults[2] = observedRaggedness;
-  for (int k = 1; k < n; ++k) a.e[k] = f_i_exp(static_cast<int>(a.x[k]));
+  expected_classes(a.x.data(), a.e.data(), n);
 
   if (numBootstraps <= 0 || failed == 1)
     print_fit_table(out, a.x.data(), a.y.data(), a.e.data(), n, static_cast<double>(P), kSuddenTableRule,

@@ -63,6 +63,8 @@ public:
   // Expected share of class i at the current parameters; moves them onto the
   // model's domain first (θ0 > 0, τ > 0, θ0 <= θ1).
   double f_i_exp(const int& i);
+  // f_i_exp at classes x[1] .. x[n - 1] into e[1] .. e[n - 1].
+  void expected_classes(const double* x, double* e, int n);
 
   // Least-squares fit over the classes of indexes 1 .. n - 1, within
   // θ0 <= θ1 and every parameter in [kParameterFloor, kParameterCap]: the

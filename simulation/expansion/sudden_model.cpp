@@ -26,6 +26,23 @@ double sudden_expansion_mismatch(int i, double theta0, double theta1, double tau
   return equilibrium_mismatch(i, theta1) + std::exp(-tau * (theta1 + 1.0) / theta1) * sum;
 }
 
+void sudden_expansion_mismatches(int count, double theta0, double theta1, double tau, double* out) {
+  if (count <= 0) return;
+  const std::size_t c = static_cast<std::size_t>(count);
+  std::vector<double> weight(c), at0(c), at1(c);
+  for (std::size_t j = 0; j < c; ++j) {
+    weight[j] = tau_weight(static_cast<int>(j), tau);
+    at0[j] = equilibrium_mismatch(static_cast<int>(j), theta0);
+    at1[j] = equilibrium_mismatch(static_cast<int>(j), theta1);
+  }
+  const double scale = std::exp(-tau * (theta1 + 1.0) / theta1);
+  for (std::size_t i = 0; i < c; ++i) {
+    double sum = 0.0;
+    for (std::size_t j = 0; j <= i; ++j) sum += weight[j] * (at0[i - j] - at1[i - j]);
+    out[i] = at1[i] + scale * sum;
+  }
+}
+
 double sudden_first_class_bound(double theta0, double theta1, double y0, double margin) {
   const double at = 1.0 / (theta0 + 1.0), after = 1.0 / (theta1 + 1.0);
   const double apart = std::max(std::max(std::min(at, after) - y0, y0 - std::max(at, after)) - margin, 0.0);

@@ -35,6 +35,9 @@ const double* log_factorials(std::vector<double>& table, int count);
 
 // Share of class i after the expansion; tau > 0 and theta1 > 0.
 double sudden_expansion_mismatch(int i, double theta0, double theta1, double tau);
+// The same for classes 0 .. count - 1 into out, bit for bit, each power
+// and weight computed once instead of once per class that sums it.
+void sudden_expansion_mismatches(int count, double theta0, double theta1, double tau, double* out);
 
 // A lower bound of (e_0 - y0)² over every τ, e_0 the share of class 0:
 // it lies between F_0(θ1) (long after the expansion) and F_0(θ0) (at it),

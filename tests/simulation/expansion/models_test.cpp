@@ -49,6 +49,20 @@ TEST(SuddenExpansionModel, HandValues) {
   EXPECT_NEAR(equilibrium_mismatch(100, 99999.0), std::pow(0.99999, 100) / 100000.0, 1e-15);
 }
 
+TEST(SuddenExpansionModel, TableOfClassesIsEachClassBitForBit) {
+  // The table printed beside the fit: the hand values above, then every
+  // class of the function itself, past the overflow of θ^k too.
+  std::vector<double> row(2);
+  sudden_expansion_mismatches(2, 0.5, 2.0, 1.0, row.data());
+  EXPECT_NEAR(row[0], 1.0 / 3 + std::exp(-1.5) / 3, 1e-15);
+  EXPECT_NEAR(row[1], 2.0 / 9 + std::exp(-1.5) / 3, 1e-15);
+  std::vector<double> shares(200);
+  for (const auto& p : std::vector<std::array<double, 3>>{{0.5, 2.0, 1.0}, {1e-7, 99999.0, 30.0}, {3.0, 3.0, 1e-7}}) {
+    sudden_expansion_mismatches(200, p[0], p[1], p[2], shares.data());
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(shares[i], sudden_expansion_mismatch(i, p[0], p[1], p[2])) << i;
+  }
+}
+
 TEST(SuddenExpansionModel, EqualThetasGiveTheEquilibriumAtAnyTau) {
   for (double tau : {0.3, 2.0, 7.5})
     for (int i : {0, 1, 4, 12}) EXPECT_DOUBLE_EQ(sudden_expansion_mismatch(i, 3.0, 3.0, tau), equilibrium_mismatch(i, 3.0));
