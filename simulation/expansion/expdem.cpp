@@ -435,8 +435,9 @@ std::function<void(double*, double)> ann_missmatch::screen_sweep(const double* x
     };
     // A row beyond the reach by its bound: every sum there may be left
     // at any value above the reach.
-    const auto beyond = [&](std::size_t o, const LsqBox::Point& outer) {
-      if (!(bound(outer, y[1]) > sweep_.cut())) return false;
+    // The bound is taken with a margin for the sums' rounding.
+    const auto beyond = [&](std::size_t o, const std::array<double, 2>& range) {
+      if (!(first_class_bound(range, y[1], kSweepBoundMargin) > sweep_.cut())) return false;
       std::fill(sums + o * t, sums + (o + 1) * t, std::numeric_limits<double>::infinity());
       return true;
     };
@@ -448,7 +449,7 @@ std::function<void(double*, double)> ann_missmatch::screen_sweep(const double* x
       std::size_t ratioOf = outerCount;  // the first-axis point whose ratio is set
       for (std::size_t o = 0; o < outerCount; ++o) {
         const LsqBox::Point outer = outer_of(o);
-        if (bound && beyond(o, outer)) continue;
+        if (bound && beyond(o, bound(outer))) continue;
         if (o / perFirst != ratioOf) sweep_.set_fixed_ratio(fixed(outer[0]));
         ratioOf = o / perFirst;
         double h = 0.0, rho = 0.0;
@@ -470,16 +471,18 @@ std::function<void(double*, double)> ann_missmatch::screen_sweep(const double* x
       memo.alpha.resize(outerCount * t);
       memo.beta.resize(outerCount * t);
       memo.ratios.resize(axes[0].size());
+      memo.ranges.resize(bound ? outerCount : 0);
       for (std::size_t o = 0; o < outerCount; ++o) {
         const LsqBox::Point outer = outer_of(o);
         if (o % perFirst == 0) memo.ratios[o / perFirst] = fixed(outer[0]);
+        if (bound) memo.ranges[o] = bound(outer);
         point(outer, memo.h[o], memo.rho[o], memo.alpha.data() + o * t, memo.beta.data() + o * t);
       }
       memo.valid = true;
     }
     std::size_t ratioOf = outerCount;
     for (std::size_t o = 0; o < outerCount; ++o) {
-      if (bound && beyond(o, outer_of(o))) continue;
+      if (bound && beyond(o, memo.ranges[o])) continue;
       if (o / perFirst != ratioOf) sweep_.set_fixed_ratio(memo.ratios[o / perFirst]);
       ratioOf = o / perFirst;
       sweep_.sums(memo.h[o], memo.rho[o], memo.alpha.data() + o * t, memo.beta.data() + o * t, sums + o * t);
@@ -560,11 +563,11 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
         rho = t1 / (t1 + 1.0);
         sweep_.exps(-1.0 / t1, c0, alpha, h, beta);
       },
-      // Class 0 alone, whatever τ, with a margin for the sums' rounding.
-      [](const LsqBox::Point& outer, double y0) {
+      // Class 0, whatever τ.
+      [](const LsqBox::Point& outer) {
         const double t0 = parameter(outer[0]);
         const double gap = std::max(std::exp(outer[1]) - kCoordinateShift, 0.0);
-        return sudden_first_class_bound(t0, std::min(t0 + gap, kParameterCap), y0, kSweepBoundMargin);
+        return sudden_first_class_range(t0, std::min(t0 + gap, kParameterCap));
       });
   const LsqFit fit = leastSquares_.global_minimum(sudden_box(), n - 1, residuals, screen, starts, maxIter,
                                                   sudden_derivatives(x, n));

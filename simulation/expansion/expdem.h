@@ -239,10 +239,12 @@ protected:
   // and is kept, for the last kSweepMemos screens of bootstrap replicates,
   // for the next replicate screened over the same model and axes.
   enum class SweepModel { Sudden, OneSize, TwoSize };
-  // Where given, a lower bound of every sum of the row of τ at `outer`
-  // from the share y0 of class 0 alone: a row whose bound is beyond the
-  // reach is left at infinity, its model side not computed.
-  using SweepBound = std::function<double(const std::array<double, LsqBox::kMaxDims>& outer, double y0)>;
+  // Where given, the range of the share of class 0 over the row of τ at
+  // `outer`: a row where the observed share's distance from it alone
+  // (first_class_bound) is beyond the reach is left at infinity, its model
+  // side not computed. It depends on the axes alone and is kept with
+  // the model's side.
+  using SweepBound = std::function<std::array<double, 2>(const std::array<double, LsqBox::kMaxDims>& outer)>;
   std::function<void(double*, double)> screen_sweep(const double* x, const double* y, int n,
                                                     const std::vector<std::vector<double>>& axes, SweepModel model,
                                                     std::function<double(double)> fixed, SweepPoint point,
@@ -252,6 +254,7 @@ protected:
     SweepModel model = SweepModel::Sudden;
     std::vector<std::vector<double>> axes;
     std::vector<double> h, rho, alpha, beta, ratios;  // α and β: taus per outer point
+    std::vector<std::array<double, 2>> ranges;  // of class 0, per outer point, where bounded
   };
   static constexpr std::size_t kSweepMemos = 8;
   static constexpr double kSweepBoundMargin = 1e-12;

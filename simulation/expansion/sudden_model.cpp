@@ -43,10 +43,18 @@ void sudden_expansion_mismatches(int count, double theta0, double theta1, double
   }
 }
 
-double sudden_first_class_bound(double theta0, double theta1, double y0, double margin) {
+std::array<double, 2> sudden_first_class_range(double theta0, double theta1) {
   const double at = 1.0 / (theta0 + 1.0), after = 1.0 / (theta1 + 1.0);
-  const double apart = std::max(std::max(std::min(at, after) - y0, y0 - std::max(at, after)) - margin, 0.0);
+  return {std::min(at, after), std::max(at, after)};
+}
+
+double first_class_bound(const std::array<double, 2>& range, double y0, double margin) {
+  const double apart = std::max(std::max(range[0] - y0, y0 - range[1]) - margin, 0.0);
   return apart * apart;
+}
+
+double sudden_first_class_bound(double theta0, double theta1, double y0, double margin) {
+  return first_class_bound(sudden_first_class_range(theta0, theta1), y0, margin);
 }
 
 void equilibrium_mismatch_row(double theta, int count, double* out) {

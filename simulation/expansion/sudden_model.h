@@ -8,6 +8,7 @@
 #pragma once
 
 #include <limits>
+#include <array>
 #include <vector>
 
 // θ^k / (θ + 1)^(k + 1), the powers taken directly; as (θ / (θ + 1))^k / (θ + 1)
@@ -43,6 +44,10 @@ void sudden_expansion_mismatches(int count, double theta0, double theta1, double
 // it lies between F_0(θ1) (long after the expansion) and F_0(θ0) (at it),
 // so y0 outside adds its distance, taken `margin` shorter.
 double sudden_first_class_bound(double theta0, double theta1, double y0, double margin);
+// Those two shares, the lower first.
+std::array<double, 2> sudden_first_class_range(double theta0, double theta1);
+// The bound from the range of e_0.
+double first_class_bound(const std::array<double, 2>& range, double y0, double margin);
 
 // The shares of classes 0 .. count - 1 at one point, each within rounding
 // of sudden_expansion_mismatch, in time linear in the classes. With
