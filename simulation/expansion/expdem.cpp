@@ -471,14 +471,18 @@ std::function<void(double*, double)> ann_missmatch::screen_sweep(const double* x
       memo.alpha.resize(outerCount * t);
       memo.beta.resize(outerCount * t);
       memo.ratios.resize(axes[0].size());
-      memo.ranges.resize(bound ? outerCount : 0);
+      memo.ranges.clear();
       for (std::size_t o = 0; o < outerCount; ++o) {
         const LsqBox::Point outer = outer_of(o);
         if (o % perFirst == 0) memo.ratios[o / perFirst] = fixed(outer[0]);
-        if (bound) memo.ranges[o] = bound(outer);
         point(outer, memo.h[o], memo.rho[o], memo.alpha.data() + o * t, memo.beta.data() + o * t);
       }
       memo.valid = true;
+    }
+    // The ranges of the first screen bounded over these axes.
+    if (bound && memo.ranges.size() != outerCount) {
+      memo.ranges.resize(outerCount);
+      for (std::size_t o = 0; o < outerCount; ++o) memo.ranges[o] = bound(outer_of(o));
     }
     std::size_t ratioOf = outerCount;
     for (std::size_t o = 0; o < outerCount; ++o) {
