@@ -186,6 +186,39 @@ TEST_F(SuddenFit, ExpectationMovesThePointOntoTheModelsDomain) {
   EXPECT_DOUBLE_EQ(fit.f_i_exp(5), equilibrium_mismatch(5, 4.0));
 }
 
+TEST_F(SuddenFit, TableOfExpectedClassesMovesThePointOnceAsClassByClass) {
+  std::vector<double> x(502), e(502);
+  for (int k = 1; k <= 500; ++k) x[k] = k - 1;
+  // θ0 above θ1: θ1 is raised to θ0, where every class is F_i(3) = 3^i / 4^(i + 1).
+  ann_missmatch fit(nullptr, nullptr);
+  fit.theta0 = 3.0;
+  fit.theta1 = 2.0;
+  fit.tau = 1.0;
+  fit.expected_classes(x.data(), e.data(), 4);
+  EXPECT_EQ(fit.theta1, 3.0);
+  EXPECT_DOUBLE_EQ(e[1], 0.25);
+  EXPECT_DOUBLE_EQ(e[2], 3.0 / 16);
+  EXPECT_DOUBLE_EQ(e[3], 9.0 / 64);
+  // Each guard acts at the first class alone, as the shares class by
+  // class do: the later classes are the moved point's, over all 500.
+  struct Case {
+    double theta0, theta1, tau;
+  };
+  for (const Case& c : {Case{3.0, 2.0, 1.0}, Case{0.5, 4.0, 0.0}, Case{0.5, 4.0, -2.0}, Case{-1.0, 4.0, 2.0},
+                        Case{0.0, 0.0, 0.0}, Case{6.0, 2.0, -1.0}, Case{0.2, 40.0, 7.0}, Case{1e-7, 99999.0, 300.0}}) {
+    ann_missmatch table(nullptr, nullptr), single(nullptr, nullptr);
+    table.theta0 = single.theta0 = c.theta0;
+    table.theta1 = single.theta1 = c.theta1;
+    table.tau = single.tau = c.tau;
+    table.expected_classes(x.data(), e.data(), 501);
+    for (int k = 1; k <= 500; ++k)
+      EXPECT_EQ(e[k], single.f_i_exp(k - 1)) << c.theta0 << " " << c.theta1 << " " << c.tau << ", class " << k - 1;
+    EXPECT_EQ(table.theta0, single.theta0);
+    EXPECT_EQ(table.theta1, single.theta1);
+    EXPECT_EQ(table.tau, single.tau);
+  }
+}
+
 TEST_F(SuddenFit, SquaredDeviationsAndRaggednessByHand) {
   ann_missmatch fit(nullptr, nullptr);
   // Observed shares 0.5, 0.3, 0.2 against the equilibrium of θ = 1 (1/2, 1/4,
