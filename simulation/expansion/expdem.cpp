@@ -433,9 +433,8 @@ std::function<void(double*, double)> ann_missmatch::screen_sweep(const double* x
       }
       return outer;
     };
-    // A row beyond the reach by its bound: every sum there may be left
-    // at any value above the reach.
-    // The bound is taken with a margin for the sums' rounding.
+    // A row beyond the reach by its bound (taken with a margin for the
+    // sums' rounding): every sum there may be left at any value above it.
     const auto beyond = [&](std::size_t o, const std::array<double, 2>& range) {
       if (!(first_class_bound(range, y[1], kSweepBoundMargin) > sweep_.cut())) return false;
       std::fill(sums + o * t, sums + (o + 1) * t, std::numeric_limits<double>::infinity());

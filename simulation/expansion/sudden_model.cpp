@@ -53,10 +53,6 @@ double first_class_bound(const std::array<double, 2>& range, double y0, double m
   return apart * apart;
 }
 
-double sudden_first_class_bound(double theta0, double theta1, double y0, double margin) {
-  return first_class_bound(sudden_first_class_range(theta0, theta1), y0, margin);
-}
-
 void equilibrium_mismatch_row(double theta, int count, double* out) {
   const double ratio = theta / (theta + 1.0);
   double share = 1.0 / (theta + 1.0);

@@ -7,8 +7,8 @@
 //   F_i(θ1) + exp(-τ (θ1 + 1) / θ1) Σ_{j=0..i} τ^j / j! [F_{i-j}(θ0) - F_{i-j}(θ1)].
 #pragma once
 
-#include <limits>
 #include <array>
+#include <limits>
 #include <vector>
 
 // θ^k / (θ + 1)^(k + 1), the powers taken directly; as (θ / (θ + 1))^k / (θ + 1)
@@ -40,13 +40,11 @@ double sudden_expansion_mismatch(int i, double theta0, double theta1, double tau
 // and weight computed once instead of once per class that sums it.
 void sudden_expansion_mismatches(int count, double theta0, double theta1, double tau, double* out);
 
-// A lower bound of (e_0 - y0)² over every τ, e_0 the share of class 0:
-// it lies between F_0(θ1) (long after the expansion) and F_0(θ0) (at it),
-// so y0 outside adds its distance, taken `margin` shorter.
-double sudden_first_class_bound(double theta0, double theta1, double y0, double margin);
-// Those two shares, the lower first.
+// The range of e_0, the share of class 0, over every τ: it lies between
+// F_0(θ1) (long after the expansion) and F_0(θ0) (at it); the lower first.
 std::array<double, 2> sudden_first_class_range(double theta0, double theta1);
-// The bound from the range of e_0.
+// A lower bound of (e_0 - y0)² from that range: y0 outside adds its
+// distance, taken `margin` shorter.
 double first_class_bound(const std::array<double, 2>& range, double y0, double margin);
 
 // The shares of classes 0 .. count - 1 at one point, each within rounding

@@ -20,20 +20,23 @@
 namespace {
 
 TEST(SuddenExpansionModel, FirstClassBoundHoldsAtEveryTau) {
+  const auto bound = [](double theta0, double theta1, double y0, double margin) {
+    return first_class_bound(sudden_first_class_range(theta0, theta1), y0, margin);
+  };
   // θ0 = 1, θ1 = 3: class 0 runs from F_0(θ0) = 1/2 at the expansion to
   // F_0(θ1) = 1/4 long after it.
-  EXPECT_DOUBLE_EQ(sudden_first_class_bound(1.0, 3.0, 0.9, 0.0), 0.4 * 0.4);
-  EXPECT_DOUBLE_EQ(sudden_first_class_bound(1.0, 3.0, 0.9, 0.1), 0.3 * 0.3);
-  EXPECT_DOUBLE_EQ(sudden_first_class_bound(1.0, 3.0, 0.05, 0.0), 0.2 * 0.2);
-  EXPECT_EQ(sudden_first_class_bound(1.0, 3.0, 0.3, 0.0), 0.0);
-  EXPECT_EQ(sudden_first_class_bound(1.0, 3.0, 0.9, 1.0), 0.0);
+  EXPECT_DOUBLE_EQ(bound(1.0, 3.0, 0.9, 0.0), 0.4 * 0.4);
+  EXPECT_DOUBLE_EQ(bound(1.0, 3.0, 0.9, 0.1), 0.3 * 0.3);
+  EXPECT_DOUBLE_EQ(bound(1.0, 3.0, 0.05, 0.0), 0.2 * 0.2);
+  EXPECT_EQ(bound(1.0, 3.0, 0.3, 0.0), 0.0);
+  EXPECT_EQ(bound(1.0, 3.0, 0.9, 1.0), 0.0);
   // Never above the class's own misfit, a contraction too (θ0 > θ1).
   for (const double theta0 : {1e-7, 0.2, 4.0, 300.0, 99999.0})
     for (const double theta1 : {1e-7, 0.5, 6.0, 2000.0, 99999.0})
       for (const double y0 : {0.0, 0.1, 0.5, 1.0})
         for (const double tau : {1e-7, 0.01, 1.0, 7.5, 60.0, 99999.0}) {
           const double e = sudden_expansion_mismatch(0, theta0, theta1, tau);
-          EXPECT_LE(sudden_first_class_bound(theta0, theta1, y0, 0.0), (e - y0) * (e - y0) * (1.0 + 1e-12) + 1e-300)
+          EXPECT_LE(bound(theta0, theta1, y0, 0.0), (e - y0) * (e - y0) * (1.0 + 1e-12) + 1e-300)
               << theta0 << " " << theta1 << " " << y0 << " " << tau;
         }
 }
