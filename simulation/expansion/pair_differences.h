@@ -3,7 +3,7 @@
 // Rogers and Harpending (1992), Mol. Biol. Evol. 9: 552-569.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <vector>
 
 class PairwiseDifferences {
@@ -15,12 +15,21 @@ public:
   int tally(const int* const* seqs, int count, int sites, double* classes, int numClasses);
 
 private:
-  // The states of the varying sites recoded per site as 0, 1, ... in the
-  // order the states appear; false when a site has more than 256 states.
-  bool recode(const int* const* seqs, int count);
-
-  std::vector<int> varying_;      // sites where some sequence differs from the first
-  std::vector<int> seen_;         // the states of one site met so far
-  std::vector<std::uint64_t> packed_;  // one byte per varying site, 8 per word, a row per sequence
-  int words_ = 0;                 // words per row
+  // An entry of a sequence off a site's reference state: where the site's
+  // list of such sequences begins and where this one stands in it.
+  struct Off {
+    std::size_t first;
+    std::size_t at;
+  };
+  // Per varying site, in site order, the sequences that carry another state
+  // than the site's reference (the majority's when one state holds most
+  // sequences), by increasing sequence, with their states.
+  std::vector<int> members_;
+  std::vector<std::size_t> siteStarts_;  // where each varying site's list begins, and one past the last
+  std::vector<int> memberStates_;
+  std::vector<int> own_;           // per sequence, the sites where it is off the reference
+  std::vector<std::size_t> from_;  // per sequence, where its entries begin in offs_
+  std::vector<Off> offs_;          // per sequence, its entries by increasing site
+  std::vector<std::size_t> next_;  // per sequence, its next entry to fill
+  std::vector<int> shared_;        // per earlier sequence, what its pairing with the current one gives back
 };

@@ -516,34 +516,43 @@ int TTree::varying_tip_states(int first, int count, std::vector<int>& sites, std
     for (int s = 0; s < length; ++s) candidates[static_cast<std::size_t>(s)] = s;
   }
   const std::size_t width = candidates.size();
+  // Each tip's states at the candidates: its own array where it holds one
+  // (the candidates are then every site), else a row written here.
   std::vector<int>& all = w.states;
   all.resize(width * static_cast<std::size_t>(count));
+  std::vector<const int*>& row = w.rows;
+  row.resize(static_cast<std::size_t>(count));
   for (int t = 0; t < count; ++t) {
-    int* row = all.data() + static_cast<std::size_t>(t) * width;
+    int* own = all.data() + static_cast<std::size_t>(t) * width;
+    row[static_cast<std::size_t>(t)] = own;
     if (onePass) {
-      for (std::size_t j = 0; j < width; ++j) row[j] = base->states->data[candidates[j]];
+      for (std::size_t j = 0; j < width; ++j) own[j] = base->states->data[candidates[j]];
       // Both lists are by increasing site.
       std::size_t j = 0;
       for (const SiteState& d : tips[t].differences) {
         while (candidates[j] != d.site) ++j;
-        row[j] = d.state;
+        own[j] = d.state;
       }
+    } else if (tips[t].states) {
+      row[static_cast<std::size_t>(t)] = tips[t].states->data.get();
     } else {
-      for (std::size_t j = 0; j < width; ++j) row[j] = tips[t].state(candidates[j]);
+      for (std::size_t j = 0; j < width; ++j) own[j] = tips[t].state(candidates[j]);
     }
   }
   std::vector<std::size_t>& kept = w.kept;
   kept.clear();
-  for (std::size_t j = 0; j < width; ++j)
+  for (std::size_t j = 0; j < width; ++j) {
+    const int first = row[0][j];
     for (int t = 1; t < count; ++t)
-      if (all[static_cast<std::size_t>(t) * width + j] != all[j]) {
+      if (row[static_cast<std::size_t>(t)][j] != first) {
         kept.push_back(j);
         break;
       }
+  }
   for (std::size_t j : kept) sites.push_back(candidates[j]);
   rows.reserve(kept.size() * static_cast<std::size_t>(count));
   for (int t = 0; t < count; ++t)
-    for (std::size_t j : kept) rows.push_back(all[static_cast<std::size_t>(t) * width + j]);
+    for (std::size_t j : kept) rows.push_back(row[static_cast<std::size_t>(t)][j]);
   return static_cast<int>(sites.size());
 }
 

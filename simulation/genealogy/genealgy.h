@@ -389,11 +389,12 @@ private:
   std::vector<std::pair<std::uint64_t, int>> tipKeys_;
   // Scratch of varying_tip_states, kept to reuse its storage between
   // replicates: a mark per site (all clear between calls), the candidate
-  // sites, the tips' states at them and the columns kept.
+  // sites, the tips' states at them (each tip's row) and the columns kept.
   struct TipStateScratch {
     std::vector<unsigned char> marked;
     std::vector<int> candidates;
     std::vector<int> states;
+    std::vector<const int*> rows;
     std::vector<std::size_t> kept;
   };
   mutable TipStateScratch tipScratch_;

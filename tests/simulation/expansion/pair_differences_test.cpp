@@ -3,16 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace {
 
-// Tallies the rows of `seqs` into `numClasses` classes.
+// Tallies the rows of `seqs` into `numClasses` classes, with one tally
+// kept across calls as the replicates of a bootstrap keep it.
 std::vector<double> tally(const std::vector<std::vector<int>>& seqs, int numClasses, int* varying = nullptr) {
   std::vector<const int*> rows;
   for (const auto& s : seqs) rows.push_back(s.data());
   std::vector<double> classes(static_cast<std::size_t>(numClasses), 0.0);
-  PairwiseDifferences pd;
+  static PairwiseDifferences pd;
   const int v = pd.tally(rows.data(), static_cast<int>(rows.size()), static_cast<int>(seqs[0].size()),
                          classes.data(), numClasses);
   if (varying) *varying = v;
@@ -51,6 +53,42 @@ TEST(PairwiseDifferences, ManyStatesAtOneSiteAndManySites) {
   EXPECT_EQ(d[0], 2 * 150 * 149 / 2);
   EXPECT_EQ(d[20], 150 * 150);
   EXPECT_EQ(varying, 20);
+}
+
+TEST(PairwiseDifferences, EqualsPairByPairCountOnRandomSequences) {
+  // Sites with two to many states, states split evenly (no majority), sites
+  // where the first sequence is alone, and classes cut short: against the
+  // plain count of every pair site by site.
+  std::mt19937 rng(4471);
+  for (int round = 0; round < 60; ++round) {
+    const int n = 2 + static_cast<int>(rng() % 40);
+    const int sites = 1 + static_cast<int>(rng() % 30);
+    std::vector<std::vector<int>> seqs(static_cast<std::size_t>(n), std::vector<int>(static_cast<std::size_t>(sites)));
+    for (int s = 0; s < sites; ++s) {
+      const int states = 1 + static_cast<int>(rng() % (round % 3 == 0 ? 2 : 6));
+      const int rare = static_cast<int>(rng() % 4);  // 0: states drawn evenly; else mostly state 0
+      for (int t = 0; t < n; ++t)
+        seqs[t][s] = rare && rng() % 5 ? 0 : static_cast<int>(rng() % states) - 2;
+    }
+    const int numClasses = 1 + static_cast<int>(rng() % (sites + 2));
+    std::vector<double> expected(static_cast<std::size_t>(numClasses), 0.0);
+    int expectedVarying = 0;
+    for (int s = 0; s < sites; ++s)
+      for (int t = 1; t < n; ++t)
+        if (seqs[t][s] != seqs[0][s]) {
+          ++expectedVarying;
+          break;
+        }
+    for (int i = 1; i < n; ++i)
+      for (int j = 0; j < i; ++j) {
+        int d = 0;
+        for (int s = 0; s < sites; ++s) d += seqs[i][s] != seqs[j][s];
+        if (d < numClasses) expected[static_cast<std::size_t>(d)] += 1.0;
+      }
+    int varying = 0;
+    ASSERT_EQ(tally(seqs, numClasses, &varying), expected) << "round " << round;
+    EXPECT_EQ(varying, expectedVarying) << "round " << round;
+  }
 }
 
 }  // namespace
