@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <ostream>
 
@@ -539,16 +540,33 @@ int TTree::varying_tip_states(int first, int count, std::vector<int>& sites, std
       for (std::size_t j = 0; j < width; ++j) own[j] = tips[t].state(candidates[j]);
     }
   }
+  // A site is kept where some tip differs from the first: each tip's row
+  // against the first's, two states to a word, the differing bits or-ed.
+  std::vector<std::uint64_t>& differs = w.differs;
+  const std::size_t pairs = width / 2;
+  differs.assign(pairs + 1, 0);  // the last word: an odd site's state
+  const int* lead = row[0];
+  for (int t = 1; t < count; ++t) {
+    const int* r = row[static_cast<std::size_t>(t)];
+    for (std::size_t k = 0; k < pairs; ++k) {
+      std::uint64_t a, b;
+      std::memcpy(&a, r + 2 * k, sizeof a);
+      std::memcpy(&b, lead + 2 * k, sizeof b);
+      differs[k] |= a ^ b;
+    }
+    if (width % 2) differs[pairs] |= static_cast<unsigned>(r[width - 1] ^ lead[width - 1]);
+  }
   std::vector<std::size_t>& kept = w.kept;
   kept.clear();
-  for (std::size_t j = 0; j < width; ++j) {
-    const int first = row[0][j];
-    for (int t = 1; t < count; ++t)
-      if (row[static_cast<std::size_t>(t)][j] != first) {
-        kept.push_back(j);
-        break;
-      }
+  for (std::size_t k = 0; k < pairs; ++k) {
+    if (!differs[k]) continue;
+    // The word's halves in memory order: sites 2k and 2k + 1.
+    std::uint32_t half[2];
+    std::memcpy(half, &differs[k], sizeof half);
+    if (half[0]) kept.push_back(2 * k);
+    if (half[1]) kept.push_back(2 * k + 1);
   }
+  if (differs[pairs]) kept.push_back(width - 1);
   for (std::size_t j : kept) sites.push_back(candidates[j]);
   rows.reserve(kept.size() * static_cast<std::size_t>(count));
   for (int t = 0; t < count; ++t)
