@@ -717,13 +717,9 @@ LsqBox::Point BoxLeastSquares::zoom(Point u, double s, const LsqBox& box, const 
   return u;
 }
 
-LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, const LsqResiduals& residuals,
-                                       const Screen& screen, const std::vector<Point>& starts, int maxIterations,
-                                       const LsqDerivatives& model) {
-  const SubnormalFlush flush;
+void BoxLeastSquares::screen_basins(const LsqBox& box, const LsqResiduals& residuals, const Screen& screen,
+                                    std::vector<Point>& from) {
   const std::vector<std::vector<double>>& axes = screen.axes;
-  count_ = residualCount;
-  trial_.resize(static_cast<std::size_t>(count_));
   const int d = static_cast<int>(axes.size());
   std::vector<std::size_t> sizes;
   std::size_t total = 1;
@@ -760,16 +756,26 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
       u[j] = axes[j][0];
     }
   }
+  if (total == 0) return;
+  // A basin narrower than the grid's steps shows a sum well above its
+  // minimum: every basin near the lowest one is fitted.
+  const double lowest = lowest_of(gridSums_.data(), total);
+  const std::vector<std::size_t> basins = grid_basins(gridSums_.data(), sizes, lowest * reach, screen.alongAxes);
+  for (std::size_t b = 0; b < basins.size() && b < screen.maxBasins; ++b)
+    from.push_back(zoom(point_of(basins[b]), gridSums_[basins[b]], box, residuals, screen));
+}
+
+LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, const LsqResiduals& residuals,
+                                       const Screen& screen, const std::vector<Point>& starts, int maxIterations,
+                                       const LsqDerivatives& model) {
+  const SubnormalFlush flush;
+  const std::vector<std::vector<double>>& axes = screen.axes;
+  count_ = residualCount;
+  trial_.resize(static_cast<std::size_t>(count_));
+  const int d = static_cast<int>(axes.size());
   std::vector<Point> from = starts;
-  if (total > 0) {
-    // A basin narrower than the grid's steps shows a sum well above its
-    // minimum: every basin near the lowest one is fitted.
-    const double lowest = lowest_of(gridSums_.data(), total);
-    const std::vector<std::size_t> basins =
-        grid_basins(gridSums_.data(), sizes, lowest * reach, screen.alongAxes);
-    for (std::size_t b = 0; b < basins.size() && b < screen.maxBasins; ++b)
-      from.push_back(zoom(point_of(basins[b]), gridSums_[basins[b]], box, residuals, screen));
-  }
+  screen_basins(box, residuals, screen, from);
+  for (const Screen& grid : screen.offsetGrids) screen_basins(box, residuals, grid, from);
 
   LsqFit best;
   best.outcome.ssd = std::numeric_limits<double>::infinity();

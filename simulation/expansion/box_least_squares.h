@@ -89,6 +89,11 @@ public:
   // model shares work between points; they equal the sums of `residuals` at
   // each point to rounding, but for a sum above `reach` times the lowest of
   // the sums filled before it, which may be left at any value above that.
+  // `offsetGrids` are further grids over the box, the same axes moved by
+  // part of a step, screened alike: their basins within the reach of their
+  // own lowest sum are fitted as well (after the first grid's), at most
+  // each one's `maxBasins`; a basin that falls between the points of one
+  // grid lies on another. Hops keep to the first grid.
   struct Screen {
     std::vector<std::vector<double>> axes;
     std::function<void(double* sums, double reach)> sweep{};
@@ -104,6 +109,7 @@ public:
     // four variables hops: on a coarse grid a valley that runs between the
     // axes shows no point lower than all its diagonal neighbours.
     bool alongAxes = false;
+    std::vector<Screen> offsetGrids{};
   };
   LsqFit global_minimum(const LsqBox& box, int residualCount, const LsqResiduals& residuals, const Screen& screen,
                         const std::vector<LsqBox::Point>& starts, int maxIterations,
@@ -123,6 +129,10 @@ public:
                                        bool alongAxes) const;
 
 private:
+  // The sums of a screen's grid (its offset grids left out), then its
+  // basins, zoomed, added to `from`.
+  void screen_basins(const LsqBox& box, const LsqResiduals& residuals, const Screen& screen,
+                     std::vector<LsqBox::Point>& from);
   using Matrix = std::array<LsqBox::Point, LsqBox::kMaxDims>;
 
   double sum_of_squares(const LsqBox::Point& u, const LsqResiduals& residuals, double* r) const;

@@ -544,34 +544,45 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
   // model side is computed once, over the same box in the same steps.
   const double m = start_scale(x, y, n);
   const ScreenSteps& steps = replicateFit_ ? kSuddenReplicateScreen : kFineScreen;
-  double anchor = m;
+  const double q = std::log(steps.theta) / kAnchorsPerStep;
+  const double lattice = std::round(coordinate(m) / q);
+  // The grid over the box from `anchor` in `grid`, in place: its sweep
+  // reads its axes where they stand.
+  const auto sudden_grid = [&](BoxLeastSquares::Screen& grid, double anchor) {
+    const std::vector<double> thetas = theta_axis(anchor, steps);
+    std::vector<double> gaps;  // θ1 - θ0
+    for (double u : thetas) gaps.push_back(std::log(parameter(u) - kParameterFloor + kCoordinateShift));
+    grid = screen_of(steps, {thetas, gaps, tau_axis(m, replicateFit_ ? n - 2 : screen_last_class(y, n), steps)});
+    // e^-τ (θ1 + 1) / θ1 = e^-τ e^-τ / θ1: the second factor goes into α and β.
+    grid.sweep = screen_sweep(
+        x, y, n, grid.axes, SweepModel::Sudden, [](double u) { return parameter(u) / (parameter(u) + 1.0); },
+        [this](const LsqBox::Point& outer, double& h, double& rho, double* alpha, double* beta) {
+          const double t0 = parameter(outer[0]);
+          const double gap = std::max(std::exp(outer[1]) - kCoordinateShift, 0.0);
+          const double t1 = std::min(t0 + gap, kParameterCap);
+          const double c0 = 1.0 / (t0 + 1.0);
+          h = 1.0 / (t1 + 1.0);
+          rho = t1 / (t1 + 1.0);
+          sweep_.exps(-1.0 / t1, c0, alpha, h, beta);
+        },
+        // Class 0, whatever τ.
+        [](const LsqBox::Point& outer) {
+          const double t0 = parameter(outer[0]);
+          const double gap = std::max(std::exp(outer[1]) - kCoordinateShift, 0.0);
+          return sudden_first_class_range(t0, std::min(t0 + gap, kParameterCap));
+        });
+  };
+  BoxLeastSquares::Screen screen;
+  sudden_grid(screen, replicateFit_ ? parameter(lattice * q) : m);
   if (replicateFit_) {
-    const double q = std::log(steps.theta) / kAnchorsPerStep;
-    anchor = parameter(std::round(coordinate(m) / q) * q);
+    // The coarse grid of a replicate sees no basin that falls between its
+    // points in θ0 and θ1 alike: a second grid half a step of θ away (on
+    // the same lattice, so that its model side is kept too) adds its
+    // lowest basins.
+    screen.offsetGrids.resize(1);
+    sudden_grid(screen.offsetGrids[0], parameter((lattice + kAnchorsPerStep / 2.0) * q));
+    screen.offsetGrids[0].maxBasins = kOffsetGridBasins;
   }
-  const std::vector<double> thetas = theta_axis(anchor, steps);
-  std::vector<double> gaps;  // θ1 - θ0
-  for (double u : thetas) gaps.push_back(std::log(parameter(u) - kParameterFloor + kCoordinateShift));
-  BoxLeastSquares::Screen screen =
-      screen_of(steps, {thetas, gaps, tau_axis(m, replicateFit_ ? n - 2 : screen_last_class(y, n), steps)});
-  // e^-τ (θ1 + 1) / θ1 = e^-τ e^-τ / θ1: the second factor goes into α and β.
-  screen.sweep = screen_sweep(
-      x, y, n, screen.axes, SweepModel::Sudden, [](double u) { return parameter(u) / (parameter(u) + 1.0); },
-      [this](const LsqBox::Point& outer, double& h, double& rho, double* alpha, double* beta) {
-        const double t0 = parameter(outer[0]);
-        const double gap = std::max(std::exp(outer[1]) - kCoordinateShift, 0.0);
-        const double t1 = std::min(t0 + gap, kParameterCap);
-        const double c0 = 1.0 / (t0 + 1.0);
-        h = 1.0 / (t1 + 1.0);
-        rho = t1 / (t1 + 1.0);
-        sweep_.exps(-1.0 / t1, c0, alpha, h, beta);
-      },
-      // Class 0, whatever τ.
-      [](const LsqBox::Point& outer) {
-        const double t0 = parameter(outer[0]);
-        const double gap = std::max(std::exp(outer[1]) - kCoordinateShift, 0.0);
-        return sudden_first_class_range(t0, std::min(t0 + gap, kParameterCap));
-      });
   const LsqFit fit = leastSquares_.global_minimum(sudden_box(), n - 1, residuals, screen, starts, maxIter,
                                                   sudden_derivatives(x, n));
   set_sudden_coordinates(fit.u);

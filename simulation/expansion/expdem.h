@@ -346,6 +346,8 @@ protected:
   // The points per step of a screen's θ axis that a replicate's mean is
   // moved to (sudden_least_squares).
   static constexpr double kAnchorsPerStep = 4.0;
+  // The basins of a replicate's second, offset grid that are fitted.
+  static constexpr std::size_t kOffsetGridBasins = 3;
   // The last class that the τ axis of a screen reaches beyond: the last
   // class of the observed distribution, for a replicate of the one-size
   // spatial fit its own last class that holds pairs (its fit runs over the

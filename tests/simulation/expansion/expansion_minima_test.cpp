@@ -18,6 +18,7 @@
 #include "support/expansion_support.h"
 #include "support/log_fixture.h"
 #include "support/mismatch_double.h"
+#include "support/replicate_refit.h"
 
 namespace {
 
@@ -336,6 +337,51 @@ TEST_F(ExpansionMinima, EveryBootstrapReplicateIsRefittedAtItsMinimum) {
       at.tau = tau;
       EXPECT_NEAR(at.f_S_Spatial_Exp_3p(x.data(), y.data(), fit.classBound), c.ssd, 1e-9 * c.ssd) << c.label;
     }
+  }
+}
+
+TEST_F(ExpansionMinima, ReplicatesWhoseMinimumLiesBetweenTheCoarseGridPointsAreRefittedAtIt) {
+  // Sudden-expansion replicates (their shares of the observed classes) of
+  // the fits of three samples, refitted as the bootstrap refits them. Their
+  // minima lie between the points of a replicate's coarse grid in θ0 and
+  // θ1 alike, where no basin showed: refits from the observed fit and the
+  // grid's basins stopped at 2.2603e-2 (6.2 % above the minimum, at θ1 cap),
+  // 1.19377e-2 (0.26 %) and 6.4710e-2 (0.24 %).
+  // Minima from tools/expansion-reference (scipy 1.10.1 and numpy 1.24, run
+  // once): least_squares in log coordinates from screened starts, as in the
+  // test above; at θ0 1.0e-7, θ1 4.7414, τ 4.9920; θ0 0.6965, θ1 77.388,
+  // τ 5.2333; θ0 0.0022, θ1 3.2967, τ 15.0455 (θ0 below 0.01 hardly moves
+  // the sum there).
+  // Each replicate's pairs by differences over the observed classes (the
+  // rest beyond them), out of as many pairs as observed.
+  struct Replicate {
+    const char* label;
+    std::vector<int> observed, replicate;
+    double ssd;
+  };
+  const Replicate cases[] = {
+      {"s6363-0-sudden-3", {64, 87, 51, 21, 35, 42}, {46, 78, 33, 25, 50, 48}, 2.128036070682511e-02},
+      {"s7171-275-sudden-0",
+       {30, 35, 26, 9, 11, 0, 4, 32, 58, 43, 27, 31, 19, 6, 0, 0, 0, 0, 0, 3, 18, 0, 28, 30, 6, 9, 8, 2},
+       {15, 8, 24, 28, 58, 101, 43, 43, 46, 31, 9, 12, 14, 3},
+       1.190716710375176e-02},
+      {"s8282-70-sudden-0",
+       {110, 107, 32, 7, 1, 31, 29, 9, 1, 0, 0, 0, 0, 2, 16, 9, 17, 7, 1, 0, 0, 1, 3, 19, 24, 8, 1},
+       {93, 106, 15, 36, 24, 0, 0, 0, 0, 0, 0, 15, 6, 0, 60, 64, 16},
+       6.455537390388040e-02},
+  };
+  for (const Replicate& c : cases) {
+    MismatchDouble sample;
+    vs_test::observe(sample, c.observed);
+    vs_test::Replicates<ann_missmatch> fit(&sample);
+    ASSERT_TRUE(fit.fit_observed()) << c.label;
+    double pairs = 0.0;
+    for (int v : c.observed) pairs += v;
+    std::vector<double> shares;
+    for (int v : c.replicate) shares.push_back(v / pairs);
+    fit.take(shares);
+    ASSERT_NE(fit.refit(), 0) << c.label;
+    EXPECT_NEAR(fit.lastSsd, c.ssd, 1e-7 * c.ssd) << c.label;
   }
 }
 
