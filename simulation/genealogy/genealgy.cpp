@@ -4,7 +4,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <new>
 #include <ostream>
 
@@ -540,37 +539,36 @@ int TTree::varying_tip_states(int first, int count, std::vector<int>& sites, std
       for (std::size_t j = 0; j < width; ++j) own[j] = tips[t].state(candidates[j]);
     }
   }
-  // A site is kept where some tip differs from the first: each tip's row
-  // against the first's, two states to a word, the differing bits or-ed.
-  std::vector<std::uint64_t>& differs = w.differs;
-  const std::size_t pairs = width / 2;
-  differs.assign(pairs + 1, 0);  // the last word: an odd site's state
-  const int* lead = row[0];
-  for (int t = 1; t < count; ++t) {
-    const int* r = row[static_cast<std::size_t>(t)];
-    for (std::size_t k = 0; k < pairs; ++k) {
-      std::uint64_t a, b;
-      std::memcpy(&a, r + 2 * k, sizeof a);
-      std::memcpy(&b, lead + 2 * k, sizeof b);
-      differs[k] |= a ^ b;
-    }
-    if (width % 2) differs[pairs] |= static_cast<unsigned>(r[width - 1] ^ lead[width - 1]);
-  }
+  // A site is kept where some tip differs from the first: eight sites at a
+  // time, the differences of every tip's states from the first's or-ed
+  // side by side, the rest site by site.
   std::vector<std::size_t>& kept = w.kept;
   kept.clear();
-  for (std::size_t k = 0; k < pairs; ++k) {
-    if (!differs[k]) continue;
-    // The word's halves in memory order: sites 2k and 2k + 1.
-    std::uint32_t half[2];
-    std::memcpy(half, &differs[k], sizeof half);
-    if (half[0]) kept.push_back(2 * k);
-    if (half[1]) kept.push_back(2 * k + 1);
+  const int* lead = row[0];
+  std::size_t j = 0;
+  for (; j + 8 <= width; j += 8) {
+    int differs[8] = {};
+    for (int t = 1; t < count; ++t) {
+      const int* r = row[static_cast<std::size_t>(t)] + j;
+#pragma GCC unroll 8
+      for (int l = 0; l < 8; ++l) differs[l] |= r[l] ^ lead[j + l];
+    }
+    for (int l = 0; l < 8; ++l)
+      if (differs[l]) kept.push_back(j + l);
   }
-  if (differs[pairs]) kept.push_back(width - 1);
+  for (; j < width; ++j)
+    for (int t = 1; t < count; ++t)
+      if (row[static_cast<std::size_t>(t)][j] != lead[j]) {
+        kept.push_back(j);
+        break;
+      }
   for (std::size_t j : kept) sites.push_back(candidates[j]);
-  rows.reserve(kept.size() * static_cast<std::size_t>(count));
-  for (int t = 0; t < count; ++t)
-    for (std::size_t j : kept) rows.push_back(row[static_cast<std::size_t>(t)][j]);
+  rows.resize(kept.size() * static_cast<std::size_t>(count));
+  int* out = rows.data();
+  for (int t = 0; t < count; ++t) {
+    const int* r = row[static_cast<std::size_t>(t)];
+    for (std::size_t k : kept) *out++ = r[k];
+  }
   return static_cast<int>(sites.size());
 }
 

@@ -395,7 +395,6 @@ private:
     std::vector<int> candidates;
     std::vector<int> states;
     std::vector<const int*> rows;
-    std::vector<std::uint64_t> differs;
     std::vector<std::size_t> kept;
   };
   mutable TipStateScratch tipScratch_;
