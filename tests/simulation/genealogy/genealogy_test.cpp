@@ -285,13 +285,14 @@ TEST_F(Genealogy, StatesOfTheTipsWhereTheyVary) {
   EXPECT_EQ(sites, (std::vector<int>{1, 2}));
   EXPECT_EQ(rows, (std::vector<int>{1, 2, 1, 3, 2, 2}));
   EXPECT_EQ(t.varying_tip_states(1, 1, sites, rows), 0);
-  // An odd number of sites, the last one varying.
-  set_states(t.nodes[0], {4, 0, 0, 1, 7});
-  set_states(t.nodes[1], {4, 0, 0, 1, 7});
-  set_states(t.nodes[2], {4, 3, 0, 1, 8});
-  EXPECT_EQ(t.varying_tip_states(0, 3, sites, rows), 2);
-  EXPECT_EQ(sites, (std::vector<int>{1, 4}));
-  EXPECT_EQ(rows, (std::vector<int>{0, 7, 0, 7, 3, 8}));
+  // Eleven sites (a block of eight and three more), varying at 1, 7 and
+  // the last, where only the second or the third tip differs.
+  set_states(t.nodes[0], {4, 0, 0, 1, 7, 7, 7, 2, 9, 9, 7});
+  set_states(t.nodes[1], {4, 0, 0, 1, 7, 7, 7, 5, 9, 9, 7});
+  set_states(t.nodes[2], {4, 3, 0, 1, 7, 7, 7, 2, 9, 9, 8});
+  EXPECT_EQ(t.varying_tip_states(0, 3, sites, rows), 3);
+  EXPECT_EQ(sites, (std::vector<int>{1, 7, 10}));
+  EXPECT_EQ(rows, (std::vector<int>{0, 2, 7, 0, 5, 7, 3, 2, 8}));
   // A tip without states, or of another length: nothing to compare.
   set_states(t.nodes[1], {0, 1});
   EXPECT_EQ(t.varying_tip_states(0, 3, sites, rows), 0);
