@@ -775,7 +775,6 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
   const int d = static_cast<int>(axes.size());
   std::vector<Point> from = starts;
   screen_basins(box, residuals, screen, from);
-  for (const Screen& grid : screen.offsetGrids) screen_basins(box, residuals, grid, from);
 
   LsqFit best;
   best.outcome.ssd = std::numeric_limits<double>::infinity();
@@ -825,23 +824,35 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
     return moved == 1;
   };
   const bool diagonal = !screen.alongAxes && d <= 3;
-  LsqFit here = best;
-  for (int hop = 0; hop < screen.hops && std::isfinite(here.outcome.ssd); ++hop) {
-    const double floor = here.outcome.ssd;
-    const auto stop = [&](const Point& v, double sv) {
-      return std::fabs(sv - floor) <= kSameFloor * floor + kSameFloorAbsolute || back_to_known(v, sv);
-    };
-    LsqFit lowest = here;
-    const Point h = steps_at(here.u);
-    for (int c = 0; c < combos; ++c) {
-      const Point start = neighbour(here.u, h, c, d);
-      if (start == here.u || box.clamp(start) != start || (!diagonal && !face(c))) continue;
-      const LsqFit f = fit_from(start, stop);
-      // A hop onward only to another floor.
-      if (!f.outcome.returned && clearly_lower(f.outcome.ssd, lowest.outcome.ssd, kSameFloor)) lowest = f;
+  const auto hop_from = [&](LsqFit here) {
+    for (int hop = 0; hop < screen.hops && std::isfinite(here.outcome.ssd); ++hop) {
+      const double floor = here.outcome.ssd;
+      const auto stop = [&](const Point& v, double sv) {
+        return std::fabs(sv - floor) <= kSameFloor * floor + kSameFloorAbsolute || back_to_known(v, sv);
+      };
+      LsqFit lowest = here;
+      const Point h = steps_at(here.u);
+      for (int c = 0; c < combos; ++c) {
+        const Point start = neighbour(here.u, h, c, d);
+        if (start == here.u || box.clamp(start) != start || (!diagonal && !face(c))) continue;
+        const LsqFit f = fit_from(start, stop);
+        // A hop onward only to another floor.
+        if (!f.outcome.returned && clearly_lower(f.outcome.ssd, lowest.outcome.ssd, kSameFloor)) lowest = f;
+      }
+      if (lowest.u == here.u) break;
+      here = lowest;
     }
-    if (lowest.u == here.u) break;
-    here = lowest;
+  };
+  hop_from(best);
+  // The offset grids' basins come after the first grid's fits and hops,
+  // which so end as without them: a lower end of theirs replaces the one
+  // found and is hopped from in turn, a higher one changes nothing.
+  if (!screen.offsetGrids.empty()) {
+    std::vector<Point> more;
+    for (const Screen& grid : screen.offsetGrids) screen_basins(box, residuals, grid, more);
+    const Point before = best.u;
+    for (const Point& start : more) fit_from(start, back_to_known);
+    if (best.u != before) hop_from(best);
   }
   return best;
 }

@@ -352,6 +352,10 @@ TEST_F(ExpansionMinima, ReplicatesWhoseMinimumLiesBetweenTheCoarseGridPointsAreR
   // test above; at θ0 1.0e-7, θ1 4.7414, τ 4.9920; θ0 0.6965, θ1 77.388,
   // τ 5.2333; θ0 0.0022, θ1 3.2967, τ 15.0455 (θ0 below 0.01 hardly moves
   // the sum there).
+  // A fourth replicate's minimum (θ0 0.2979, θ1 2.3270, τ 0.7735) is
+  // reached by a hop from the end of the fit from the observed one; a
+  // basin of the offset grid ends higher, at 4.5427e-4 with θ0 near its
+  // floor, and must not take that hop's place.
   // Each replicate's pairs by differences over the observed classes (the
   // rest beyond them), out of as many pairs as observed.
   struct Replicate {
@@ -369,6 +373,7 @@ TEST_F(ExpansionMinima, ReplicatesWhoseMinimumLiesBetweenTheCoarseGridPointsAreR
        {110, 107, 32, 7, 1, 31, 29, 9, 1, 0, 0, 0, 0, 2, 16, 9, 17, 7, 1, 0, 0, 1, 3, 19, 24, 8, 1},
        {93, 106, 15, 36, 24, 0, 0, 0, 0, 0, 0, 15, 6, 0, 60, 64, 16},
        6.455537390388040e-02},
+      {"s6060842-685-sudden-121", {383, 303, 78, 16}, {351, 243, 117, 27}, 4.500510428155083e-04},
   };
   for (const Replicate& c : cases) {
     MismatchDouble sample;
