@@ -264,8 +264,6 @@ void CurveSweep::set_taus(const std::vector<double>& taus, const double* observe
   weights_.assign(c * l, 0.0);
   fixed_.assign(c * l, 0.0);
   row_.resize(c);
-  alpha_.assign(l, 0.0);
-  beta_.assign(l, 0.0);
   const double* lnFact = log_factorials(lnFact_, count);
   for (std::size_t k = 0; k < t; ++k) {
     poisson_weights(-taus_[k], taus_[k], count, lnFact, row_.data());
@@ -303,11 +301,8 @@ double CurveSweep::cut() const {
 
 void CurveSweep::sums(double h, double rho, const double* alpha, const double* beta, double* out) {
   const std::size_t l = static_cast<std::size_t>(lanes_);
-  // α and β past the last τ are 0 in the copies.
-  std::copy(alpha, alpha + taus(), alpha_.begin());
-  std::copy(beta, beta + taus(), beta_.begin());
   const double cut = this->cut();
-  const Lanes in{alpha_.data(), beta_.data(), weights_.data(), fixed_.data(), observed_.data(), l, count_, taus()};
+  const Lanes in{alpha, beta, weights_.data(), fixed_.data(), observed_.data(), l, count_, taus()};
   // A sum left above the cut is above the lowest too.
   double lowest = lowest_;
 #ifdef VELSUMSTAT_WIDE_LANES

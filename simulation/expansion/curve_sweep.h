@@ -26,9 +26,13 @@ public:
   // X(φ) at every τ of the axis.
   void set_fixed_ratio(double phi);
   int taus() const { return static_cast<int>(taus_.size()); }
+  // The values of α and β that sums() reads: taus() rounded up to a
+  // multiple of 4.
+  int lanes() const { return lanes_; }
   double tau(int t) const { return taus_[static_cast<std::size_t>(t)]; }
   // Σ_i (e_i - observed_i)² at each τ of the axis into out (taus() values),
-  // α and β one per τ; infinity where a sum is not finite. Once reach() is
+  // α and β one per τ, read in place as lanes() values each, those past
+  // the last τ 0; infinity where a sum is not finite. Once reach() is
   // set, a sum above it times the lowest sum given since may be left at any
   // value above that: a screen's basins lie within such a reach of its
   // lowest point, and the partial sums over the classes only grow.
@@ -44,6 +48,6 @@ private:
   // the last τ with weights, α and β 0.
   int count_ = 0, lanes_ = 0;
   double reach_ = std::numeric_limits<double>::infinity(), lowest_ = std::numeric_limits<double>::infinity();
-  std::vector<double> taus_, observed_, lnFact_, row_, alpha_, beta_;
+  std::vector<double> taus_, observed_, lnFact_, row_;
   std::vector<double> weights_, fixed_;  // class-major: [i * lanes + t]
 };

@@ -444,7 +444,9 @@ std::function<void(double*, double)> ann_missmatch::screen_sweep(const double* x
       // The screen of an observed sample is not repeated: its model side
       // goes straight into the sums, never into a kept table it would
       // have to allocate and fill.
-      std::vector<double> alpha(t), beta(t);
+      // Past the last τ α and β stay 0.
+      const std::size_t lanes = static_cast<std::size_t>(sweep_.lanes());
+      std::vector<double> alpha(lanes), beta(lanes);
       std::size_t ratioOf = outerCount;  // the first-axis point whose ratio is set
       for (std::size_t o = 0; o < outerCount; ++o) {
         const LsqBox::Point outer = outer_of(o);
@@ -457,6 +459,7 @@ std::function<void(double*, double)> ann_missmatch::screen_sweep(const double* x
       }
       return;
     }
+    const std::size_t lanes = static_cast<std::size_t>(sweep_.lanes());
     const auto same = [&](const SweepMemo& e) { return e.valid && e.model == model && e.axes == axes; };
     auto found = std::find_if(sweepMemos_.begin(), sweepMemos_.end(), same);
     SweepMemo& memo = found != sweepMemos_.end() ? *found : sweepMemos_[nextSweepMemo_];
@@ -467,14 +470,15 @@ std::function<void(double*, double)> ann_missmatch::screen_sweep(const double* x
       memo.axes = axes;
       memo.h.resize(outerCount);
       memo.rho.resize(outerCount);
-      memo.alpha.resize(outerCount * t);
-      memo.beta.resize(outerCount * t);
+      // A row of lanes per outer point, past the last τ 0.
+      memo.alpha.assign(outerCount * lanes, 0.0);
+      memo.beta.assign(outerCount * lanes, 0.0);
       memo.ratios.resize(axes[0].size());
       memo.ranges.clear();
       for (std::size_t o = 0; o < outerCount; ++o) {
         const LsqBox::Point outer = outer_of(o);
         if (o % perFirst == 0) memo.ratios[o / perFirst] = fixed(outer[0]);
-        point(outer, memo.h[o], memo.rho[o], memo.alpha.data() + o * t, memo.beta.data() + o * t);
+        point(outer, memo.h[o], memo.rho[o], memo.alpha.data() + o * lanes, memo.beta.data() + o * lanes);
       }
       memo.valid = true;
     }
@@ -488,7 +492,7 @@ std::function<void(double*, double)> ann_missmatch::screen_sweep(const double* x
       if (bound && beyond(o, memo.ranges[o])) continue;
       if (o / perFirst != ratioOf) sweep_.set_fixed_ratio(memo.ratios[o / perFirst]);
       ratioOf = o / perFirst;
-      sweep_.sums(memo.h[o], memo.rho[o], memo.alpha.data() + o * t, memo.beta.data() + o * t, sums + o * t);
+      sweep_.sums(memo.h[o], memo.rho[o], memo.alpha.data() + o * lanes, memo.beta.data() + o * lanes, sums + o * t);
     }
   };
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class PairwiseDifferences {
@@ -15,6 +16,14 @@ public:
   int tally(const int* const* seqs, int count, int sites, double* classes, int numClasses);
 
 private:
+  // The lists of sites s .. s + 7, after those of the sites before, and
+  // each sequence's count of sites off the reference; tail_block() the
+  // same for the last `width` sites, fewer than eight.
+  void full_block(const int* const* seqs, std::size_t n, std::size_t s);
+  void tail_block(const int* const* seqs, std::size_t n, std::size_t s, std::size_t width);
+  // The lists of a block's sites from offBits_, `off` sequences in each.
+  void enter_block(const int* const* seqs, std::size_t n, std::size_t s, std::size_t width, const int* off);
+
   // An entry of a sequence off a site's reference state: where the site's
   // list of such sequences begins and where this one stands in it.
   struct Off {
@@ -22,14 +31,16 @@ private:
     std::size_t at;
   };
   // Per varying site, in site order, the sequences that carry another state
-  // than the site's reference (the majority's when one state holds most
-  // sequences), by increasing sequence, with their states.
+  // than the site's reference (that of most sequences where a site holds
+  // two states), by increasing sequence, with their states.
   std::vector<int> members_;
   std::vector<std::size_t> siteStarts_;  // where each varying site's list begins, and one past the last
   std::vector<int> memberStates_;
-  std::vector<int> own_;           // per sequence, the sites where it is off the reference
-  std::vector<std::size_t> from_;  // per sequence, where its entries begin in offs_
-  std::vector<Off> offs_;          // per sequence, its entries by increasing site
-  std::vector<std::size_t> next_;  // per sequence, its next entry to fill
-  std::vector<int> shared_;        // per earlier sequence, what its pairing with the current one gives back
+  std::vector<unsigned char> offBits_;  // per sequence, the sites of a block where it is off the reference
+  std::vector<int> own_;                // per sequence, the sites where it is off the reference
+  std::vector<std::size_t> from_;       // per sequence, where its entries begin in offs_
+  std::vector<Off> offs_;               // per sequence, its entries by increasing site
+  std::vector<std::size_t> next_;       // per sequence, its next entry to fill
+  std::vector<int> shared_;             // per earlier sequence, what its pairing with the current one gives back
+  std::vector<std::uint64_t> counts_;   // pairs by difference, two interleaved tallies
 };

@@ -486,12 +486,19 @@ bool TTree::merge_tips_of_one_pass(int first, int end) {
 
 int TTree::varying_tip_states(int first, int count, std::vector<int>& sites, std::vector<int>& rows) const {
   sites.clear();
-  rows.clear();
-  if (first < 0 || count <= 0 || first + count > poolSize_) return 0;
+  // rows keeps its size until the end, where every value is written: a
+  // replicate of about the last one's size then fills none of it first.
+  if (first < 0 || count <= 0 || first + count > poolSize_) {
+    rows.clear();
+    return 0;
+  }
   const TNode* tips = nodes.get() + first;
   const int length = tips[0].sequence_length();
   for (int t = 0; t < count; ++t)
-    if (!tips[t].has_sequence() || tips[t].sequence_length() != length) return 0;
+    if (!tips[t].has_sequence() || tips[t].sequence_length() != length) {
+      rows.clear();
+      return 0;
+    }
   const TNode* base = tips[0].sequenceBase;
   bool onePass = base != nullptr;
   for (int t = 0; t < count && onePass; ++t) onePass = !tips[t].states && tips[t].sequenceBase == base;

@@ -261,7 +261,8 @@ TEST(SpatialExpansionModel, CurveEqualsTheClassByClassFormula) {
 
 // The sums of the sudden curve of θ0 and θ1 along the τ of the sweep.
 void sudden_sums(CurveSweep& sweep, const std::vector<double>& taus, double t0, double t1, std::vector<double>& sums) {
-  std::vector<double> alpha(taus.size()), beta(taus.size());
+  // Read as whole lanes, those past the last τ 0.
+  std::vector<double> alpha(static_cast<std::size_t>(sweep.lanes())), beta(alpha.size());
   sweep.set_fixed_ratio(t0 / (t0 + 1.0));
   for (std::size_t k = 0; k < taus.size(); ++k) {
     const double scale = std::exp(-taus[k] / t1);
@@ -295,7 +296,8 @@ TEST(CurveSweep, SumsAlongTauEqualThoseOfEachPoint) {
         for (int i = 0; i < count; ++i) s += (e[i] - observed[i]) * (e[i] - observed[i]);
         return s;
       };
-      std::vector<double> e(observed.size()), alpha(taus.size()), beta(taus.size()), sums(taus.size());
+      std::vector<double> e(observed.size()), alpha(static_cast<std::size_t>(sweep.lanes())), beta(alpha.size()),
+          sums(taus.size());
       SuddenExpansionCurve sudden;
       SpatialExpansionCurve spatial;
       for (const auto& [t0, t1, m] :
@@ -333,6 +335,8 @@ TEST(CurveSweep, SumsThatAreNotFiniteAreInfinity) {
   CurveSweep sweep;
   sweep.set_taus(taus, observed.data(), 3);
   sweep.set_fixed_ratio(0.5);
+  alpha.resize(static_cast<std::size_t>(sweep.lanes()), 0.0);
+  beta.resize(alpha.size(), 0.0);
   sweep.sums(0.5, 0.5, alpha.data(), beta.data(), sums.data());
   for (int k = 0; k < 21; ++k) {
     if (k % 3 == 2) {

@@ -31,6 +31,9 @@ TEST(PairwiseDifferences, CountsPairsByDifferingSites) {
   EXPECT_EQ(varying, 3);
   // Pairs at or beyond the last class are left out.
   EXPECT_EQ(tally(seqs, 3), (std::vector<double>{0, 1, 3}));
+  // Sequences without sites: all six pairs alike.
+  EXPECT_EQ(tally(std::vector<std::vector<int>>(4), 2, &varying), (std::vector<double>{6, 0}));
+  EXPECT_EQ(varying, 0);
 }
 
 TEST(PairwiseDifferences, ManyStatesAtOneSiteAndManySites) {
