@@ -199,6 +199,11 @@ double BoxLeastSquares::sum_of_squares(const Point& u, const LsqResiduals& resid
   return std::isfinite(s) ? s : std::numeric_limits<double>::infinity();
 }
 
+double BoxLeastSquares::sum_below(const Point& u, double bound, const LsqResiduals& residuals,
+                                  const LsqBoundedSum& bounded, double* r) const {
+  return bounded ? bounded(u, bound, r) : sum_of_squares(u, residuals, r);
+}
+
 namespace {
 
 // The residuals r at u, at u + h_j (shifted, m values per variable) and at
@@ -401,7 +406,8 @@ LsqOutcome BoxLeastSquares::minimise(Point& u, const LsqBox& box, int residualCo
 }
 
 LsqOutcome BoxLeastSquares::descend(Point& u, const LsqBox& box, int residualCount, const LsqResiduals& residuals,
-                                    int maxIterations, const LsqDerivatives& model, const LsqStop& stop) {
+                                    int maxIterations, const LsqDerivatives& model, const LsqStop& stop,
+                                    const LsqBoundedSum& bounded) {
   const int p = box.dims;
   const auto m = static_cast<std::size_t>(residualCount);
   count_ = residualCount;
@@ -520,7 +526,7 @@ LsqOutcome BoxLeastSquares::descend(Point& u, const LsqBox& box, int residualCou
       out.lastStep = 0.0;
       for (int j = 0; j < p; ++j) out.lastStep = std::max(out.lastStep, std::fabs(t[j] - u[j]));
       if (out.lastStep == 0.0) break;
-      double st = sum_of_squares(t, residuals, trial_.data());
+      double st = sum_below(t, s, residuals, bounded, trial_.data());
       if (!(st < s)) {
         // Once rising damping has not helped, the variables that took a
         // long step try a quarter of it; otherwise the damping rises.
@@ -547,7 +553,7 @@ LsqOutcome BoxLeastSquares::descend(Point& u, const LsqBox& box, int residualCou
         if (moved == 0.0 || t[j] == bound || std::fabs(bound - t[j]) > std::fabs(moved) / kBoundReach) continue;
         Point b = t;
         b[j] = bound;
-        const double sb = sum_of_squares(b, residuals, jump_.data());
+        const double sb = sum_below(b, st, residuals, bounded, jump_.data());
         if (sb < st) {
           t = b;
           st = sb;
@@ -694,7 +700,7 @@ double BoxLeastSquares::grid_step(const std::vector<double>& axis, double v) {
 }
 
 LsqBox::Point BoxLeastSquares::zoom(Point u, double s, const LsqBox& box, const LsqResiduals& residuals,
-                                    const Screen& screen) {
+                                    const Screen& screen, const LsqBoundedSum& bounded) {
   const int d = static_cast<int>(screen.axes.size());
   Point h{};
   for (int j = 0; j < d; ++j) h[j] = grid_step(screen.axes[j], u[j]);
@@ -707,7 +713,7 @@ LsqBox::Point BoxLeastSquares::zoom(Point u, double s, const LsqBox& box, const 
     for (int c = 0; c < combos; ++c) {
       const Point v = neighbour(centre, h, c, d);
       if (v == centre || box.clamp(v) != v) continue;
-      const double sv = sum_of_squares(v, residuals, trial_.data());
+      const double sv = sum_below(v, s, residuals, bounded, trial_.data());
       if (sv < s) {
         s = sv;
         u = v;
@@ -718,7 +724,7 @@ LsqBox::Point BoxLeastSquares::zoom(Point u, double s, const LsqBox& box, const 
 }
 
 void BoxLeastSquares::screen_basins(const LsqBox& box, const LsqResiduals& residuals, const Screen& screen,
-                                    std::vector<Point>& from) {
+                                    std::vector<Point>& from, const LsqBoundedSum& bounded) {
   const std::vector<std::vector<double>>& axes = screen.axes;
   const int d = static_cast<int>(axes.size());
   std::vector<std::size_t> sizes;
@@ -762,19 +768,19 @@ void BoxLeastSquares::screen_basins(const LsqBox& box, const LsqResiduals& resid
   const double lowest = lowest_of(gridSums_.data(), total);
   const std::vector<std::size_t> basins = grid_basins(gridSums_.data(), sizes, lowest * reach, screen.alongAxes);
   for (std::size_t b = 0; b < basins.size() && b < screen.maxBasins; ++b)
-    from.push_back(zoom(point_of(basins[b]), gridSums_[basins[b]], box, residuals, screen));
+    from.push_back(zoom(point_of(basins[b]), gridSums_[basins[b]], box, residuals, screen, bounded));
 }
 
 LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, const LsqResiduals& residuals,
                                        const Screen& screen, const std::vector<Point>& starts, int maxIterations,
-                                       const LsqDerivatives& model) {
+                                       const LsqDerivatives& model, const LsqBoundedSum& bounded) {
   const SubnormalFlush flush;
   const std::vector<std::vector<double>>& axes = screen.axes;
   count_ = residualCount;
   trial_.resize(static_cast<std::size_t>(count_));
   const int d = static_cast<int>(axes.size());
   std::vector<Point> from = starts;
-  screen_basins(box, residuals, screen, from);
+  screen_basins(box, residuals, screen, from, bounded);
 
   LsqFit best;
   best.outcome.ssd = std::numeric_limits<double>::infinity();
@@ -801,7 +807,7 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
   };
   const auto fit_from = [&](const Point& start, const LsqStop& stop) {
     LsqFit f{start, {}};
-    f.outcome = descend(f.u, box, residualCount, residuals, maxIterations, model, stop);
+    f.outcome = descend(f.u, box, residualCount, residuals, maxIterations, model, stop, bounded);
     if (f.outcome.returned) return f;
     if (clearly_lower(f.outcome.ssd, best.outcome.ssd, kRoundingMargin)) best = f;
     known.push_back({f.u, steps_at(f.u), f.outcome.ssd});
@@ -849,7 +855,7 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
   // found and is hopped from in turn, a higher one changes nothing.
   if (!screen.offsetGrids.empty()) {
     std::vector<Point> more;
-    for (const Screen& grid : screen.offsetGrids) screen_basins(box, residuals, grid, more);
+    for (const Screen& grid : screen.offsetGrids) screen_basins(box, residuals, grid, more, bounded);
     const Point before = best.u;
     for (const Point& start : more) fit_from(start, back_to_known);
     if (best.u != before) hop_from(best);

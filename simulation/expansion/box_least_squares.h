@@ -52,6 +52,12 @@ using LsqResiduals = std::function<void(const LsqBox::Point& u, double* r)>;
 using LsqDerivatives = std::function<bool(const LsqBox::Point& u, const double* r, double* jacobian,
                                           std::array<LsqBox::Point, LsqBox::kMaxDims>& curvature)>;
 
+// Where the model gives it: the sum of squares at a point as the residuals
+// give it, with the residuals into r, where it is below `bound`; a sum not
+// below it may be left at any value not below it, r in part. A fit that
+// only asks whether a point is lower than one it holds reads no more.
+using LsqBoundedSum = std::function<double(const LsqBox::Point& u, double bound, double* r)>;
+
 // A local fit: its end point and how it ended.
 struct LsqFit {
   LsqBox::Point u{};
@@ -112,9 +118,11 @@ public:
     bool alongAxes = false;
     std::vector<Screen> offsetGrids{};
   };
+  // `bounded`, where given, sums the points that are only compared with a
+  // lower sum held (a local fit's trial steps, a basin's approach).
   LsqFit global_minimum(const LsqBox& box, int residualCount, const LsqResiduals& residuals, const Screen& screen,
                         const std::vector<LsqBox::Point>& starts, int maxIterations,
-                        const LsqDerivatives& derivatives = {});
+                        const LsqDerivatives& derivatives = {}, const LsqBoundedSum& bounded = {});
 
   static constexpr double kRoundingMargin = 1e-12;
 
@@ -133,10 +141,14 @@ private:
   // The sums of a screen's grid (its offset grids left out), then its
   // basins, zoomed, added to `from`.
   void screen_basins(const LsqBox& box, const LsqResiduals& residuals, const Screen& screen,
-                     std::vector<LsqBox::Point>& from);
+                     std::vector<LsqBox::Point>& from, const LsqBoundedSum& bounded);
   using Matrix = std::array<LsqBox::Point, LsqBox::kMaxDims>;
 
   double sum_of_squares(const LsqBox::Point& u, const LsqResiduals& residuals, double* r) const;
+  // The sum at u where it is below `bound` (by `bounded` where given),
+  // else a value not below it.
+  double sum_below(const LsqBox::Point& u, double bound, const LsqResiduals& residuals,
+                   const LsqBoundedSum& bounded, double* r) const;
   // g = J'r, gauss = J'J and hess = J'J + sum r_k r_k'' at u, from the
   // residuals r_ there; false when the model fails next to u.
   bool derivatives(const LsqBox::Point& u, const LsqBox& box, const LsqResiduals& residuals,
@@ -144,7 +156,8 @@ private:
 
   // minimise(), ended early when `stop` holds after a step.
   LsqOutcome descend(LsqBox::Point& u, const LsqBox& box, int residualCount, const LsqResiduals& residuals,
-                     int maxIterations, const LsqDerivatives& model, const LsqStop& stop);
+                     int maxIterations, const LsqDerivatives& model, const LsqStop& stop,
+                     const LsqBoundedSum& bounded = {});
   // g, gauss and hess from the Jacobian in jacobian_, the residuals r_ and
   // the curvature term.
   void normal_equations(int p, LsqBox::Point& g, Matrix& gauss, Matrix& hess, const Matrix& curvature) const;
@@ -154,7 +167,7 @@ private:
   static double grid_step(const std::vector<double>& axis, double v);
   // A basin's lowest point u, of sum s, moved along ever finer neighbours.
   LsqBox::Point zoom(LsqBox::Point u, double s, const LsqBox& box, const LsqResiduals& residuals,
-                     const Screen& screen);
+                     const Screen& screen, const LsqBoundedSum& bounded);
 
 
   int count_ = 0;

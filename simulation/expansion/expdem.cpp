@@ -587,8 +587,17 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
     sudden_grid(screen.offsetGrids[0], parameter((lattice + kAnchorsPerStep / 2.0) * q));
     screen.offsetGrids[0].maxBasins = kOffsetGridBasins;
   }
+  // Classes in order: a point only compared with a lower one stops
+  // summing once it reaches it.
+  LsqBoundedSum bounded;
+  if (ordered)
+    bounded = [&](const LsqBox::Point& u, double bound, double* r) {
+      set_sudden_coordinates(u);
+      const bool equilibriumFirst = apply_rh_guards();
+      return suddenCurve_.bounded_sum(theta0, theta1, tau, n - 1, equilibriumFirst, y + 1, bound, r);
+    };
   const LsqFit fit = leastSquares_.global_minimum(sudden_box(), n - 1, residuals, screen, starts, maxIter,
-                                                  sudden_derivatives(x, n));
+                                                  sudden_derivatives(x, n), bounded);
   set_sudden_coordinates(fit.u);
   LsqOutcome outcome = fit.outcome;
   // A population of constant size: θ0 = θ1, where τ does not matter, or

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/mathfun.h"
 #include "simulation/expansion/lane_memory.h"
@@ -76,21 +77,26 @@ const double* log_factorials(std::vector<double>& table, int count) {
   return table.data();
 }
 
-void poisson_weights(double lnScale, double tau, int count, const double* lnFact, double* out) {
-  if (count <= 0) return;
+int poisson_start(double& lnScale, double tau, int count, const double* lnFact) {
   // Along j from the first weight that is a normal double (exp(-708) is
   // the smallest): the weights rise while j < τ, so the ones before it are
   // taken as 0, and after the peak they fall through the small doubles.
   constexpr double kSmallestNormal = -708.0;
+  if (count <= 0 || !(lnScale < kSmallestNormal)) return 0;
+  const double lnTau = std::log(tau);
+  double ln = lnScale;
   int j = 0;
-  if (lnScale < kSmallestNormal) {
-    const double lnTau = std::log(tau);
-    double ln = lnScale;
-    while (j < count && (ln = lnScale + j * lnTau - lnFact[j]) < kSmallestNormal && j < tau) out[j++] = 0.0;
-    if (j < count && ln < kSmallestNormal) std::fill(out + j, out + count, 0.0);  // past the peak
-    if (j == count || ln < kSmallestNormal) return;
-    lnScale = ln;
-  }
+  while (j < count && (ln = lnScale + j * lnTau - lnFact[j]) < kSmallestNormal && j < tau) ++j;
+  if (j == count || ln < kSmallestNormal) return count;  // past the peak
+  lnScale = ln;
+  return j;
+}
+
+void poisson_weights(double lnScale, double tau, int count, const double* lnFact, double* out) {
+  if (count <= 0) return;
+  int j = poisson_start(lnScale, tau, count, lnFact);
+  std::fill(out, out + j, 0.0);
+  if (j == count) return;
   double w = std::exp(lnScale);
   for (; j < count; ++j) {
     out[j] = w;
@@ -116,6 +122,40 @@ void SuddenExpansionCurve::evaluate(double theta0, double theta1, double tau, in
     out[i] = equilibrium + (scaled[0] - scaled[1]);
     equilibrium *= r1;
   }
+}
+
+double SuddenExpansionCurve::bounded_sum(double theta0, double theta1, double tau, int count, bool equilibriumFirst,
+                                         const double* y, double bound, double* r) {
+  if (count <= 0) return 0.0;
+  const double* lnFact = log_factorials(lnFact_, count);
+  // The steps of poisson_weights(), evaluate() and the sum of squares, class
+  // after class.
+  double lnScale = -tau * (theta1 + 1.0) / theta1;
+  const int start = poisson_start(lnScale, tau, count, lnFact);
+  double w = start < count ? std::exp(lnScale) : 0.0;
+  const double r0 = theta0 / (theta0 + 1.0), c0 = 1.0 / (theta0 + 1.0);
+  const double r1 = theta1 / (theta1 + 1.0), c1 = 1.0 / (theta1 + 1.0);
+  const Pair ratio = {r0, r1}, c = {c0, c1};
+  Pair g = {0.0, 0.0};
+  double equilibrium = c1;  // F_i(θ1)
+  double s = 0.0;
+  for (int i = 0; i < count; ++i) {
+    double weight = 0.0;
+    if (i >= start) {
+      weight = w;
+      w *= tau / (i + 1);
+    }
+    const Pair p = {weight, weight};
+    g = ratio * g + p;
+    const Pair scaled = c * g;
+    double share = equilibrium + (scaled[0] - scaled[1]);
+    equilibrium *= r1;
+    if (i == 0 && equilibriumFirst) share = equilibrium_mismatch(0, theta0);
+    r[i] = share - y[i];
+    s += r[i] * r[i];
+    if ((i & 3) == 3 && s >= bound) return s;
+  }
+  return std::isfinite(s) ? s : std::numeric_limits<double>::infinity();
 }
 
 namespace {

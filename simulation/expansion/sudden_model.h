@@ -29,6 +29,9 @@ double tau_weight(int j, double tau);
 // lnFact (count entries), built along j from the first weight that is a
 // normal double; weights below it are 0.
 void poisson_weights(double lnScale, double tau, int count, const double* lnFact, double* out);
+// Where poisson_weights() begins: the first class of a weight that is not
+// taken as 0 (count when there is none), lnScale moved to that class.
+int poisson_start(double& lnScale, double tau, int count, const double* lnFact);
 
 // ln j! for j = 0 .. count - 1 in `table`, grown as needed, each to the
 // rounding of a double.
@@ -68,6 +71,15 @@ public:
   // e^(-τ / θ1).
   void evaluate(double theta0, double theta1, double tau, int count, double* out, double* const first[3],
                 double* const second[6]);
+
+  // Σ_i (e_i - y_i)² over classes 0 .. count - 1 as the shares of
+  // evaluate() give it, class 0's share replaced by F_0(θ0) where
+  // `equilibriumFirst` is set, each e_i - y_i into r (infinity where the
+  // sum is not finite). The classes are added in order and stop once the
+  // sum is at least `bound`: a sum not below it is left at a value that is
+  // not below it either, and r only in part.
+  double bounded_sum(double theta0, double theta1, double tau, int count, bool equilibriumFirst, const double* y,
+                     double bound, double* r);
 
 private:
   std::vector<double> lnFact_;  // ln j!

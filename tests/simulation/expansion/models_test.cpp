@@ -183,6 +183,39 @@ TEST(SuddenExpansionModel, DerivativesAgreeWithThoseOfTheFormula) {
   }
 }
 
+TEST(SuddenExpansionModel, BoundedSumIsTheSumOfSquaresOrStaysAtItsBound) {
+  // Points where the weights start at class 0, where the first ones
+  // underflow (τ (θ1 + 1) / θ1 beyond 708) and where all of them do, each
+  // with and without class 0 at equilibrium: below the bound the sum and
+  // residuals are those of evaluate() bit for bit, and a bound at or below
+  // the sum is never passed below.
+  const std::vector<double> y = {0.2, 0.3, 0.25, 0.1, 0.05, 0.04, 0.03, 0.02, 0.01};
+  const int count = static_cast<int>(y.size());
+  SuddenExpansionCurve curve;
+  std::vector<double> e(y.size()), r(y.size());
+  for (const auto& [t0, t1, tau] :
+       {std::array{0.5, 2.0, 1.0}, std::array{1e-7, 1e4, 720.0}, std::array{0.3, 4.0, 99999.0}}) {
+    for (const bool equilibriumFirst : {false, true}) {
+      curve.evaluate(t0, t1, tau, count, e.data());
+      if (equilibriumFirst) e[0] = equilibrium_mismatch(0, t0);
+      double full = 0.0;
+      std::vector<double> expected(y.size());
+      for (int i = 0; i < count; ++i) {
+        expected[i] = e[i] - y[i];
+        full += expected[i] * expected[i];
+      }
+      const double unbounded = std::numeric_limits<double>::infinity();
+      EXPECT_EQ(curve.bounded_sum(t0, t1, tau, count, equilibriumFirst, y.data(), unbounded, r.data()), full);
+      EXPECT_EQ(r, expected);
+      EXPECT_EQ(curve.bounded_sum(t0, t1, tau, count, equilibriumFirst, y.data(), std::nextafter(full, 1.0), r.data()),
+                full);
+      for (const double bound : {full, 0.5 * full, 1e-300})
+        EXPECT_GE(curve.bounded_sum(t0, t1, tau, count, equilibriumFirst, y.data(), bound, r.data()), bound)
+            << t0 << " " << t1 << " " << tau << " " << bound;
+    }
+  }
+}
+
 TEST(SpatialExpansionModel, HandValues) {
   // θ0 = θ1 = 1, M = 1, τ = 1: A = 3, Q = e^-1 (1 + e^-2) / 4, E = e^-3, θ0 / (1 + θ0) = 1/2.
   const SpatialPoint p{1.0, 1.0, 1.0, 1.0};
