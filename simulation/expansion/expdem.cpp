@@ -470,15 +470,20 @@ std::function<void(double*, double)> ann_missmatch::screen_sweep(const double* x
       memo.axes = axes;
       memo.h.resize(outerCount);
       memo.rho.resize(outerCount);
-      // A row of lanes per outer point, past the last τ 0.
-      memo.alpha.assign(outerCount * lanes, 0.0);
-      memo.beta.assign(outerCount * lanes, 0.0);
+      // A row of lanes per outer point, past the last τ 0 (the rest is
+      // written by point()).
+      memo.alpha.resize(outerCount * lanes);
+      memo.beta.resize(outerCount * lanes);
       memo.ratios.resize(axes[0].size());
       memo.ranges.clear();
       for (std::size_t o = 0; o < outerCount; ++o) {
         const LsqBox::Point outer = outer_of(o);
         if (o % perFirst == 0) memo.ratios[o / perFirst] = fixed(outer[0]);
-        point(outer, memo.h[o], memo.rho[o], memo.alpha.data() + o * lanes, memo.beta.data() + o * lanes);
+        double* alpha = memo.alpha.data() + o * lanes;
+        double* beta = memo.beta.data() + o * lanes;
+        point(outer, memo.h[o], memo.rho[o], alpha, beta);
+        std::fill(alpha + t, alpha + lanes, 0.0);
+        std::fill(beta + t, beta + lanes, 0.0);
       }
       memo.valid = true;
     }
