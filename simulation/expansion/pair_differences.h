@@ -9,10 +9,12 @@
 
 class PairwiseDifferences {
 public:
-  // seqs holds `count` sequences of `sites` states each. Adds 1 to
-  // classes[d] for every pair that differs at d < numClasses sites (pairs
-  // beyond the last class are left out) and returns the number of sites at
-  // which some pair differs. Working storage is kept between calls.
+  // seqs holds `count` sequences of `sites` states each. Adds to
+  // classes[d] the number of pairs that differ at d < numClasses sites
+  // (pairs beyond the last class are left out), in one addition: the same
+  // as adding 1 per pair where classes holds whole counts, as a tally that
+  // starts from 0 does. Returns the number of sites at which some pair
+  // differs. Working storage is kept between calls.
   int tally(const int* const* seqs, int count, int sites, double* classes, int numClasses);
 
 private:
