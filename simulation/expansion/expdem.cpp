@@ -355,9 +355,11 @@ void add_geometric(std::vector<double>& values, double lo, double hi, double fac
 
 }  // namespace
 
+double ann_missmatch::tau_reach(double m, int lastClass) { return std::max(2.0 * lastClass + 10.0, 4.0 * m); }
+
 std::vector<double> ann_missmatch::tau_axis(double m, int lastClass, const ScreenSteps& steps) {
   // Beyond the last class only the cap.
-  const double reach = std::max(2.0 * lastClass + 10.0, 4.0 * m);
+  const double reach = tau_reach(m, lastClass);
   std::vector<double> values{kParameterFloor, kParameterCap};
   if (steps.tauSpread <= 0.0) {
     add_geometric(values, kTauLow, reach, steps.tau);
@@ -528,6 +530,23 @@ bool ann_missmatch::constant_size_worse(const double* x, const double* y, int n,
                                     kConstantSizeBoundBudget);
 }
 
+const std::vector<std::vector<double>>& ann_missmatch::sudden_axes(double anchor, double m, int lastClass,
+                                                                   const ScreenSteps& steps) {
+  const double reach = tau_reach(m, lastClass);
+  for (const AxesMemo& e : axesMemos_)
+    if (e.steps == &steps && e.anchor == anchor && e.reach == reach) return e.axes;
+  AxesMemo& e = axesMemos_[nextAxesMemo_];
+  nextAxesMemo_ = (nextAxesMemo_ + 1) % axesMemos_.size();
+  std::vector<double> thetas = theta_axis(anchor, steps);
+  std::vector<double> gaps;  // θ1 - θ0
+  for (double u : thetas) gaps.push_back(std::log(parameter(u) - kParameterFloor + kCoordinateShift));
+  e.axes = {std::move(thetas), std::move(gaps), tau_axis(m, lastClass, steps)};
+  e.steps = &steps;
+  e.anchor = anchor;
+  e.reach = reach;
+  return e.axes;
+}
+
 LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int maxIter, double /*tol*/,
                                                const ConstantSizeFit* known) {
   // The least-squares fit starts from the point it is given (a replicate's
@@ -558,10 +577,7 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
   // The grid over the box from `anchor` in `grid`, in place: its sweep
   // reads its axes where they stand.
   const auto sudden_grid = [&](BoxLeastSquares::Screen& grid, double anchor) {
-    const std::vector<double> thetas = theta_axis(anchor, steps);
-    std::vector<double> gaps;  // θ1 - θ0
-    for (double u : thetas) gaps.push_back(std::log(parameter(u) - kParameterFloor + kCoordinateShift));
-    grid = screen_of(steps, {thetas, gaps, tau_axis(m, replicateFit_ ? n - 2 : screen_last_class(y, n), steps)});
+    grid = screen_of(steps, sudden_axes(anchor, m, replicateFit_ ? n - 2 : screen_last_class(y, n), steps));
     // e^-τ (θ1 + 1) / θ1 = e^-τ e^-τ / θ1: the second factor goes into α and β.
     grid.sweep = screen_sweep(
         x, y, n, grid.axes, SweepModel::Sudden, [](double u) { return parameter(u) / (parameter(u) + 1.0); },

@@ -253,7 +253,7 @@ protected:
     bool valid = false;
     SweepModel model = SweepModel::Sudden;
     std::vector<std::vector<double>> axes;
-    std::vector<double> h, rho, alpha, beta, ratios;  // α and β: taus per outer point
+    std::vector<double> h, rho, alpha, beta, ratios;  // α and β: lanes per outer point
     std::vector<std::array<double, 2>> ranges;  // of class 0, per outer point, where bounded
   };
   static constexpr std::size_t kSweepMemos = 8;
@@ -337,6 +337,9 @@ protected:
   static constexpr double kTauLow = 0.01;
   static std::vector<double> screen_axis(std::vector<double> values);
   static std::vector<double> tau_axis(double m, int lastClass, const ScreenSteps& steps);
+  // How far a screen's τ axis reaches beyond its floor: the axis depends on
+  // its steps and this alone.
+  static double tau_reach(double m, int lastClass);
   static std::vector<double> theta_axis(double m, const ScreenSteps& steps);
   static std::vector<double> migration_axis(const ScreenSteps& steps);
   // The screen of `axes` with the basins, approaches and hops of `steps`.
@@ -348,6 +351,18 @@ protected:
   static constexpr double kAnchorsPerStep = 4.0;
   // The basins of a replicate's second, offset grid that are fitted.
   static constexpr std::size_t kOffsetGridBasins = 3;
+  // The axes of the sudden fit's last screens of replicates (θ0, θ1 - θ0,
+  // τ), by the anchor of θ and the reach of τ: the replicates share a few
+  // screens, whose axes take logarithms and sorts to build.
+  struct AxesMemo {
+    const ScreenSteps* steps = nullptr;
+    double anchor = 0.0, reach = 0.0;
+    std::vector<std::vector<double>> axes;
+  };
+  std::array<AxesMemo, 4> axesMemos_;
+  std::size_t nextAxesMemo_ = 0;  // the one to replace next
+  const std::vector<std::vector<double>>& sudden_axes(double anchor, double m, int lastClass,
+                                                      const ScreenSteps& steps);
   // The last class that the τ axis of a screen reaches beyond: the last
   // class of the observed distribution, for a replicate of the one-size
   // spatial fit its own last class that holds pairs (its fit runs over the

@@ -68,9 +68,11 @@ int ann_missmatch::calc_mismatch(double* x, double* y, int sampleSize, int capac
   for (int t = 0; t < tips; ++t)
     tipStates_.push_back(sites > 0 ? tipRows_.data() + static_cast<std::size_t>(t) * sites : nullptr);
   const int varying = pairDifferences_.tally(tipStates_.data(), tips, sites, y + 1, capacity - 1);
-  // Pairs beyond the last class count in the total but in no class.
+  // Pairs beyond the last class count in the total but in no class. No
+  // pair differs at more sites than vary: the classes beyond stay 0.
   const double pairs = 0.5 * tips * (tips - 1.0);
-  for (int i = 1; i < capacity; ++i) y[i] /= pairs;
+  const int filled = std::min(capacity, varying + 2);
+  for (int i = 1; i < filled; ++i) y[i] /= pairs;
   simPolymorphicSites = varying;
   return 1;
 }
