@@ -481,11 +481,11 @@ std::function<void(double*, double)> ann_missmatch::screen_sweep(const double* x
       for (std::size_t o = 0; o < outerCount; ++o) {
         const LsqBox::Point outer = outer_of(o);
         if (o % perFirst == 0) memo.ratios[o / perFirst] = fixed(outer[0]);
-        double* alpha = memo.alpha.data() + o * lanes;
-        double* beta = memo.beta.data() + o * lanes;
-        point(outer, memo.h[o], memo.rho[o], alpha, beta);
-        std::fill(alpha + t, alpha + lanes, 0.0);
-        std::fill(beta + t, beta + lanes, 0.0);
+        double* rowAlpha = memo.alpha.data() + o * lanes;
+        double* rowBeta = memo.beta.data() + o * lanes;
+        point(outer, memo.h[o], memo.rho[o], rowAlpha, rowBeta);
+        std::fill(rowAlpha + t, rowAlpha + lanes, 0.0);
+        std::fill(rowBeta + t, rowBeta + lanes, 0.0);
       }
       memo.valid = true;
     }
