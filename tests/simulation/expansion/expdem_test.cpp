@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -476,6 +477,51 @@ TEST_F(SuddenFit, MismatchOfTipsAfterAMutationPassMatchesTheirSequences) {
   ASSERT_EQ(fit.calc_mismatch(x.data(), y.data(), 12, fit.maxClasses), 1);
   for (std::size_t d = 0; d < counts.size(); ++d) EXPECT_DOUBLE_EQ(y[d + 1], counts[d] / 66.0) << d;
   TNode::clear_hits();
+}
+
+// The shares of a simulated sample over every class that the caller's
+// capacity holds, whatever the rows held before: the pairs' classes as
+// counted from the full sequences, classes past the largest difference 0,
+// classes past the capacity left out (and untouched), the classes of a
+// sample without mutations all in class 0.
+TEST_F(SuddenFit, MismatchOfTipsFillsEveryClassOfTheCapacity) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const double rate : {0.0, 0.4, 3.0, 12.0}) {
+    MismatchDouble sample;
+    sample.size = 12;
+    TTree& tree = sample.genealogy();
+    tree.allocate_tree(12);
+    tree.numTips = 12;
+    ASSERT_EQ(tree.build_tree(), 1);
+    const int nSites = 60;
+    TNode::clear_hits();
+    for (int s = 0; s < nSites; ++s) TNode::hits.Add(0);
+    long seed = 7;
+    tree.root()->add_mutations(rate, &seed, 0, nSites, Mut_Type(3), 0.0, 0.33);
+    std::vector<std::vector<int>> seqs(12);
+    for (int t = 0; t < 12; ++t)
+      for (int s = 0; s < tree.nodes[t].sequence_length(); ++s)
+        seqs[static_cast<std::size_t>(t)].push_back(tree.nodes[t].state(s));
+    const std::vector<int> counts = MismatchDouble::mismatch_of(seqs);
+    const int largest = static_cast<int>(counts.size());  // classes 0 .. largest - 1
+    if (rate == 0.0) {
+      EXPECT_EQ(largest, 1);
+    }
+    ann_missmatch fit(&sample, nullptr);
+    for (const int capacity : {fit.maxClasses, largest + 2, largest + 1, largest, 2, 1}) {
+      if (capacity < 1 || capacity > fit.maxClasses) continue;
+      std::vector<double> x(static_cast<std::size_t>(fit.maxClasses) + 1, nan), y(x);
+      ASSERT_EQ(fit.calc_mismatch(x.data(), y.data(), 12, capacity), 1);
+      for (int k = 1; k < capacity; ++k) {
+        const double expected = k - 1 < largest ? counts[static_cast<std::size_t>(k - 1)] / 66.0 : 0.0;
+        EXPECT_EQ(y[static_cast<std::size_t>(k)], expected) << rate << " " << capacity << " " << k;
+        EXPECT_EQ(x[static_cast<std::size_t>(k)], k - 1);
+      }
+      for (std::size_t k = static_cast<std::size_t>(capacity); k < y.size(); ++k) EXPECT_TRUE(std::isnan(y[k])) << k;
+      EXPECT_TRUE(std::isnan(y[0]));
+    }
+    TNode::clear_hits();
+  }
 }
 
 }  // namespace
