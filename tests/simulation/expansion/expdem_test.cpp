@@ -451,26 +451,34 @@ TEST_F(SuddenFit, ANegativeReplicateCountDrawsNoReplicate) {
   EXPECT_NE(text.find("        #Diff     Observed    Model Freq.\n"), std::string::npos);
 }
 
+// A genealogy of 12 tips built in `sample` and one mutation pass of `rate`
+// over `nSites` sites from `seed`; the pairs' counts by difference from a
+// comparison of the tips' full sequences into counts. False when the
+// genealogy cannot be built.
+bool mutated_tips(MismatchDouble& sample, double rate, int nSites, long seed, std::vector<int>& counts) {
+  sample.size = 12;
+  TTree& tree = sample.genealogy();
+  tree.allocate_tree(12);
+  tree.numTips = 12;
+  if (tree.build_tree() != 1) return false;
+  TNode::clear_hits();
+  for (int s = 0; s < nSites; ++s) TNode::hits.Add(0);
+  tree.root()->add_mutations(rate, &seed, 0, nSites, Mut_Type(3), 0.0, 0.33);
+  std::vector<std::vector<int>> seqs(12);
+  for (int t = 0; t < 12; ++t)
+    for (int s = 0; s < tree.nodes[t].sequence_length(); ++s)
+      seqs[static_cast<std::size_t>(t)].push_back(tree.nodes[t].state(s));
+  counts = MismatchDouble::mismatch_of(seqs);
+  return true;
+}
+
 // The mismatch of simulated tips is read from the mutation pass itself,
 // where only the pass root holds a whole sequence: it must count the same
 // pairs as a comparison of the tips' full sequences.
 TEST_F(SuddenFit, MismatchOfTipsAfterAMutationPassMatchesTheirSequences) {
   MismatchDouble sample;
-  sample.size = 12;
-  TTree& tree = sample.genealogy();
-  tree.allocate_tree(12);
-  tree.numTips = 12;
-  ASSERT_EQ(tree.build_tree(), 1);
-  const int nSites = 40;
-  TNode::clear_hits();
-  for (int s = 0; s < nSites; ++s) TNode::hits.Add(0);
-  long seed = 1;
-  tree.root()->add_mutations(3.0, &seed, 0, nSites, Mut_Type(3), 0.0, 0.33);
-
-  std::vector<std::vector<int>> seqs(12);
-  for (int t = 0; t < 12; ++t)
-    for (int s = 0; s < tree.nodes[t].sequence_length(); ++s) seqs[static_cast<std::size_t>(t)].push_back(tree.nodes[t].state(s));
-  const std::vector<int> counts = MismatchDouble::mismatch_of(seqs);
+  std::vector<int> counts;
+  ASSERT_TRUE(mutated_tips(sample, 3.0, 40, 1, counts));
 
   ann_missmatch fit(&sample, nullptr);
   std::vector<double> x(fit.maxClasses, 0.0), y(fit.maxClasses, 0.0);
@@ -488,21 +496,8 @@ TEST_F(SuddenFit, MismatchOfTipsFillsEveryClassOfTheCapacity) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   for (const double rate : {0.0, 0.4, 3.0, 12.0}) {
     MismatchDouble sample;
-    sample.size = 12;
-    TTree& tree = sample.genealogy();
-    tree.allocate_tree(12);
-    tree.numTips = 12;
-    ASSERT_EQ(tree.build_tree(), 1);
-    const int nSites = 60;
-    TNode::clear_hits();
-    for (int s = 0; s < nSites; ++s) TNode::hits.Add(0);
-    long seed = 7;
-    tree.root()->add_mutations(rate, &seed, 0, nSites, Mut_Type(3), 0.0, 0.33);
-    std::vector<std::vector<int>> seqs(12);
-    for (int t = 0; t < 12; ++t)
-      for (int s = 0; s < tree.nodes[t].sequence_length(); ++s)
-        seqs[static_cast<std::size_t>(t)].push_back(tree.nodes[t].state(s));
-    const std::vector<int> counts = MismatchDouble::mismatch_of(seqs);
+    std::vector<int> counts;
+    ASSERT_TRUE(mutated_tips(sample, rate, 60, 7, counts));
     const int largest = static_cast<int>(counts.size());  // classes 0 .. largest - 1
     if (rate == 0.0) {
       EXPECT_EQ(largest, 1);
