@@ -173,6 +173,9 @@ bool solve_positive(Matrix& a, Point& b, int n) {
 
 // The 3^d points of a neighbourhood: u moved by -1, 0 or 1 steps h along
 // each of d axes, numbered 0 .. 3^d - 1 (the point itself in the middle).
+// 3 to the power LsqBox::kMaxDims: a point and its neighbours in four variables.
+constexpr std::size_t kLargestNeighbourhood = 81;
+
 int neighbourhood_size(int d) {
   int combos = 1;
   for (int j = 0; j < d; ++j) combos *= 3;
@@ -700,23 +703,32 @@ double BoxLeastSquares::grid_step(const std::vector<double>& axis, double v) {
 }
 
 LsqBox::Point BoxLeastSquares::zoom(Point u, double s, const LsqBox& box, const LsqResiduals& residuals,
-                                    const Screen& screen, const LsqBoundedSum& bounded) {
+                                    const Screen& screen, const LsqBoundedSum& bounded,
+                                    const LsqBoundedSums& boundedMany) {
   const int d = static_cast<int>(screen.axes.size());
   Point h{};
   for (int j = 0; j < d; ++j) h[j] = grid_step(screen.axes[j], u[j]);
   const int combos = neighbourhood_size(d);
+  std::array<Point, kLargestNeighbourhood> near;
+  std::array<double, kLargestNeighbourhood> sums;
   for (int level = 0; level < screen.zooms; ++level) {
     for (int j = 0; j < d; ++j) h[j] *= 0.5;
     // The lowest of the point and its neighbours half a step away,
     // diagonal ones included, the first of equal sums kept.
-    Point centre = u;
+    const Point centre = u;
+    int count = 0;
     for (int c = 0; c < combos; ++c) {
       const Point v = neighbour(centre, h, c, d);
-      if (v == centre || box.clamp(v) != v) continue;
-      const double sv = sum_below(v, s, residuals, bounded, trial_.data());
+      if (v != centre && box.clamp(v) == v) near[static_cast<std::size_t>(count++)] = v;
+    }
+    // Every neighbour bounded by the centre's sum: one that is lower than
+    // those before it has the same sum as when bounded by the lowest of them.
+    if (boundedMany && count > 0) boundedMany(near.data(), count, s, sums.data());
+    for (std::size_t c = 0; c < static_cast<std::size_t>(count); ++c) {
+      const double sv = boundedMany ? sums[c] : sum_below(near[c], s, residuals, bounded, trial_.data());
       if (sv < s) {
         s = sv;
-        u = v;
+        u = near[c];
       }
     }
   }
@@ -724,7 +736,8 @@ LsqBox::Point BoxLeastSquares::zoom(Point u, double s, const LsqBox& box, const 
 }
 
 void BoxLeastSquares::screen_basins(const LsqBox& box, const LsqResiduals& residuals, const Screen& screen,
-                                    std::vector<Point>& from, const LsqBoundedSum& bounded) {
+                                    std::vector<Point>& from, const LsqBoundedSum& bounded,
+                                    const LsqBoundedSums& boundedMany) {
   const std::vector<std::vector<double>>& axes = screen.axes;
   const int d = static_cast<int>(axes.size());
   std::vector<std::size_t> sizes;
@@ -768,19 +781,21 @@ void BoxLeastSquares::screen_basins(const LsqBox& box, const LsqResiduals& resid
   const double lowest = lowest_of(gridSums_.data(), total);
   const std::vector<std::size_t> basins = grid_basins(gridSums_.data(), sizes, lowest * reach, screen.alongAxes);
   for (std::size_t b = 0; b < basins.size() && b < screen.maxBasins; ++b)
-    from.push_back(zoom(point_of(basins[b]), gridSums_[basins[b]], box, residuals, screen, bounded));
+    from.push_back(zoom(point_of(basins[b]), gridSums_[basins[b]], box, residuals, screen, bounded,
+                        boundedMany));
 }
 
 LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, const LsqResiduals& residuals,
                                        const Screen& screen, const std::vector<Point>& starts, int maxIterations,
-                                       const LsqDerivatives& model, const LsqBoundedSum& bounded) {
+                                       const LsqDerivatives& model, const LsqBoundedSum& bounded,
+                                       const LsqBoundedSums& boundedMany) {
   const SubnormalFlush flush;
   const std::vector<std::vector<double>>& axes = screen.axes;
   count_ = residualCount;
   trial_.resize(static_cast<std::size_t>(count_));
   const int d = static_cast<int>(axes.size());
   std::vector<Point> from = starts;
-  screen_basins(box, residuals, screen, from, bounded);
+  screen_basins(box, residuals, screen, from, bounded, boundedMany);
 
   LsqFit best;
   best.outcome.ssd = std::numeric_limits<double>::infinity();
@@ -855,7 +870,7 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
   // found and is hopped from in turn, a higher one changes nothing.
   if (!screen.offsetGrids.empty()) {
     std::vector<Point> more;
-    for (const Screen& grid : screen.offsetGrids) screen_basins(box, residuals, grid, more, bounded);
+    for (const Screen& grid : screen.offsetGrids) screen_basins(box, residuals, grid, more, bounded, boundedMany);
     const Point before = best.u;
     for (const Point& start : more) fit_from(start, back_to_known);
     if (best.u != before) hop_from(best);

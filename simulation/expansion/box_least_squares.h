@@ -58,6 +58,12 @@ using LsqDerivatives = std::function<bool(const LsqBox::Point& u, const double* 
 // only asks whether a point is lower than one it holds reads no more.
 using LsqBoundedSum = std::function<double(const LsqBox::Point& u, double bound, double* r)>;
 
+// Where the model gives it: LsqBoundedSum at `count` points at once, the
+// residuals left out, into sums (each below `bound` as LsqBoundedSum gives
+// it, the others at any value not below it), the model's work shared
+// between the points.
+using LsqBoundedSums = std::function<void(const LsqBox::Point* u, int count, double bound, double* sums)>;
+
 // A local fit: its end point and how it ended.
 struct LsqFit {
   LsqBox::Point u{};
@@ -119,10 +125,12 @@ public:
     std::vector<Screen> offsetGrids{};
   };
   // `bounded`, where given, sums the points that are only compared with a
-  // lower sum held (a local fit's trial steps, a basin's approach).
+  // lower sum held (a local fit's trial steps, a basin's approach), and
+  // `boundedMany` a basin's approach all neighbours of a step at once.
   LsqFit global_minimum(const LsqBox& box, int residualCount, const LsqResiduals& residuals, const Screen& screen,
                         const std::vector<LsqBox::Point>& starts, int maxIterations,
-                        const LsqDerivatives& derivatives = {}, const LsqBoundedSum& bounded = {});
+                        const LsqDerivatives& derivatives = {}, const LsqBoundedSum& bounded = {},
+                        const LsqBoundedSums& boundedMany = {});
 
   static constexpr double kRoundingMargin = 1e-12;
 
@@ -141,7 +149,8 @@ private:
   // The sums of a screen's grid (its offset grids left out), then its
   // basins, zoomed, added to `from`.
   void screen_basins(const LsqBox& box, const LsqResiduals& residuals, const Screen& screen,
-                     std::vector<LsqBox::Point>& from, const LsqBoundedSum& bounded);
+                     std::vector<LsqBox::Point>& from, const LsqBoundedSum& bounded,
+                     const LsqBoundedSums& boundedMany);
   using Matrix = std::array<LsqBox::Point, LsqBox::kMaxDims>;
 
   double sum_of_squares(const LsqBox::Point& u, const LsqResiduals& residuals, double* r) const;
@@ -167,7 +176,7 @@ private:
   static double grid_step(const std::vector<double>& axis, double v);
   // A basin's lowest point u, of sum s, moved along ever finer neighbours.
   LsqBox::Point zoom(LsqBox::Point u, double s, const LsqBox& box, const LsqResiduals& residuals,
-                     const Screen& screen, const LsqBoundedSum& bounded);
+                     const Screen& screen, const LsqBoundedSum& bounded, const LsqBoundedSums& boundedMany);
 
 
   int count_ = 0;

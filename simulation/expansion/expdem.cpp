@@ -617,8 +617,19 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
       const bool equilibriumFirst = apply_rh_guards();
       return suddenCurve_.bounded_sum(theta0, theta1, tau, n - 1, equilibriumFirst, y + 1, bound, r);
     };
+  LsqBoundedSums boundedMany;
+  if (ordered)
+    boundedMany = [&](const LsqBox::Point* u, int count, double bound, double* sums) {
+      curvePoints_.resize(static_cast<std::size_t>(count));
+      for (std::size_t k = 0; k < curvePoints_.size(); ++k) {
+        set_sudden_coordinates(u[k]);
+        const bool equilibriumFirst = apply_rh_guards();
+        curvePoints_[k] = {theta0, theta1, tau, equilibriumFirst};
+      }
+      suddenCurve_.bounded_sums(count, curvePoints_.data(), n - 1, y + 1, bound, sums);
+    };
   const LsqFit fit = leastSquares_.global_minimum(sudden_box(), n - 1, residuals, screen, starts, maxIter,
-                                                  sudden_derivatives(x, n), bounded);
+                                                  sudden_derivatives(x, n), bounded, boundedMany);
   set_sudden_coordinates(fit.u);
   LsqOutcome outcome = fit.outcome;
   // A population of constant size: θ0 = θ1, where τ does not matter, or

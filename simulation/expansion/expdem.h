@@ -476,6 +476,7 @@ private:
   void rh_residuals(const double* x, const double* y, int n, double* r, bool ordered = false);
 
   SuddenExpansionCurve suddenCurve_;
+  std::vector<SuddenExpansionCurve::Point> curvePoints_;  // the points summed side by side
   std::vector<double> slopes_;  // the shares and their derivatives at a point
   std::vector<double> expected_;
   PairwiseDifferences pairDifferences_;

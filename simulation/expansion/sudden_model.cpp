@@ -160,6 +160,89 @@ double SuddenExpansionCurve::bounded_sum(double theta0, double theta1, double ta
 
 namespace {
 
+// Four points of bounded_sums() side by side: per lane the operations of
+// bounded_sum() in the same order, the lanes' differing first weights
+// selected in.
+struct FourPoints {
+  Quad w, tau, start, r0, r1, c0, c1, first;
+  bool firstFixed[4];
+};
+
+[[gnu::always_inline]] inline void four_sums(const FourPoints& in, int count, const double* y, double bound,
+                                             double* out) {
+  const Quad zero{}, tau = in.tau, start = in.start, r0 = in.r0, r1 = in.r1, c0 = in.c0, c1 = in.c1;
+  Quad w = in.w, g0 = zero, g1 = zero, equilibrium = c1, s = zero;
+  Quad ii = zero;
+  for (int i = 0; i < count; ++i, ii += 1.0) {
+    const auto on = ii >= start;
+    const Quad weight = on ? w : zero;
+    w = on ? w * (tau / static_cast<double>(i + 1)) : w;
+    g0 = r0 * g0 + weight;
+    g1 = r1 * g1 + weight;
+    Quad share = equilibrium + (c0 * g0 - c1 * g1);
+    equilibrium *= r1;
+    if (i == 0)
+      for (int e = 0; e < 4; ++e)
+        if (in.firstFixed[e]) share[e] = in.first[e];
+    const Quad r = share - y[i];
+    s += r * r;
+    if ((i & 3) == 3) {
+      const auto past = s >= bound;
+      if (past[0] && past[1] && past[2] && past[3]) break;
+    }
+  }
+  store_lanes(out, s);
+}
+
+#ifdef VELSUMSTAT_WIDE_LANES
+// The four lanes in one instruction, without fused multiply-adds: the
+// same values bit for bit.
+[[gnu::target("avx")]] void wide_four_sums(const FourPoints& in, int count, const double* y, double bound,
+                                           double* out) {
+  four_sums(in, count, y, bound, out);
+}
+#endif
+
+}  // namespace
+
+void SuddenExpansionCurve::bounded_sums(int points, const Point* at, int count, const double* y, double bound,
+                                        double* sums) {
+  if (count <= 0) {
+    std::fill(sums, sums + std::max(points, 0), 0.0);
+    return;
+  }
+  const double* lnFact = log_factorials(lnFact_, count);
+  for (int p0 = 0; p0 < points; p0 += 4) {
+    FourPoints in{};
+    for (int e = 0; e < 4; ++e) {
+      // Lanes past the last point repeat it.
+      const Point& p = at[std::min(p0 + e, points - 1)];
+      double lnScale = -p.tau * (p.theta1 + 1.0) / p.theta1;
+      const int start = poisson_start(lnScale, p.tau, count, lnFact);
+      in.w[e] = start < count ? std::exp(lnScale) : 0.0;
+      in.start[e] = start;
+      in.tau[e] = p.tau;
+      in.r0[e] = p.theta0 / (p.theta0 + 1.0);
+      in.c0[e] = 1.0 / (p.theta0 + 1.0);
+      in.r1[e] = p.theta1 / (p.theta1 + 1.0);
+      in.c1[e] = 1.0 / (p.theta1 + 1.0);
+      in.firstFixed[e] = p.equilibriumFirst;
+      in.first[e] = p.equilibriumFirst ? equilibrium_mismatch(0, p.theta0) : 0.0;
+    }
+    double s[4];
+#ifdef VELSUMSTAT_WIDE_LANES
+    if (wide_lanes())
+      wide_four_sums(in, count, y, bound, s);
+    else
+#endif
+      four_sums(in, count, y, bound, s);
+    for (int e = 0; e < 4 && p0 + e < points; ++e)
+      sums[p0 + e] = std::isfinite(s[e]) ? s[e] : std::numeric_limits<double>::infinity();
+  }
+}
+
+namespace {
+
 // The constants of one point for the derivatives of its classes.
 struct SlopeTerms {
   double k, c0, c1, q, dq, inv2, c0s, c0c, c0q, c0f, c1s, c1c, theta1;

@@ -81,6 +81,17 @@ public:
   double bounded_sum(double theta0, double theta1, double tau, int count, bool equilibriumFirst, const double* y,
                      double bound, double* r);
 
+  // A point of the curve, as bounded_sum() takes it.
+  struct Point {
+    double theta0, theta1, tau;
+    bool equilibriumFirst;
+  };
+  // bounded_sum() at `points` points at once, the residuals left out: each
+  // sum below `bound` the same bit for bit, the others left at a value not
+  // below it. Four points run side by side, for the approach to a basin,
+  // which compares a point's neighbours with it.
+  void bounded_sums(int points, const Point* at, int count, const double* y, double bound, double* sums);
+
 private:
   std::vector<double> lnFact_;  // ln j!
   std::vector<double> sums_;    // evaluate(): the sums of each class

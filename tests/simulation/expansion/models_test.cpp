@@ -216,6 +216,40 @@ TEST(SuddenExpansionModel, BoundedSumIsTheSumOfSquaresOrStaysAtItsBound) {
   }
 }
 
+TEST(SuddenExpansionModel, BoundedSumsSideBySideEqualOneAtATime) {
+  // Points of every kind (weights from class 0, first ones underflowing,
+  // all underflowing, θ1 at the cap, class 0 at equilibrium or not) in
+  // runs of 1 to 11, so that the last four lanes are partly empty: each
+  // sum below the bound equals bounded_sum()'s bit for bit, each other one
+  // stays at or above the bound.
+  const std::vector<double> y = {0.2, 0.3, 0.25, 0.1, 0.05, 0.04, 0.03, 0.02, 0.01, 0.0, 0.0};
+  std::vector<SuddenExpansionCurve::Point> kinds;
+  for (const auto& [t0, t1, tau] : {std::array{0.5, 2.0, 1.0}, std::array{1e-7, 1e4, 720.0},
+                                    std::array{0.3, 4.0, 99999.0}, std::array{2.0, 99999.0, 0.4},
+                                    std::array{1.0, 1.5, 3.0}, std::array{0.01, 30.0, 0.05}})
+    for (const bool equilibriumFirst : {false, true}) kinds.push_back({t0, t1, tau, equilibriumFirst});
+  SuddenExpansionCurve one, many;
+  std::vector<double> r(y.size()), sums(kinds.size());
+  for (const int count : {1, 4, 7, 11}) {
+    for (const double bound : {std::numeric_limits<double>::infinity(), 0.02, 0.0}) {
+      for (std::size_t first = 0; first < kinds.size(); first += 3) {
+        for (int points = 1; points <= 11 && first + points <= kinds.size(); points += 5) {
+          many.bounded_sums(points, kinds.data() + first, count, y.data(), bound, sums.data());
+          for (int k = 0; k < points; ++k) {
+            const SuddenExpansionCurve::Point& p = kinds[first + k];
+            const double alone = one.bounded_sum(p.theta0, p.theta1, p.tau, count, p.equilibriumFirst, y.data(),
+                                                 std::numeric_limits<double>::infinity(), r.data());
+            if (alone < bound)
+              EXPECT_EQ(sums[k], alone) << count << " " << bound << " " << first + k;
+            else
+              EXPECT_GE(sums[k], bound) << count << " " << bound << " " << first + k;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(SpatialExpansionModel, HandValues) {
   // θ0 = θ1 = 1, M = 1, τ = 1: A = 3, Q = e^-1 (1 + e^-2) / 4, E = e^-3, θ0 / (1 + θ0) = 1/2.
   const SpatialPoint p{1.0, 1.0, 1.0, 1.0};
