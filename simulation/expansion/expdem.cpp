@@ -332,10 +332,13 @@ LsqBox::Point ann_missmatch::sudden_coordinates(double t0, double t1, double t) 
   return {coordinate(t0), std::log(t1 - t0 + kCoordinateShift), coordinate(t), 0.0};
 }
 
+double ann_missmatch::gap_of(double u) {
+  return memo_(4, u, [](double e) { return std::max(e - kCoordinateShift, 0.0); });
+}
+
 void ann_missmatch::set_sudden_coordinates(const LsqBox::Point& u) {
   theta0 = parameter_of(0, u[0]);
-  const double gap = memo_(4, u[1], [](double e) { return std::max(e - kCoordinateShift, 0.0); });
-  theta1 = std::min(theta0 + gap, kParameterCap);
+  theta1 = std::min(theta0 + gap_of(u[1]), kParameterCap);
   tau = parameter_of(2, u[2]);
 }
 
@@ -582,19 +585,17 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
     grid.sweep = screen_sweep(
         x, y, n, grid.axes, SweepModel::Sudden, [](double u) { return parameter(u) / (parameter(u) + 1.0); },
         [this](const LsqBox::Point& outer, double& h, double& rho, double* alpha, double* beta) {
-          const double t0 = parameter(outer[0]);
-          const double gap = std::max(std::exp(outer[1]) - kCoordinateShift, 0.0);
-          const double t1 = std::min(t0 + gap, kParameterCap);
+          const double t0 = parameter_of(0, outer[0]);
+          const double t1 = std::min(t0 + gap_of(outer[1]), kParameterCap);
           const double c0 = 1.0 / (t0 + 1.0);
           h = 1.0 / (t1 + 1.0);
           rho = t1 / (t1 + 1.0);
           sweep_.exps(-1.0 / t1, c0, alpha, h, beta);
         },
         // Class 0, whatever τ.
-        [](const LsqBox::Point& outer) {
-          const double t0 = parameter(outer[0]);
-          const double gap = std::max(std::exp(outer[1]) - kCoordinateShift, 0.0);
-          return sudden_first_class_range(t0, std::min(t0 + gap, kParameterCap));
+        [this](const LsqBox::Point& outer) {
+          const double t0 = parameter_of(0, outer[0]);
+          return sudden_first_class_range(t0, std::min(t0 + gap_of(outer[1]), kParameterCap));
         });
   };
   BoxLeastSquares::Screen screen;

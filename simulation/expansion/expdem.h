@@ -406,6 +406,8 @@ protected:
   };
   CoordinateMemo memo_;
   double parameter_of(int slot, double u) { return memo_(slot, u, parameter_from_exp); }
+  // θ1 - θ0 of the sudden fit's second coordinate (before the cap on θ1).
+  double gap_of(double u);
 
   // Whether a fit's SSD is below that of a simpler description (fewer
   // parameters, or parameters where others no longer matter) by more than
