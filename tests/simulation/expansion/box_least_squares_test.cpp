@@ -1,7 +1,9 @@
-// The basins of a screen's grid against their definition, point by point.
+// The basins of a screen's grid against their definition, point by point,
+// and the hops from its lowest end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -90,6 +92,39 @@ TEST(ScreenBasins, SubnormalsAreFlushedOnlyWhileAFitRuns) {
   EXPECT_TRUE(flushedInside);
 #endif
   EXPECT_GT(tiny * 0.5, 0.0);
+}
+
+TEST(ScreenHops, DiagonalNeighboursOfTheLowestEndUnlessHopsKeepToTheAxes) {
+  // A broad basin with its floor at (5.5, 5.5), between the grid's points,
+  // where the sum is 0 + 0 + 1² = 1, and a narrow one of width 0.1 at
+  // (6.5, 6.5), one step away diagonally, invisible on the grid (its
+  // nearest points lie 0.5 away: e^-12.5) and from the face neighbours (1
+  // away: e^-50): at its centre the sum is 0.1² + 0.1² + 0.05² = 0.0225. No
+  // approach, so the broad basin's fit ends at its floor and only a hop can
+  // reach the narrow one: a diagonal hop does, hops along the axes do not.
+  const LsqResiduals residuals = [](const LsqBox::Point& u, double* r) {
+    r[0] = 0.1 * (u[0] - 5.5);
+    r[1] = 0.1 * (u[1] - 5.5);
+    const double dx = u[0] - 6.5, dy = u[1] - 6.5;
+    r[2] = 1.0 - 0.95 * std::exp(-(dx * dx + dy * dy) / 0.02);
+  };
+  const LsqBox box{.dims = 2, .lo = {0.0, 0.0}, .hi = {10.0, 10.0}};
+  std::vector<double> axis;
+  for (int k = 0; k <= 10; ++k) axis.push_back(k);
+  for (const bool hopsAlongAxes : {false, true}) {
+    BoxLeastSquares fit;
+    const BoxLeastSquares::Screen screen{.axes = {axis, axis}, .hops = 1, .zooms = 0, .hopsAlongAxes = hopsAlongAxes};
+    const LsqFit end = fit.global_minimum(box, 3, residuals, screen, {}, 200);
+    if (hopsAlongAxes) {
+      EXPECT_NEAR(end.outcome.ssd, 1.0, 1e-9);
+      EXPECT_NEAR(end.u[0], 5.5, 1e-4);
+      EXPECT_NEAR(end.u[1], 5.5, 1e-4);
+    } else {
+      EXPECT_LT(end.outcome.ssd, 0.0225);
+      EXPECT_NEAR(end.u[0], 6.5, 0.1);
+      EXPECT_NEAR(end.u[1], 6.5, 0.1);
+    }
+  }
 }
 
 }  // namespace
