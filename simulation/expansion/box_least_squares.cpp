@@ -173,14 +173,12 @@ bool solve_positive(Matrix& a, Point& b, int n) {
 
 // The 3^d points of a neighbourhood: u moved by -1, 0 or 1 steps h along
 // each of d axes, numbered 0 .. 3^d - 1 (the point itself in the middle).
-// 3 to the power LsqBox::kMaxDims: a point and its neighbours in four variables.
-constexpr std::size_t kLargestNeighbourhood = 81;
-
-int neighbourhood_size(int d) {
+constexpr int neighbourhood_size(int d) {
   int combos = 1;
   for (int j = 0; j < d; ++j) combos *= 3;
   return combos;
 }
+constexpr std::size_t kLargestNeighbourhood = neighbourhood_size(LsqBox::kMaxDims);
 
 Point neighbour(Point u, const Point& h, int c, int d) {
   for (int j = 0; j < d; ++j, c /= 3) u[j] += (c % 3 - 1) * h[j];

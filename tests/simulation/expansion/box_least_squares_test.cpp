@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -92,6 +93,45 @@ TEST(ScreenBasins, SubnormalsAreFlushedOnlyWhileAFitRuns) {
   EXPECT_TRUE(flushedInside);
 #endif
   EXPECT_GT(tiny * 0.5, 0.0);
+}
+
+TEST(ScreenBasins, ApproachSummedSideBySideChoosesAsOneAtATime) {
+  // Sums with plateaus (equal sums among neighbours), a band where they are
+  // infinite and one where they are NaN: a basin's approach that sums a
+  // step's neighbours at once, those at or above the centre's sum left at
+  // that bound, ends where the approach one point at a time does, with or
+  // without the bounded sums.
+  for (const int dims : {2, 3}) {
+    const LsqResiduals residuals = [dims](const LsqBox::Point& u, double* r) {
+      r[0] = std::floor(4.0 * u[0]) / 4.0 - 1.3;
+      r[1] = u[1] > 2.2 && u[1] < 2.4 ? std::numeric_limits<double>::infinity() : 0.3 * (u[1] - 1.7);
+      r[2] = dims == 3 ? (u[2] > 0.6 && u[2] < 0.7 ? std::nan("") : std::floor(2.0 * u[2]) / 2.0 - 0.4) : 0.0;
+    };
+    const auto full = [&](const LsqBox::Point& u, double* r) {
+      residuals(u, r);
+      const double sum = r[0] * r[0] + r[1] * r[1] + r[2] * r[2];
+      return std::isfinite(sum) ? sum : std::numeric_limits<double>::infinity();
+    };
+    const LsqBoundedSum one = [&](const LsqBox::Point& u, double, double* r) { return full(u, r); };
+    const LsqBoundedSums many = [&](const LsqBox::Point* u, int count, double bound, double* sums) {
+      double r[3];
+      for (int k = 0; k < count; ++k) {
+        const double sum = full(u[k], r);
+        sums[k] = sum < bound ? sum : bound;  // at or above the bound: the bound itself
+      }
+    };
+    LsqBox box{.dims = dims, .lo = {0.0, 0.0, 0.0}, .hi = {4.0, 4.0, 2.0}};
+    std::vector<std::vector<double>> axes = {{0.0, 1.0, 2.0, 3.0, 4.0}, {0.0, 1.0, 2.0, 3.0, 4.0}, {0.0, 1.0, 2.0}};
+    axes.resize(static_cast<std::size_t>(dims));
+    const BoxLeastSquares::Screen screen{.axes = axes, .maxBasins = 4, .hops = 1, .zooms = 3};
+    BoxLeastSquares plain, bounded, side;
+    const LsqFit a = plain.global_minimum(box, 3, residuals, screen, {}, 50);
+    const LsqFit b = bounded.global_minimum(box, 3, residuals, screen, {}, 50, {}, one);
+    const LsqFit c = side.global_minimum(box, 3, residuals, screen, {}, 50, {}, one, many);
+    EXPECT_EQ(a.u, b.u) << dims;
+    EXPECT_EQ(b.u, c.u) << dims;
+    EXPECT_EQ(b.outcome.ssd, c.outcome.ssd) << dims;
+  }
 }
 
 TEST(ScreenHops, DiagonalNeighboursOfTheLowestEndUnlessHopsKeepToTheAxes) {

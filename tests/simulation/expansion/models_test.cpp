@@ -219,7 +219,7 @@ TEST(SuddenExpansionModel, BoundedSumIsTheSumOfSquaresOrStaysAtItsBound) {
 TEST(SuddenExpansionModel, BoundedSumsSideBySideEqualOneAtATime) {
   // Points of every kind (weights from class 0, first ones underflowing,
   // all underflowing, θ1 at the cap, class 0 at equilibrium or not) in
-  // runs of 1 to 11, so that the last four lanes are partly empty: each
+  // runs of 1, 6 and 11, so that the last four lanes are partly empty: each
   // sum below the bound equals bounded_sum()'s bit for bit, each other one
   // stays at or above the bound.
   const std::vector<double> y = {0.2, 0.3, 0.25, 0.1, 0.05, 0.04, 0.03, 0.02, 0.01, 0.0, 0.0};
