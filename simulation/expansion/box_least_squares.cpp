@@ -842,7 +842,7 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
     for (int j = 0; j < d; ++j, c /= 3) moved += c % 3 != 1;
     return moved == 1;
   };
-  const bool diagonal = !screen.alongAxes && !screen.hopsAlongAxes && d <= 3;
+  const bool diagonal = !screen.alongAxes && d <= 3;
   const auto hop_from = [&](LsqFit here) {
     for (int hop = 0; hop < screen.hops && std::isfinite(here.outcome.ssd); ++hop) {
       const double floor = here.outcome.ssd;

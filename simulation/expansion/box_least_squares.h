@@ -94,8 +94,7 @@ public:
   // times, a local fit from each point one step of the grid away from the
   // lowest end, along each axis (the step of the grid's interval that holds
   // the end, both ways), and diagonally too in a box of up to three
-  // variables unless `alongAxes` or `hopsAlongAxes` is set: a basin
-  // narrower than the grid that
+  // variables unless `alongAxes` is set: a basin narrower than the grid that
   // lies next to the lowest end has no point of its own on the grid. A
   // lower end is hopped from again. `sweep`, when given, fills the sums of
   // the whole grid in its order (the last axis varying fastest) where the
@@ -123,8 +122,6 @@ public:
     // four variables hops: on a coarse grid a valley that runs between the
     // axes shows no point lower than all its diagonal neighbours.
     bool alongAxes = false;
-    // Hops along the axes alone, the basins by all their neighbours.
-    bool hopsAlongAxes = false;
     std::vector<Screen> offsetGrids{};
   };
   // `bounded`, where given, sums the points that are only compared with a

@@ -407,8 +407,7 @@ BoxLeastSquares::Screen ann_missmatch::screen_of(const ScreenSteps& steps, std::
           .maxBasins = steps.maxBasins,
           .hops = steps.hops,
           .zooms = steps.zooms,
-          .alongAxes = steps.alongAxes,
-          .hopsAlongAxes = steps.hopsAlongAxes};
+          .alongAxes = steps.alongAxes};
 }
 
 std::function<void(double*, double)> ann_missmatch::screen_sweep(const double* x, const double* y, int n,
@@ -575,7 +574,7 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
   // the fit runs over: the replicates then share a few screens, whose
   // model side is computed once, over the same box in the same steps.
   const double m = start_scale(x, y, n);
-  const ScreenSteps& steps = replicateFit_ ? kSuddenReplicateScreen : kSuddenScreen;
+  const ScreenSteps& steps = replicateFit_ ? kSuddenReplicateScreen : kFineScreen;
   const double q = std::log(steps.theta) / kAnchorsPerStep;
   const double lattice = std::round(coordinate(m) / q);
   // The grid over the box from `anchor` in `grid`, in place: its sweep

@@ -327,19 +327,13 @@ protected:
     int zooms;
     double tauSpread;
     bool alongAxes;
-    // Hops along the axes alone, the basins by all their neighbours.
-    bool hopsAlongAxes;
   };
   // M by factors of 2: two basins of the one-size fit along M, a factor 27
   // apart with a barrier 1 % above their floors, showed as one by 2.5.
-  static constexpr ScreenSteps kFineScreen{2.0, 2.0, 1.4, 0.0, 1.0, 16, 8, 4, 1.0, false, false};
-  // The sudden fit of an observed sample: the same screen, its hops along
-  // the axes (on 4,700 fresh samples no diagonal hop of its ended lower
-  // than the end it left; the one-size fit's do).
-  static constexpr ScreenSteps kSuddenScreen{2.0, 2.0, 1.4, 0.0, 1.0, 16, 8, 4, 1.0, false, true};
-  static constexpr ScreenSteps kFourParameterScreen{4.0, 10.0, 2.0, 64.0, 1.0, 8, 8, 4, 2.0, false, true};
-  static constexpr ScreenSteps kSuddenReplicateScreen{8.0, 10.0, 2.0, 0.0, 1.0, 5, 8, 1, 1.0, true, true};
-  static constexpr ScreenSteps kOneSizeReplicateScreen{2.0, 4.0, 1.4, 0.0, 1.0, 4, 8, 2, 1.0, false, false};
+  static constexpr ScreenSteps kFineScreen{2.0, 2.0, 1.4, 0.0, 1.0, 16, 8, 4, 1.0, false};
+  static constexpr ScreenSteps kFourParameterScreen{4.0, 10.0, 2.0, 64.0, 1.0, 8, 8, 4, 2.0, false};
+  static constexpr ScreenSteps kSuddenReplicateScreen{8.0, 10.0, 2.0, 0.0, 1.0, 5, 8, 1, 1.0, true};
+  static constexpr ScreenSteps kOneSizeReplicateScreen{2.0, 4.0, 1.4, 0.0, 1.0, 4, 8, 2, 1.0, false};
   static constexpr double kTauLow = 0.01;
   static std::vector<double> screen_axis(std::vector<double> values);
   static std::vector<double> tau_axis(double m, int lastClass, const ScreenSteps& steps);

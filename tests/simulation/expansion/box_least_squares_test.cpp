@@ -134,14 +134,15 @@ TEST(ScreenBasins, ApproachSummedSideBySideChoosesAsOneAtATime) {
   }
 }
 
-TEST(ScreenHops, DiagonalNeighboursOfTheLowestEndUnlessHopsKeepToTheAxes) {
+TEST(ScreenHops, DiagonalNeighboursOfTheLowestEndUnlessTheScreenKeepsToTheAxes) {
   // A broad basin with its floor at (5.5, 5.5), between the grid's points,
   // where the sum is 0 + 0 + 1² = 1, and a narrow one of width 0.1 at
   // (6.5, 6.5), one step away diagonally, invisible on the grid (its
-  // nearest points lie 0.5 away: e^-12.5) and from the face neighbours (1
-  // away: e^-50): at its centre the sum is 0.1² + 0.1² + 0.05² = 0.0225. No
-  // approach, so the broad basin's fit ends at its floor and only a hop can
-  // reach the narrow one: a diagonal hop does, hops along the axes do not.
+  // nearest points lie sqrt(0.5) away: e^-25) and from the face neighbours
+  // (1 away: e^-50): at its centre the sum is 0.1² + 0.1² + 0.05² = 0.0225.
+  // No approach, so the broad basin's fit ends at its floor and only a hop
+  // can reach the narrow one: a diagonal hop does, hops along the axes do
+  // not.
   const LsqResiduals residuals = [](const LsqBox::Point& u, double* r) {
     r[0] = 0.1 * (u[0] - 5.5);
     r[1] = 0.1 * (u[1] - 5.5);
@@ -151,11 +152,11 @@ TEST(ScreenHops, DiagonalNeighboursOfTheLowestEndUnlessHopsKeepToTheAxes) {
   const LsqBox box{.dims = 2, .lo = {0.0, 0.0}, .hi = {10.0, 10.0}};
   std::vector<double> axis;
   for (int k = 0; k <= 10; ++k) axis.push_back(k);
-  for (const bool hopsAlongAxes : {false, true}) {
+  for (const bool alongAxes : {false, true}) {
     BoxLeastSquares fit;
-    const BoxLeastSquares::Screen screen{.axes = {axis, axis}, .hops = 1, .zooms = 0, .hopsAlongAxes = hopsAlongAxes};
+    const BoxLeastSquares::Screen screen{.axes = {axis, axis}, .hops = 1, .zooms = 0, .alongAxes = alongAxes};
     const LsqFit end = fit.global_minimum(box, 3, residuals, screen, {}, 200);
-    if (hopsAlongAxes) {
+    if (alongAxes) {
       EXPECT_NEAR(end.outcome.ssd, 1.0, 1e-9);
       EXPECT_NEAR(end.u[0], 5.5, 1e-4);
       EXPECT_NEAR(end.u[1], 5.5, 1e-4);
