@@ -208,6 +208,19 @@ TEST_F(ExpansionMinima, EveryFitEndsAtItsMinimumWhateverTheSeed) {
       // 68.1666, M 1.15603, τ 87.4979.
       {"wide-interior-theta0", {}, 7.500528406128770e-03, 8.524588524305595e-03, 6.819847599520731e-03,
        "hidden_basins.txt"},
+      // Wide coalescent samples whose sudden minimum only a diagonal hop from
+      // the lowest end reaches (with hops along the axes alone the fit ended
+      // 0.50 % and 0.094 % above it): s55501-406 of `tools/expansion-reference
+      // samples 55501 3000 wide` and s8181-40 of `samples 8181 1200`. Each
+      // minimum from scipy 1.10.1 least_squares (trf, ftol = xtol = gtol
+      // 1e-15, 2-point then 3-point Jacobian) in log coordinates from the
+      // point each fit here ended at: sudden at θ0 1.43e-05, θ1 129.772,
+      // τ 213.860 and at θ0 34.3323, θ1 100.798, τ 35.9443 (the scipy fits
+      // from Sobol points end higher, 5.1243e-03 and 8.6585e-03).
+      {"wide-diagonal-hop", {}, 5.098742049364529e-03, 5.431714804784715e-03, 5.074466252871743e-03,
+       "hidden_basins.txt"},
+      {"wide-diagonal-hop-b", {}, 8.560404066810270e-03, 8.546769609799710e-03, 8.463314180792011e-03,
+       "hidden_basins.txt"},
   };
   for (const ThreeMinima& c : cases) {
     const std::vector<int> counts = c.counts.empty() ? fixture_counts(c.label, c.fixture) : c.counts;
