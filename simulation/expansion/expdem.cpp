@@ -609,26 +609,27 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
     sudden_grid(screen.offsetGrids[0], parameter((lattice + kAnchorsPerStep / 2.0) * q));
     screen.offsetGrids[0].maxBasins = kOffsetGridBasins;
   }
+  // The point of the curve at u, the guards applied as f_i_exp applies them.
+  const auto curve_point = [this](const LsqBox::Point& u) {
+    set_sudden_coordinates(u);
+    const bool equilibriumFirst = apply_rh_guards();
+    return SuddenExpansionCurve::Point{theta0, theta1, tau, equilibriumFirst};
+  };
   // Classes in order: a point only compared with a lower one stops
   // summing once it reaches it.
   LsqBoundedSum bounded;
-  if (ordered)
-    bounded = [&](const LsqBox::Point& u, double bound, double* r) {
-      set_sudden_coordinates(u);
-      const bool equilibriumFirst = apply_rh_guards();
-      return suddenCurve_.bounded_sum(theta0, theta1, tau, n - 1, equilibriumFirst, y + 1, bound, r);
-    };
   LsqBoundedSums boundedMany;
-  if (ordered)
+  if (ordered) {
+    bounded = [&](const LsqBox::Point& u, double bound, double* r) {
+      const SuddenExpansionCurve::Point p = curve_point(u);
+      return suddenCurve_.bounded_sum(p.theta0, p.theta1, p.tau, n - 1, p.equilibriumFirst, y + 1, bound, r);
+    };
     boundedMany = [&](const LsqBox::Point* u, int count, double bound, double* sums) {
       curvePoints_.resize(static_cast<std::size_t>(count));
-      for (std::size_t k = 0; k < curvePoints_.size(); ++k) {
-        set_sudden_coordinates(u[k]);
-        const bool equilibriumFirst = apply_rh_guards();
-        curvePoints_[k] = {theta0, theta1, tau, equilibriumFirst};
-      }
+      for (std::size_t k = 0; k < curvePoints_.size(); ++k) curvePoints_[k] = curve_point(u[k]);
       suddenCurve_.bounded_sums(count, curvePoints_.data(), n - 1, y + 1, bound, sums);
     };
+  }
   const LsqFit fit = leastSquares_.global_minimum(sudden_box(), n - 1, residuals, screen, starts, maxIter,
                                                   sudden_derivatives(x, n), bounded, boundedMany);
   set_sudden_coordinates(fit.u);

@@ -124,18 +124,37 @@ void SuddenExpansionCurve::evaluate(double theta0, double theta1, double tau, in
   }
 }
 
+namespace {
+
+// What a bounded sum of one point starts from: the first weight that is
+// not taken as 0 and its class (poisson_weights()), and the ratios and
+// scales of both equilibria.
+struct PointTerms {
+  double w;
+  int start;
+  double r0, c0, r1, c1;
+};
+
+PointTerms point_terms(double theta0, double theta1, double tau, int count, const double* lnFact) {
+  double lnScale = -tau * (theta1 + 1.0) / theta1;
+  const int start = poisson_start(lnScale, tau, count, lnFact);
+  return {start < count ? std::exp(lnScale) : 0.0, start, theta0 / (theta0 + 1.0), 1.0 / (theta0 + 1.0),
+          theta1 / (theta1 + 1.0), 1.0 / (theta1 + 1.0)};
+}
+
+}  // namespace
+
 double SuddenExpansionCurve::bounded_sum(double theta0, double theta1, double tau, int count, bool equilibriumFirst,
                                          const double* y, double bound, double* r) {
   if (count <= 0) return 0.0;
   const double* lnFact = log_factorials(lnFact_, count);
   // The steps of poisson_weights(), evaluate() and the sum of squares, class
   // after class.
-  double lnScale = -tau * (theta1 + 1.0) / theta1;
-  const int start = poisson_start(lnScale, tau, count, lnFact);
-  double w = start < count ? std::exp(lnScale) : 0.0;
-  const double r0 = theta0 / (theta0 + 1.0), c0 = 1.0 / (theta0 + 1.0);
-  const double r1 = theta1 / (theta1 + 1.0), c1 = 1.0 / (theta1 + 1.0);
-  const Pair ratio = {r0, r1}, c = {c0, c1};
+  const PointTerms terms = point_terms(theta0, theta1, tau, count, lnFact);
+  const int start = terms.start;
+  double w = terms.w;
+  const double r1 = terms.r1, c1 = terms.c1;
+  const Pair ratio = {terms.r0, r1}, c = {terms.c0, c1};
   Pair g = {0.0, 0.0};
   double equilibrium = c1;  // F_i(θ1)
   double s = 0.0;
@@ -217,15 +236,14 @@ void SuddenExpansionCurve::bounded_sums(int points, const Point* at, int count, 
     for (int e = 0; e < 4; ++e) {
       // Lanes past the last point repeat it.
       const Point& p = at[std::min(p0 + e, points - 1)];
-      double lnScale = -p.tau * (p.theta1 + 1.0) / p.theta1;
-      const int start = poisson_start(lnScale, p.tau, count, lnFact);
-      in.w[e] = start < count ? std::exp(lnScale) : 0.0;
-      in.start[e] = start;
+      const PointTerms terms = point_terms(p.theta0, p.theta1, p.tau, count, lnFact);
+      in.w[e] = terms.w;
+      in.start[e] = terms.start;
       in.tau[e] = p.tau;
-      in.r0[e] = p.theta0 / (p.theta0 + 1.0);
-      in.c0[e] = 1.0 / (p.theta0 + 1.0);
-      in.r1[e] = p.theta1 / (p.theta1 + 1.0);
-      in.c1[e] = 1.0 / (p.theta1 + 1.0);
+      in.r0[e] = terms.r0;
+      in.c0[e] = terms.c0;
+      in.r1[e] = terms.r1;
+      in.c1[e] = terms.c1;
       in.firstFixed[e] = p.equilibriumFirst;
       in.first[e] = p.equilibriumFirst ? equilibrium_mismatch(0, p.theta0) : 0.0;
     }
