@@ -654,8 +654,9 @@ std::vector<std::size_t> BoxLeastSquares::grid_basins(const double* sums, const 
   // those at a row's end (compared across rows there) left out and taken
   // row by row.
   const std::size_t last = sizes[d - 1];
-  rowCandidates_.resize(total);
-  std::size_t* found = rowCandidates_.data();
+  std::vector<std::size_t, DefaultInitAllocator<std::size_t>>& rows = grid_scratch().candidates;
+  if (rows.size() < total) rows.resize(total);
+  std::size_t* found = rows.data();
   std::size_t count = 0;
   if (last >= 3 && total >= 3) {
     const std::size_t inner = candidates(sums, 1, total - 1, reach, found);
@@ -690,6 +691,11 @@ std::vector<std::size_t> BoxLeastSquares::grid_basins(const double* sums, const 
   }
   std::sort(basins.begin(), basins.end(), below);
   return basins;
+}
+
+BoxLeastSquares::GridScratch& BoxLeastSquares::grid_scratch() {
+  thread_local GridScratch scratch;
+  return scratch;
 }
 
 double BoxLeastSquares::grid_step(const std::vector<double>& axis, double v) {
@@ -755,15 +761,16 @@ void BoxLeastSquares::screen_basins(const LsqBox& box, const LsqResiduals& resid
   };
   // Grown only: a screen of a replicate follows the one-axis screen of its
   // constant-size fit.
-  if (gridSums_.size() < total) gridSums_.resize(total);
+  std::vector<double, DefaultInitAllocator<double>>& gridSums = grid_scratch().sums;
+  if (gridSums.size() < total) gridSums.resize(total);
   // The grid's points in order, the last axis fastest.
   std::array<std::size_t, LsqBox::kMaxDims> digit{};
   Point u = total > 0 ? point_of(0) : Point{};
   // Only the sums within the basins' reach of the lowest matter.
   const double reach = 1.0 + screen.basinMargin;
-  if (screen.sweep && total > 0) screen.sweep(gridSums_.data(), reach);
+  if (screen.sweep && total > 0) screen.sweep(gridSums.data(), reach);
   for (std::size_t i = 0; i < total && !screen.sweep; ++i) {
-    gridSums_[i] = sum_of_squares(box.clamp(u), residuals, trial_.data());
+    gridSums[i] = sum_of_squares(box.clamp(u), residuals, trial_.data());
     for (int j = d - 1; j >= 0; --j) {
       if (++digit[j] < sizes[j]) {
         u[j] = axes[j][digit[j]];
@@ -776,10 +783,10 @@ void BoxLeastSquares::screen_basins(const LsqBox& box, const LsqResiduals& resid
   if (total == 0) return;
   // A basin narrower than the grid's steps shows a sum well above its
   // minimum: every basin near the lowest one is fitted.
-  const double lowest = lowest_of(gridSums_.data(), total);
-  const std::vector<std::size_t> basins = grid_basins(gridSums_.data(), sizes, lowest * reach, screen.alongAxes);
+  const double lowest = lowest_of(gridSums.data(), total);
+  const std::vector<std::size_t> basins = grid_basins(gridSums.data(), sizes, lowest * reach, screen.alongAxes);
   for (std::size_t b = 0; b < basins.size() && b < screen.maxBasins; ++b)
-    from.push_back(zoom(point_of(basins[b]), gridSums_[basins[b]], box, residuals, screen, bounded,
+    from.push_back(zoom(point_of(basins[b]), gridSums[basins[b]], box, residuals, screen, bounded,
                         boundedMany));
 }
 

@@ -181,10 +181,17 @@ private:
 
   int count_ = 0;
   std::vector<double> r_, trial_, jump_, shifted_, paired_, jacobian_;
-  std::vector<double, DefaultInitAllocator<double>> gridSums_;  // each sum written before it is read
-  // grid_basins: the points without a lower row neighbour, written before
-  // they are read (most of it never is: a grid holds few candidates).
-  mutable std::vector<std::size_t, DefaultInitAllocator<std::size_t>> rowCandidates_;
+  // A screen's sums, each written before it is read, and grid_basins' points
+  // without a lower row neighbour, written before they are read (most of
+  // it never is: a grid holds few candidates). Both are as large as a
+  // grid, and a project fits one sample after another, each with a fit of
+  // its own: the thread keeps them between fits, so that their pages are
+  // not handed back and faulted in again for every sample.
+  struct GridScratch {
+    std::vector<double, DefaultInitAllocator<double>> sums;
+    std::vector<std::size_t, DefaultInitAllocator<std::size_t>> candidates;
+  };
+  static GridScratch& grid_scratch();
   // A grid's neighbours (offsets along each axis, distance in the grid's
   // order), kept for the next screen of the same sizes.
   struct Neighbourhood {
