@@ -8,7 +8,9 @@
 // call of the bundled example: the sudden fit with 20 replicates of each of
 // its samples and groups. And the fits alone of fresh samples of every
 // shape (bench/data/expansion_samples.txt): three sets of 20 ordinary
-// samples, as three projects would fit them, and 6 wide ones.
+// samples, as three projects would fit them, and 6 wide ones; and the 60
+// samples of three generated projects (bench/expansion-projects, which
+// also times whole calls on them).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -167,9 +169,12 @@ void BM_SpatialExpansionFit4ConstantSize(benchmark::State& state) {
 }
 BENCHMARK(BM_SpatialExpansionFit4ConstantSize)->Unit(benchmark::kMicrosecond);
 
-// The counts of the benchmark's fresh samples, the wide ones or the others.
-std::vector<std::vector<int>> fresh_samples(bool wide) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / "expansion_samples.txt");
+// The fresh samples: the ordinary ones (0) and the wide ones (1) of
+// bench/data/expansion_samples.txt, or the samples of the three projects of
+// bench/expansion-projects (2), most of them of few classes.
+std::vector<std::vector<int>> fresh_samples(int set) {
+  const char* file = set == 2 ? "expansion_projects.txt" : "expansion_samples.txt";
+  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / file);
   std::vector<std::vector<int>> samples;
   std::string line;
   while (std::getline(in, line)) {
@@ -178,7 +183,7 @@ std::vector<std::vector<int>> fresh_samples(bool wide) {
     std::string label, shape;
     std::getline(fields, label, '\t');
     std::getline(fields, shape, '\t');
-    if ((shape == "wide") != wide) continue;
+    if (set != 2 && (shape == "wide") != (set == 1)) continue;
     std::vector<int> counts;
     for (int v; fields >> v;) counts.push_back(v);
     samples.push_back(std::move(counts));
@@ -188,26 +193,26 @@ std::vector<std::vector<int>> fresh_samples(bool wide) {
 
 // One fit of each fresh sample per iteration.
 template <class Fit, class Prepare, class Solve>
-void run_fresh(benchmark::State& state, bool wide, Prepare prepare, Solve solve) {
-  const std::vector<std::vector<int>> counts = fresh_samples(wide);
-  if (counts.empty()) state.SkipWithError("no samples in bench/data/expansion_samples.txt");
+void run_fresh(benchmark::State& state, Prepare prepare, Solve solve) {
+  const std::vector<std::vector<int>> counts = fresh_samples(static_cast<int>(state.range(0)));
+  if (counts.empty()) state.SkipWithError("no samples in bench/data");
   run_samples<Fit>(state, counts, prepare, solve);
 }
 
-// The argument: 1 for the wide samples, 0 for the others.
+// The argument: the set of fresh_samples.
 void BM_SuddenExpansionFitFresh(benchmark::State& state) {
-  run_fresh<ann_missmatch>(state, state.range(0) != 0, prepare_sudden, solve_sudden);
+  run_fresh<ann_missmatch>(state, prepare_sudden, solve_sudden);
 }
-BENCHMARK(BM_SuddenExpansionFitFresh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SuddenExpansionFitFresh)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_SpatialExpansionFit3Fresh(benchmark::State& state) {
-  run_fresh<mismatchSpatialExpansion>(state, state.range(0) != 0, prepare_spatial, solve_spatial3);
+  run_fresh<mismatchSpatialExpansion>(state, prepare_spatial, solve_spatial3);
 }
-BENCHMARK(BM_SpatialExpansionFit3Fresh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpatialExpansionFit3Fresh)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_SpatialExpansionFit4Fresh(benchmark::State& state) {
-  run_fresh<mismatchSpatialExpansion>(state, state.range(0) != 0, prepare_spatial, solve_spatial4);
+  run_fresh<mismatchSpatialExpansion>(state, prepare_spatial, solve_spatial4);
 }
-BENCHMARK(BM_SpatialExpansionFit4Fresh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpatialExpansionFit4Fresh)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
