@@ -759,9 +759,18 @@ void BoxLeastSquares::screen_basins(const LsqBox& box, const LsqResiduals& resid
     }
     return box.clamp(u);
   };
-  // Grown only: a screen of a replicate follows the one-axis screen of its
+  // The thread's sums unless a screen that runs this one holds them; grown
+  // only: a screen of a replicate follows the one-axis screen of its
   // constant-size fit.
-  std::vector<double, DefaultInitAllocator<double>>& gridSums = grid_scratch().sums;
+  GridScratch& scratch = grid_scratch();
+  std::vector<double, DefaultInitAllocator<double>> own;
+  std::vector<double, DefaultInitAllocator<double>>& gridSums = scratch.sumsHeld ? own : scratch.sums;
+  struct Hold {
+    bool& held;
+    const bool was;
+    ~Hold() { held = was; }
+  } hold{scratch.sumsHeld, scratch.sumsHeld};
+  scratch.sumsHeld = true;
   if (gridSums.size() < total) gridSums.resize(total);
   // The grid's points in order, the last axis fastest.
   std::array<std::size_t, LsqBox::kMaxDims> digit{};

@@ -186,10 +186,13 @@ private:
   // it never is: a grid holds few candidates). Both are as large as a
   // grid, and a project fits one sample after another, each with a fit of
   // its own: the thread keeps them between fits, so that their pages are
-  // not handed back and faulted in again for every sample.
+  // not handed back and faulted in again for every sample. The sums are
+  // read until a screen's basins are approached, through its callbacks: a
+  // screen run from within them finds the sums held and takes its own.
   struct GridScratch {
     std::vector<double, DefaultInitAllocator<double>> sums;
     std::vector<std::size_t, DefaultInitAllocator<std::size_t>> candidates;
+    bool sumsHeld = false;
   };
   static GridScratch& grid_scratch();
   // A grid's neighbours (offsets along each axis, distance in the grid's

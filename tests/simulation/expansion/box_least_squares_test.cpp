@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "simulation/expansion/box_least_squares.h"
@@ -93,6 +94,59 @@ TEST(ScreenBasins, SubnormalsAreFlushedOnlyWhileAFitRuns) {
   EXPECT_TRUE(flushedInside);
 #endif
   EXPECT_GT(tiny * 0.5, 0.0);
+}
+
+TEST(ScreenBasins, AScreenRunWithinAnothersCallbacksLeavesItsSumsAlone) {
+  // Screens share the thread's grid buffers between fits. A fit run from
+  // the sweep of another screen (its grid larger, so that the buffer would
+  // move) or from its residuals (once its grid's sums are taken, before its
+  // basins are approached) must not touch that screen's sums: the outer fit
+  // ends where it ends alone. Two basins, the lower at (3, 3).
+  const auto surface = [](const LsqBox::Point& u, double* r) {
+    const double a = (u[0] - 1) * (u[0] - 1) + (u[1] - 1) * (u[1] - 1) + 0.5;
+    const double b = (u[0] - 3) * (u[0] - 3) + (u[1] - 3) * (u[1] - 3) + 0.4;
+    r[0] = std::sqrt(std::min(a, b));
+    r[1] = 0.0;
+  };
+  const auto inner_fit = [] {
+    std::vector<double> axis(100000);
+    for (std::size_t k = 0; k < axis.size(); ++k) axis[k] = -1.0 + 2.0 * static_cast<double>(k) / 99999.0;
+    BoxLeastSquares other;
+    const LsqResiduals line = [](const LsqBox::Point& u, double* r) { r[0] = 1e6 * (u[0] - 0.3); };
+    other.global_minimum({.dims = 1, .lo = {-1.0}, .hi = {1.0}}, 1, line, {.axes = {axis}}, {}, 20);
+  };
+  const std::vector<double> axis{0, 0.5, 1, 1.5, 2, 2.5, 3, 3.5, 4};
+  const LsqBox box{.dims = 2, .lo = {0, 0}, .hi = {4, 4}};
+  const auto outer_fit = [&](bool nestInSweep, bool nestInResiduals) {
+    bool nested = false;
+    const LsqResiduals residuals = [&](const LsqBox::Point& u, double* r) {
+      if (nestInResiduals && !nested) {
+        nested = true;
+        inner_fit();
+      }
+      surface(u, r);
+    };
+    BoxLeastSquares::Screen screen{.axes = {axis, axis}, .basinMargin = 10.0, .zooms = 2};
+    screen.sweep = [&](double* sums, double) {
+      if (nestInSweep) inner_fit();
+      std::size_t i = 0;
+      for (double x : axis)
+        for (double y : axis) {
+          double r[2];
+          surface({x, y}, r);
+          sums[i++] = r[0] * r[0];
+        }
+    };
+    return BoxLeastSquares().global_minimum(box, 2, residuals, screen, {}, 50);
+  };
+  const LsqFit alone = outer_fit(false, false);
+  EXPECT_NEAR(alone.u[0], 3.0, 1e-6);
+  EXPECT_NEAR(alone.u[1], 3.0, 1e-6);
+  for (const auto& [inSweep, inResiduals] : {std::pair{true, false}, std::pair{false, true}}) {
+    const LsqFit end = outer_fit(inSweep, inResiduals);
+    EXPECT_EQ(end.u, alone.u) << inSweep << inResiduals;
+    EXPECT_EQ(end.outcome.ssd, alone.outcome.ssd) << inSweep << inResiduals;
+  }
 }
 
 TEST(ScreenBasins, ApproachSummedSideBySideChoosesAsOneAtATime) {
