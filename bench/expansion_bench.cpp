@@ -171,7 +171,7 @@ BENCHMARK(BM_SpatialExpansionFit4ConstantSize)->Unit(benchmark::kMicrosecond);
 
 // The fresh samples: the ordinary ones (0) and the wide ones (1) of
 // bench/data/expansion_samples.txt, or the samples of the three projects of
-// bench/expansion-projects (2), of 6 to 30 classes.
+// bench/expansion-projects (2), of at most 30 classes.
 std::vector<std::vector<int>> fresh_samples(int set) {
   const char* file = set == 2 ? "expansion_projects.txt" : "expansion_samples.txt";
   std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / file);
