@@ -848,9 +848,12 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
   // appears: a local fit from each grid neighbour, diagonal ones too in a
   // box of up to three variables (26 neighbours; 80 in four) unless the
   // screen keeps to the axes. A hop's fit stops once it is back at an end
-  // or on the floor of the end it hops from (sums equal within kSameFloor,
-  // a flat valley as in a population of constant size): its end would
-  // agree with one found.
+  // or on the floor of the end it hops from (a sum at most kSameFloor
+  // above it, a flat valley as in a population of constant size): its end
+  // would agree with one found. A fit below that floor by more than its
+  // rounding goes on: it is on its way down a slope, however gentle, that
+  // the end hopped from stopped on (a bound where the sum falls off too
+  // slowly for its derivatives to show), and may end lower.
   const int combos = neighbourhood_size(d);
   // Whether a neighbour differs from the end along one axis alone.
   const auto face = [d](int c) {
@@ -863,7 +866,9 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
     for (int hop = 0; hop < screen.hops && std::isfinite(here.outcome.ssd); ++hop) {
       const double floor = here.outcome.ssd;
       const auto stop = [&](const Point& v, double sv) {
-        return std::fabs(sv - floor) <= kSameFloor * floor + kSameFloorAbsolute || back_to_known(v, sv);
+        const bool onFloor =
+            sv - floor <= kSameFloor * floor + kSameFloorAbsolute && !clearly_lower(sv, floor, kRoundingMargin);
+        return onFloor || back_to_known(v, sv);
       };
       LsqFit lowest = here;
       const Point h = steps_at(here.u);

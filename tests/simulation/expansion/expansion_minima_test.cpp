@@ -369,6 +369,14 @@ TEST_F(ExpansionMinima, ReplicatesWhoseMinimumLiesBetweenTheCoarseGridPointsAreR
   // reached by a hop from the end of the fit from the observed one; a
   // basin of the offset grid ends higher, at 4.5427e-4 with θ0 near its
   // floor, and must not take that hop's place.
+  // A fifth (of a sample of four classes) has its minimum at θ0 0.11572,
+  // θ1 at its cap, τ 1.05484; the fit from the observed one stops at θ0's
+  // floor, τ 1.16501 (1.37013579e-3, 0.13 % above), where the sum falls off
+  // along θ0 too slowly to show: the least sum over τ with θ1 at its cap
+  // (scipy 1.10.1 minimize_scalar on the reference tool's curve, run once)
+  // is 1.370135789317e-3 at θ0 1e-7, 1.370129273e-3 at 0.01, 1.369702498e-3
+  // at 0.05, 1.368532452e-3 at 0.1. A hop down that slope passed the level
+  // of the end it hopped from and stopped there.
   // Each replicate's pairs by differences over the observed classes (the
   // rest beyond them), out of as many pairs as observed.
   struct Replicate {
@@ -387,6 +395,7 @@ TEST_F(ExpansionMinima, ReplicatesWhoseMinimumLiesBetweenTheCoarseGridPointsAreR
        {93, 106, 15, 36, 24, 0, 0, 0, 0, 0, 0, 15, 6, 0, 60, 64, 16},
        6.455537390388040e-02},
       {"s6060842-685-sudden-121", {383, 303, 78, 16}, {351, 243, 117, 27}, 4.500510428155083e-04},
+      {"s91807-167-sudden-3", {71, 151, 66, 12}, {91, 113, 55, 30}, 1.368392253636603e-03},
   };
   for (const Replicate& c : cases) {
     MismatchDouble sample;
