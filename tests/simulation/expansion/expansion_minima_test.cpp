@@ -221,6 +221,13 @@ TEST_F(ExpansionMinima, EveryFitEndsAtItsMinimumWhateverTheSeed) {
        "hidden_basins.txt"},
       {"wide-diagonal-hop-b", {}, 8.560404066810270e-03, 8.546769609799710e-03, 8.463314180792011e-03,
        "hidden_basins.txt"},
+      // A sample of 10 copies in three clades whose two-size minimum (θ0
+      // 7.0002, θ1 at its floor, M 1.9052, τ 2.7991) lies between two steps
+      // of a screen in factors of 10 of M, at 1 and 10; the fit ended 3.8 %
+      // above it (θ0 at its floor, θ1 0.1675, M 1.653, τ 11.958). Minima from
+      // `tools/expansion-reference minima` (scipy 1.10.1, as above).
+      {"two-size-narrow-m", {16, 1, 0, 0, 12, 0, 0, 0, 0, 0, 6, 6, 2, 2}, 1.419974598158752e-01,
+       8.470195687201255e-02, 8.159338932775907e-02},
   };
   for (const ThreeMinima& c : cases) {
     const std::vector<int> counts = c.counts.empty() ? fixture_counts(c.label, c.fixture) : c.counts;
