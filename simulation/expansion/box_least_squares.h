@@ -102,9 +102,10 @@ public:
   // each point to rounding, but for a sum above `reach` times the lowest of
   // the sums filled before it, which may be left at any value above that.
   // `offsetGrids` are further grids over the box, the same axes moved by
-  // part of a step, screened alike: their basins within the reach of their
-  // own lowest sum are fitted as well (after the first grid's fits and
-  // hops, hopped from only where lower), at most each one's `maxBasins`;
+  // part of a step or in finer steps along one, screened alike: their
+  // basins within the reach of their own lowest sum are fitted as well
+  // (after the first grid's fits and hops, hopped from only where lower),
+  // at most each one's `maxBasins`;
   // a basin that falls between the points of one grid lies on another.
   // Hops keep to the first grid.
   struct Screen {

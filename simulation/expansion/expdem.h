@@ -331,10 +331,13 @@ protected:
   // M by factors of 2: two basins of the one-size fit along M, a factor 27
   // apart with a barrier 1 % above their floors, showed as one by 2.5.
   static constexpr ScreenSteps kFineScreen{2.0, 2.0, 1.4, 0.0, 1.0, 16, 8, 4, 1.0, false};
-  // M by factors of 4 in the box of four parameters: a two-size basin at
-  // M 1.9 with θ1 at its floor (3.7 % below the end reached) lay between
-  // the steps of 10 at 1 and 10, with no basin of the screen near it.
-  static constexpr ScreenSteps kFourParameterScreen{4.0, 4.0, 2.0, 64.0, 1.0, 8, 8, 4, 2.0, false};
+  static constexpr ScreenSteps kFourParameterScreen{4.0, 10.0, 2.0, 64.0, 1.0, 8, 8, 4, 2.0, false};
+  // A second grid of the box of four parameters, M by factors of 4, whose
+  // basins are fitted after the first grid's: a two-size basin at M 1.9
+  // with θ1 at its floor (3.7 % below the end reached) lay between the
+  // steps of 10 at 1 and 10, with no basin of the screen near it; a grid
+  // of 4 alone loses others that the steps of 10 show.
+  static constexpr ScreenSteps kFourParameterFineMigration{4.0, 4.0, 2.0, 64.0, 1.0, 8, 8, 4, 2.0, false};
   static constexpr ScreenSteps kSuddenReplicateScreen{8.0, 10.0, 2.0, 0.0, 1.0, 5, 8, 1, 1.0, true};
   static constexpr ScreenSteps kOneSizeReplicateScreen{2.0, 4.0, 1.4, 0.0, 1.0, 4, 8, 2, 1.0, false};
   static constexpr double kTauLow = 0.01;

@@ -158,26 +158,34 @@ LsqFit mismatchSpatialExpansion::least_squares_fit(const double* x, const double
   BoxLeastSquares::Screen screen =
       fourParams ? screen_of(steps, {thetas, thetas, migration_axis(steps), taus})
                  : screen_of(steps, {thetas, migration_axis(steps), taus});
-  // The growth term's sums depend on θ0 (the first axis) and τ alone.
-  screen.sweep = screen_sweep(
-      x, y, n, screen.axes, fourParams ? SweepModel::TwoSize : SweepModel::OneSize,
-      [](double u) { return parameter(u) / (1.0 + parameter(u)); },
-      [this, fourParams](const LsqBox::Point& outer, double& h, double& rho, double* alpha, double* beta) {
-        const double t0 = parameter(outer[0]);
-        const double t1 = fourParams ? parameter(outer[1]) : t0;
-        const double migration = parameter(outer[fourParams ? 2 : 1]);
-        const double a = t1 + migration + 1.0;
-        h = 1.0 / a;
-        rho = t1 / a;
-        const double rate = (1.0 + migration) / t1;
-        sweep_.exps(-rate, 1.0, beta);
-        for (int k = 0; k < sweep_.taus(); ++k) {
-          const double lateExponent = sweep_.tau(k) * rate;
-          const double e = beta[k];
-          alpha[k] = (migration + (lateExponent >= 300.0 ? 0.0 : e)) / ((1.0 + migration) * (1.0 + t0));
-          beta[k] = e / a;
-        }
-      });
+  if (fourParams)
+    screen.offsetGrids.push_back(
+        screen_of(kFourParameterFineMigration, {thetas, thetas, migration_axis(kFourParameterFineMigration), taus}));
+  // The growth term's sums depend on θ0 (the first axis) and τ alone. A
+  // grid's sweep reads its axes where they stand.
+  const auto sweep_of = [&](BoxLeastSquares::Screen& grid) {
+    grid.sweep = screen_sweep(
+        x, y, n, grid.axes, fourParams ? SweepModel::TwoSize : SweepModel::OneSize,
+        [](double u) { return parameter(u) / (1.0 + parameter(u)); },
+        [this, fourParams](const LsqBox::Point& outer, double& h, double& rho, double* alpha, double* beta) {
+          const double t0 = parameter(outer[0]);
+          const double t1 = fourParams ? parameter(outer[1]) : t0;
+          const double migration = parameter(outer[fourParams ? 2 : 1]);
+          const double a = t1 + migration + 1.0;
+          h = 1.0 / a;
+          rho = t1 / a;
+          const double rate = (1.0 + migration) / t1;
+          sweep_.exps(-rate, 1.0, beta);
+          for (int k = 0; k < sweep_.taus(); ++k) {
+            const double lateExponent = sweep_.tau(k) * rate;
+            const double e = beta[k];
+            alpha[k] = (migration + (lateExponent >= 300.0 ? 0.0 : e)) / ((1.0 + migration) * (1.0 + t0));
+            beta[k] = e / a;
+          }
+        });
+  };
+  sweep_of(screen);
+  for (BoxLeastSquares::Screen& grid : screen.offsetGrids) sweep_of(grid);
   return leastSquares_.global_minimum(spatial_box(fourParams), n - 1, spatial_residuals(x, y, n, fourParams), screen,
                                       starts, maxIter);
 }
