@@ -336,7 +336,9 @@ protected:
   // basins are fitted after the first grid's: a two-size basin at M 1.9
   // with θ1 at its floor (3.7 % below the end reached) lay between the
   // steps of 10 at 1 and 10, with no basin of the screen near it; a grid
-  // of 4 alone loses others that the steps of 10 show.
+  // of 4 alone loses others that the steps of 10 show. Only its steps of M
+  // and its basins, zooms and neighbours are read: its θ and τ axes are
+  // the first grid's, and hops keep to the first grid.
   static constexpr ScreenSteps kFourParameterFineMigration{4.0, 4.0, 2.0, 64.0, 1.0, 8, 8, 4, 2.0, false};
   static constexpr ScreenSteps kSuddenReplicateScreen{8.0, 10.0, 2.0, 0.0, 1.0, 5, 8, 1, 1.0, true};
   static constexpr ScreenSteps kOneSizeReplicateScreen{2.0, 4.0, 1.4, 0.0, 1.0, 4, 8, 2, 1.0, false};

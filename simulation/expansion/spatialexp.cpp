@@ -162,7 +162,8 @@ LsqFit mismatchSpatialExpansion::least_squares_fit(const double* x, const double
     screen.offsetGrids.push_back(
         screen_of(kFourParameterFineMigration, {thetas, thetas, migration_axis(kFourParameterFineMigration), taus}));
   // The growth term's sums depend on θ0 (the first axis) and τ alone. A
-  // grid's sweep reads its axes where they stand.
+  // grid's sweep reads its axes where they stand: no grid is added, nor the
+  // screen moved, once the sweeps are set.
   const auto sweep_of = [&](BoxLeastSquares::Screen& grid) {
     grid.sweep = screen_sweep(
         x, y, n, grid.axes, fourParams ? SweepModel::TwoSize : SweepModel::OneSize,
