@@ -1,6 +1,7 @@
 #include "simulation/expansion/spatial_model.h"
 
 #include <cmath>
+#include <limits>
 
 #include "core/mathfun.h"
 #include "simulation/expansion/lane_memory.h"
@@ -45,29 +46,71 @@ double spatial_expansion_mismatch(int i, const SpatialPoint& p) {
   return SpatialTerms(p).share(i, [](int k) { return factln(k); });
 }
 
+namespace {
+
+// The coefficients of evaluate()'s recurrence at one point.
+struct Recurrence {
+  explicit Recurrence(const SpatialPoint& p) {
+    const double a = p.theta1 + p.migration + 1.0;
+    const double lateExponent = (1.0 + p.migration) * p.tau / p.theta1;
+    const double g = std::exp(-lateExponent);
+    const double late = lateExponent >= 300.0 ? 0.0 : g;
+    const double q = (p.migration + late) / ((1.0 + p.migration) * (1.0 + p.theta0));
+    // E / A = e^-τ g / A, the e^-τ in the weights.
+    const double eOverA = g / a;
+    const double ratio0 = p.theta0 / (1.0 + p.theta0);
+    ratio1 = p.theta1 / a;
+    ratio = Pair{ratio0, ratio1};
+    scale = Pair{q, eOverA};
+    head = 1.0 / a;
+  }
+
+  // The share of the next class, from its weight p_i.
+  double next(double weight) {
+    const Pair w = {weight, weight};
+    sums = ratio * sums + w;
+    const Pair scaled = scale * sums;
+    const double share = head + scaled[0] - scaled[1];
+    head *= ratio1;
+    return share;
+  }
+
+  double ratio1;
+  // S and U side by side: (S, U) = (ratio0, ratio1) (S, U) + p_i.
+  Pair ratio, scale, sums = {0.0, 0.0};
+  double head;  // θ1^i / A^(i+1)
+};
+
+}  // namespace
+
 void SpatialExpansionCurve::evaluate(const SpatialPoint& p, int count, double* out) {
   if (count <= 0) return;
   const double* lnFact = log_factorials(lnFact_, count);
-  const double a = p.theta1 + p.migration + 1.0;
-  const double lateExponent = (1.0 + p.migration) * p.tau / p.theta1;
-  const double g = std::exp(-lateExponent);
-  const double late = lateExponent >= 300.0 ? 0.0 : g;
-  const double q = (p.migration + late) / ((1.0 + p.migration) * (1.0 + p.theta0));
-  // E / A = e^-τ g / A, the e^-τ in the weights.
-  const double eOverA = g / a;
-  const double ratio0 = p.theta0 / (1.0 + p.theta0);
-  const double ratio1 = p.theta1 / a;
+  Recurrence curve(p);
   // The weights go into out, each replaced by its share once read.
   poisson_weights(-p.tau, p.tau, count, lnFact, out);
-  // S and U side by side: (S, U) = (ratio0, ratio1) (S, U) + p_i.
-  const Pair ratio = {ratio0, ratio1}, scale = {q, eOverA};
-  Pair sums = {0.0, 0.0};
-  double head = 1.0 / a;  // θ1^i / A^(i+1)
+  for (int i = 0; i < count; ++i) out[i] = curve.next(out[i]);
+}
+
+double SpatialExpansionCurve::bounded_sum(const SpatialPoint& p, int count, const double* y, double bound,
+                                          double* r) {
+  if (count <= 0) return 0.0;
+  const double* lnFact = log_factorials(lnFact_, count);
+  Recurrence curve(p);
+  // The weights of poisson_weights(), class after class.
+  double lnScale = -p.tau;
+  const int start = poisson_start(lnScale, p.tau, count, lnFact);
+  double w = start < count ? std::exp(lnScale) : 0.0;
+  double s = 0.0;
   for (int i = 0; i < count; ++i) {
-    const Pair w = {out[i], out[i]};
-    sums = ratio * sums + w;
-    const Pair scaled = scale * sums;
-    out[i] = head + scaled[0] - scaled[1];
-    head *= ratio1;
+    double weight = 0.0;
+    if (i >= start) {
+      weight = w;
+      w *= p.tau / (i + 1);
+    }
+    r[i] = curve.next(weight) - y[i];
+    s += r[i] * r[i];
+    if ((i & 3) == 3 && s >= bound) return s;
   }
+  return std::isfinite(s) ? s : std::numeric_limits<double>::infinity();
 }

@@ -38,6 +38,11 @@ double spatial_expansion_mismatch(int i, const SpatialPoint& p);
 class SpatialExpansionCurve {
 public:
   void evaluate(const SpatialPoint& p, int count, double* out);
+  // Σ_i (F(i) - y_i)² over classes 0 .. count - 1, the residuals into r,
+  // equal to the sum of evaluate()'s shares less y taken class after class
+  // where below `bound`; once the sum over whole fours of classes reaches
+  // it, that sum, r in part: a point only compared with a lower one.
+  double bounded_sum(const SpatialPoint& p, int count, const double* y, double bound, double* r);
 
 private:
   std::vector<double> lnFact_;  // ln k!

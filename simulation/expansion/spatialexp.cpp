@@ -80,14 +80,18 @@ double mismatchSpatialExpansion::f_i_spatial_exp_4p(const int& i) {
   return spatial_expansion_mismatch(i, {theta0, theta1, migration, tau});
 }
 
-const double* mismatchSpatialExpansion::spatial_expected(const double* /*x*/, int n, bool fourParams) {
+SpatialPoint mismatchSpatialExpansion::guarded_point(bool fourParams) {
   if (fourParams)
     apply_guards_4p();
   else
     apply_guards_3p();
+  return point();
+}
+
+const double* mismatchSpatialExpansion::spatial_expected(const double* /*x*/, int n, bool fourParams) {
   const int count = n - 1;
   double* expected = expected_buffer(count);
-  spatialCurve_.evaluate(point(), count, expected);
+  spatialCurve_.evaluate(guarded_point(fourParams), count, expected);
   return expected;
 }
 
@@ -187,8 +191,16 @@ LsqFit mismatchSpatialExpansion::least_squares_fit(const double* x, const double
   };
   sweep_of(screen);
   for (BoxLeastSquares::Screen& grid : screen.offsetGrids) sweep_of(grid);
+  // Classes in order: a point only compared with a lower one (a basin's
+  // approach, a trial step) stops summing once it reaches it.
+  LsqBoundedSum bounded;
+  if (classes_in_order(x, n))
+    bounded = [this, y, n, fourParams](const LsqBox::Point& u, double bound, double* r) {
+      set_spatial_coordinates(u, fourParams);
+      return spatialCurve_.bounded_sum(guarded_point(fourParams), n - 1, y + 1, bound, r);
+    };
   return leastSquares_.global_minimum(spatial_box(fourParams), n - 1, spatial_residuals(x, y, n, fourParams), screen,
-                                      starts, maxIter);
+                                      starts, maxIter, {}, bounded);
 }
 
 LsqResiduals mismatchSpatialExpansion::spatial_residuals(const double* x, const double* y, int n, bool fourParams) {

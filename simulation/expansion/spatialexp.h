@@ -72,6 +72,8 @@ private:
   void set_point(const SpatialPoint& p);
   void apply_guards_3p();
   void apply_guards_4p();
+  // The current point, the model's guards applied.
+  SpatialPoint guarded_point(bool fourParams);
   // The expected shares of the classes of indexes 1 .. n - 1 at the
   // current parameters (guards applied) in the object's buffer.
   const double* spatial_expected(const double* x, int n, bool fourParams);

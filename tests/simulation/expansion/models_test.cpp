@@ -183,6 +183,17 @@ TEST(SuddenExpansionModel, DerivativesAgreeWithThoseOfTheFormula) {
   }
 }
 
+// The residuals e - y into r and their sum of squares, class after class.
+double residual_squares(const std::vector<double>& e, const std::vector<double>& y, std::vector<double>& r) {
+  r.resize(y.size());
+  double s = 0.0;
+  for (std::size_t i = 0; i < y.size(); ++i) {
+    r[i] = e[i] - y[i];
+    s += r[i] * r[i];
+  }
+  return s;
+}
+
 TEST(SuddenExpansionModel, BoundedSumIsTheSumOfSquaresOrStaysAtItsBound) {
   // Points where the weights start at class 0, where the first ones
   // underflow (τ (θ1 + 1) / θ1 beyond 708) and where all of them do, each
@@ -198,12 +209,8 @@ TEST(SuddenExpansionModel, BoundedSumIsTheSumOfSquaresOrStaysAtItsBound) {
     for (const bool equilibriumFirst : {false, true}) {
       curve.evaluate(t0, t1, tau, count, e.data());
       if (equilibriumFirst) e[0] = equilibrium_mismatch(0, t0);
-      double full = 0.0;
-      std::vector<double> expected(y.size());
-      for (int i = 0; i < count; ++i) {
-        expected[i] = e[i] - y[i];
-        full += expected[i] * expected[i];
-      }
+      std::vector<double> expected;
+      const double full = residual_squares(e, y, expected);
       const double unbounded = std::numeric_limits<double>::infinity();
       EXPECT_EQ(curve.bounded_sum(t0, t1, tau, count, equilibriumFirst, y.data(), unbounded, r.data()), full);
       EXPECT_EQ(r, expected);
@@ -323,6 +330,30 @@ TEST(SpatialExpansionModel, CurveEqualsTheClassByClassFormula) {
                                    std::pair{450, 6.7499334457064286e-35}, std::pair{497, 3.0844584884720196e-25}})
       EXPECT_NEAR(out[i], exact, 1e-12 * exact) << i;
     for (int i = 0; i < 500; i += 7) EXPECT_NEAR(out[i], spatial_expansion_mismatch(i, old), 1e-13) << i;
+  }
+}
+
+TEST(SpatialExpansionModel, BoundedSumIsTheSumOfSquaresOrStaysAtItsBound) {
+  // Points where the weights start at class 0, where the first ones
+  // underflow (τ beyond 708), where all of them do, and where the late
+  // term is dropped beside M: below the bound the sum and residuals are
+  // those of evaluate() bit for bit, and a bound at or below the sum is
+  // never passed below.
+  const std::vector<double> y = {0.2, 0.3, 0.25, 0.1, 0.05, 0.04, 0.03, 0.02, 0.01};
+  const int count = static_cast<int>(y.size());
+  SpatialExpansionCurve curve;
+  std::vector<double> e(y.size()), r(y.size());
+  for (const SpatialPoint& p : {SpatialPoint{0.5, 2.0, 3.0, 1.0}, SpatialPoint{1e-7, 1e4, 1e-7, 720.0},
+                                SpatialPoint{0.3, 4.0, 0.5, 99999.0}, SpatialPoint{2.0, 0.01, 40.0, 0.2}}) {
+    curve.evaluate(p, count, e.data());
+    std::vector<double> expected;
+    const double full = residual_squares(e, y, expected);
+    const double unbounded = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(curve.bounded_sum(p, count, y.data(), unbounded, r.data()), full) << p.tau;
+    EXPECT_EQ(r, expected) << p.tau;
+    EXPECT_EQ(curve.bounded_sum(p, count, y.data(), std::nextafter(full, 1.0), r.data()), full) << p.tau;
+    for (const double bound : {full, 0.5 * full, 1e-300})
+      EXPECT_GE(curve.bounded_sum(p, count, y.data(), bound, r.data()), bound) << p.tau << " " << bound;
   }
 }
 
