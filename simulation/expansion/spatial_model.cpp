@@ -50,10 +50,12 @@ namespace {
 
 // The coefficients of evaluate()'s recurrence at one point.
 struct Recurrence {
-  explicit Recurrence(const SpatialPoint& p) {
+  // exp(-x) by `exp_minus`.
+  template <class ExpMinus>
+  Recurrence(const SpatialPoint& p, ExpMinus exp_minus) {
     const double a = p.theta1 + p.migration + 1.0;
     const double lateExponent = (1.0 + p.migration) * p.tau / p.theta1;
-    const double g = std::exp(-lateExponent);
+    const double g = exp_minus(lateExponent);
     const double late = lateExponent >= 300.0 ? 0.0 : g;
     const double q = (p.migration + late) / ((1.0 + p.migration) * (1.0 + p.theta0));
     // E / A = e^-τ g / A, the e^-τ in the weights.
@@ -83,32 +85,38 @@ struct Recurrence {
 
 }  // namespace
 
+const double* SpatialExpansionCurve::weights(double tau, int count) {
+  if (tau != weightsTau_ || count != static_cast<int>(weights_.size())) {
+    weights_.resize(static_cast<std::size_t>(count));
+    poisson_weights(-tau, tau, count, log_factorials(lnFact_, count), weights_.data());
+    weightsTau_ = tau;
+  }
+  return weights_.data();
+}
+
+double SpatialExpansionCurve::exp_minus(double x) {
+  if (x != lateExponent_) {
+    late_ = std::exp(-x);
+    lateExponent_ = x;
+  }
+  return late_;
+}
+
 void SpatialExpansionCurve::evaluate(const SpatialPoint& p, int count, double* out) {
   if (count <= 0) return;
-  const double* lnFact = log_factorials(lnFact_, count);
-  Recurrence curve(p);
-  // The weights go into out, each replaced by its share once read.
-  poisson_weights(-p.tau, p.tau, count, lnFact, out);
-  for (int i = 0; i < count; ++i) out[i] = curve.next(out[i]);
+  Recurrence curve(p, [this](double x) { return exp_minus(x); });
+  const double* w = weights(p.tau, count);
+  for (int i = 0; i < count; ++i) out[i] = curve.next(w[i]);
 }
 
 double SpatialExpansionCurve::bounded_sum(const SpatialPoint& p, int count, const double* y, double bound,
                                           double* r) {
   if (count <= 0) return 0.0;
-  const double* lnFact = log_factorials(lnFact_, count);
-  Recurrence curve(p);
-  // The weights of poisson_weights(), class after class.
-  double lnScale = -p.tau;
-  const int start = poisson_start(lnScale, p.tau, count, lnFact);
-  double w = start < count ? std::exp(lnScale) : 0.0;
+  Recurrence curve(p, [this](double x) { return exp_minus(x); });
+  const double* w = weights(p.tau, count);
   double s = 0.0;
   for (int i = 0; i < count; ++i) {
-    double weight = 0.0;
-    if (i >= start) {
-      weight = w;
-      w *= p.tau / (i + 1);
-    }
-    r[i] = curve.next(weight) - y[i];
+    r[i] = curve.next(w[i]) - y[i];
     s += r[i] * r[i];
     if ((i & 3) == 3 && s >= bound) return s;
   }

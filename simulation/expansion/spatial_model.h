@@ -15,6 +15,7 @@
 // size is this one at θ0 = θ1.
 #pragma once
 
+#include <limits>
 #include <vector>
 
 struct SpatialPoint {
@@ -45,5 +46,14 @@ public:
   double bounded_sum(const SpatialPoint& p, int count, const double* y, double bound, double* r);
 
 private:
+  // The weights p_j at τ, and e^-x: a local fit's differences and a
+  // basin's approach take runs of points of one τ and of one x (the late
+  // exponent), which reuse those of the point before.
+  const double* weights(double tau, int count);
+  double exp_minus(double x);
+
   std::vector<double> lnFact_;  // ln k!
+  std::vector<double> weights_;
+  double weightsTau_ = std::numeric_limits<double>::quiet_NaN();
+  double late_ = 0.0, lateExponent_ = std::numeric_limits<double>::quiet_NaN();
 };
