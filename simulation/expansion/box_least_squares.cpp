@@ -741,7 +741,8 @@ LsqBox::Point BoxLeastSquares::zoom(Point u, double s, const LsqBox& box, const 
 
 void BoxLeastSquares::screen_basins(const LsqBox& box, const LsqResiduals& residuals, const Screen& screen,
                                     std::vector<Point>& from, const LsqBoundedSum& bounded,
-                                    const LsqBoundedSums& boundedMany) {
+                                    const LsqBoundedSums& boundedMany, std::vector<Approach>& approached,
+                                    bool first) {
   const std::vector<std::vector<double>>& axes = screen.axes;
   const int d = static_cast<int>(axes.size());
   std::vector<std::size_t> sizes;
@@ -794,9 +795,15 @@ void BoxLeastSquares::screen_basins(const LsqBox& box, const LsqResiduals& resid
   // minimum: every basin near the lowest one is fitted.
   const double lowest = lowest_of(gridSums.data(), total);
   const std::vector<std::size_t> basins = grid_basins(gridSums.data(), sizes, lowest * reach, screen.alongAxes);
-  for (std::size_t b = 0; b < basins.size() && b < screen.maxBasins; ++b)
-    from.push_back(zoom(point_of(basins[b]), gridSums[basins[b]], box, residuals, screen, bounded,
-                        boundedMany));
+  for (std::size_t b = 0; b < basins.size() && b < screen.maxBasins; ++b) {
+    Approach a{point_of(basins[b]), {}, gridSums[basins[b]], screen.zooms};
+    for (int j = 0; j < d; ++j) a.step[j] = grid_step(axes[j], a.point[j]);
+    if (first)
+      approached.push_back(a);
+    else if (std::find(approached.begin(), approached.end(), a) != approached.end())
+      continue;
+    from.push_back(zoom(a.point, a.sum, box, residuals, screen, bounded, boundedMany));
+  }
 }
 
 LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, const LsqResiduals& residuals,
@@ -809,7 +816,8 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
   trial_.resize(static_cast<std::size_t>(count_));
   const int d = static_cast<int>(axes.size());
   std::vector<Point> from = starts;
-  screen_basins(box, residuals, screen, from, bounded, boundedMany);
+  std::vector<Approach> approached;
+  screen_basins(box, residuals, screen, from, bounded, boundedMany, approached, true);
 
   LsqFit best;
   best.outcome.ssd = std::numeric_limits<double>::infinity();
@@ -889,7 +897,7 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
   // found and is hopped from in turn, a higher one changes nothing.
   if (!screen.offsetGrids.empty()) {
     std::vector<Point> more;
-    for (const Screen& grid : screen.offsetGrids) screen_basins(box, residuals, grid, more, bounded, boundedMany);
+    for (const Screen& grid : screen.offsetGrids) screen_basins(box, residuals, grid, more, bounded, boundedMany, approached, false);
     const Point before = best.u;
     for (const Point& start : more) fit_from(start, back_to_known);
     if (best.u != before) hop_from(best);

@@ -147,11 +147,23 @@ public:
                                        bool alongAxes) const;
 
 private:
+  // A basin's lowest point, the grid's steps there, its sum and the zooms
+  // it is approached by: all that its approach depends on.
+  struct Approach {
+    LsqBox::Point point, step;
+    double sum = 0.0;
+    int zooms = 0;
+    bool operator==(const Approach&) const = default;
+  };
   // The sums of a screen's grid (its offset grids left out), then its
-  // basins, zoomed, added to `from`.
+  // basins, zoomed, added to `from`: those of the `first` grid recorded in
+  // `approached`; a basin of an offset grid approached as one of those
+  // is left out (the grids share points: M at its floor in the box of
+  // four parameters). Its approach and fit would be that one's, and end
+  // where it ended or stop on the way back there.
   void screen_basins(const LsqBox& box, const LsqResiduals& residuals, const Screen& screen,
                      std::vector<LsqBox::Point>& from, const LsqBoundedSum& bounded,
-                     const LsqBoundedSums& boundedMany);
+                     const LsqBoundedSums& boundedMany, std::vector<Approach>& approached, bool first);
   using Matrix = std::array<LsqBox::Point, LsqBox::kMaxDims>;
 
   double sum_of_squares(const LsqBox::Point& u, const LsqResiduals& residuals, double* r) const;
