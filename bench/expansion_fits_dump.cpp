@@ -26,6 +26,7 @@
 //
 // SEED (default -1789) starts the run's random stream, which the fits must
 // not depend on.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -156,10 +157,17 @@ int main(int argc, char** argv) {
         oneSize = std::make_unique<Replicates<mismatchSpatialExpansion>>(sample.get());
         oneSize->fit_observed();
       }
+      const std::vector<double> shares = numbers(fields[3]);
+      // A replicate's shares of pairs: a screen's axes reach as far as
+      // their mean, which shares beyond 1 can take past any memory.
+      if (std::any_of(shares.begin(), shares.end(), [](double v) { return !(v >= 0.0 && v <= 1.0); })) {
+        std::fprintf(stderr, "expansion_fits_dump: %s: shares must lie in [0, 1]; line skipped\n", fields[0].c_str());
+        continue;
+      }
       if (fields[2] == "sudden")
-        refit_given(*sudden, fields[0], "sudden", numbers(fields[3]));
+        refit_given(*sudden, fields[0], "sudden", shares);
       else
-        refit_given(*oneSize, fields[0], "one", numbers(fields[3]));
+        refit_given(*oneSize, fields[0], "one", shares);
       continue;
     }
     std::vector<int> counts;
