@@ -741,8 +741,8 @@ LsqBox::Point BoxLeastSquares::zoom(Point u, double s, const LsqBox& box, const 
 
 void BoxLeastSquares::screen_basins(const LsqBox& box, const LsqResiduals& residuals, const Screen& screen,
                                     std::vector<Point>& from, const LsqBoundedSum& bounded,
-                                    const LsqBoundedSums& boundedMany, std::vector<Approach>& approached,
-                                    bool first) {
+                                    const LsqBoundedSums& boundedMany, std::vector<Approach>* record,
+                                    const std::vector<Approach>* skip) {
   const std::vector<std::vector<double>>& axes = screen.axes;
   const int d = static_cast<int>(axes.size());
   std::vector<std::size_t> sizes;
@@ -798,10 +798,8 @@ void BoxLeastSquares::screen_basins(const LsqBox& box, const LsqResiduals& resid
   for (std::size_t b = 0; b < basins.size() && b < screen.maxBasins; ++b) {
     Approach a{point_of(basins[b]), {}, gridSums[basins[b]], screen.zooms};
     for (int j = 0; j < d; ++j) a.step[j] = grid_step(axes[j], a.point[j]);
-    if (first)
-      approached.push_back(a);
-    else if (std::find(approached.begin(), approached.end(), a) != approached.end())
-      continue;
+    if (skip && std::find(skip->begin(), skip->end(), a) != skip->end()) continue;
+    if (record) record->push_back(a);
     from.push_back(zoom(a.point, a.sum, box, residuals, screen, bounded, boundedMany));
   }
 }
@@ -816,8 +814,10 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
   trial_.resize(static_cast<std::size_t>(count_));
   const int d = static_cast<int>(axes.size());
   std::vector<Point> from = starts;
+  // The first grid's approaches, which only offset grids read.
   std::vector<Approach> approached;
-  screen_basins(box, residuals, screen, from, bounded, boundedMany, approached, true);
+  screen_basins(box, residuals, screen, from, bounded, boundedMany,
+                screen.offsetGrids.empty() ? nullptr : &approached, nullptr);
 
   LsqFit best;
   best.outcome.ssd = std::numeric_limits<double>::infinity();
@@ -897,7 +897,8 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
   // found and is hopped from in turn, a higher one changes nothing.
   if (!screen.offsetGrids.empty()) {
     std::vector<Point> more;
-    for (const Screen& grid : screen.offsetGrids) screen_basins(box, residuals, grid, more, bounded, boundedMany, approached, false);
+    for (const Screen& grid : screen.offsetGrids)
+      screen_basins(box, residuals, grid, more, bounded, boundedMany, nullptr, &approached);
     const Point before = best.u;
     for (const Point& start : more) fit_from(start, back_to_known);
     if (best.u != before) hop_from(best);

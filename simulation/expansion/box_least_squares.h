@@ -156,14 +156,15 @@ private:
     bool operator==(const Approach&) const = default;
   };
   // The sums of a screen's grid (its offset grids left out), then its
-  // basins, zoomed, added to `from`: those of the `first` grid recorded in
-  // `approached`; a basin of an offset grid approached as one of those
-  // is left out (the grids share points: M at its floor in the box of
-  // four parameters). Its approach and fit would be that one's, and end
-  // where it ended or stop on the way back there.
+  // basins, zoomed, added to `from` and their approaches to `record` where
+  // given. A basin approached as one in `skip` (an offset grid's basin at
+  // a point the first grid shares, as M at its floor in the box of four
+  // parameters) is left out: its approach and fit would be that one's, and
+  // end where it ended or stop on the way back there.
   void screen_basins(const LsqBox& box, const LsqResiduals& residuals, const Screen& screen,
                      std::vector<LsqBox::Point>& from, const LsqBoundedSum& bounded,
-                     const LsqBoundedSums& boundedMany, std::vector<Approach>& approached, bool first);
+                     const LsqBoundedSums& boundedMany, std::vector<Approach>* record,
+                     const std::vector<Approach>* skip);
   using Matrix = std::array<LsqBox::Point, LsqBox::kMaxDims>;
 
   double sum_of_squares(const LsqBox::Point& u, const LsqResiduals& residuals, double* r) const;
