@@ -309,6 +309,9 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList,
   // adds nothing and the list goes on, but for a settings file missing in
   // every entry alike.
   auto run_entry = [&](bool first) -> bool {
+    // Whatever this entry adds to the problems fails it: it then settles
+    // nothing, whichever step found the fault.
+    const int problemsBefore = problems.count();
     start_entry_afresh(first);
     // A batch file refused at the start fails every project alike, and each
     // project's log names it.
@@ -410,7 +413,6 @@ int velstart(const char* programDirectory, std::vector<RunProblem>* problemList,
     settings::input_file = my_string(std::string_view(proj_file));
     PPP->build_res_bac_names();
 
-    const int problemsBefore = problems.count();
     std::string ran;  // the project, when its analyses ran to their end
     if (!selected) {
       // The project is not opened: nothing would be computed from it.

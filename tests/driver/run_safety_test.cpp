@@ -259,6 +259,53 @@ TEST_F(RunSafety, FailedRunAddsNothingToTheBatchTablesNorTheOutputFile) {
   EXPECT_TRUE(file("gen_div.sum").starts_with("earlier\n\n\n---"));
 }
 
+// A run that fails for any reason, settings that select no analysis among
+// them, ends with status 1 and changes no file it was given: the output
+// file, to be appended to or replaced, and the batch tables keep every
+// byte, and none is made. Refused settings emptied the output file with
+// append 0 and gave every table a header block.
+TEST_F(RunSafety, RunThatFailsChangesNoFileItWasGiven) {
+  write_text(dir_.file("glbstreams.txt"), "batch switches\n_GENE_DIVERSITY_ _TAJIMA_\n");
+  const std::string good = file("vel_run.vls");
+  struct Case {
+    const char* settings;  // nullptr: the run's own
+    const char* project;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"TaskNumber=0\n", "coves.vlp", "out.txt"},
+      {"TaskNumber=-1\n", "coves.vlp", "out.txt"},
+      {"TaskNumber=1e5\n", "coves.vlp", "out.txt"},
+      {"TaskNumber=6144\n", "coves.vlp", "out.txt"},
+      {"XMLOutput=1\nDistanceMethod=0\n", "coves.vlp", "out.txt"},
+      {"", "coves.vlp", "out.txt"},
+      {nullptr, "absent.vlp", "out.txt"},
+      {nullptr, "coves.vlp", "folder"},
+  };
+  fs::create_directories(dir_ / "folder");
+  write_text(dir_.file("gen_div.sum"), "earlier table\n");
+  for (const Case& c : cases) {
+    write_text(dir_.file("vel_run.vls"), c.settings ? c.settings : good);
+    for (const char* append : {"0", "1"}) {
+      for (const bool old : {true, false}) {
+        const std::string what = std::string(c.settings ? c.settings : c.project) + " to " + c.output + " append " +
+                                 append + (old ? " over earlier lines" : " with no file");
+        if (std::string(c.output) == "out.txt") {
+          if (old)
+            write_text(dir_.file("out.txt"), "earlier\n");
+          else
+            fs::remove(dir_ / "out.txt");
+        }
+        const std::map<std::string, std::string> before = texts_in(dir_.path());
+        const Outcome o = run({c.project, c.output, append, "1"});
+        EXPECT_EQ(o.status, 1) << what;
+        EXPECT_EQ(texts_in(dir_.path()), before) << what << "\n" << o.err;
+        EXPECT_TRUE(fs::is_directory(dir_ / "folder")) << what;
+      }
+    }
+  }
+}
+
 // Distinct DNA sequences of 60 sites, `count` of them in two samples: with
 // haplotypes defined by distance, the report of the classes goes well past
 // what a run keeps of it in memory before setting it aside.
@@ -740,10 +787,10 @@ protected:
     fs::copy_file(dir_ / "coves.vlp", dir_ / (stem + ".vlp"));
     fs::copy_file(dir_ / "vel_run.vls", dir_ / (stem + ".vls"));
   }
-  Started start_list(const std::string& out, const std::vector<std::string>& projects) {
+  Started start_list(const std::string& out, const std::vector<std::string>& projects, int headerMode = 0) {
     ChildSetup setup;
     setup.program = VS_RUN_LIST_EXE;
-    std::vector<std::string> args = {out};
+    std::vector<std::string> args = {"--header-mode", std::to_string(headerMode), out};
     for (const std::string& p : projects) args.push_back(p + ".vlp");
     return start_velsumstat(dir_.path(), args, setup);
   }
@@ -794,19 +841,25 @@ TEST_F(RunLists, ListsAndRunsOfTheSameProjectsNeverWaitOnEachOther) {
 }
 
 // Each entry of a list settles alone: one that fails, a missing project,
-// one that cannot be read or one without its own settings file, adds
-// nothing, the others keep their records and lines wherever they stand, the
-// header block goes out once, with the first that succeeds, and each log
-// ends with its own outcome.
+// one that cannot be read, one without its own settings file or whose
+// settings select no analysis, adds nothing, the others keep their records
+// and lines wherever they stand, the header block and the header line go
+// out once, with the first that succeeds, and each log ends with its own
+// outcome.
 TEST_F(RunLists, EntryThatFailsAddsNothingAndTheOthersKeepTheirs) {
   write_text(dir_.file("bad.vlp"), "[Profile]\n NbSamples=x\n");
   fs::copy_file(dir_ / "vel_run.vls", dir_ / "bad.vls");
   fs::copy_file(dir_ / "coves.vlp", dir_ / "unset.vlp");
+  fs::copy_file(dir_ / "coves.vlp", dir_ / "refused.vlp");
+  write_text(dir_.file("refused.vls"), "TaskNumber=0\n");
   // What the log of a failing entry says.
   const std::map<std::string, std::string> failure = {
       {"bad", "Error during run of bad.vlp\n"},
       {"unset", "did not find the associated settings:\n    unset.vls\n"},
+      {"refused", "no analysis selected by settings file \"refused.vls\": its TaskNumber is 0\n"},
   };
+  // kStats' columns over the three coves.
+  const std::string header = "K_1\tK_2\tK_3\tH_1\tH_2\tH_3\tPi_1\tPi_2\tPi_3\t\n";
   struct Case {
     std::vector<std::string> list;
     int lines;  // of the good entries
@@ -816,14 +869,18 @@ TEST_F(RunLists, EntryThatFailsAddsNothingAndTheOthersKeepTheirs) {
       {{"a", "b", "bad"}, 2},
       {{"bad", "a"}, 1},
       {{"a", "unset", "b"}, 2},
+      // It took the header block and the header line from the entries after it.
+      {{"refused", "a", "b"}, 2},
+      {{"a", "refused", "b"}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list.front() + "," + c.list[1]);
     for (const char* name : {"gen_div.sum", "out.txt"}) fs::remove(dir_ / name);
-    for (const char* stem : {"a", "b", "bad", "unset"}) fs::remove_all(dir_ / (std::string(stem) + ".res"));
-    const Outcome o = finish_velsumstat(start_list("out.txt", c.list));
+    for (const char* stem : {"a", "b", "bad", "unset", "refused"})
+      fs::remove_all(dir_ / (std::string(stem) + ".res"));
+    const Outcome o = finish_velsumstat(start_list("out.txt", c.list, 1));
     EXPECT_EQ(o.status, 1) << o.err;
-    EXPECT_EQ(file("out.txt"), repeated(kLine, c.lines));
+    EXPECT_EQ(file("out.txt"), header + repeated(kLine, c.lines));
     EXPECT_EQ(header_blocks(), 1);
     // The header block first.
     EXPECT_TRUE(file("gen_div.sum").starts_with("\n\n---")) << file("gen_div.sum");
