@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -201,12 +202,32 @@ bool copy_start(int from, std::uint64_t size, int fd) {
   return true;
 }
 
-// Writes all `size` bytes at `offset` of `fd`.
-bool pwrite_all(int fd, const char* data, std::size_t size, std::uint64_t offset) {
-  while (size > 0) {
-    const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+// Writes all `size` bytes at `offset` of `fd`; `done`, when given, counts
+// the bytes written, also of a write that fails.
+bool pwrite_all(int fd, const char* data, std::size_t size, std::uint64_t offset, std::size_t* done = nullptr) {
+  std::size_t count = 0;
+  while (count < size) {
+    const ssize_t n = ::pwrite(fd, data + count, size - count, static_cast<off_t>(offset + count));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      break;
+    }
+    count += static_cast<std::size_t>(n);
+  }
+  if (done) *done = count;
+  return count == size;
+}
+
+// Reads all `size` bytes at `offset` of `fd`.
+bool pread_all(int fd, char* data, std::size_t size, std::uint64_t offset) {
+  while (size > 0) {
+    const ssize_t n = ::pread(fd, data, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
     data += n;
     size -= static_cast<std::size_t>(n);
     offset += static_cast<std::uint64_t>(n);
@@ -415,44 +436,91 @@ void AppendTogether::take_back() {
   errno = cause;
 }
 
-bool overwrite_or_keep(int fd, const char* data, std::size_t size) {
+bool overwrite_whole(int fd, const char* data, std::size_t size) {
   struct stat before {};
-  if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) return write_all(fd, data, size);
-  // What reaches past the old bytes is written first: only there can room
-  // or the size limit run out. The rest then goes over the old bytes.
-  const std::size_t old = static_cast<std::size_t>(std::min<std::uint64_t>(before.st_size, size));
-  if (!pwrite_all(fd, data + old, size - old, old)) {
-    const int cause = errno;
+  if (::fstat(fd, &before) != 0) return false;
+  const std::uint64_t old = static_cast<std::uint64_t>(before.st_size);
+  auto fail_keeping = [&](int cause) {
     (void)!::ftruncate(fd, before.st_size);
     errno = cause;
     return false;
+  };
+  // Past the file-size limit the text could never be whole.
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur) {
+    errno = EFBIG;
+    return false;
   }
-  return pwrite_all(fd, data, old, 0) && ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+#ifdef FALLOC_FL_KEEP_SIZE
+  // Every block the text takes, the holes of a sparse file included. A file
+  // system that reserves nothing is served by the bytes kept aside below.
+  if (size > 0) {
+    int reserved;
+    while ((reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size))) != 0 && errno == EINTR) {
+    }
+    if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return fail_keeping(errno);
+  }
+#endif
+  const std::size_t covered = static_cast<std::size_t>(std::min<std::uint64_t>(old, size));
+  // What reaches past the old bytes first: it is cut back if it fails.
+  if (!pwrite_all(fd, data + covered, size - covered, covered)) return fail_keeping(errno);
+  // The old bytes that the text covers are kept aside; written back over
+  // the blocks just written, they need no room that is not there.
+  std::string aside(covered, '\0');
+  if (!pread_all(fd, aside.data(), covered, 0)) return fail_keeping(errno);
+  std::size_t written = 0;
+  if (pwrite_all(fd, data, covered, 0, &written) && (size >= old || ::ftruncate(fd, static_cast<off_t>(size)) == 0))
+    return true;
+  const int cause = errno;
+  (void)pwrite_all(fd, aside.data(), written, 0);
+  return fail_keeping(cause);
 }
 
 FileReplacement::~FileReplacement() = default;
 
+namespace {
+
+// Gives the new file `fd` the owner, group and mode of `old`, as far as the
+// system lets the process: set-ID bits only where owner and group are both
+// kept, never to a file of another. True when all three are kept.
+bool take_owner_and_mode(int fd, const struct stat& old) {
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) return false;
+  if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
+    // A member of the file's group may give the group though not the owner.
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)!::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    if (::fstat(fd, &now) != 0) return false;
+  }
+  const bool sameOwner = now.st_uid == old.st_uid && now.st_gid == old.st_gid;
+  const mode_t mode = old.st_mode & (sameOwner ? 07777 : 01777);
+  // After the owner: a change of owner clears the set-ID bits.
+  return ::fchmod(fd, mode) == 0 && sameOwner && ::fstat(fd, &now) == 0 && (now.st_mode & 07777) == (old.st_mode & 07777);
+}
+
+}  // namespace
+
 bool FileReplacement::write(const std::string& path, std::string_view data, bool synced) {
   path_ = path;
+  keepsOwner_ = false;
   const std::size_t cut = path.find_last_of('/');
   const std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-  const std::string base = path.substr(folder.size());
   struct stat before {};
   const bool regular = ::lstat(path.c_str(), &before) == 0 && S_ISREG(before.st_mode);
   made_ = std::make_unique<MadeFiles>();
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary_ = folder + "." + base + ".part" + std::to_string(::getpid()) + "_" + std::to_string(attempt);
+    // Of fixed length: a name near the longest a folder takes leaves room.
+    temporary_ = folder + ".velsumstat.part" + std::to_string(::getpid()) + "_" + std::to_string(attempt);
     // A stop between the making of the file and its naming for removal
     // would leave it behind.
     StopSignalsHeld held;
-    fd = create_held_file(temporary_, 0666);
+    // Readable by no other until it has the old file's owner and mode.
+    fd = create_held_file(temporary_, regular ? 0600 : 0666);
     if (fd >= 0) made_->add(temporary_);
     else if (errno != EEXIST) return false;
   }
   if (fd < 0) return false;
-  // The file it replaces keeps its permissions.
-  if (regular) ::fchmod(fd, before.st_mode & 07777);
+  keepsOwner_ = !regular || take_owner_and_mode(fd, before);
   bool written = write_all(fd, data.data(), data.size()) && (!synced || ::fsync(fd) == 0);
   const int cause = errno;
   written = ::close(fd) == 0 && written;
@@ -465,6 +533,12 @@ bool FileReplacement::rename_over() {
   made_->keep();
   made_.reset();
   return true;
+}
+
+void FileReplacement::discard() {
+  const int cause = errno;
+  made_.reset();
+  errno = cause;
 }
 
 namespace {
@@ -521,10 +595,12 @@ bool OutputText::prepare(const std::string& path, std::string text, bool append)
   } else if (errno != ENOENT) {
     return false;
   }
-  if (replacement_.write(path_, text_, false)) return true;
-  // No new file can be made in its folder: written in place.
-  inPlace_ = errno == EACCES || errno == EPERM;
-  return inPlace_;
+  if (replacement_.write(path_, text_, false) && replacement_.keeps_owner()) return true;
+  // Written over in place instead (made, under its lock, when none was
+  // there); the new file's room is given back first.
+  replacement_.discard();
+  inPlace_ = true;
+  return true;
 }
 
 AppendPart OutputText::part() const {
@@ -540,16 +616,19 @@ bool OutputText::replace() {
   if (!prepared_ || sent_ || append_) return true;
   if (!inPlace_) {
     if (replacement_.rename_over()) return true;
-    // A folder where only a file's owner may replace it (sticky, as /tmp)
-    // still lets us write a file of another's that we may write to.
-    if (!existed_ || (errno != EPERM && errno != EACCES)) return false;
+    // The name cannot be taken (a sticky folder and a file of another's, a
+    // file bind-mounted there): the file there is written over.
+    replacement_.discard();
+    if (!existed_) return false;
   }
-  const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+  return write_in_place();
+}
+
+bool OutputText::write_in_place() {
+  const int fd = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool written = overwrite_or_keep(fd, text_.data(), text_.size());
-  const int cause = errno;
-  ::close(fd);
-  errno = cause;
+  const bool written = overwrite_whole(fd, text_.data(), text_.size());
+  close_keeping_errno(fd);
   return written;
 }
 

@@ -103,20 +103,23 @@ private:
   int cause_ = 0;
 };
 
-// Replaces the bytes of `fd` by `data`, or leaves them as they were when
-// `data` cannot all be written (a full disk, a file-size limit): the part of
-// `data` that reaches past the old bytes is written first, and cut back when
-// it fails, and only then the rest over the old bytes, in room the file
-// already has. It takes no more room than the old bytes or `data`, whichever
-// is larger. The caller holds the file's lock. A file that is not plain (a
-// terminal, a pipe) is simply written to.
-bool overwrite_or_keep(int fd, const char* data, std::size_t size);
+// Replaces the bytes of `fd`, a regular file open for reading and writing,
+// by `data`, whole or not at all: room for all of `data` is made sure of
+// first (the file-size limit; the blocks allocated, holes of a sparse file
+// included, where the file system can), the part of `data` that reaches
+// past the old bytes is written next, and the old bytes that the rest then
+// covers are kept aside, so that a write that fails midway puts them back.
+// False (errno) leaves the file's bytes as they were. The caller holds the
+// file's lock.
+bool overwrite_whole(int fd, const char* data, std::size_t size);
 
 // A new file beside `path` that is to take its place: write() puts the data
-// in ".<name>.part<process id>_<n>" of the same folder, held as by
-// create_held_file, with the permissions of the file at `path`, and
-// rename_over() renames it to `path`. Removed unless renamed (also at a stop
-// signal while it exists).
+// in ".velsumstat.part<process id>_<n>" of the same folder (a name of fixed
+// length, whatever the length of `path`'s), held as by create_held_file,
+// with the owner, group and permissions of the file at `path` as far as the
+// system lets the process give them (set-ID bits only to a file whose owner
+// and group are kept), and rename_over() renames it to `path`. Removed
+// unless renamed (also at a stop signal while it exists).
 class FileReplacement {
 public:
   FileReplacement() = default;
@@ -128,12 +131,18 @@ public:
   // crash after the rename leaves the new file, never an empty one. False
   // (errno) when it cannot be made or written whole.
   bool write(const std::string& path, std::string_view data, bool synced);
+  // True when the new file has the owner, group and mode of the file it
+  // replaces (or none stood at `path`).
+  bool keeps_owner() const { return keepsOwner_; }
   bool rename_over();
+  // Removes the new file now, giving its room back.
+  void discard();
 
 private:
   std::string path_;
   std::string temporary_;
   std::unique_ptr<MadeFiles> made_;
+  bool keepsOwner_ = false;
 };
 
 // The file named by the caller that receives a run's summary text, appended
@@ -143,10 +152,11 @@ private:
 // run's end (defer_stops). A link is followed. A regular file (or none yet) is
 // written with the run's other files: appended as part(), under its lock,
 // or replaced by a new file beside it, renamed over it by replace(), so that
-// its old bytes stay on any failure. Where no new file can be made in its
-// folder (no right to write there), or none may take its name (a sticky
-// folder, the file another's), it is overwritten in place
-// (overwrite_or_keep), still under its lock.
+// its old bytes stay on any failure. Wherever that cannot serve (no new file
+// can be made in its folder or written whole, the new file cannot have the
+// old one's owner, group and mode, or the rename fails: a sticky folder, a
+// file bind-mounted at the name), the old file is overwritten in place,
+// whole or not at all (overwrite_whole), still under its lock.
 class OutputText {
 public:
   // False (errno) when the file cannot be written: nothing changed.
@@ -169,7 +179,10 @@ private:
   bool inPlace_ = false;
   bool existed_ = false;  // a file stood at the name: it is locked while replaced
   FileReplacement replacement_;
+  // Writes the old file over with the text.
+  bool write_in_place();
 };
+
 
 // Makes `path` a new file that this process holds (an exclusive lock) until
 // it closes the descriptor, never through a link. A file of that name that no

@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <csignal>
 #include <filesystem>
 #include <sstream>
@@ -305,8 +310,7 @@ TEST(AppendTogether, PartsOfSeveralFilesGoOutAllOrNone) {
 
 // The text that replaces an output file's bytes goes to a new file beside
 // it, renamed over it with the old file's permissions: past a file-size
-// limit, or where the old file is sparse on a full disk, the old bytes stay.
-// A FIFO is written as it stands.
+// limit the old bytes stay. A FIFO is written as it stands.
 TEST(OutputText, ReplacingTextTakesTheOldFilesPlaceOrLeavesIt) {
   TempDir dir;
   const std::string path = dir.file("out.txt");
@@ -333,42 +337,6 @@ TEST(OutputText, ReplacingTextTakesTheOldFilesPlaceOrLeavesIt) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << c.size;
   }
 
-  // A full disk where the old file is sparse: overwritten in place, its
-  // holes would need room that is not there. In a child with a file system
-  // of its own, 256 kB, filled up.
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const std::string disk = dir.file("disk");
-    fs::create_directories(disk);
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0)
-      _exit(77);
-    const std::string sparse = disk + "/out.txt";
-    const std::string head = "old line\n";
-    write_text(sparse, head);
-    if (::truncate(sparse.c_str(), 1 << 20) != 0) _exit(2);
-    // The rest of the disk taken.
-    const int filler = ::open((disk + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    const std::string block(4096, 'f');
-    while (write_all(filler, block.data(), block.size())) {
-    }
-    ::close(filler);
-    OutputText out;
-    const std::string text(100000, 'n');
-    const bool replaced = out.prepare(sparse, text, false) && out.replace();
-    std::string expected = head;
-    expected.resize(1 << 20, '\0');
-    _exit(!replaced && read_text(sparse) == expected ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) {
-    ADD_FAILURE() << "no file system of its own could be mounted for the full disk";
-  } else {
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-  }
-
   // A FIFO takes the text as its reader reads it, without a new file.
   const std::string pipe = dir.file("pipe");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
@@ -380,6 +348,136 @@ TEST(OutputText, ReplacingTextTakesTheOldFilesPlaceOrLeavesIt) {
   EXPECT_TRUE(out.part().path.empty());
   reader.join();
   EXPECT_EQ(heard, "line\n");
+}
+
+// Where no new file can be made beside the output file (a folder the user
+// may not write in), the old file is written over in place, and as whole:
+// under a file-size limit below the new text nothing of it is written,
+// where the bytes up to the limit were new and the rest old. Run as a user
+// of no rights in a child, so that root meets the folder as others do.
+TEST(OutputText, FileInAFolderThatTakesNoNewFileIsWrittenInPlaceWhole) {
+  TempDir dir;
+  const fs::path folder = dir / "closed";
+  fs::create_directories(folder);
+  const std::string path = (folder / "out.txt").string();
+  const bool root = ::geteuid() == 0;
+  std::string old;
+  for (int i = 10000; i < 13000; ++i) old += "old " + std::to_string(i) + "\n";  // 30,000 bytes
+  struct Case {
+    long limit;
+    std::size_t size;
+    bool fits;
+  };
+  const Case cases[] = {
+      {10000, 12000, false},   // below both texts
+      {10000, 40000, false},   // below both, the new text longer
+      {35000, 40000, false},   // between, the new text past it
+      {20000, 12000, true},    // between, the old text past it
+      {100000, 40000, true},   // above both
+      {100000, 0, true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    write_text(path, old);
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    if (!root) {
+      ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    const std::string text = c.size ? std::string(c.size - 1, 'n') + "\n" : std::string();
+    const int status = with_file_size_limit(c.limit, [&] {
+      if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 77;
+      OutputText out;
+      return out.prepare(path, text, false) && out.replace() ? 0 : 1;
+    });
+    EXPECT_EQ(status, c.fits ? 0 : 1) << c.limit << " " << c.size;
+    EXPECT_TRUE(read_text(path) == (c.fits ? text : old)) << c.limit << " " << c.size;
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0666u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  }
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+}
+
+// Runs `body` in a child with a file system of its own, 256 kB at `disk`,
+// and gives its exit status; 77 where the child may mount none.
+template <typename Body>
+int on_small_disk(const std::string& disk, Body body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0)
+      _exit(77);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Takes the rest of the disk at `folder`.
+void fill_disk(const std::string& folder) {
+  const int filler = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  const std::string block(4096, 'f');
+  while (write_all(filler, block.data(), block.size())) {
+  }
+  ::close(filler);
+}
+
+// From now on fallocate fails as on a file system that has none.
+bool refuse_fallocate() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fallocate, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// On a full disk the new file cannot be written and the old one is written
+// over in place: where the old file is sparse, its holes would need room
+// that is not there, and every old byte stays; where its blocks hold the new
+// text, that is written whole. The same where the file system reserves no
+// room (fallocate refused): a write that fails midway puts back the bytes it
+// wrote over.
+TEST(OutputText, FullDiskLeavesTheOldFileOrTheNewTextWhole) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
+  TempDir dir;
+  const std::string disk = dir.file("disk");
+  fs::create_directories(disk);
+  struct Case {
+    bool sparse;
+    std::size_t size;
+    bool reserves;
+  };
+  const Case cases[] = {{true, 100000, true}, {true, 100000, false}, {false, 3000, true}, {false, 3000, false}};
+  for (const Case& c : cases) {
+    const int status = on_small_disk(disk, [&] {
+      const std::string path = disk + "/out.txt";
+      std::string old;
+      for (int i = 0; i < 800; ++i) old += "old line " + std::to_string(i) + "\n";
+      write_text(path, old);
+      if (c.sparse) {
+        if (::truncate(path.c_str(), 1 << 20) != 0) return 2;
+        old.resize(1 << 20, '\0');
+      }
+      fill_disk(disk);
+      if (!c.reserves && !refuse_fallocate()) return 3;
+      const std::string text(c.size, 'n');
+      OutputText out;
+      const bool replaced = out.prepare(path, text, false) && out.replace();
+      if (replaced == c.sparse) return 4;
+      if (read_text(path) != (replaced ? text : old)) return 5;
+      return std::distance(fs::directory_iterator(disk), fs::directory_iterator()) == 2 ? 0 : 6;
+    });
+    if (status == 77) GTEST_SKIP() << "no file system of its own could be mounted";
+    EXPECT_EQ(status, 0) << c.sparse << " " << c.size << " " << c.reserves;
+  }
 }
 
 // A link at the output file's name is followed, through a chain of
@@ -443,9 +541,8 @@ TEST(OutputText, FileOfAnothersInAStickyFolderIsWrittenInPlace) {
   EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1);
 }
 
-// A text that replaces a file's bytes either replaces them whole or, past a
-// file-size limit as on a full disk, leaves them as they were; it needs no
-// more room than the larger of the two.
+// A text that replaces a file's bytes in place either replaces them whole
+// or, past a file-size limit, leaves them as they were.
 TEST(PlainFile, OverwriteReplacesWholeOrLeavesTheFileAsItWas) {
   struct Case {
     long limit;
@@ -464,8 +561,8 @@ TEST(PlainFile, OverwriteReplacesWholeOrLeavesTheFileAsItWas) {
     const std::string path = dir.file("out.txt");
     write_text(path, "earlier\n");
     const int status = with_file_size_limit(c.limit, [&] {
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-      const bool written = overwrite_or_keep(fd, c.text.data(), c.text.size());
+      const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+      const bool written = overwrite_whole(fd, c.text.data(), c.text.size());
       ::close(fd);
       return written ? 0 : 1;
     });

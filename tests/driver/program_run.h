@@ -51,6 +51,9 @@ struct ChildSetup {
   long fileSizeLimit = -1;  // bytes (RLIMIT_FSIZE); -1 keeps the limit
   long memoryLimit = -1;    // bytes of address space (RLIMIT_AS); -1 keeps the limit
   bool asNobody = false;    // when run as root: user and group 65534
+  int asUser = -1;          // when run as root: this user, of group asGroup and groups
+  int asGroup = -1;
+  std::vector<gid_t> groups;
   int waitFd = -1;          // the child waits until this pipe is closed
   int gateFd = -1;          // the pipe's other end, which the child closes
   const char* program = nullptr;  // another program than velsumstat
@@ -95,6 +98,10 @@ inline Started start_velsumstat(const std::filesystem::path& cwd, const std::vec
     dup2(out, 1);
     dup2(err, 2);
     if (setup.asNobody && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+      _exit(126);
+    if (setup.asUser >= 0 && geteuid() == 0 &&
+        (setgroups(setup.groups.size(), setup.groups.data()) != 0 || setgid(setup.asGroup) != 0 ||
+         setuid(setup.asUser) != 0))
       _exit(126);
     if (chdir(cwd.c_str()) != 0) _exit(127);
     alarm(60);

@@ -789,7 +789,7 @@ TEST_F(SideFiles, TemporariesOfAKilledRunAreRemovedByARunOfTheSameId) {
   setup.gateFd = gate[1];
   const Started run = start_velsumstat(dir_.path(), {"p.vlp", "out.txt"}, setup);
   ::close(gate[0]);
-  const std::string part = ".AllAlleleFreqs.txt.part" + std::to_string(run.pid) + "_";
+  const std::string part = ".velsumstat.part" + std::to_string(run.pid) + "_";
   // Every name the run may try is taken, the first by a live process.
   TableLock live(dir_ / (part + "0"));
   live.append("live\n");
