@@ -248,6 +248,7 @@ my_string MessageTable::operator[](long i) const {
 Errors::Errors() { set_reporter(this); }
 
 Errors::~Errors() {
+  set_stop_log(nullptr);
   if (current_reporter() == this) set_reporter(nullptr);
   if (_AOS_ == log.get()) _AOS_ = nullptr;
 }
@@ -327,6 +328,7 @@ std::string Errors::take_held_echo() { return std::exchange(heldEcho_, std::stri
 bool Errors::logging() const { return logOpen && log && log->is_open() && _AOS_ == log.get(); }
 
 void Errors::init_log_file(const my_string& name, bool append) {
+  set_stop_log(nullptr);
   if (log) log->close();
   // A log cannot name itself: its failures go to the caller (logOpen, logWriteFailed).
   log = std::make_unique<PlainOFStream>();
@@ -336,12 +338,15 @@ void Errors::init_log_file(const my_string& name, bool append) {
   logWriteFailed = false;
   logFileName = name;
   _AOS_ = log.get();
+  // A stop from now on ends this log with the stop.
+  set_stop_log(log.get());
   report_unwritten_files();
 }
 
 void Errors::CloseLog_file() {
   if (!log || !log->is_open()) return;
   report_unwritten_files();
+  set_stop_log(nullptr);
   log->close();
   logWriteFailed = log->fail();
 }

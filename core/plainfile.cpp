@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
@@ -561,6 +563,39 @@ std::string through_links(std::string path) {
 
 }  // namespace
 
+namespace {
+
+// How much of the text given to a FIFO its reader gets, for the log of a
+// run stopped meanwhile.
+std::atomic<std::uint64_t> g_readerGets{0};
+std::atomic<std::uint64_t> g_textSize{0};
+std::atomic<bool> g_giving{false};
+
+// Writes `text` to the FIFO, terminal or device `fd`, counting what its
+// reader gets. A pipe takes a write of PIPE_BUF bytes or fewer whole or not
+// at all, so that a stop while one waits finds the count exact.
+bool give(int fd, const std::string& text) {
+  g_readerGets = 0;
+  g_textSize = text.size();
+  g_giving = true;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + at, std::min<std::size_t>(text.size() - at, PIPE_BUF));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    at += static_cast<std::size_t>(n);
+    g_readerGets = at;
+  }
+  const bool whole = at == text.size();
+  // The text is the reader's now: a stop can no longer take it back, and
+  // waits until the run's other files have theirs.
+  if (whole) defer_stops(true);
+  g_giving = false;
+  return whole;
+}
+
+}  // namespace
+
 bool OutputText::prepare(const std::string& path, std::string text, bool append) {
   path_ = path;
   text_ = std::move(text);
@@ -576,11 +611,8 @@ bool OutputText::prepare(const std::string& path, std::string text, bool append)
     // A FIFO, terminal or device: written now, as a reader takes it.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | (append ? O_APPEND : 0));
     if (fd < 0) return false;
-    const bool written = write_all(fd, text_.data(), text_.size());
+    const bool written = give(fd, text_);
     const int cause = errno;
-    // The text is the reader's now: a stop can no longer take it back, and
-    // waits until the run's other files have theirs.
-    if (written) defer_stops(true);
     const bool closed = ::close(fd) == 0;
     errno = cause;
     sent_ = written && closed;
@@ -764,6 +796,7 @@ void PlainFileBuf::fail(int cause) {
 
 bool PlainFileBuf::close() {
   if (fd_ < 0) return true;
+  const StopSignalsHeld held(servesStops_);
   const bool flushed = flush_buffer();
   const bool closed = ::close(fd_) == 0;
   if (!closed && !failed_) fail(errno);
@@ -774,6 +807,7 @@ bool PlainFileBuf::close() {
 }
 
 bool PlainFileBuf::flush_buffer() {
+  const StopSignalsHeld held(servesStops_ && pptr() != pbase());
   const char* at = pbase();
   const char* end = pptr();
   setp(buffer_.data(), buffer_.data() + buffer_.size());
@@ -793,11 +827,13 @@ PlainFileBuf::int_type PlainFileBuf::overflow(int_type ch) {
 int PlainFileBuf::sync() { return flush_buffer() ? 0 : -1; }
 
 bool PlainFileBuf::cut_at(std::uint64_t at) {
+  const StopSignalsHeld held(servesStops_);
   if (fd_ < 0 || !flush_buffer()) return false;
   return ::ftruncate(fd_, static_cast<off_t>(at)) == 0 && ::lseek(fd_, static_cast<off_t>(at), SEEK_SET) >= 0;
 }
 
 PlainFileBuf::pos_type PlainFileBuf::seekoff(off_type off, std::ios::seekdir dir, std::ios::openmode which) {
+  const StopSignalsHeld held(servesStops_);
   if (fd_ < 0 || (which & std::ios::out) == 0 || !flush_buffer()) return pos_type(off_type(-1));
   const int whence = dir == std::ios::beg ? SEEK_SET : dir == std::ios::cur ? SEEK_CUR : SEEK_END;
   const off_t at = ::lseek(fd_, static_cast<off_t>(off), whence);
@@ -806,6 +842,63 @@ PlainFileBuf::pos_type PlainFileBuf::seekoff(off_type off, std::ios::seekdir dir
 
 PlainFileBuf::pos_type PlainFileBuf::seekpos(pos_type pos, std::ios::openmode which) {
   return seekoff(off_type(pos), std::ios::beg, which);
+}
+
+bool PlainFileBuf::write_waiting() const {
+  if (fd_ < 0) return true;
+  if (!failed_ && pptr() > pbase()) {
+    (void)write_all(fd_, pbase(), static_cast<std::size_t>(pptr() - pbase()));
+    return pptr()[-1] == '\n';
+  }
+  const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+  char last = '\n';
+  return end <= 0 || ::pread(fd_, &last, 1, end - 1) != 1 || last == '\n';
+}
+
+namespace {
+
+std::atomic<PlainFileBuf*> g_stopLog{nullptr};
+
+// `value` in decimal, from a signal handler.
+std::string_view decimal(std::uint64_t value, char (&digits)[24]) {
+  char* end = digits + sizeof digits;
+  char* at = end;
+  do {
+    *--at = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  return std::string_view(at, static_cast<std::size_t>(end - at));
+}
+
+}  // namespace
+
+void set_stop_log(PlainOFStream* log) {
+  const StopSignalsHeld held;
+  if (PlainFileBuf* before = g_stopLog.exchange(nullptr)) before->serve_stops(false);
+  if (log == nullptr || !log->is_open()) return;
+  log->file().serve_stops(true);
+  g_stopLog = &log->file();
+}
+
+void write_stop_to_log(int signalNumber) {
+  PlainFileBuf* log = g_stopLog.load();
+  if (log == nullptr) return;
+  const bool lineEnded = log->write_waiting();
+  const int fd = log->descriptor();
+  auto put = [fd](std::string_view text) { (void)write_all(fd, text.data(), text.size()); };
+  put(lineEnded ? "Run stopped by " : "\nRun stopped by ");
+  put(stop_signal_name(signalNumber));
+  const std::uint64_t gets = g_readerGets.load(), size = g_textSize.load();
+  if (g_giving.load() && gets > 0) {
+    char a[24], b[24];
+    put(": the reader of the output file gets ");
+    put(decimal(gets, a));
+    put(" of the ");
+    put(decimal(size, b));
+    put(" bytes of the summary text, its last line without its line feed; no batch block is written\n");
+  } else {
+    put(": no summary line and no batch block are written\n");
+  }
 }
 
 PlainOFStream::PlainOFStream() : std::ostream(nullptr) { rdbuf(&buf_); }

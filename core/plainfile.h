@@ -19,6 +19,8 @@
 
 #include "core/stop_removal.h"
 
+class PlainOFStream;
+
 // Opens `path` for writing as a plain file of its own. A symbolic link or a
 // second hard link at the name is removed and a new file made in its place,
 // so that nothing is ever written through a link; a folder, FIFO or device
@@ -183,6 +185,12 @@ private:
   bool write_in_place();
 };
 
+// The log the run writes now (nullptr: none), for the handler of a stop
+// signal: its flushes are never cut by a stop, and write_stop_to_log writes
+// what waits in its buffer and then a line saying the run was stopped.
+void set_stop_log(PlainOFStream* log);
+// Ends the log set with the stop by `signalNumber`: from a signal handler.
+void write_stop_to_log(int signalNumber);
 
 // Makes `path` a new file that this process holds (an exclusive lock) until
 // it closes the descriptor, never through a link. A file of that name that no
@@ -260,6 +268,13 @@ public:
     flush_buffer();
     fail(cause);
   }
+  // This file is the log a stop writes to: its flushes wait out a stop
+  // signal, so that write_waiting never meets a buffer half written out.
+  void serve_stops(bool on) { servesStops_ = on; }
+  // What waits in the buffer, written to the file from a signal handler;
+  // true when the file then ends with a whole line (or is empty).
+  bool write_waiting() const;
+  int descriptor() const { return fd_; }
 
 protected:
   int_type overflow(int_type ch) override;
@@ -276,6 +291,7 @@ private:
   int fd_ = -1;
   bool failed_ = false;
   bool noted_ = true;
+  bool servesStops_ = false;
   std::string path_;
   std::array<char, 8192> buffer_{};
 };
@@ -300,6 +316,7 @@ public:
   void cut_at(std::uint64_t at) {
     if (!buf_.cut_at(at)) setstate(std::ios::badbit);
   }
+  PlainFileBuf& file() { return buf_; }
 
 private:
   PlainFileBuf buf_;

@@ -87,12 +87,27 @@ void take_deferred_stop() {
   }
 }
 
-StopSignalsHeld::StopSignalsHeld() {
+const char* stop_signal_name(int signalNumber) {
+  switch (signalNumber) {
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGINT:
+      return "SIGINT";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "a signal";
+  }
+}
+
+StopSignalsHeld::StopSignalsHeld(bool hold) : held_(hold) {
+  if (!held_) return;
   sigset_t stops;
   sigemptyset(&stops);
-  sigaddset(&stops, SIGTERM);
-  sigaddset(&stops, SIGINT);
+  for (int signalNumber : kStopSignals) sigaddset(&stops, signalNumber);
   ::sigprocmask(SIG_BLOCK, &stops, &before_);
 }
 
-StopSignalsHeld::~StopSignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+StopSignalsHeld::~StopSignalsHeld() {
+  if (held_) ::sigprocmask(SIG_SETMASK, &before_, nullptr);
+}

@@ -1,6 +1,6 @@
 // Files and folders that a stop signal must not leave behind: a run names
-// its temporary files here while they exist, and the handler of SIGTERM and
-// SIGINT removes whatever is named at that moment.
+// its temporary files here while they exist, and the handler of the stop
+// signals removes whatever is named at that moment.
 #pragma once
 
 #include <signal.h>
@@ -56,17 +56,24 @@ void clear_stop_mark();
 // its signal (a run file with entries left to run).
 void take_deferred_stop();
 
-// SIGTERM and SIGINT, the stop signals a run handles, wait while an object
-// of this class lives, and are taken when it ends: a file made and named for
-// removal, or a write that must reach its file whole, is never stopped
-// half-way by them.
+// The stop signals a run handles: what `timeout` and `kill` send, Ctrl-C,
+// and the hang-up of a terminal that is closed.
+inline constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// "SIGTERM", "SIGINT" or "SIGHUP"; "a signal" for any other.
+const char* stop_signal_name(int signalNumber);
+
+// The stop signals wait while an object of this class lives, and are taken
+// when it ends: a file made and named for removal, or a write that must
+// reach its file whole, is never stopped half-way by them. `hold` false:
+// nothing is held.
 class StopSignalsHeld {
 public:
-  StopSignalsHeld();
+  explicit StopSignalsHeld(bool hold = true);
   ~StopSignalsHeld();
   StopSignalsHeld(const StopSignalsHeld&) = delete;
   StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
 
 private:
+  bool held_;
   sigset_t before_;
 };

@@ -26,6 +26,8 @@ extern "C" void on_stop_signal(int signalNumber) {
     mark_stop(signalNumber);
     return;
   }
+  // The log ends with the stop, not with its last step.
+  write_stop_to_log(signalNumber);
   if (g_runFileMade) ::unlink(g_runFileName);
   stop_removal_run();
   ::signal(signalNumber, SIG_DFL);
@@ -86,14 +88,16 @@ void remove_vel_run_txt() {
 }
 
 void remove_run_file_on_stop_signals() {
-  for (int signalNumber : {SIGTERM, SIGINT}) {
+  for (int signalNumber : kStopSignals) {
     struct sigaction current {};
     if (::sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
     struct sigaction action {};
     action.sa_handler = on_stop_signal;
     // A deferred stop returns to the run: what it was waiting on goes on.
     action.sa_flags = SA_RESTART;
+    // A second stop waits for the first to end the run: one line in the log.
     sigemptyset(&action.sa_mask);
+    for (int other : kStopSignals) sigaddset(&action.sa_mask, other);
     ::sigaction(signalNumber, &action, nullptr);
   }
 }

@@ -24,9 +24,10 @@ bool make_run_file(const std::string& text);
 // Removes the run file that this process made, if any, and lets go of it.
 void remove_vel_run_txt();
 
-// From now on a SIGTERM or SIGINT (what `timeout` and Ctrl-C send) removes
-// the run file this process made, and the temporary files of a conversion
-// (stop_removal_run), before the process ends by that signal; once the run
-// has written its results (defer_stops), it only marks the stop. A signal
-// that the process was started to ignore stays ignored.
+// From now on a stop signal (SIGTERM, SIGINT or SIGHUP: `timeout`, Ctrl-C,
+// a terminal closed) ends the log with the stop, removes the run file this
+// process made and the temporary files of a conversion (stop_removal_run),
+// and the process then ends by that signal; once the run has written its
+// results (defer_stops), it only marks the stop. A signal that the process
+// was started to ignore (nohup) stays ignored.
 void remove_run_file_on_stop_signals();

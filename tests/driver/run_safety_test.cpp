@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,11 +158,12 @@ TEST_F(RunSafety, RunsFromTwoFoldersNamingOneProjectTakeTurns) {
 }
 
 // A run stopped while it waits for the result folder, by each signal that
-// `timeout`, Ctrl-C and the kernel send, leaves nothing that stops the next
-// run, also one that gets the same process id (as in a container).
+// `timeout`, Ctrl-C, a closed terminal and the kernel send, leaves nothing
+// that stops the next run, also one that gets the same process id (as in a
+// container).
 TEST_F(RunSafety, RunEndedBySignalLeavesNothingThatStopsTheNext) {
   fs::create_directories(res());
-  for (int sig : {SIGTERM, SIGINT, SIGKILL}) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
     HeldLock other(res() / "Velmora_run.lock");
     const Started s = start_velsumstat(dir_.path(), {"coves.vlp", "out.txt"});
     ASSERT_TRUE(appears(dir_ / run_file_of(s.pid))) << sig;
@@ -185,14 +187,17 @@ TEST_F(RunSafety, RunEndedBySignalLeavesNothingThatStopsTheNext) {
   }
 }
 
-// A run stopped by SIGTERM or SIGINT in the middle of its analyses (here
-// permutations without end) takes its cleaned copy of the project and its
-// lock out of the result folder, as it does its run file.
+// A run stopped by SIGTERM, SIGINT or SIGHUP in the middle of its analyses
+// (here permutations without end) takes its cleaned copy of the project and
+// its lock out of the result folder, as it does its run file, and its log
+// ends with the stop. SIGHUP ended the run as SIGKILL does, and the log
+// said neither success nor failure.
 TEST_F(RunSafety, RunStoppedBySignalRemovesItsCopyAndLock) {
   write_text(dir_.file("vel_run.vls"), "TaskNumber=1027\nComputePairwiseFST=1\nTestSignificancePairewiseFST=1\n"
                                        "NumPermutationsFST=1000000000\nFSTSignifLevel=0.05\n" +
                                            file("vel_run.vls"));
-  for (int sig : {SIGTERM, SIGINT}) {
+  const std::map<int, std::string> names = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+  for (const auto& [sig, name] : names) {
     fs::remove_all(res());
     const Started s = start_velsumstat(dir_.path(), {"coves.vlp", "out.txt"});
     ASSERT_TRUE(appears(res() / "coves.vlp")) << sig;
@@ -201,9 +206,12 @@ TEST_F(RunSafety, RunStoppedBySignalRemovesItsCopyAndLock) {
     int ended = 0;
     finish_velsumstat(s, &ended);
     EXPECT_EQ(ended, sig);
-    for (const std::string& name : entries(res()))
-      EXPECT_TRUE(name != "coves.vlp" && name != "Velmora_run.lock") << sig << " left " << name;
-    EXPECT_FALSE(any_run_file(dir_.path())) << sig;
+    for (const std::string& left : entries(res()))
+      EXPECT_TRUE(left != "coves.vlp" && left != "Velmora_run.lock") << name << " left " << left;
+    EXPECT_FALSE(any_run_file(dir_.path())) << name;
+    const std::string log = file("coves.res/Velmora_log.txt");
+    EXPECT_TRUE(log.ends_with("\nRun stopped by " + name + ": no summary line and no batch block are written\n"))
+        << log.substr(log.size() > 300 ? log.size() - 300 : 0);
   }
 }
 
@@ -955,6 +963,66 @@ TEST_F(RunLists, RunWaitingForAFifoReaderAndOneWaitingBehindItEndAtAStop) {
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(reader.text(), kLine);
   EXPECT_EQ(records_of("a"), 3);
+}
+
+// Haploid DNA samples of two sequences each, `count` of them: a summary
+// text of some kilobytes.
+std::string two_copy_samples_project(int count) {
+  std::string text = "[Profile]\n Title=\"wide\"\n NbSamples=" + std::to_string(count) +
+                     "\n DataType=DNA\n GenotypicData=0\n LocusSeparator=NONE\n MissingData='?'\n[Data]\n"
+                     " [[Samples]]\n";
+  for (int i = 0; i < count; ++i)
+    text += " SampleName=\"s" + std::to_string(i) + "\"\n SampleSize=2\n SampleData={\n  a" + std::to_string(i) +
+            " 1 ACGTAC\n  b" + std::to_string(i) + " 1 ACGTTC\n }\n";
+  return text;
+}
+
+// A FIFO's reader that takes the text slowly, and a stop meanwhile: the
+// bytes it was given are the reader's, a first part of the text whose last
+// line has no line feed; the run ends by the signal, its log says how many
+// bytes the reader gets, and no batch block, run file or lock is left.
+// SIGHUP ended such a run unannounced, leaving its run file and lock.
+TEST_F(RunLists, StopWhileAReaderTakesTheTextLeavesItAFirstPart) {
+  write_text(dir_.file("wide.vlp"), two_copy_samples_project(300));
+  ASSERT_EQ(run({"wide.vlp", "whole.txt", "0", "1"}).status, 0);
+  const std::string whole = file("whole.txt");
+  fs::remove(dir_ / "gen_div.sum");
+  const std::string pipe = dir_.file("pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::map<int, std::string> names = {{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+  for (const auto& [sig, name] : names) {
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int room = fcntl(reader, F_SETPIPE_SZ, 4096);
+    ASSERT_GE(room, 4096);
+    ASSERT_GT(whole.size(), static_cast<std::size_t>(room));
+    const Started s = start_velsumstat(dir_.path(), {"wide.vlp", "pipe", "0", "1"});
+    // Until the run has filled the pipe and waits for the reader.
+    int waiting = 0;
+    for (int i = 0; i < 3000 && waiting < room; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_EQ(ioctl(reader, FIONREAD, &waiting), 0);
+    }
+    ASSERT_EQ(waiting, room);
+    ASSERT_EQ(kill(s.pid, sig), 0);
+    int ended = 0;
+    finish_velsumstat(s, &ended);
+    EXPECT_EQ(ended, sig);
+    std::string got(static_cast<std::size_t>(room) + 1, '\0');
+    got.resize(static_cast<std::size_t>(std::max<ssize_t>(0, read(reader, got.data(), got.size()))));
+    close(reader);
+    EXPECT_TRUE(got == whole.substr(0, static_cast<std::size_t>(room))) << name;
+    EXPECT_FALSE(got.ends_with("\n")) << name;
+    const std::string log = log_of("wide");
+    EXPECT_TRUE(log.ends_with("\nRun stopped by " + name + ": the reader of the output file gets " +
+                              std::to_string(room) + " of the " + std::to_string(whole.size()) +
+                              " bytes of the summary text, its last line without its line feed; no batch block is "
+                              "written\n"))
+        << log.substr(log.size() > 300 ? log.size() - 300 : 0);
+    EXPECT_FALSE(fs::exists(dir_ / "gen_div.sum")) << name;
+    EXPECT_FALSE(fs::exists(dir_ / "wide.res" / "Velmora_run.lock")) << name;
+    EXPECT_FALSE(any_run_file(dir_.path())) << name;
+  }
 }
 
 // A stop while the run writes its results gives all or nothing. Before the
