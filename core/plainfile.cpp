@@ -569,6 +569,7 @@ namespace {
 // run stopped meanwhile.
 std::atomic<std::uint64_t> g_readerGets{0};
 std::atomic<std::uint64_t> g_textSize{0};
+std::atomic<const char*> g_text{nullptr};
 std::atomic<bool> g_giving{false};
 
 // Writes `text` to the FIFO, terminal or device `fd`, counting what its
@@ -577,6 +578,7 @@ std::atomic<bool> g_giving{false};
 bool give(int fd, const std::string& text) {
   g_readerGets = 0;
   g_textSize = text.size();
+  g_text = text.data();
   g_giving = true;
   std::size_t at = 0;
   while (at < text.size()) {
@@ -648,8 +650,8 @@ bool OutputText::replace() {
   if (!prepared_ || sent_ || append_) return true;
   if (!inPlace_) {
     if (replacement_.rename_over()) return true;
-    // The name cannot be taken (a sticky folder and a file of another's, a
-    // file bind-mounted there): the file there is written over.
+    // The name cannot be taken (a file bind-mounted there): the file there
+    // is written over.
     replacement_.discard();
     if (!existed_) return false;
   }
@@ -889,15 +891,19 @@ void write_stop_to_log(int signalNumber) {
   put(lineEnded ? "Run stopped by " : "\nRun stopped by ");
   put(stop_signal_name(signalNumber));
   const std::uint64_t gets = g_readerGets.load(), size = g_textSize.load();
-  if (g_giving.load() && gets > 0) {
+  if (!g_giving.load() || gets == 0) {
+    put(": no summary line and no batch block are written\n");
+  } else if (gets == size) {
+    put(": the reader of the output file gets the whole summary text; no batch block is written\n");
+  } else {
     char a[24], b[24];
     put(": the reader of the output file gets ");
     put(decimal(gets, a));
     put(" of the ");
     put(decimal(size, b));
-    put(" bytes of the summary text, its last line without its line feed; no batch block is written\n");
-  } else {
-    put(": no summary line and no batch block are written\n");
+    put(g_text.load()[gets - 1] == '\n' ? " bytes of the summary text, up to the end of a line"
+                                        : " bytes of the summary text, its last line without its line feed");
+    put("; no batch block is written\n");
   }
 }
 
