@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
@@ -753,6 +754,42 @@ bool is_nonempty_plain_file(const char* path) {
   return path != nullptr && ::lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
+namespace {
+
+// How deep the log is in being written out, moved or closed, and a stop
+// that came meanwhile: the handler leaves it here, to be raised again once
+// the log's buffer and file agree, so that it neither loses nor repeats a
+// byte. No system call: the log is flushed often.
+volatile std::sig_atomic_t g_logAtWork = 0;
+volatile std::sig_atomic_t g_stopAtWork = 0;
+
+class LogAtWork {
+public:
+  explicit LogAtWork(bool log) : log_(log) {
+    if (!log_) return;
+    g_logAtWork = g_logAtWork + 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
+  ~LogAtWork() {
+    if (!log_) return;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    g_logAtWork = g_logAtWork - 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (g_logAtWork == 0 && g_stopAtWork != 0) {
+      const int signalNumber = g_stopAtWork;
+      g_stopAtWork = 0;
+      ::raise(signalNumber);
+    }
+  }
+  LogAtWork(const LogAtWork&) = delete;
+  LogAtWork& operator=(const LogAtWork&) = delete;
+
+private:
+  bool log_;
+};
+
+}  // namespace
+
 PlainFileBuf::PlainFileBuf() { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
 
 PlainFileBuf::~PlainFileBuf() { close(); }
@@ -798,7 +835,7 @@ void PlainFileBuf::fail(int cause) {
 
 bool PlainFileBuf::close() {
   if (fd_ < 0) return true;
-  const StopSignalsHeld held(servesStops_);
+  const LogAtWork atWork(servesStops_);
   const bool flushed = flush_buffer();
   const bool closed = ::close(fd_) == 0;
   if (!closed && !failed_) fail(errno);
@@ -809,7 +846,7 @@ bool PlainFileBuf::close() {
 }
 
 bool PlainFileBuf::flush_buffer() {
-  const StopSignalsHeld held(servesStops_ && pptr() != pbase());
+  const LogAtWork atWork(servesStops_);
   const char* at = pbase();
   const char* end = pptr();
   setp(buffer_.data(), buffer_.data() + buffer_.size());
@@ -829,13 +866,13 @@ PlainFileBuf::int_type PlainFileBuf::overflow(int_type ch) {
 int PlainFileBuf::sync() { return flush_buffer() ? 0 : -1; }
 
 bool PlainFileBuf::cut_at(std::uint64_t at) {
-  const StopSignalsHeld held(servesStops_);
+  const LogAtWork atWork(servesStops_);
   if (fd_ < 0 || !flush_buffer()) return false;
   return ::ftruncate(fd_, static_cast<off_t>(at)) == 0 && ::lseek(fd_, static_cast<off_t>(at), SEEK_SET) >= 0;
 }
 
 PlainFileBuf::pos_type PlainFileBuf::seekoff(off_type off, std::ios::seekdir dir, std::ios::openmode which) {
-  const StopSignalsHeld held(servesStops_);
+  const LogAtWork atWork(servesStops_);
   if (fd_ < 0 || (which & std::ios::out) == 0 || !flush_buffer()) return pos_type(off_type(-1));
   const int whence = dir == std::ios::beg ? SEEK_SET : dir == std::ios::cur ? SEEK_CUR : SEEK_END;
   const off_t at = ::lseek(fd_, static_cast<off_t>(off), whence);
@@ -882,9 +919,13 @@ void set_stop_log(PlainOFStream* log) {
   g_stopLog = &log->file();
 }
 
-void write_stop_to_log(int signalNumber) {
+bool write_stop_to_log(int signalNumber) {
+  if (g_logAtWork != 0) {
+    g_stopAtWork = signalNumber;
+    return false;
+  }
   PlainFileBuf* log = g_stopLog.load();
-  if (log == nullptr) return;
+  if (log == nullptr) return true;
   const bool lineEnded = log->write_waiting();
   const int fd = log->descriptor();
   auto put = [fd](std::string_view text) { (void)write_all(fd, text.data(), text.size()); };
@@ -905,6 +946,7 @@ void write_stop_to_log(int signalNumber) {
                                         : " bytes of the summary text, its last line without its line feed");
     put("; no batch block is written\n");
   }
+  return true;
 }
 
 PlainOFStream::PlainOFStream() : std::ostream(nullptr) { rdbuf(&buf_); }

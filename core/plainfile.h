@@ -186,11 +186,13 @@ private:
 };
 
 // The log the run writes now (nullptr: none), for the handler of a stop
-// signal: its flushes are never cut by a stop, and write_stop_to_log writes
-// what waits in its buffer and then a line saying the run was stopped.
+// signal: write_stop_to_log writes what waits in its buffer and then a line
+// saying the run was stopped.
 void set_stop_log(PlainOFStream* log);
 // Ends the log set with the stop by `signalNumber`: from a signal handler.
-void write_stop_to_log(int signalNumber);
+// False while the log is being written out, moved or closed: the stop is
+// then kept and raised again once that is done, and the handler returns.
+bool write_stop_to_log(int signalNumber);
 
 // Makes `path` a new file that this process holds (an exclusive lock) until
 // it closes the descriptor, never through a link. A file of that name that no
@@ -268,8 +270,9 @@ public:
     flush_buffer();
     fail(cause);
   }
-  // This file is the log a stop writes to: its flushes wait out a stop
-  // signal, so that write_waiting never meets a buffer half written out.
+  // This file is the log a stop writes to: a stop while it is written out,
+  // moved or closed waits for that to end, so that write_waiting never
+  // meets a buffer half written out.
   void serve_stops(bool on) { servesStops_ = on; }
   // What waits in the buffer, written to the file from a signal handler;
   // true when the file then ends with a whole line (or is empty).

@@ -100,14 +100,11 @@ const char* stop_signal_name(int signalNumber) {
   }
 }
 
-StopSignalsHeld::StopSignalsHeld(bool hold) : held_(hold) {
-  if (!held_) return;
+StopSignalsHeld::StopSignalsHeld() {
   sigset_t stops;
   sigemptyset(&stops);
   for (int signalNumber : kStopSignals) sigaddset(&stops, signalNumber);
   ::sigprocmask(SIG_BLOCK, &stops, &before_);
 }
 
-StopSignalsHeld::~StopSignalsHeld() {
-  if (held_) ::sigprocmask(SIG_SETMASK, &before_, nullptr);
-}
+StopSignalsHeld::~StopSignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }

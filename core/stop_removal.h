@@ -64,16 +64,14 @@ const char* stop_signal_name(int signalNumber);
 
 // The stop signals wait while an object of this class lives, and are taken
 // when it ends: a file made and named for removal, or a write that must
-// reach its file whole, is never stopped half-way by them. `hold` false:
-// nothing is held.
+// reach its file whole, is never stopped half-way by them.
 class StopSignalsHeld {
 public:
-  explicit StopSignalsHeld(bool hold = true);
+  StopSignalsHeld();
   ~StopSignalsHeld();
   StopSignalsHeld(const StopSignalsHeld&) = delete;
   StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
 
 private:
-  bool held_;
   sigset_t before_;
 };

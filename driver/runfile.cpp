@@ -26,8 +26,9 @@ extern "C" void on_stop_signal(int signalNumber) {
     mark_stop(signalNumber);
     return;
   }
-  // The log ends with the stop, not with its last step.
-  write_stop_to_log(signalNumber);
+  // The log ends with the stop, not with its last step; while the log is
+  // being written out, the stop comes back as soon as it is.
+  if (!write_stop_to_log(signalNumber)) return;
   if (g_runFileMade) ::unlink(g_runFileName);
   stop_removal_run();
   ::signal(signalNumber, SIG_DFL);
