@@ -479,7 +479,7 @@ bool overwrite_whole(int fd, const char* data, std::size_t size) {
   return fail_keeping(cause);
 }
 
-FileReplacement::~FileReplacement() = default;
+FileReplacement::~FileReplacement() { discard(); }
 
 namespace {
 
@@ -503,6 +503,7 @@ bool take_owner_and_mode(int fd, const struct stat& old) {
 }  // namespace
 
 bool FileReplacement::write(const std::string& path, std::string_view data, bool synced) {
+  discard();
   path_ = path;
   keepsOwner_ = false;
   const std::size_t cut = path.find_last_of('/');
@@ -523,6 +524,13 @@ bool FileReplacement::write(const std::string& path, std::string_view data, bool
     else if (errno != EEXIST) return false;
   }
   if (fd < 0) return false;
+  // Held until renamed or removed: a run of the same process id elsewhere
+  // (another container on the folder) would take it for a leftover.
+  held_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (held_ < 0) {
+    close_keeping_errno(fd);
+    return false;
+  }
   keepsOwner_ = !regular || take_owner_and_mode(fd, before);
   bool written = write_all(fd, data.data(), data.size()) && (!synced || ::fsync(fd) == 0);
   const int cause = errno;
@@ -535,13 +543,21 @@ bool FileReplacement::rename_over() {
   if (!made_ || ::rename(temporary_.c_str(), path_.c_str()) != 0) return false;
   made_->keep();
   made_.reset();
+  let_go();
   return true;
 }
 
 void FileReplacement::discard() {
   const int cause = errno;
+  // Removed while still held: its name may then serve another at once.
   made_.reset();
+  let_go();
   errno = cause;
+}
+
+void FileReplacement::let_go() {
+  if (held_ >= 0) ::close(held_);
+  held_ = -1;
 }
 
 namespace {

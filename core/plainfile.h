@@ -117,11 +117,12 @@ bool overwrite_whole(int fd, const char* data, std::size_t size);
 
 // A new file beside `path` that is to take its place: write() puts the data
 // in ".velsumstat.part<process id>_<n>" of the same folder (a name of fixed
-// length, whatever the length of `path`'s), held as by create_held_file,
-// with the owner, group and permissions of the file at `path` as far as the
-// system lets the process give them (set-ID bits only to a file whose owner
-// and group are kept), and rename_over() renames it to `path`. Removed
-// unless renamed (also at a stop signal while it exists).
+// length, whatever the length of `path`'s), held as by create_held_file
+// until it is renamed or removed, with the owner, group and permissions of
+// the file at `path` as far as the system lets the process give them
+// (set-ID bits only to a file whose owner and group are kept), and
+// rename_over() renames it to `path`. Removed unless renamed (also at a
+// stop signal while it exists).
 class FileReplacement {
 public:
   FileReplacement() = default;
@@ -141,9 +142,11 @@ public:
   void discard();
 
 private:
+  void let_go();
   std::string path_;
   std::string temporary_;
   std::unique_ptr<MadeFiles> made_;
+  int held_ = -1;  // holds the new file's lock until it is renamed or removed
   bool keepsOwner_ = false;
 };
 

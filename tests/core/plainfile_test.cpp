@@ -541,6 +541,29 @@ TEST(OutputText, FileOfAnothersInAStickyFolderIsWrittenInPlace) {
   EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1);
 }
 
+// New files of one folder share one pattern of names (as do runs of one
+// process id in containers that share the folder): a new file stays held
+// until it is renamed, so that no other takes it for a leftover, removes it
+// and renames its own text over the wrong file.
+TEST(FileReplacement, NewFilesOfOneFolderKeepTheirOwnText) {
+  TempDir dir;
+  const std::string first = dir.file("first.txt"), second = dir.file("second.txt");
+  write_text(first, "old first\n");
+  FileReplacement a, b;
+  ASSERT_TRUE(a.write(first, "new first\n", false));
+  ASSERT_TRUE(b.write(second, "new second\n", false));
+  EXPECT_TRUE(a.rename_over());
+  EXPECT_TRUE(b.rename_over());
+  EXPECT_EQ(read_text(first), "new first\n");
+  EXPECT_EQ(read_text(second), "new second\n");
+  // One left unrenamed goes, and nothing else with it.
+  FileReplacement c;
+  ASSERT_TRUE(c.write(first, "dropped\n", false));
+  c.discard();
+  EXPECT_EQ(read_text(first), "new first\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
 // A text that replaces a file's bytes in place either replaces them whole
 // or, past a file-size limit, leaves them as they were.
 TEST(PlainFile, OverwriteReplacesWholeOrLeavesTheFileAsItWas) {
