@@ -454,6 +454,7 @@ bool overwrite_whole(int fd, const char* data, std::size_t size) {
     errno = EFBIG;
     return false;
   }
+  bool roomTaken = size == 0;
 #ifdef FALLOC_FL_KEEP_SIZE
   // Every block the text takes, the holes of a sparse file included. A file
   // system that reserves nothing is served by the bytes kept aside below.
@@ -462,20 +463,28 @@ bool overwrite_whole(int fd, const char* data, std::size_t size) {
     while ((reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size))) != 0 && errno == EINTR) {
     }
     if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return fail_keeping(errno);
+    roomTaken = reserved == 0;
   }
 #endif
   const std::size_t covered = static_cast<std::size_t>(std::min<std::uint64_t>(old, size));
+  // The old bytes of a file that may be written but not read cannot be
+  // kept aside: it is written over only in room taken first.
+  const bool readable = (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR;
+  if (!readable && !roomTaken && covered > 0) {
+    errno = EACCES;
+    return false;
+  }
   // What reaches past the old bytes first: it is cut back if it fails.
   if (!pwrite_all(fd, data + covered, size - covered, covered)) return fail_keeping(errno);
   // The old bytes that the text covers are kept aside; written back over
   // the blocks just written, they need no room that is not there.
-  std::string aside(covered, '\0');
-  if (!pread_all(fd, aside.data(), covered, 0)) return fail_keeping(errno);
+  std::string aside(readable ? covered : 0, '\0');
+  if (!pread_all(fd, aside.data(), aside.size(), 0)) return fail_keeping(errno);
   std::size_t written = 0;
   if (pwrite_all(fd, data, covered, 0, &written) && (size >= old || ::ftruncate(fd, static_cast<off_t>(size)) == 0))
     return true;
   const int cause = errno;
-  (void)pwrite_all(fd, aside.data(), written, 0);
+  (void)pwrite_all(fd, aside.data(), std::min(written, aside.size()), 0);
   return fail_keeping(cause);
 }
 
@@ -676,7 +685,9 @@ bool OutputText::replace() {
 }
 
 bool OutputText::write_in_place() {
-  const int fd = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  int fd = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  // A file its user may write but not read, as before.
+  if (fd < 0 && errno == EACCES) fd = ::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   const bool written = overwrite_whole(fd, text_.data(), text_.size());
   close_keeping_errno(fd);

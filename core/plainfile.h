@@ -111,8 +111,9 @@ private:
 // included, where the file system can), the part of `data` that reaches
 // past the old bytes is written next, and the old bytes that the rest then
 // covers are kept aside, so that a write that fails midway puts them back.
-// False (errno) leaves the file's bytes as they were. The caller holds the
-// file's lock.
+// A file open for writing alone is written over only where its blocks were
+// allocated first (EACCES otherwise). False (errno) leaves the file's bytes
+// as they were. The caller holds the file's lock.
 bool overwrite_whole(int fd, const char* data, std::size_t size);
 
 // A new file beside `path` that is to take its place: write() puts the data

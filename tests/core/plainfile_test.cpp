@@ -480,6 +480,42 @@ TEST(OutputText, FullDiskLeavesTheOldFileOrTheNewTextWhole) {
   }
 }
 
+// A file its user may write but not read, in a folder that takes no new
+// file, is written over in place as it always was: its old bytes cannot be
+// kept aside, so only where its room is taken first; where the file system
+// reserves none, it stays as it was.
+TEST(OutputText, WriteOnlyFileIsWrittenInPlaceOnlyInRoomTakenFirst) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const fs::path folder = dir / "closed";
+  fs::create_directories(folder);
+  const std::string path = (folder / "out.txt").string();
+  const std::string old(3000, 'o'), text = std::string(5000, 'n') + "\n";
+  for (const bool reserves : {true, false}) {
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    write_text(path, old);
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(77);
+      if (!reserves && !refuse_fallocate()) _exit(3);
+      OutputText out;
+      _exit(out.prepare(path, text, false) && out.replace() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 77) << "cannot act as another user";
+    EXPECT_EQ(WEXITSTATUS(status), reserves ? 0 : 1);
+    EXPECT_TRUE(read_text(path) == (reserves ? text : old)) << reserves;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  }
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+}
+
 // A link at the output file's name is followed, through a chain of
 // relative links into another folder: the text replaces or extends the
 // file it leads to, and the links stay.
