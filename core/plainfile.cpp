@@ -1,6 +1,7 @@
 #include "core/plainfile.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -600,19 +601,30 @@ std::atomic<bool> g_giving{false};
 
 // Writes `text` to the FIFO, terminal or device `fd`, counting what its
 // reader gets. A pipe takes a write of PIPE_BUF bytes or fewer whole or not
-// at all, so that a stop while one waits finds the count exact.
+// at all, and a stop comes only while the run waits for room, never between
+// a write and its count, so that the count it finds is exact.
 bool give(int fd, const std::string& text) {
   g_readerGets = 0;
   g_textSize = text.size();
   g_text = text.data();
   g_giving = true;
+  const StopSignalsHeld held;
+  const int flags = ::fcntl(fd, F_GETFL);
+  const bool waitsApart = flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
   std::size_t at = 0;
   while (at < text.size()) {
     const ssize_t n = ::write(fd, text.data() + at, std::min<std::size_t>(text.size() - at, PIPE_BUF));
+    if (n > 0) {
+      at += static_cast<std::size_t>(n);
+      g_readerGets = at;
+      continue;
+    }
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    at += static_cast<std::size_t>(n);
-    g_readerGets = at;
+    if (n < 0 && errno == EAGAIN && waitsApart) {
+      pollfd room{fd, POLLOUT, 0};
+      if (::ppoll(&room, 1, nullptr, &held.mask_before()) >= 0 || errno == EINTR) continue;
+    }
+    break;
   }
   const bool whole = at == text.size();
   // The text is the reader's now: a stop can no longer take it back, and

@@ -71,6 +71,9 @@ public:
   ~StopSignalsHeld();
   StopSignalsHeld(const StopSignalsHeld&) = delete;
   StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+  // The signal mask before: a wait that lets the stops come meanwhile
+  // (ppoll) passes it.
+  const sigset_t& mask_before() const { return before_; }
 
 private:
   sigset_t before_;

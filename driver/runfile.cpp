@@ -33,6 +33,12 @@ extern "C" void on_stop_signal(int signalNumber) {
   stop_removal_run();
   ::signal(signalNumber, SIG_DFL);
   ::raise(signalNumber);
+  // Come in a wait that lets the stops in (a FIFO's reader), the run would
+  // return to them held and go on: it ends here.
+  sigset_t own;
+  sigemptyset(&own);
+  sigaddset(&own, signalNumber);
+  ::sigprocmask(SIG_UNBLOCK, &own, nullptr);
 }
 
 }  // namespace

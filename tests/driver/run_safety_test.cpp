@@ -981,21 +981,30 @@ std::string two_copy_samples_project(int count) {
 // bytes it was given are the reader's, a first part of the text whose last
 // line has no line feed; the run ends by the signal, its log says how many
 // bytes the reader gets, and no batch block, run file or lock is left.
-// SIGHUP ended such a run unannounced, leaving its run file and lock.
+// SIGHUP ended such a run unannounced, leaving its run file and lock. A stop
+// right after the reader made room, as the run gives it the next piece:
+// the log counted that piece out, though the reader got it.
 TEST_F(RunLists, StopWhileAReaderTakesTheTextLeavesItAFirstPart) {
-  write_text(dir_.file("wide.vlp"), two_copy_samples_project(300));
+  write_text(dir_.file("wide.vlp"), two_copy_samples_project(600));
   ASSERT_EQ(run({"wide.vlp", "whole.txt", "0", "1"}).status, 0);
   const std::string whole = file("whole.txt");
   fs::remove(dir_ / "gen_div.sum");
   const std::string pipe = dir_.file("pipe");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  const std::map<int, std::string> names = {{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
-  for (const auto& [sig, name] : names) {
+  struct Case {
+    int sig;
+    std::string name;
+    bool afterARead;
+  };
+  const Case cases[] = {
+      {SIGTERM, "SIGTERM", false}, {SIGHUP, "SIGHUP", false}, {SIGTERM, "SIGTERM", true}, {SIGINT, "SIGINT", true}};
+  for (const Case& c : cases) {
+    const std::string what = c.name + (c.afterARead ? " after a read" : "");
     const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
     const int room = fcntl(reader, F_SETPIPE_SZ, 4096);
     ASSERT_GE(room, 4096);
-    ASSERT_GT(whole.size(), static_cast<std::size_t>(room));
+    ASSERT_GT(whole.size(), 2 * static_cast<std::size_t>(room));
     const Started s = start_velsumstat(dir_.path(), {"wide.vlp", "pipe", "0", "1"});
     // Until the run has filled the pipe and waits for the reader.
     int waiting = 0;
@@ -1004,24 +1013,41 @@ TEST_F(RunLists, StopWhileAReaderTakesTheTextLeavesItAFirstPart) {
       ASSERT_EQ(ioctl(reader, FIONREAD, &waiting), 0);
     }
     ASSERT_EQ(waiting, room);
-    ASSERT_EQ(kill(s.pid, sig), 0);
+    std::string got;
+    // One read; -1 when the pipe is empty while the run may still write.
+    auto take = [&] {
+      std::string piece(static_cast<std::size_t>(room), '\0');
+      const ssize_t n = read(reader, piece.data(), piece.size());
+      got += piece.substr(0, static_cast<std::size_t>(std::max<ssize_t>(0, n)));
+      return n;
+    };
+    if (c.afterARead) {
+      ASSERT_GT(take(), 0) << what;
+    }
+    ASSERT_EQ(kill(s.pid, c.sig), 0);
+    // The reader goes on reading as the run ends: the run gives it nothing
+    // more.
+    for (ssize_t n; (n = take()) != 0;) {
+      if (n < 0 && errno != EAGAIN) break;
+      if (n < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     int ended = 0;
     finish_velsumstat(s, &ended);
-    EXPECT_EQ(ended, sig);
-    std::string got(static_cast<std::size_t>(room) + 1, '\0');
-    got.resize(static_cast<std::size_t>(std::max<ssize_t>(0, read(reader, got.data(), got.size()))));
+    EXPECT_EQ(ended, c.sig) << what;
     close(reader);
-    EXPECT_TRUE(got == whole.substr(0, static_cast<std::size_t>(room))) << name;
-    EXPECT_FALSE(got.ends_with("\n")) << name;
+    EXPECT_EQ(got.size() % static_cast<std::size_t>(room), 0u) << what;
+    EXPECT_TRUE(got == whole.substr(0, got.size())) << what;
+    EXPECT_FALSE(got.ends_with("\n")) << what;
     const std::string log = log_of("wide");
-    EXPECT_TRUE(log.ends_with("\nRun stopped by " + name + ": the reader of the output file gets " +
-                              std::to_string(room) + " of the " + std::to_string(whole.size()) +
+    EXPECT_TRUE(log.ends_with("\nRun stopped by " + c.name + ": the reader of the output file gets " +
+                              std::to_string(got.size()) + " of the " + std::to_string(whole.size()) +
                               " bytes of the summary text, its last line without its line feed; no batch block is "
                               "written\n"))
+        << what << ": the reader got " << got.size() << "\n"
         << log.substr(log.size() > 300 ? log.size() - 300 : 0);
-    EXPECT_FALSE(fs::exists(dir_ / "gen_div.sum")) << name;
-    EXPECT_FALSE(fs::exists(dir_ / "wide.res" / "Velmora_run.lock")) << name;
-    EXPECT_FALSE(any_run_file(dir_.path())) << name;
+    EXPECT_FALSE(fs::exists(dir_ / "gen_div.sum")) << what;
+    EXPECT_FALSE(fs::exists(dir_ / "wide.res" / "Velmora_run.lock")) << what;
+    EXPECT_FALSE(any_run_file(dir_.path())) << what;
   }
 }
 
