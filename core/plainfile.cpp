@@ -572,20 +572,38 @@ void FileReplacement::let_go() {
 
 namespace {
 
+// A link made in a folder where anyone may make one (sticky and writable by
+// all, as /tmp) is followed only by its owner, or when it is the folder
+// owner's, as the system follows one: another user's would lead the run to
+// write over a file of its own.
+bool may_follow(const std::string& path, const struct stat& link) {
+  if (link.st_uid == ::geteuid()) return true;
+  const std::size_t cut = path.find_last_of('/');
+  const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+  struct stat dir {};
+  if (::stat(folder.c_str(), &dir) != 0) return false;
+  return (dir.st_mode & S_ISVTX) == 0 || (dir.st_mode & S_IWOTH) == 0 || dir.st_uid == link.st_uid;
+}
+
 // `path`, its links followed to what they lead to: the file a caller names
-// is written where the name leads.
-std::string through_links(std::string path) {
+// is written where the name leads. False (EACCES) at a link not to be
+// followed.
+bool through_links(std::string& path) {
   for (int hop = 0; hop < 40; ++hop) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    if (!may_follow(path, st)) {
+      errno = EACCES;
+      return false;
+    }
     std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1);
     const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return path;
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return true;
     const std::string to(target.data(), static_cast<std::size_t>(n));
     const std::size_t cut = path.find_last_of('/');
     path = to.front() == '/' || cut == std::string::npos ? to : path.substr(0, cut + 1) + to;
   }
-  return path;
+  return true;
 }
 
 }  // namespace
@@ -658,7 +676,7 @@ bool OutputText::prepare(const std::string& path, std::string text, bool append)
     sent_ = written && closed;
     return sent_;
   }
-  path_ = through_links(path);
+  if (!through_links(path_)) return false;
   if (append_) return true;
   // A file there must take writing, as when it was written over.
   if (const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) {

@@ -540,6 +540,43 @@ TEST(OutputText, LinkAtTheNameIsFollowed) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1);
 }
 
+// In a folder where anyone may make a link (sticky and writable by all, as
+// /tmp), a link of another user is not followed, lest the run write over a
+// file of its own that the link leads to: the output file fails and the
+// file stays. A link of the runner's own, or of the folder's owner, is.
+TEST(OutputText, AnothersLinkInAFolderOpenToAllIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a link of another user";
+  TempDir dir;
+  const std::string shared = dir.file("shared");
+  ASSERT_EQ(::mkdir(shared.c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const std::string target = dir.file("target.txt");
+  struct Case {
+    uid_t linkOwner;
+    bool append;
+    bool followed;
+  };
+  const Case cases[] = {{65534, false, false}, {65534, true, false}, {0, false, true}, {0, true, true}};
+  for (const Case& c : cases) {
+    write_text(target, "kept\n");
+    const std::string link = shared + "/out.txt";
+    fs::remove(link);
+    fs::create_symlink(target, link);
+    ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+    OutputText out;
+    bool written = out.prepare(link, "new\n", c.append);
+    if (written) {
+      AppendTogether file;
+      const AppendPart part = out.part();
+      written = (part.path.empty() || (file.lock({part}) && file.append())) && out.replace();
+    }
+    EXPECT_EQ(written, c.followed) << c.linkOwner << " " << c.append;
+    EXPECT_EQ(read_text(target), !c.followed ? "kept\n" : c.append ? "kept\nnew\n" : "new\n")
+        << c.linkOwner << " " << c.append;
+    EXPECT_TRUE(fs::is_symlink(link));
+  }
+}
+
 // In a folder where only a file's owner may replace it (sticky, as /tmp),
 // a file of another's that we may write to is written over in place, as
 // it always was: no new file can take its name there. Run by a user of no
