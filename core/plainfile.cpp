@@ -617,6 +617,20 @@ std::atomic<std::uint64_t> g_textSize{0};
 std::atomic<const char*> g_text{nullptr};
 std::atomic<bool> g_giving{false};
 
+// Lets a stop signal that waits while `held` lives come now.
+void let_pending_stops_come(const StopSignalsHeld& held) {
+  sigset_t pending;
+  if (::sigpending(&pending) != 0) return;
+  for (const int sig : kStopSignals) {
+    if (sigismember(&pending, sig) == 1 && sigismember(&held.mask_before(), sig) == 0) {
+      sigset_t during;
+      ::sigprocmask(SIG_SETMASK, &held.mask_before(), &during);
+      ::sigprocmask(SIG_SETMASK, &during, nullptr);
+      return;
+    }
+  }
+}
+
 // Writes `text` to the FIFO, terminal or device `fd`, counting what its
 // reader gets. A pipe takes a write of PIPE_BUF bytes or fewer whole or not
 // at all, and a stop comes only while the run waits for room, never between
@@ -631,6 +645,10 @@ bool give(int fd, const std::string& text) {
   const bool waitsApart = flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
   std::size_t at = 0;
   while (at < text.size()) {
+    // A stop that came while the run wrote is taken here, between a count
+    // and the next write: a wait whose reader has already made room returns
+    // without letting it come, and the run would give the whole text.
+    let_pending_stops_come(held);
     const ssize_t n = ::write(fd, text.data() + at, std::min<std::size_t>(text.size() - at, PIPE_BUF));
     if (n > 0) {
       at += static_cast<std::size_t>(n);
