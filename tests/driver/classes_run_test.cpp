@@ -79,6 +79,34 @@ TEST(ClassesRun, GapAgainstABaseIsAnIndelInEveryPass) {
       }
 }
 
+// Haplotypes are classes at distance 0 in the project's distances: R and N
+// against the A they allow (d and e differ from a at one site, in a second
+// sample), and, with transitions and indels of weight 0, a transition and
+// a gap. The printed matrix is 0 throughout the first sample: K_1 1, H_1 0.
+TEST(ClassesRun, ClassesAreAtDistanceZeroInTheDistancesOfTheProject) {
+  const std::string codes =
+      "SampleName=\"s1\"\nSampleSize=6\nSampleData={\na1 2 ACGTACGT\nb1 2 RCGTACGT\nc1 2 NCGTACGT\n}\n"
+      "SampleName=\"s2\"\nSampleSize=4\nSampleData={\nd1 2 GCGTACGT\ne1 2 ACGTACGA\n}\n";
+  const std::string weights =
+      "SampleName=\"s1\"\nSampleSize=9\nSampleData={\na1 3 ACGTACGT\nb1 3 ACG-ACGT\nc1 3 GCGTACGT\n}\n";
+  for (const char missing : {'?', '-'}) {
+    SCOPED_TRACE(missing);
+    TempDir one;
+    const Outcome a = run_project(one, dna_project(missing, codes, 2), "POP_LEVEL\nALL_K\nALL_H\nALL_S\nALL_PI\n",
+                                  "TaskNumber=3\nInferHaplotypeDefinitionFromDistanceMatrix=1\nPrintHaplDistMat=1\n"
+                                  "AllowedLevelOfMissingData=0.5\n");
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(read_text(one.file("out.txt")),
+              "K_1\tK_2\tH_1\tH_2\tS_1\tS_2\tPi_1\tPi_2\t\n1\t2\t0\t0.666667\t0\t2\t0\t1.33333\t\n");
+    TempDir two;
+    const Outcome b = run_project(two, dna_project(missing, weights, 1), "POP_LEVEL\nALL_K\nALL_H\nALL_S\nALL_PI\n",
+                                  "TaskNumber=3\nInferHaplotypeDefinitionFromDistanceMatrix=1\nPrintHaplDistMat=1\n"
+                                  "AllowedLevelOfMissingData=0.5\nTransitionWeight=0\nDeletionWeight=0\n");
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(read_text(two.file("out.txt")), "K_1\tH_1\tS_1\tPi_1\t\n1\t0\t0\t0\t\n");
+  }
+}
+
 // Sample A: AC?TACGTAC x1, ACGTACGTAC x16, ACTTAGGTAC x8; B: ACGTACGTAC
 // x20. Site 3 misses in 1 of 25 copies of A, below the 5 % allowed; the
 // first two sequences are at distance 0 and one haplotype with the key, yet

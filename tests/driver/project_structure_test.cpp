@@ -17,6 +17,7 @@
 #include "driver/project_structure.h"
 #include "input/alldb.h"
 #include "population/haplclasses.h"
+#include "stats/nucdist.h"
 #include "support/project_reading.h"
 #include "support/tempdir.h"
 
@@ -519,9 +520,10 @@ TEST_F(ProjectStructure, RedundantSequencesWhoseMissingCharacterIsAnAllele) {
 }
 
 // The definitions at distance 0 found from the sequences as text are those
-// of the matrix that the allele records of standard data give, missing
-// data, gaps, ambiguity codes and repeated sequences included.
-TEST_F(ProjectStructure, RedundantSequencesAsTextOrAsAlleleRecords) {
+// at distance 0 by the project's distance between sequences (the molecular
+// diversity's method and weights, over the sites usable in the project),
+// missing data, gaps, ambiguity codes and repeated sequences included.
+TEST_F(ProjectStructure, RedundantSequencesAtZeroByTheDistanceOfTheProject) {
   std::string data;
   std::uint32_t state = 12345;
   const auto next = [&state] {
@@ -535,35 +537,46 @@ TEST_F(ProjectStructure, RedundantSequencesAsTextOrAsAlleleRecords) {
       seq = made[next() % made.size()];
       if (next() % 2 == 0) seq[next() % seq.size()] = '?';
     } else {
-      for (int k = 0; k < 90; ++k) seq += k % 4 == 0 ? "ACGT?N-A"[next() % 8] : 'A';
+      for (int k = 0; k < 90; ++k) seq += k % 4 == 0 ? "ACGT?N-AGR"[next() % 10] : 'A';
     }
     made.push_back(seq);
     data += " s" + std::to_string(i) + " " + std::to_string(1 + next() % 3) + " " + seq + "\n";
   }
-  for (const double allowed : {0.0, 0.1, 1.0}) {
-    Project& p = open("[Profile]\n NbSamples=1\n DataType=DNA\n GenotypicData=0\n LocusSeparator=NONE\n"
-                      " MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"s\"\n SampleData={\n" +
-                      data + " }\n");
-    p.runSettings.AllowedLevelOfMissingData = allowed;
-    p.runSettings.EliminateRedondHaplodefs = 1;
-    ZeroDistances asText;
-    ASSERT_EQ(p.haplotype_zero_distances(asText), 1) << log_text();
-    ProfileSettings::DataType = STANDARD;
-    const int computed = p.calc_dist_matrix(0, 0.0);
-    ProfileSettings::DataType = DNA;
-    ASSERT_EQ(computed, 1);
-    const TriMat& records = p.userDistMat.matrix;
-    ASSERT_EQ(records.dim, 40);
-    int zeros = 0;
-    for (int i = 0; i < 40; ++i)
-      for (int j = 0; j < i; ++j) {
-        EXPECT_EQ(asText.rows_at_zero(i, j), records(i, j) == 0.0) << allowed << " " << i << " " << j;
-        zeros += records(i, j) == 0.0;
-      }
-    EXPECT_GT(zeros, 0) << allowed;
-    p.runSettings.result_stream = nullptr;
-    doc_.close();
-  }
+  struct Distance {
+    int method;
+    SubstitutionWeights weights;
+  };
+  for (const Distance& d : {Distance{dist_differences, {1, 1, 1}}, Distance{dist_differences, {0, 1, 0}},
+                            Distance{dist_kimura_2p, {1, 1, 1}}})
+    for (const double allowed : {0.0, 0.1, 1.0}) {
+      Project& p = open("[Profile]\n NbSamples=1\n DataType=DNA\n GenotypicData=0\n LocusSeparator=NONE\n"
+                        " MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"s\"\n SampleData={\n" +
+                        data + " }\n");
+      settings& s = p.runSettings;
+      s.AllowedLevelOfMissingData = allowed;
+      s.EliminateRedondHaplodefs = 1;
+      s.DistanceMethod = d.method;
+      s.TransitionWeight = d.weights.transition;
+      s.TranversionWeight = d.weights.transversion;
+      s.DeletionWeight = d.weights.deletion;
+      ZeroDistances asText;
+      ASSERT_EQ(p.haplotype_zero_distances(asText), 1) << log_text();
+      DnaDistanceSettings distance;
+      distance.method = d.method;
+      distance.weights = d.weights;
+      int zeros = 0;
+      for (int i = 0; i < 40; ++i)
+        for (int j = 0; j < i; ++j) {
+          const PairTally t = tally_pair(made[static_cast<std::size_t>(i)], made[static_cast<std::size_t>(j)],
+                                         p.distanceUsableSites, '?');
+          const bool zero = dna_pair_distance(t, distance).distance == 0.0;
+          EXPECT_EQ(asText.rows_at_zero(i, j), zero) << d.method << " " << allowed << " " << i << " " << j;
+          zeros += zero;
+        }
+      EXPECT_GT(zeros, 0) << allowed;
+      p.runSettings.result_stream = nullptr;
+      doc_.close();
+    }
 }
 
 }  // namespace
