@@ -510,10 +510,10 @@ std::unordered_map<const HaploDef*, std::vector<long>> entries_by_class(const Po
 }
 
 // The report under the key: the members of a class lie pairwise at 0, so
-// each entry pairs with the later entries of its class; a class of more
-// haplotypes than the bound, on both sides together, is written once,
-// where its first pair would come. The work and the lines grow with the
-// entries, not with the pairs of a large class.
+// a class shared by the two samples (or held twice in one) is written once,
+// where its first pair would come, with its members: a pair as such, a
+// larger class as "class of <n>:". The work and the lines grow with the
+// entries, not with the pairs.
 void write_shared_classes(const Population& mine, const Population& theirs, std::ostream& out,
                           const HaplotypeClassMap& classes) {
   const bool self = &mine == &theirs;
@@ -528,17 +528,14 @@ void write_shared_classes(const Population& mine, const Population& theirs, std:
     if (!def) continue;
     const HaploDef* cls = classes.class_of(def);
     const auto at = others.find(cls);
-    if (at == others.end()) continue;
+    if (at == others.end() || !written.insert(cls).second) continue;
     const std::vector<long>& js = at->second;
-    const auto from = self ? std::upper_bound(js.begin(), js.end(), i) : js.begin();
-    if (from == js.end()) continue;
     const std::vector<long>& own = ours.at(cls);
-    const std::size_t members = self ? own.size() : own.size() + js.size();
-    if (members <= static_cast<std::size_t>(kSharedPairsBound)) {
-      for (auto j = from; j != js.end(); ++j) lines.pair(*def, *theirs.haplotypes[*j]->def);
-    } else if (written.insert(cls).second) {
+    if (self && own.size() < 2) continue;
+    if ((self ? own.size() : own.size() + js.size()) == 2)
+      lines.pair(*def, *theirs.haplotypes[self ? own[1] : js.front()]->def);
+    else
       lines.whole_class(own, self ? none : js);
-    }
   }
 }
 

@@ -150,9 +150,9 @@ public:
   // kSharedPairsBound haplotypes of the two samples in one line, where the
   // first of them would come: "class of <n>:" and the ids joined by " = ",
   // this sample's first. Under the haplotype key (haplotypeClasses set) the
-  // unit is the key's class, whose members lie pairwise at 0: the pairs of
-  // one class, a class of more haplotypes in one line; the distances are
-  // not read. Returns 1.
+  // unit is the key's class, whose members lie pairwise at 0: each class of
+  // two or more haplotypes of the two samples in one line, where its first
+  // pair would come ("a = b" for two); the distances are not read. Returns 1.
   int print_out_redondant(Population* other, std::ostream* out, const DistMat& matrix);
   int print_out_redondant(Population* other, std::ostream* out, const ZeroDistances& zero);
   // Up to 6 leading characters, then for names over 8 characters up to 3

@@ -435,8 +435,10 @@ TEST_F(ProjectStructure, RedundantSequencesByLociThatDifferWithMissingData) {
     const std::string d = document();
     EXPECT_NE(d.find("--------------------\n" + c.listed + "\n"), std::string::npos) << d;
     // Y and Z lie at distance 0 through the missing site only: the key
-    // reports them shared where it puts them in one class.
-    EXPECT_EQ(d.find("\t\tY = Z\n") != std::string::npos, c.yzShared) << d;
+    // reports them shared where it puts them in one class, which the two
+    // samples share.
+    const std::string shared = c.yzShared ? "class of 4: X = Y = Z = V" : "class of 3: X = Y = V";
+    EXPECT_NE(d.find("\"a\" and \"b\":\n\n\t\t" + shared + "\n\n"), std::string::npos) << d;
     EXPECT_EQ(classes_of(*(*p.samples)[0]), c.a) << c.allowedMissing;
     EXPECT_EQ(classes_of(*(*p.samples)[1]), c.b) << c.allowedMissing;
     // The entries themselves stay as read.

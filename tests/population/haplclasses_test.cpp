@@ -282,10 +282,10 @@ TEST(SharedHaplotypes, ALargeClassIsWrittenOnce) {
 }
 
 // Under the key the report reads the classes alone (here each definition
-// a group of its own, as copies with missing data here and there are): the
-// pairs of a class while it has at most kSharedPairsBound haplotypes in the
-// two samples, else one line where its first pair would come.
-TEST(SharedHaplotypes, UnderTheKeyTheClassesAreTheUnit) {
+// a group of its own, as copies with missing data here and there are), and
+// writes each class shared once, where its first pair would come: a pair
+// as such, a larger class with all its members in the two samples.
+TEST(SharedHaplotypes, UnderTheKeyEachClassIsWrittenOnce) {
   vs_test::ProjectData data;
   std::vector<const HaploDef*> list;
   std::vector<int> classes;
@@ -305,13 +305,16 @@ TEST(SharedHaplotypes, UnderTheKeyTheClassesAreTheUnit) {
     vs_test::add_entry(p, def("a" + std::to_string(k), 1), 1);
     copies += (k > 1 ? " = a" : "a") + std::to_string(k);
   }
+  const std::string copiesOfP = copies;
   vs_test::add_entry(p, def("b2", 0), 1);
   vs_test::add_entry(p, def("c1", 2), 1);
+  vs_test::add_entry(p, def("d1", 3), 1);
   for (int k = 1; k <= 25; ++k) {
     vs_test::add_entry(q, def("x" + std::to_string(k), 1), 1);
     copies += " = x" + std::to_string(k);
   }
   vs_test::add_entry(q, def("b3", 0), 1);
+  vs_test::add_entry(q, def("c2", 2), 1);
   HaplotypeClassMap map;
   map.assign(list, classes);
   p.haplotypeClasses = q.haplotypeClasses = &map;
@@ -320,16 +323,14 @@ TEST(SharedHaplotypes, UnderTheKeyTheClassesAreTheUnit) {
   std::ostringstream out;
   p.print_out_redondant(&q, &out, unread);
   EXPECT_EQ(out.str(), "\n   Haplotypes shared between \"P\" and \"Q\":\n\n"
-                       "\t\tb1 = b3\n"
+                       "\t\tclass of 3: b1 = b2 = b3\n"
                        "\t\tclass of 55: " + copies + "\n"
-                       "\t\tb2 = b3\n");
-  // Within P the 30 copies stay within the bound: a line per pair.
+                       "\t\tc1 = c2\n");
   out.str("");
   p.print_out_redondant(&p, &out, unread);
-  const std::string text = out.str();
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3 + 1 + 30 * 29 / 2);
-  EXPECT_NE(text.find(":\n\n\t\tb1 = b2\n\t\ta1 = a2\n\t\ta1 = a3\n"), std::string::npos) << text;
-  EXPECT_EQ(text.find("c1"), std::string::npos);
+  EXPECT_EQ(out.str(), "\n   Haplotypes shared between \"P\" and \"P\":\n\n"
+                       "\t\tb1 = b2\n"
+                       "\t\tclass of 30: " + copiesOfP + "\n");
 }
 
 class HaplotypeClassReport : public vs_test::LogFixture {
