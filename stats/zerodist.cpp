@@ -15,13 +15,17 @@ unsigned code(char c) { return static_cast<unsigned char>(c); }
 // What the texts hold at the sites met so far: at each site a reference,
 // the first symbol met there that adds to some distance (an inert one until
 // then), and up to kOthers further such symbols, none of which differs from
-// another; a site where two differ tells texts apart.
+// another; a site where two differ tells texts apart. The first of the
+// others is kept apart too, so that both it and the reference can be
+// passed over 64 symbols at a time.
 class SiteSymbols {
 public:
   SiteSymbols(std::size_t sites, const SymbolDifferences& differ, char blank)
-      : differ_(differ), reference_(sites, blank), others_(sites), numOthers_(sites, 0), tells_((sites + 63) / 64, 0) {}
+      : differ_(differ), reference_(sites, blank), second_(sites, blank), others_(sites), numOthers_(sites, 0),
+        tells_((sites + 63) / 64, 0) {}
 
   const std::string& reference() const { return reference_; }
+  const std::string& second() const { return second_; }
   std::uint64_t telling_word(std::size_t w) const { return tells_[w]; }
   bool tells(std::size_t k) const { return (tells_[k / 64] >> (k % 64)) & 1u; }
 
@@ -43,6 +47,7 @@ public:
     // More symbols alike than are kept: taken as telling, which costs a
     // comparison where none may be needed and is never wrong.
     if (n == kOthers) return mark(k);
+    if (n == 0) second_[k] = c;
     o[n++] = c;
   }
 
@@ -52,6 +57,7 @@ private:
 
   const SymbolDifferences& differ_;
   std::string reference_;
+  std::string second_;
   std::vector<std::array<char, kOthers>> others_;
   std::vector<std::uint8_t> numOthers_;
   std::vector<std::uint64_t> tells_;
@@ -110,7 +116,8 @@ std::vector<int> telling_sites(std::span<const std::string_view> texts, std::spa
   if (sameLength) {
     // The most frequent inert symbol of the first text (missing data) is
     // passed over 64 symbols at a time, as are symbols equal to the
-    // reference and the sites already telling or not usable.
+    // reference or to the first other symbol of their site, and the sites
+    // already telling or not usable.
     std::array<std::size_t, 256> met{};
     for (char c : texts.front().substr(0, sites)) ++met[code(c)];
     char skip = static_cast<char>(blank);
@@ -128,7 +135,8 @@ std::vector<int> telling_sites(std::span<const std::string_view> texts, std::spa
         if (open == 0) continue;
         const SymbolBlock x(s, at);
         const SymbolBlock r(seen.reference(), at);
-        for (std::uint64_t m = open & ~(x.equal(r) | x.equal(skip)); m != 0; m &= m - 1) {
+        const SymbolBlock o(seen.second(), at);
+        for (std::uint64_t m = open & ~(x.equal(r) | x.equal(o) | x.equal(skip)); m != 0; m &= m - 1) {
           const std::size_t k = at + static_cast<std::size_t>(std::countr_zero(m));
           seen.meet(k, s[k]);
         }
