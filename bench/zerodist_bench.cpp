@@ -56,4 +56,10 @@ void BM_DifferenceRowsMissingData(benchmark::State& state) {
 }
 BENCHMARK(BM_DifferenceRowsMissingData)->Unit(benchmark::kMillisecond);
 
+// Made for every sample's sums over pairs under a count of differences.
+void BM_DnaSymbolDifferences(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(dna_symbol_differences(dist_differences, {}));
+}
+BENCHMARK(BM_DnaSymbolDifferences)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
