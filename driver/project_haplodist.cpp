@@ -213,11 +213,10 @@ bool allele_place_zero_distances(const SequenceSurvey& survey, const std::vector
 // weights, the ambiguity codes against the bases they allow, a gap against
 // a base as an indel whatever the missing symbol), restriction sites as
 // theirs, other characters and allele places by identity, `none` (missing
-// data) apart.
-// Weights that the fitting of the tasks refuses (one below 0, or no
-// substitution weight above 0: every sequence would lie at 0 from every
-// other) do not shape the classes: every kind of difference counts, as
-// with weights of 1, and the log says so.
+// data) apart. Weights that the fitting of the tasks refuses (one below 0,
+// or no substitution weight above 0: every sequence would lie at 0 from
+// every other) do not shape the classes: every kind of difference counts,
+// as with weights of 1, and the log says so.
 SymbolDifferences definition_differences(const settings& s, char none, bool places) {
   if (!places && ProfileSettings::DataType == DNA) {
     SubstitutionWeights w{s.TransitionWeight, s.TranversionWeight, s.DeletionWeight};
