@@ -2,10 +2,10 @@
 // check of redundant definitions and the haplotype key. The definitions are
 // written as texts of one character a locus (sequences as they stand, other
 // data as the place of each locus's allele among those met there) and read
-// at the loci usable over the project: sequences differ where the project's
-// distances count a difference (the molecular diversity's method, weights
-// and symbols), other data where two alleles differ, neither missing. The
-// key's classes hold each text against the classes' first members, and
+// at the loci usable over the project: under the key sequences differ where
+// the project's distances count a difference (the molecular diversity's
+// method, weights and symbols); otherwise, and for other data, where two
+// symbols or alleles differ, neither missing. The key's classes hold each text against the classes' first members, and
 // the pairs at distance 0 are sought between the texts the distances see
 // alike; no matrix between the definitions is made. Data whose alleles
 // cannot be written so go through the matrix of a working sample of
@@ -299,7 +299,11 @@ int Project::check_redundancy(ZeroDistances* zero, std::vector<int>* classes) {
     if (zero) *zero = std::move(byMatrix);
     return 1;
   }
-  const SymbolDifferences differ = definition_differences(s, none, asMatrix);
+  // The key tells definitions apart as the project's distances do. The
+  // report of redundant definitions without it compares their symbols as
+  // written, the missing one apart: what the key leaves off stays as it was.
+  const SymbolDifferences differ =
+      classes ? definition_differences(s, none, asMatrix) : SymbolDifferences::alleles(none, none);
 
   distanceUsableSites.clear();
   std::vector<int> copies;
