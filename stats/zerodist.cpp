@@ -218,6 +218,31 @@ struct DistinctTexts {
   std::vector<int> of;               // the distinct text of each text
 };
 
+// Whether every two different symbols that meet at a telling site differ:
+// then texts at distance 0 hold the same symbols at every telling site, and
+// each distinct text is a class of its own (copies of sequences without
+// missing data or ambiguity codes), with no text held against a class.
+bool apart_unless_alike(const DistinctTexts& distinct, const SymbolDifferences& differ) {
+  if (distinct.size() < 2) return true;
+  const std::size_t sites = distinct.text(0).size();
+  std::vector<std::array<std::uint64_t, 4>> met(sites, std::array<std::uint64_t, 4>{});
+  for (int d = 0; d < distinct.size(); ++d) {
+    const std::string_view x = distinct.text(d);
+    for (std::size_t t = 0; t < sites; ++t) met[t][code(x[t]) / 64] |= std::uint64_t{1} << (code(x[t]) % 64);
+  }
+  std::vector<char> symbols;
+  for (const auto& m : met) {
+    symbols.clear();
+    for (unsigned w = 0; w < 4; ++w)
+      for (std::uint64_t b = m[w]; b != 0; b &= b - 1)
+        symbols.push_back(static_cast<char>(w * 64 + static_cast<unsigned>(std::countr_zero(b))));
+    for (std::size_t i = 0; i < symbols.size(); ++i)
+      for (std::size_t j = 0; j < i; ++j)
+        if (!differ(symbols[i], symbols[j])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<int> first_fit_classes(std::span<const std::string_view> texts, std::span<const int> usable,
@@ -234,8 +259,14 @@ std::vector<int> first_fit_classes(std::span<const std::string_view> texts, std:
   std::vector<Class> classes;
   std::unordered_set<std::uint64_t> held;  // (class, site, symbol) of what was brought
   std::vector<int> classOf(static_cast<std::size_t>(distinct.size()));
+  const bool eachAlone = apart_unless_alike(distinct, differ);
   for (int d = 0; d < distinct.size(); ++d) {
     if (stopped && stopped()) return {};
+    if (eachAlone) {
+      classes.push_back({d, {}});
+      classOf[static_cast<std::size_t>(d)] = d;
+      continue;
+    }
     const std::string_view x = distinct.text(d);
     std::size_t chosen = classes.size();
     for (std::size_t c = 0; c < classes.size() && chosen == classes.size(); ++c) {

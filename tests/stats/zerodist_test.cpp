@@ -159,8 +159,10 @@ TEST(DifferenceRows, SequencesAlikeWhereTheyDifferShareARow) {
 }
 
 // Random texts of a few symbols, copies of some with missing data here and
-// there; lengths across several blocks of 64 sites, sometimes unequal.
-std::vector<std::string> random_texts(std::mt19937& rng, const std::string& symbols, bool sameLength) {
+// there (where `missing`); lengths across several blocks of 64 sites,
+// sometimes unequal.
+std::vector<std::string> random_texts(std::mt19937& rng, const std::string& symbols, bool sameLength,
+                                      bool missing = true) {
   const std::size_t L = 1 + rng() % 150;
   std::vector<std::string> pool(1 + rng() % 4, std::string(L, 'A'));
   for (std::string& p : pool)
@@ -169,7 +171,7 @@ std::vector<std::string> random_texts(std::mt19937& rng, const std::string& symb
   for (std::string& t : texts) {
     t = pool[rng() % pool.size()];
     for (char& c : t)
-      if (rng() % 4 == 0) c = rng() % 2 ? '?' : symbols[rng() % symbols.size()];
+      if (rng() % 4 == 0) c = missing && rng() % 2 ? '?' : symbols[rng() % symbols.size()];
     if (!sameLength && rng() % 3 == 0) t.resize(rng() % (L + 5), 'T');
   }
   return texts;
@@ -179,14 +181,16 @@ std::vector<std::string> random_texts(std::mt19937& rng, const std::string& symb
 // every pair of texts compared at every usable site.
 TEST(ZeroDistance, SitesRowsAndClassesAgreeWithPairByPairReading) {
   std::mt19937 rng(20261218);
+  // The last: no two different symbols alike, each distinct text a class.
   const SymbolDifferences tables[] = {dna(), dna(dist_differences, {0, 1, 0}), dna(dist_kimura_2p),
-                                      rflp_symbol_differences('?', true), SymbolDifferences::alleles('?', '?')};
-  const std::string alphabets[] = {"ACGT-NR", "ACGT-NR", "ACGT-NR", "01-", "abcd"};
+                                      rflp_symbol_differences('?', true), SymbolDifferences::alleles('?', '?'),
+                                      dna()};
+  const std::string alphabets[] = {"ACGT-NR", "ACGT-NR", "ACGT-NR", "01-", "abcd", "ACGT-"};
   int joined = 0;
-  for (int round = 0; round < 1500; ++round) {
-    const int which = round % 5;
+  for (int round = 0; round < 1800; ++round) {
+    const int which = round % 6;
     const SymbolDifferences& d = tables[which];
-    const std::vector<std::string> owned = random_texts(rng, alphabets[which], round % 4 != 0);
+    const std::vector<std::string> owned = random_texts(rng, alphabets[which], round % 4 != 0, which != 5);
     const std::vector<std::string_view> texts(owned.begin(), owned.end());
     std::size_t longest = 0;
     for (std::string_view t : texts) longest = std::max(longest, t.size());
