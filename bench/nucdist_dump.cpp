@@ -9,6 +9,13 @@
 // sample's matrix does (sequence i first), one line:
 //   i j sites differences transitions transversions fault distance variance
 //   (both with 17 significant digits)
+// then the rows that the sums over pairs of a count of differences give
+// the sequences (method 0 or an unknown code; "rows" alone otherwise, or
+// where the sequences differ in length) and the first-fit classes of the
+// haplotype key under the sample's method and weights, each as the
+// sequence that opened it:
+//   rows r0 r1 ...
+//   classes c0 c1 ...
 //
 //   nucdist_dump < samples.txt > distances.txt
 #include <cstdio>
@@ -61,7 +68,13 @@ int main() {
                     d.transversions, static_cast<int>(d.fault), d.distance, d.variance);
       }
     }
-    std::printf("end\n");
+    const SymbolDifferences differ = dna_symbol_differences(s.method, s.weights);
+    std::printf("rows");
+    if (s.method == dist_differences || s.method > dist_tamura_nei)
+      for (int r : difference_rows(views, usable, differ)) std::printf(" %d", r);
+    std::printf("\nclasses");
+    for (int c : first_fit_classes(views, usable, differ)) std::printf(" %d", c);
+    std::printf("\nend\n");
   }
   return 0;
 }

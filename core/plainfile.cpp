@@ -1172,6 +1172,13 @@ std::streamsize LineAppendBuf::xsputn(const char* data, std::streamsize n) {
 
 int LineAppendBuf::sync() { return failed_ ? -1 : 0; }
 
+void reset_number_format(std::ostream& os) {
+  os.flags(std::ios_base::dec | std::ios_base::skipws);
+  os.precision(6);
+  os.width(0);
+  os.fill(' ');
+}
+
 LineAppendStream::LineAppendStream(const std::string& path) : std::ostream(nullptr) {
   rdbuf(&buf_);
   if (!buf_.open(path.c_str())) setstate(std::ios::failbit);

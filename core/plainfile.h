@@ -396,7 +396,12 @@ private:
   std::uint64_t asideBytes_ = 0;
 };
 
-// An append-mode stream over LineAppendBuf.
+// The number format of a stream as made: decimal, the default notation
+// with 6 significant digits, no width, blanks as fill.
+void reset_number_format(std::ostream& os);
+
+// An append-mode stream over LineAppendBuf. Each block starts in the number
+// format of a stream as made, whatever the block before it left.
 class LineAppendStream : public std::ostream {
 public:
   explicit LineAppendStream(const std::string& path);
@@ -404,8 +409,14 @@ public:
   void write_block();
   void hold_as_header() { buf_.hold_as_header(); }
   bool waiting_part(AppendPart& part) const { return buf_.waiting_part(part); }
-  void block_written() { buf_.block_written(); }
-  void discard_block() { buf_.discard_block(); }
+  void block_written() {
+    buf_.block_written();
+    reset_number_format(*this);
+  }
+  void discard_block() {
+    buf_.discard_block();
+    reset_number_format(*this);
+  }
   void discard_all() { buf_.discard_all(); }
   void close();
   bool is_open() const { return buf_.is_open(); }

@@ -41,6 +41,9 @@ private:
   // ERROR 135 when they cannot be linked, or when the matrix does not fit
   // the list (driver/project_haplodist.cpp).
   bool zero_distances_of_matrix(bool byLabels, ZeroDistances& zero);
+  // haplotype_zero_distances into `zero`, haplotype_classes into `classes`
+  // (either may be null).
+  int check_redundancy(ZeroDistances* zero, std::vector<int>* classes);
 
 public:
   Project();
@@ -65,6 +68,12 @@ public:
   // leaves in userDistMat. 1 on success, 0 after the numbered message
   // (driver/project_haplodist.cpp).
   int haplotype_zero_distances(ZeroDistances& zero);
+  // The same check for the haplotype key: the class of each definition of
+  // the list (the list position of its class's first member), in the
+  // first-fit rule of zero_distance_classes, each definition held against
+  // the classes' first members and what their members bring, so that no
+  // pair of definitions is kept.
+  int haplotype_classes(std::vector<int>& classes);
   // Empties the project for the next run: distance matrix, structure,
   // samples, haplotype list, allele database, the message echo into the
   // result document, and the scratch files this run made. The samples and

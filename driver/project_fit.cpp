@@ -717,8 +717,14 @@ int Project::eliminate_redond_haplodef() {
   if (keepUserMatrix) kept = userDistMat;
   const int uniform = userDistMat.matrix.uniform;
 
+  // Under the key the classes are all that is read, and they are found
+  // without the pairs at distance 0; otherwise the report lists the pairs.
+  const bool key = s.InferHaplotypeDefinitionFromDistanceMatrix && ProfileSettings::DataType != FREQUENCY;
   ZeroDistances zero;
-  if (ProfileSettings::DataType != FREQUENCY) {
+  std::vector<int> classes;
+  if (key) {
+    if (!haplotype_classes(classes)) return 0;
+  } else if (ProfileSettings::DataType != FREQUENCY) {
     // The definitions no locus tells apart.
     if (!haplotype_zero_distances(zero)) return 0;
   } else {
@@ -726,12 +732,7 @@ int Project::eliminate_redond_haplodef() {
     if (!zero_distances_of_matrix(keepUserMatrix, zero)) return 0;
   }
   const int n = haplotypeList.count();
-  std::vector<int> rows(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) rows[static_cast<std::size_t>(i)] = haplotypeList[i]->matrixIndex;
   log() << "\t\t\tChecking haplotype redundancy from a computed distance matrix:" << std::endl;
-  const std::vector<int> classes = zero_distance_classes(zero, rows);
-
-  const bool key = s.InferHaplotypeDefinitionFromDistanceMatrix && ProfileSettings::DataType != FREQUENCY;
   if (key) {
     // The samples keep their entries as read; their haplotypes are counted
     // by these classes, between samples and in the groups too, and so is
@@ -754,7 +755,10 @@ int Project::eliminate_redond_haplodef() {
       sample.print_out_redondant((*samples)[other], s.result_stream, zero);
     doc << "\n" << std::string(69, '-') << "\n" << std::endl;
   }
-  samples->print_out_haplo_cl(&doc, zero, &haplotypeList);
+  if (key)
+    samples->print_out_haplo_cl(&doc, class_lists(classes), &haplotypeList);
+  else
+    samples->print_out_haplo_cl(&doc, zero, &haplotypeList);
 
   if (keepUserMatrix) userDistMat = kept;
   userDistMat.matrix.uniform = uniform;

@@ -1,13 +1,15 @@
 // Which haplotype definitions lie at distance 0 from one another, for the
-// check of redundant definitions: the distance of two is the number of loci
-// usable for distances at which they hold different alleles, neither
-// missing (the distance of standard data). The definitions are written as
-// texts of one character a locus (sequences as they stand, other data as
-// the place of each locus's allele among those met there): the texts that
-// the distances see alike are grouped, and only the groups are compared,
-// 64 loci at a time, where one of them holds no allele somewhere; no matrix
-// between the definitions is made. Data whose alleles cannot be written so
-// go through the matrix of a working sample, allele record by record.
+// check of redundant definitions and the haplotype key. The definitions are
+// written as texts of one character a locus (sequences as they stand, other
+// data as the place of each locus's allele among those met there) and read
+// at the loci usable over the project: under the key sequences differ where
+// the project's distances count a difference (the molecular diversity's
+// method, weights and symbols); otherwise, and for other data, where two
+// symbols or alleles differ, neither missing. The key's classes hold each text against the classes' first members, and
+// the pairs at distance 0 are sought between the texts the distances see
+// alike; no matrix between the definitions is made. Data whose alleles
+// cannot be written so go through the matrix of a working sample of
+// standard data, allele record by record.
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
@@ -27,7 +29,10 @@
 #include "input/hapldb.h"
 #include "population/haplclasses.h"
 #include "population/popsta.h"
+#include "stats/nucdist.h"
+#include "stats/rflpdist.h"
 #include "stats/sitediff.h"
+#include "stats/zerodist.h"
 
 namespace {
 
@@ -136,6 +141,101 @@ std::uint64_t row_term(int column, int distance) {
   return x ^ (x >> 31);
 }
 
+// Definitions written as allele places, at distance 0 from one another:
+// what the distances see of each distinct text (its characters at the loci
+// compared, usable and not all alike; `none` where it holds no allele)
+// makes a group, and groups whose distances to every group are the same
+// are joined, as a matrix between the definitions groups its rows alike.
+// False after ERROR 136 when the run is stopped.
+bool allele_place_zero_distances(const SequenceSurvey& survey, const std::vector<int>& usable, char none,
+                                 const settings& s, ZeroDistances& zero) {
+  std::vector<int> compared;
+  for (int k = 0; k < survey.num_loci(); ++k)
+    if (usable[static_cast<std::size_t>(k)] && survey.varies(k)) compared.push_back(k);
+  std::vector<std::string> seen(survey.distinct.size(), std::string(compared.size(), none));
+  bool someNone = false;
+  for (std::size_t d = 0; d < seen.size(); ++d) {
+    const std::string_view text = survey.distinct[d];
+    for (std::size_t c = 0; c < compared.size(); ++c) {
+      const auto k = static_cast<std::size_t>(compared[c]);
+      if (k < text.size() && text[k] != none)
+        seen[d][c] = text[k];
+      else
+        someNone = true;
+    }
+  }
+  const std::vector<std::string_view> seenViews(seen.begin(), seen.end());
+  const std::vector<int> once(seen.size(), 1);
+  const SequenceSurvey groups(seenViews, once, static_cast<int>(compared.size()), none);
+
+  // Two groups lie at distance 0 only where one of them holds no allele at
+  // every locus where they differ.
+  std::vector<std::pair<int, int>> zeroPairs;
+  std::vector<int> joined(groups.distinct.size());
+  std::iota(joined.begin(), joined.end(), 0);
+  if (someNone) {
+    const std::vector<int> everyLocus(compared.size(), 1);
+    const LocusDifferences differences(groups, everyLocus);
+    std::vector<int> row(static_cast<std::size_t>(differences.size()));
+    // Each group's row of distances summed into a hash, where groups may
+    // have to be joined.
+    std::vector<std::uint64_t> hash(row.size());
+    for (std::size_t g = 0; g < hash.size(); ++g) hash[g] = row_term(static_cast<int>(g), 0);
+    for (int i = 1; i < differences.size(); ++i) {
+      differences.row(i, row);
+      for (int j = 0; j < i; ++j) {
+        const int d = row[static_cast<std::size_t>(j)];
+        if (d == 0) zeroPairs.emplace_back(i, j);
+        hash[static_cast<std::size_t>(i)] += row_term(j, d);
+        hash[static_cast<std::size_t>(j)] += row_term(i, d);
+      }
+      if (s.stop_requested) {
+        E.error(ERROR, "Project::calc_dist_matrix()", 136);
+        return false;
+      }
+    }
+    joined = equidistant_groups(differences, hash, zeroPairs);
+    for (auto& [a, b] : zeroPairs) {
+      a = joined[static_cast<std::size_t>(a)];
+      b = joined[static_cast<std::size_t>(b)];
+    }
+  }
+  const int numGroups = joined.empty() ? 0 : *std::max_element(joined.begin(), joined.end()) + 1;
+  std::vector<int> groupOf(survey.group.size());
+  for (std::size_t i = 0; i < groupOf.size(); ++i)
+    groupOf[i] = joined[static_cast<std::size_t>(groups.group[static_cast<std::size_t>(survey.group[i])])];
+  zero = ZeroDistances(std::move(groupOf), numGroups, zeroPairs);
+  return true;
+}
+
+// The symbols that differ in the check of redundant definitions: sequences
+// as the distances of the molecular diversity count them (their method and
+// weights, the ambiguity codes against the bases they allow, a gap against
+// a base as an indel whatever the missing symbol), restriction sites as
+// theirs, other characters and allele places by identity, `none` (missing
+// data) apart. Weights that the fitting of the tasks refuses (one below 0,
+// or no substitution weight above 0: every sequence would lie at 0 from
+// every other) do not shape the classes: every kind of difference counts,
+// as with weights of 1, and the log says so.
+SymbolDifferences definition_differences(const settings& s, char none, bool places) {
+  if (!places && ProfileSettings::DataType == DNA) {
+    SubstitutionWeights w{s.TransitionWeight, s.TranversionWeight, s.DeletionWeight};
+    const bool refused = w.transition < 0.0 || w.transversion < 0.0 || w.deletion < 0.0 ||
+                         !(w.transition > 0.0 || w.transversion > 0.0);
+    if (refused) {
+      if (_AOS_)
+        *_AOS_ << "   !!!The weights of the differences between sequences (" << w.transition << ", "
+               << w.transversion << ", " << w.deletion << ") cannot be used:\n"
+               << "      the haplotypes are told apart by every kind of difference\n";
+      w = SubstitutionWeights{};
+    }
+    return dna_symbol_differences(s.DistanceMethod, w);
+  }
+  if (!places && ProfileSettings::DataType == RFLP)
+    return rflp_symbol_differences(none, whole_deletion_weight(s.DeletionWeight) > 0);
+  return SymbolDifferences::alleles(none, none);
+}
+
 bool has(const settings& s, long bits) { return (s.TaskNumber & bits) != 0; }
 
 }  // namespace
@@ -159,7 +259,11 @@ bool Project::zero_distances_of_matrix(bool byLabels, ZeroDistances& zero) {
   return true;
 }
 
-int Project::haplotype_zero_distances(ZeroDistances& zero) {
+int Project::haplotype_zero_distances(ZeroDistances& zero) { return check_redundancy(&zero, nullptr); }
+
+int Project::haplotype_classes(std::vector<int>& classes) { return check_redundancy(nullptr, &classes); }
+
+int Project::check_redundancy(ZeroDistances* zero, std::vector<int>* classes) {
   settings& s = runSettings;
   const char missing = profile.MissingData;
   const int n = haplotypeList.count();
@@ -185,8 +289,21 @@ int Project::haplotype_zero_distances(ZeroDistances& zero) {
     const int computed = calc_dist_matrix(0, 0.0);
     s.ComputeConventionalFST = savedFst;
     ProfileSettings::DataType = savedType;
-    return computed && zero_distances_of_matrix(false, zero) ? 1 : 0;
+    ZeroDistances byMatrix;
+    if (!computed || !zero_distances_of_matrix(false, byMatrix)) return 0;
+    if (classes) {
+      std::vector<int> rows(static_cast<std::size_t>(n));
+      for (int i = 0; i < n; ++i) rows[static_cast<std::size_t>(i)] = haplotypeList[i]->matrixIndex;
+      *classes = zero_distance_classes(byMatrix, rows);
+    }
+    if (zero) *zero = std::move(byMatrix);
+    return 1;
   }
+  // The key tells definitions apart as the project's distances do. The
+  // report of redundant definitions without it compares their symbols as
+  // written, the missing one apart: what the key leaves off stays as it was.
+  const SymbolDifferences differ =
+      classes ? definition_differences(s, none, asMatrix) : SymbolDifferences::alleles(none, none);
 
   distanceUsableSites.clear();
   std::vector<int> copies;
@@ -201,70 +318,24 @@ int Project::haplotype_zero_distances(ZeroDistances& zero) {
   const SequenceSurvey survey(texts, copies, haplotypeList[0]->num_loci(), none);
   LocusCensus census = sequence_locus_census(survey, sampleSize, s.AllowedLevelOfMissingData);
 
-  // What the distances see of each distinct text: its characters at the
-  // loci compared (usable, not all alike), the missing-data character where
-  // it holds none. Texts seen alike lie at distance 0 from one another and
-  // at one distance from every other text: one group.
-  std::vector<int> compared;
-  for (int k = 0; k < survey.num_loci(); ++k)
-    if (census.usable[static_cast<std::size_t>(k)] && survey.varies(k)) compared.push_back(k);
-  std::vector<std::string> seen(survey.distinct.size(), std::string(compared.size(), none));
-  bool someNone = false;
-  for (std::size_t d = 0; d < seen.size(); ++d) {
-    const std::string_view text = survey.distinct[d];
-    for (std::size_t c = 0; c < compared.size(); ++c) {
-      const auto k = static_cast<std::size_t>(compared[c]);
-      if (k < text.size() && text[k] != none)
-        seen[d][c] = text[k];
-      else
-        someNone = true;
+  const auto stopped = [&s] { return s.stop_requested != 0; };
+  if (classes) {
+    *classes = first_fit_classes(texts, census.usable, differ, stopped);
+    if (classes->empty() && n > 0) {
+      E.error(ERROR, "Project::calc_dist_matrix()", 136);
+      return 0;
     }
   }
-  const std::vector<std::string_view> seenViews(seen.begin(), seen.end());
-  const std::vector<int> once(seen.size(), 1);
-  const SequenceSurvey groups(seenViews, once, static_cast<int>(compared.size()), none);
-
-  // Two groups lie at distance 0 only where one of them holds no character
-  // at every locus where they differ.
-  std::vector<std::pair<int, int>> zeroPairs;
-  std::vector<int> joined(groups.distinct.size());
-  std::iota(joined.begin(), joined.end(), 0);
-  if (someNone) {
-    const std::vector<int> everyLocus(compared.size(), 1);
-    const LocusDifferences differences(groups, everyLocus);
-    std::vector<int> row(static_cast<std::size_t>(differences.size()));
-    // Each group's row of distances summed into a hash, where groups may
-    // have to be joined.
-    std::vector<std::uint64_t> hash(asMatrix ? row.size() : 0);
-    for (std::size_t g = 0; g < hash.size(); ++g) hash[g] = row_term(static_cast<int>(g), 0);
-    for (int i = 1; i < differences.size(); ++i) {
-      differences.row(i, row);
-      for (int j = 0; j < i; ++j) {
-        const int d = row[static_cast<std::size_t>(j)];
-        if (d == 0) zeroPairs.emplace_back(i, j);
-        if (asMatrix) {
-          hash[static_cast<std::size_t>(i)] += row_term(j, d);
-          hash[static_cast<std::size_t>(j)] += row_term(i, d);
-        }
-      }
-      if (s.stop_requested) {
-        E.error(ERROR, "Project::calc_dist_matrix()", 136);
-        return 0;
-      }
+  if (zero && !asMatrix) {
+    ZeroDistanceGroups groups = zero_distance_groups(texts, census.usable, differ, stopped);
+    if (!groups.complete) {
+      E.error(ERROR, "Project::calc_dist_matrix()", 136);
+      return 0;
     }
-    if (asMatrix) {
-      joined = equidistant_groups(differences, hash, zeroPairs);
-      for (auto& [a, b] : zeroPairs) {
-        a = joined[static_cast<std::size_t>(a)];
-        b = joined[static_cast<std::size_t>(b)];
-      }
-    }
+    *zero = ZeroDistances(std::move(groups.group), groups.groups, groups.zeroPairs);
+  } else if (zero && !allele_place_zero_distances(survey, census.usable, none, s, *zero)) {
+    return 0;
   }
-  const int numGroups = joined.empty() ? 0 : *std::max_element(joined.begin(), joined.end()) + 1;
-  std::vector<int> groupOf(static_cast<std::size_t>(n));
-  for (std::size_t i = 0; i < groupOf.size(); ++i)
-    groupOf[i] = joined[static_cast<std::size_t>(groups.group[static_cast<std::size_t>(survey.group[i])])];
-  zero = ZeroDistances(std::move(groupOf), numGroups, zeroPairs);
   haplotypeList.link_by_position();
   if (_AOS_) *_AOS_ << "\t\tdone ! (" << elapsed_ms(start) << " ms)\n";
 

@@ -193,7 +193,7 @@ bool molecular_diversity(AllelicSample& a) {
   std::ostream* molDiv = SampleDriver::batch(_MOLECULAR_DIVERSITY_, ofs_mol_div);
   if (molDiv) {
     d.batch_prefix(*molDiv);
-    *molDiv << std::setprecision(3) << "none\tnone\tnone\t" << p.missingLevel << "\tnone\tnone\tnone\tnone\t"
+    *molDiv << std::defaultfloat << std::noshowpoint << std::setprecision(3) << "none\tnone\tnone\t" << p.missingLevel << "\tnone\tnone\tnone\tnone\t"
             << p.numPolymorphicSites << "\tnone\t" << p.numUsableSites << "\tnone\tnone\t";
   }
 

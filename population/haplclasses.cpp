@@ -400,6 +400,17 @@ std::vector<std::vector<int>> zero_distance_class_lists(const ZeroDistances& zer
   return classes;
 }
 
+std::vector<std::vector<int>> class_lists(const std::vector<int>& classes) {
+  std::vector<std::vector<int>> lists;
+  std::unordered_map<int, std::size_t> listOf;  // class value -> its list
+  for (std::size_t k = 0; k < classes.size(); ++k) {
+    const auto [at, opened] = listOf.emplace(classes[k], lists.size());
+    if (opened) lists.emplace_back();
+    lists[at->second].push_back(static_cast<int>(k));
+  }
+  return lists;
+}
+
 // ---------------------------------------------------------------- the class map
 
 void HaplotypeClassMap::assign(std::span<const HaploDef* const> list, const std::vector<int>& classes) {
@@ -450,8 +461,92 @@ int Population::haplotype_count() const {
 
 // ---------------------------------------------------------------- shared haplotypes
 
+namespace {
+
+// The lines of shared haplotypes between two samples: the header before
+// the first one, then pairs "\t\ta = b" or whole classes "\t\tclass of
+// <n>: a = b = ...".
+class SharedLines {
+public:
+  SharedLines(std::ostream& out, const Population& mine, const Population& theirs)
+      : out_(out), mine_(mine), theirs_(theirs) {}
+  void pair(const HaploDef& a, const HaploDef& b) {
+    head();
+    out_ << "\t\t" << a.id << " = " << b.id << "\n";
+  }
+  // The members in order: entries of this sample, then of the other.
+  void whole_class(const std::vector<long>& mine, const std::vector<long>& theirs) {
+    head();
+    out_ << "\t\tclass of " << mine.size() + theirs.size() << ":";
+    const char* sep = " ";
+    for (long e : mine) {
+      out_ << sep << mine_.haplotypes[e]->def->id;
+      sep = " = ";
+    }
+    for (long e : theirs) out_ << sep << theirs_.haplotypes[e]->def->id;
+    out_ << "\n";
+  }
+
+private:
+  void head() {
+    if (headed_) return;
+    out_ << "\n   Haplotypes shared between \"" << mine_.name << "\" and \"" << theirs_.name << "\":\n" << std::endl;
+    headed_ = true;
+  }
+  std::ostream& out_;
+  const Population& mine_;
+  const Population& theirs_;
+  bool headed_ = false;
+};
+
+// The entries of a sample with a definition, by the key's class of their
+// definition.
+std::unordered_map<const HaploDef*, std::vector<long>> entries_by_class(const Population& p,
+                                                                        const HaplotypeClassMap& classes) {
+  std::unordered_map<const HaploDef*, std::vector<long>> by;
+  for (long e = 0; e < p.haplotypes.count(); ++e)
+    if (const HaploDef* def = p.haplotypes[e]->def) by[classes.class_of(def)].push_back(e);
+  return by;
+}
+
+// The report under the key: the members of a class lie pairwise at 0, so
+// a class shared by the two samples (or held twice in one) is written once,
+// where its first pair would come, with its members: a pair as such, a
+// larger class as "class of <n>:". The work and the lines grow with the
+// entries, not with the pairs.
+void write_shared_classes(const Population& mine, const Population& theirs, std::ostream& out,
+                          const HaplotypeClassMap& classes) {
+  const bool self = &mine == &theirs;
+  const auto ours = entries_by_class(mine, classes);
+  const auto othersOwn = self ? decltype(ours){} : entries_by_class(theirs, classes);
+  const auto& others = self ? ours : othersOwn;
+  SharedLines lines(out, mine, theirs);
+  std::unordered_set<const HaploDef*> written;
+  const std::vector<long> none;
+  for (long i = 0; i < mine.haplotypes.count(); ++i) {
+    const HaploDef* def = mine.haplotypes[i]->def;
+    if (!def) continue;
+    const HaploDef* cls = classes.class_of(def);
+    const auto at = others.find(cls);
+    if (at == others.end() || !written.insert(cls).second) continue;
+    const std::vector<long>& js = at->second;
+    const std::vector<long>& own = ours.at(cls);
+    if (self && own.size() < 2) continue;
+    if ((self ? own.size() : own.size() + js.size()) == 2)
+      lines.pair(*def, *theirs.haplotypes[self ? own[1] : js.front()]->def);
+    else
+      lines.whole_class(own, self ? none : js);
+  }
+}
+
+}  // namespace
+
 int Population::print_out_redondant(Population* other, std::ostream* out, const ZeroDistances& zero) {
   if (!other || !out) return 1;
+  if (haplotypeClasses) {
+    write_shared_classes(*this, *other, *out, *haplotypeClasses);
+    return 1;
+  }
   const bool self = other == this;
   const auto mine = entries_by_group(*this, zero);
   const auto theirsOwn = self ? decltype(mine){} : entries_by_group(*other, zero);
@@ -469,24 +564,15 @@ int Population::print_out_redondant(Population* other, std::ostream* out, const 
         self ? (g == h ? size_in(mine, g) : size_in(mine, g) + size_in(mine, h)) : size_in(mine, g) + size_in(theirs, h);
     return members > static_cast<std::size_t>(kSharedPairsBound);
   };
+  SharedLines lines(*out, *this, *other);
   auto write_class = [&](int g, int h) {
     std::vector<long> members = mine.at(g);
-    const PHaploDefList* otherEntries = &other->haplotypes;
     if (self && g != h) {
       const std::vector<long>& more = mine.at(h);
       members.insert(members.end(), more.begin(), more.end());
       std::sort(members.begin(), members.end());
     }
-    const std::vector<long> none;
-    const std::vector<long>& second = self ? none : theirs.at(h);
-    *out << "\t\tclass of " << members.size() + second.size() << ":";
-    const char* sep = " ";
-    for (long e : members) {
-      *out << sep << haplotypes[e]->def->id;
-      sep = " = ";
-    }
-    for (long e : second) *out << sep << (*otherEntries)[e]->def->id;
-    *out << "\n";
+    lines.whole_class(members, self ? std::vector<long>{} : theirs.at(h));
   };
 
   struct Partner {
@@ -497,7 +583,6 @@ int Population::print_out_redondant(Population* other, std::ostream* out, const 
   };
   std::unordered_set<std::uint64_t> classesWritten;
   std::vector<Partner> partners;
-  bool headed = false;
   for (long i = 0; i < haplotypes.count(); ++i) {
     const HaploDef* def = haplotypes[i]->def;
     if (!def) continue;
@@ -507,11 +592,6 @@ int Population::print_out_redondant(Population* other, std::ostream* out, const 
       const auto at = theirs.find(h);
       if (at == theirs.end()) return;
       const std::vector<long>& js = at->second;
-      // Under the haplotype key only definitions of one class are one
-      // haplotype (the entries of a group share their class).
-      if (haplotypeClasses &&
-          haplotypeClasses->class_of(def) != haplotypeClasses->class_of(other->haplotypes[js.front()]->def))
-        return;
       const auto from = self ? std::upper_bound(js.begin(), js.end(), i) : js.begin();
       if (from == js.end()) return;
       if (!written_once(g, h)) {
@@ -522,16 +602,12 @@ int Population::print_out_redondant(Population* other, std::ostream* out, const 
     });
     std::sort(partners.begin(), partners.end());
     for (const Partner& p : partners) {
-      if (!headed) {
-        *out << "\n   Haplotypes shared between \"" << name << "\" and \"" << other->name << "\":\n" << std::endl;
-        headed = true;
-      }
       if (p.wholeClass) {
         if (!classesWritten.insert(block_key(g, p.group)).second) continue;
         write_class(g, p.group);
         continue;
       }
-      *out << "\t\t" << def->id << " = " << other->haplotypes[p.j]->def->id << "\n";
+      lines.pair(*def, *other->haplotypes[p.j]->def);
     }
   }
   return 1;
@@ -557,12 +633,20 @@ void Samples::print_out_haplo_cl(std::ostream* out, const DistMat& matrix, Haplo
 
 void Samples::print_out_haplo_cl(std::ostream* out, const ZeroDistances& zero, Haplo_DB* haplotypeList) {
   if (!out || !haplotypeList) return;
+  MatrixRows row_of(haplotypeList);
+  std::vector<int> rows;
+  for (int k = 0; k < haplotypeList->count(); ++k) rows.push_back(row_of((*haplotypeList)[k]));
+  print_out_haplo_cl(out, zero_distance_class_lists(zero, rows), haplotypeList);
+}
+
+void Samples::print_out_haplo_cl(std::ostream* out, const std::vector<std::vector<int>>& classes,
+                                 Haplo_DB* haplotypeList) {
+  if (!out || !haplotypeList) return;
   const Haplo_DB& list = *haplotypeList;
   const int n = list.count();
   MatrixRows row_of(haplotypeList);
   std::vector<int> rows;
   for (int k = 0; k < n; ++k) rows.push_back(row_of(list[k]));
-  const std::vector<std::vector<int>> classes = zero_distance_class_lists(zero, rows);
 
   // Counts of every class in every sample: its members' entries.
   const auto numSamples = static_cast<std::size_t>(count());

@@ -85,6 +85,8 @@ std::vector<int> zero_distance_classes(const ZeroDistances& zero, const std::vec
 // order of their first members, each in list order, so that the report of
 // the classes shows those the merge makes.
 std::vector<std::vector<int>> zero_distance_class_lists(const ZeroDistances& zero, const std::vector<int>& rows);
+// The same lists from the class value of each position.
+std::vector<std::vector<int>> class_lists(const std::vector<int>& classes);
 
 // The classes of the haplotype key (haplotypes defined from the distance
 // matrix): each definition of the project's list that shares its class with

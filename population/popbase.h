@@ -145,12 +145,14 @@ public:
   // in the navigation tree at `level`.
   void print_population_anchor(int level, settings& options, const char* kind);
   // Lists the pairs of haplotypes of this sample and `other` at distance 0
-  // (pairs j > i when `other` is this sample), under the haplotype key
-  // (haplotypeClasses set) those of one class only, one per line; the pairs
-  // within a class of more than kSharedPairsBound haplotypes of the two
-  // samples (one group of ZeroDistances on either side) in one line, where
-  // the first of them would come: "class of <n>:" and the ids joined by
-  // " = ", this sample's first. Returns 1.
+  // (pairs j > i when `other` is this sample), one per line; the pairs
+  // within a group of ZeroDistances (or two groups at 0) of more than
+  // kSharedPairsBound haplotypes of the two samples in one line, where the
+  // first of them would come: "class of <n>:" and the ids joined by " = ",
+  // this sample's first. Under the haplotype key (haplotypeClasses set) the
+  // unit is the key's class, whose members lie pairwise at 0: each class of
+  // two or more haplotypes of the two samples in one line, where its first
+  // pair would come ("a = b" for two); the distances are not read. Returns 1.
   int print_out_redondant(Population* other, std::ostream* out, const DistMat& matrix);
   int print_out_redondant(Population* other, std::ostream* out, const ZeroDistances& zero);
   // Up to 6 leading characters, then for names over 8 characters up to 3

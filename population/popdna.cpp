@@ -211,9 +211,11 @@ int PopulDNA::build_distances(std::fstream* stream, settings* options, int flag,
   // Where only the sums are wanted, entries that every count of differences
   // sees alike share a row, their copies summed: the pairs grow with the
   // distinct sequences, not with the lines.
+  const DnaDistanceSettings s = distance_settings(distanceMethod);
   std::vector<PHaploDef> rows;
   if (!keep && sequences && distanceMethod == dist_differences)
-    rows = entries_of_rows(entries, difference_rows(sequences_of(entries), usableSites, profile.MissingData));
+    rows = entries_of_rows(entries, difference_rows(sequences_of(entries), usableSites,
+                                                    dna_symbol_differences(s.method, s.weights)));
   const std::vector<PHaploDef>& over = rows.empty() ? entries : rows;
   if (_AOS_) *_AOS_ << "\t\t\tBeginning distance computations ...\n";
   const long start = get_sys_clock();
@@ -221,7 +223,6 @@ int PopulDNA::build_distances(std::fstream* stream, settings* options, int flag,
   const std::vector<std::string_view> texts = sequences_of(over);
   std::optional<EncodedSequences> packed;
   if (sequences) packed.emplace(texts, usableSites, profile.MissingData);
-  const DnaDistanceSettings s = distance_settings(distanceMethod);
   PairDistanceMemo memo(s);
   std::vector<PairTally> tallies;
   std::function<bool(int, DistanceRow&)> row;

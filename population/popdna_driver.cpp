@@ -129,7 +129,7 @@ bool molecular_diversity(PopulDNA& p, SampleDriver& d) {
     std::ostream* molDiv = SampleDriver::batch(_MOLECULAR_DIVERSITY_, ofs_mol_div);
     if (molDiv) {
       d.batch_prefix(*molDiv);
-      *molDiv << std::setprecision(3) << p.deletionWeight << "\t" << p.transitionWeight << "\t"
+      *molDiv << std::defaultfloat << std::noshowpoint << std::setprecision(3) << p.deletionWeight << "\t" << p.transitionWeight << "\t"
               << p.transversionWeight << "\t" << p.missingLevel << "\t" << p.numTransitionSites << "\t"
               << p.numTransversionSites << "\t" << p.numSubstitutionSites << "\t" << p.numIndelSites << "\t"
               << p.numPolymorphicSites << "\t" << p.numObservedSites << "\t" << p.numUsableSites << "\t";

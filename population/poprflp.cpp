@@ -137,7 +137,8 @@ int PopulRFLP::build_distances(std::fstream* stream, settings* options, int flag
   // sees alike share a row.
   std::vector<PHaploDef> rows;
   if (!keep && distanceMethod == rflp_differences && !texts.front().empty())
-    rows = entries_of_rows(entries, difference_rows(texts, usableSites, profile.MissingData, false));
+    rows = entries_of_rows(entries, difference_rows(texts, usableSites,
+                                                    rflp_symbol_differences(profile.MissingData, deletionWeight > 0)));
   const std::vector<PHaploDef>& over = rows.empty() ? entries : rows;
   const std::vector<std::string_view> seqs = sequences_of(over);
   const DistanceFunction compare = distanceFunction;

@@ -102,6 +102,9 @@ public:
   // numClasses receives the number of classes.
   void print_out_haplo_cl(std::ostream* out, const DistMat& matrix, Haplo_DB* haplotypeList);
   void print_out_haplo_cl(std::ostream* out, const ZeroDistances& zero, Haplo_DB* haplotypeList);
+  // The same for classes given as lists of list positions, in the order of
+  // their first members, each in list order.
+  void print_out_haplo_cl(std::ostream* out, const std::vector<std::vector<int>>& classes, Haplo_DB* haplotypeList);
   // Points every sample at the classes of the haplotype key (null: none).
   // The entries stay as read; the counts of haplotypes read the classes.
   void IdentifyIdenticalHaplotypes(const HaplotypeClassMap* classes);

@@ -9,6 +9,7 @@
 
 #include "config/escape.h"
 #include "core/numtext.h"
+#include "core/plainfile.h"
 #include "core/public.h"
 #include "core/random.h"
 #include "core/report.h"
@@ -60,6 +61,9 @@ std::ostream& operator<<(std::ostream& os, Right r) {
 }
 
 void put_batch_prefix(std::ostream& os, const my_string& sample) {
+  // Each record in the same number format, whatever the records before it
+  // in the file left on the stream.
+  reset_number_format(os);
   os << "\"" << esc::batch_field(settings::input_file.view(), true) << "\"\t\""
      << esc::batch_field(sample.view(), true) << "\"\t";
 }

@@ -104,7 +104,8 @@ struct Right {
 };
 std::ostream& operator<<(std::ostream& os, Right r);
 // The head of a batch summary line: the project path and the sample name,
-// each between double quotes (as batch fields) and followed by a tab.
+// each between double quotes (as batch fields) and followed by a tab. The
+// line starts in the number format of a stream as made.
 void put_batch_prefix(std::ostream& os, const my_string& sample);
 
 }  // namespace ewens

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <type_traits>
 #include <vector>
 
@@ -198,53 +197,6 @@ std::vector<std::string_view> sequences_of(std::span<const PHaploDef> haplotypes
   return v;
 }
 
-std::vector<int> difference_rows(std::span<const std::string_view> sequences, std::span<const int> usable,
-                                 char missing, bool ambiguity) {
-  if (sequences.empty()) return {};
-  const std::size_t L = sequences.front().size();
-  for (std::string_view s : sequences)
-    if (s.size() != L) return {};
-  auto plain = [ambiguity](char c) {
-    return !ambiguity || c == 'A' || c == 'C' || c == 'G' || c == 'T' || c == '-';
-  };
-  // The usable sites where the sequences do not all hold one plain symbol,
-  // read sequence after sequence as they are stored.
-  const std::size_t sites = std::min(L, usable.size());
-  std::vector<char> first(sites, 0);
-  std::vector<char> apart(sites, 0);
-  for (std::size_t k = 0; k < sites; ++k) apart[k] = usable[k] ? 0 : 1;
-  for (std::string_view s : sequences)
-    for (std::size_t k = 0; k < sites; ++k) {
-      const char c = s[k];
-      if (apart[k] || c == missing) continue;
-      if (first[k] == 0) first[k] = c;
-      if (c != first[k] || !plain(c)) apart[k] = 1;
-    }
-  std::vector<std::size_t> told;
-  for (std::size_t k = 0; k < sites; ++k)
-    if (usable[k] && apart[k]) told.push_back(k);
-  std::vector<int> rows(sequences.size());
-  std::unordered_map<std::string, int> rowOf;
-  std::string key(told.size(), ' ');
-  int alone = 0;
-  for (std::size_t i = 0; i < sequences.size(); ++i) {
-    bool joins = true;
-    for (std::size_t t = 0; t < told.size(); ++t) {
-      const char c = sequences[i][told[t]];
-      key[t] = c;
-      joins = joins && (c == missing || plain(c));
-    }
-    if (!joins) {
-      // A row of its own: an ambiguity code may differ from itself.
-      rows[i] = static_cast<int>(rowOf.size()) + alone++;
-      continue;
-    }
-    const auto [at, added] = rowOf.try_emplace(key, static_cast<int>(rowOf.size()) + alone);
-    rows[i] = at->second;
-  }
-  return rows;
-}
-
 std::vector<PHaploDef> entries_of_rows(std::span<const PHaploDef> entries, std::span<const int> rowOf) {
   std::vector<PHaploDef> rows;
   for (std::size_t i = 0; i < rowOf.size() && i < entries.size(); ++i) {
@@ -390,6 +342,38 @@ const std::vector<std::uint8_t>& tally_fields(char missing) {
     slot = std::move(table);
   }
   return *slot;
+}
+
+bool counts_difference(TallyField field, int method, const SubstitutionWeights& w) {
+  const bool ts = w.transition > 0;
+  const bool tv = w.transversion > 0;
+  const bool transition = field == letter_field(pair_AG) || field == letter_field(pair_CT);
+  const bool letterTransversion = field == letter_field(pair_AC) || field == letter_field(pair_AT) ||
+                                  field == letter_field(pair_CG) || field == letter_field(pair_GT);
+  if (transition) return ts;
+  if (letterTransversion) return tv;
+  switch (method) {
+    case dist_jukes_cantor:
+      return (field == field_ambiguous_transversion && tv) || (field == field_undetermined && ts);
+    case dist_kimura_2p:
+    case dist_tamura:
+      return field == field_ambiguous_transversion && tv;
+    case dist_tajima_nei:
+    case dist_tamura_nei:
+      return false;  // letters alone
+    default:
+      // The counts of differences, by the weight each kind adds (an
+      // undetermined difference the smaller of the two substitutions').
+      if (field == field_ambiguous_transversion) return tv;
+      if (field == field_indel) return w.deletion > 0;
+      if (field == field_undetermined) return ts && (w.transversion < w.transition ? w.transversion : w.transition) != 0;
+      return false;
+  }
+}
+
+SymbolDifferences dna_symbol_differences(int method, const SubstitutionWeights& w) {
+  // Beyond its end a sequence reads NUL, as in its tallies.
+  return SymbolDifferences::where('\0', [&](char a, char b) { return counts_difference(tally_field(a, b, '?'), method, w); });
 }
 
 PairTally tally_pair(std::string_view s1, std::string_view s2, std::span<const int> usable, char missing) {

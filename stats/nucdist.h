@@ -17,6 +17,7 @@
 #include "core/arrays.h"
 #include "core/recmat.h"
 #include "stats/distlist.h"
+#include "stats/zerodist.h"
 
 // Comparison code of two sequence symbols.
 enum NucleotideCode {
@@ -55,19 +56,6 @@ struct SubstitutionWeights {
 std::string_view sequence_of(const PHaploDef& h);
 std::vector<std::string_view> sequences_of(std::span<const PHaploDef> haplotypes);
 
-// The rows of a count of differences between sequences: under a count of
-// differences (weighted by kind or not) a site where every sequence holds
-// one base or gap, or the missing character, adds nothing to any pair, so
-// sequences that hold the same plain symbol or the missing character at
-// every other usable site lie at distance 0 from one another and at one
-// distance from every other sequence: one row, whatever their missing data
-// elsewhere. With `ambiguity`, any symbol but A, C, G, T and the gap may
-// differ from itself: a sequence with one at such a site keeps a row of its
-// own (restriction sites differ only where their symbols do: without it).
-// Gives the row of each sequence, numbered by first appearance; empty when
-// the sequences differ in length.
-std::vector<int> difference_rows(std::span<const std::string_view> sequences, std::span<const int> usable,
-                                 char missing, bool ambiguity = true);
 // One entry per row (`rowOf`: the row of each entry, numbered by first
 // appearance): the row's first entry with the copies of all its entries.
 std::vector<PHaploDef> entries_of_rows(std::span<const PHaploDef> entries, std::span<const int> rowOf);
@@ -153,6 +141,15 @@ const std::vector<std::uint8_t>& tally_fields(char missing);
 // non-zero; sites beyond the mask are not usable, and a site beyond the end
 // of s2 reads as a NUL symbol.
 PairTally tally_pair(std::string_view s1, std::string_view s2, std::span<const int> usable, char missing);
+
+// Whether a site of this field adds to the differences that a distance
+// method counts under these weights: what makes two sequences lie at a
+// distance other than 0 (a weight not above 0 leaves its kind out).
+bool counts_difference(TallyField field, int method, const SubstitutionWeights& w);
+// The symbols of DNA sequences that differ under a distance method and its
+// weights (counts_difference of their field). The missing-data symbol plays
+// no part: against a base, a gap is an indel whatever the missing symbol.
+SymbolDifferences dna_symbol_differences(int method, const SubstitutionWeights& w);
 
 // The sequences of a sample packed for their pair tallies (stats/nucpack.h).
 class EncodedSequences;

@@ -62,6 +62,12 @@ RflpSiteCensus rflp_site_census(std::string_view reference, std::span<const PHap
   return c;
 }
 
+SymbolDifferences rflp_symbol_differences(char missing, bool gapsDiffer) {
+  return SymbolDifferences::where('\0', [=](char a, char b) {
+    return a != missing && b != missing && (gapsDiffer || (a != '-' && b != '-'));
+  });
+}
+
 double whole_deletion_weight(double weight) {
   // The range of an unsigned 32-bit integer; outside it the conversion would be undefined.
   constexpr double kLargest = 4294967295.0;

@@ -10,6 +10,7 @@
 
 #include "core/arrays.h"
 #include "stats/sitecensus.h"
+#include "stats/zerodist.h"
 
 // Distance method codes of an RFLP sample; any code but 1 gives differences.
 enum RflpDistanceMethod { rflp_differences = 0, rflp_proportion = 1 };
@@ -33,6 +34,10 @@ struct RflpPair {
 // comparable (and all 0) when numUsableSites is 0.
 RflpPair rflp_compare(std::string_view s1, std::string_view s2, std::span<const int> usable, int numUsableSites,
                       char missing, bool gapsDiffer, int method);
+
+// The symbols of restriction sites that rflp_compare counts as different:
+// different symbols, neither missing data, nor a gap unless gapsDiffer.
+SymbolDifferences rflp_symbol_differences(char missing, bool gapsDiffer);
 
 // The deletion weight as a whole number of the unsigned 32-bit range, as
 // the molecular diversity task takes it: the whole-number part from 0 up,

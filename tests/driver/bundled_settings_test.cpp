@@ -148,6 +148,10 @@ TEST(BundledSettings, FrequencyTablesInTheFormatTheClassListLeaves) {
   const std::string rows = doc.substr(table, 2000);
   EXPECT_TRUE(has(rows, "\n    1     0.429     0.137    ACGTTAGCCTGA\n")) << rows;
   EXPECT_TRUE(has(rows, "\n    4     0.286     0.125    ATGTTAGCTTGA\n")) << rows;
+  // These settings give no weights (0 each): refused, they do not make
+  // every sequence one haplotype.
+  EXPECT_TRUE(has(run.log, "(0, 0, 0) cannot be used:\n      the haplotypes are told apart by every kind of difference\n"))
+      << run.log;
 }
 
 // Copied as it stands, the complete settings file runs the standard indices

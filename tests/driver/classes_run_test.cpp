@@ -40,6 +40,73 @@ TEST(ClassesRun, SequencesPairwiseAtZeroAreOneHaplotype) {
   EXPECT_EQ(read_text(dir.file("out.txt")), "K_1\tK_2\tH_1\tH_2\t\n1\t1\t0\t0\t\n");
 }
 
+// A profile of one or two DNA samples with the given missing symbol.
+std::string dna_project(char missing, const std::string& samples, int count) {
+  return "[Profile]\nTitle=\"t\"\nNbSamples=" + std::to_string(count) +
+         "\nDataType=DNA\nGenotypicData=0\nLocusSeparator=NONE\nMissingData='" + missing + "'\n[Data]\n[[Samples]]\n" +
+         samples;
+}
+
+// A gap against a base is an indel whatever the missing symbol, in the sums
+// taken pair by pair as in the matrix the document prints: TA against T-
+// differ by 1. Five sequences, a ACGTA x1, b AC-TA x2, c ATGTA x1, d AC-T-
+// x1, e NCGTA x1 (N against A no difference), half the copies missing a
+// site at most: differences a-b 1, a-c 1, a-d 2, a-e 0, b-c 2, b-d 1, b-e 1,
+// c-d 3, c-e 1, d-e 2; over the 15 pairs of copies (b twice) 2 + 1 + 2 + 0
+// + 4 + 2 + 2 + 3 + 1 + 2 = 19: pi 19/15 = 1.266667.
+TEST(ClassesRun, GapAgainstABaseIsAnIndelInEveryPass) {
+  const std::string two = "SampleName=\"s\"\nSampleSize=2\nSampleData={\na 1 TA\nb 1 T-\n}\n";
+  const std::string five =
+      "SampleName=\"s\"\nSampleSize=6\nSampleData={\na 1 ACGTA\nb 2 AC-TA\nc 1 ATGTA\nd 1 AC-T-\ne 1 NCGTA\n}\n";
+  struct Case {
+    const std::string* samples;
+    const char* pi;
+    const char* mean;
+  };
+  for (const char missing : {'-', '?', 'X'})
+    for (const Case& c : {Case{&two, "1", "1.000000"}, Case{&five, "1.26667", "1.266667"}})
+      for (const int printed : {0, 1}) {
+        SCOPED_TRACE(std::string(1, missing) + " " + c.pi + (printed ? " printed" : ""));
+        TempDir dir;
+        const Outcome o = run_project(dir, dna_project(missing, *c.samples, 1), "POP_LEVEL\nALL_PI\n",
+                                      "TaskNumber=3\nAllowedLevelOfMissingData=0.5\nPrintHaplDistMat=" +
+                                          std::to_string(printed) + "\n");
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(read_text(dir.file("out.txt")), std::string("Pi_1\t\n") + c.pi + "\t\n");
+        const std::string doc = read_text(dir.file("p.res/p.xml"));
+        EXPECT_NE(doc.find(std::string("Mean number of pairwise differences          :     ") + c.mean), std::string::npos)
+            << doc;
+      }
+}
+
+// Haplotypes are classes at distance 0 in the project's distances: R and N
+// against the A they allow (d and e differ from a at one site, in a second
+// sample), and, with transitions and indels of weight 0, a transition and
+// a gap. The printed matrix is 0 throughout the first sample: K_1 1, H_1 0.
+TEST(ClassesRun, ClassesAreAtDistanceZeroInTheDistancesOfTheProject) {
+  const std::string codes =
+      "SampleName=\"s1\"\nSampleSize=6\nSampleData={\na1 2 ACGTACGT\nb1 2 RCGTACGT\nc1 2 NCGTACGT\n}\n"
+      "SampleName=\"s2\"\nSampleSize=4\nSampleData={\nd1 2 GCGTACGT\ne1 2 ACGTACGA\n}\n";
+  const std::string weights =
+      "SampleName=\"s1\"\nSampleSize=9\nSampleData={\na1 3 ACGTACGT\nb1 3 ACG-ACGT\nc1 3 GCGTACGT\n}\n";
+  for (const char missing : {'?', '-'}) {
+    SCOPED_TRACE(missing);
+    TempDir one;
+    const Outcome a = run_project(one, dna_project(missing, codes, 2), "POP_LEVEL\nALL_K\nALL_H\nALL_S\nALL_PI\n",
+                                  "TaskNumber=3\nInferHaplotypeDefinitionFromDistanceMatrix=1\nPrintHaplDistMat=1\n"
+                                  "AllowedLevelOfMissingData=0.5\n");
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(read_text(one.file("out.txt")),
+              "K_1\tK_2\tH_1\tH_2\tS_1\tS_2\tPi_1\tPi_2\t\n1\t2\t0\t0.666667\t0\t2\t0\t1.33333\t\n");
+    TempDir two;
+    const Outcome b = run_project(two, dna_project(missing, weights, 1), "POP_LEVEL\nALL_K\nALL_H\nALL_S\nALL_PI\n",
+                                  "TaskNumber=3\nInferHaplotypeDefinitionFromDistanceMatrix=1\nPrintHaplDistMat=1\n"
+                                  "AllowedLevelOfMissingData=0.5\nTransitionWeight=0\nDeletionWeight=0\n");
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(read_text(two.file("out.txt")), "K_1\tH_1\tS_1\tPi_1\t\n1\t0\t0\t0\t\n");
+  }
+}
+
 // Sample A: AC?TACGTAC x1, ACGTACGTAC x16, ACTTAGGTAC x8; B: ACGTACGTAC
 // x20. Site 3 misses in 1 of 25 copies of A, below the 5 % allowed; the
 // first two sequences are at distance 0 and one haplotype with the key, yet

@@ -71,15 +71,14 @@ TEST(CopiesRun, ManyCopiesMergeAndTheirClassIsReportedOnce) {
   for (int k = 1; k <= 52; ++k) ones += (k > 1 ? " = a" : "a") + std::to_string(k);
   for (int k = 1; k <= 30; ++k) twos += " = b" + std::to_string(k);
   const std::string& d = merged.document;
-  // 52 copies in sample one, 82 between the samples: one line each; the
-  // 30 copies within sample two stay below the bound, a line per pair.
-  EXPECT_TRUE(has(d, "\"one\" and \"one\":\n\n\t\tclass of 52: " + ones +
-                         "\n\t\ty1 = y2\n\t\ty1 = y3\n\t\ty2 = y3\n\n"));
+  // Each class shared once with its members: 52 copies in sample one, 82
+  // between the samples, 30 within sample two; a class of two as a pair.
+  EXPECT_TRUE(has(d, "\"one\" and \"one\":\n\n\t\tclass of 52: " + ones + "\n\t\tclass of 3: y1 = y2 = y3\n\n"));
   EXPECT_TRUE(has(d, "\"one\" and \"two\":\n\n\t\tclass of 82: " + ones + twos + "\n\n"));
   EXPECT_TRUE(has(d, "\"two\" and \"one\":\n\n\t\tclass of 82: b1" + twos.substr(5) + " = " + ones + "\n\n"));
-  EXPECT_TRUE(has(d, "\"two\" and \"two\":\n\n\t\tb1 = b2\n\t\tb1 = b3\n"));
-  EXPECT_TRUE(has(d, "\t\tb29 = b30\n\t\tz1 = z2\n\n"));
+  EXPECT_TRUE(has(d, "\"two\" and \"two\":\n\n\t\tclass of 30: b1" + twos.substr(5) + "\n\t\tz1 = z2\n\n"));
   EXPECT_FALSE(has(d, "\t\ta1 = a2\n"));
+  EXPECT_FALSE(has(d, "\t\tb1 = b2\n"));
 }
 
 }  // namespace

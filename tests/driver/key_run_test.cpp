@@ -34,6 +34,9 @@ struct Case {
   bool separated;
   bool genotypic;
   std::vector<Sample> samples;
+  char missing = '?';
+  // Weights of transitions, transversions and indels, in the settings too.
+  double ts = 1, tv = 1, del = 1;
 };
 
 std::vector<std::string> chars(const std::string& s) {
@@ -56,7 +59,8 @@ Line line(const std::string& label, int copies, const std::string& text, bool se
 std::string project_text(const Case& c) {
   std::string t = "[Profile]\nTitle=\"key\"\nNbSamples=" + std::to_string(c.samples.size()) + "\nDataType=" +
                   c.dataType + "\nGenotypicData=" + (c.genotypic ? "1\nGameticPhase=1" : "0") +
-                  "\nLocusSeparator=" + (c.separated ? "WHITESPACE" : "NONE") + "\nMissingData='?'\n[Data]\n[[Samples]]\n";
+                  "\nLocusSeparator=" + (c.separated ? "WHITESPACE" : "NONE") + "\nMissingData='" + c.missing +
+                  "'\n[Data]\n[[Samples]]\n";
   const char* joiner = c.separated ? " " : "";
   auto join = [&](const std::vector<std::string>& loci) {
     std::string s;
@@ -77,27 +81,75 @@ std::string project_text(const Case& c) {
          c.samples[1].name + "\"\n\"" + c.samples[2].name + "\"\n}\n";
 }
 
+// The bases a DNA symbol stands for (IUPAC); empty for the gap and for
+// symbols that stand for none (missing data).
+std::string bases_of(char c) {
+  switch (c) {
+    case 'A': case 'C': case 'G': case 'T': return std::string(1, c);
+    case 'R': return "AG";
+    case 'Y': return "CT";
+    case 'M': return "AC";
+    case 'K': return "GT";
+    case 'S': return "CG";
+    case 'W': return "AT";
+    case 'H': return "ACT";
+    case 'B': return "CGT";
+    case 'V': return "ACG";
+    case 'D': return "AGT";
+    case 'N': return "ACGT";
+    default: return "";
+  }
+}
+
+// Whether two DNA symbols differ under a count of differences with these
+// weights: a gap against a symbol standing for bases is an indel; two
+// symbols whose bases do not overlap differ by a transition (A-G, C-T),
+// a transversion, or a kind left open (counted at the smaller weight);
+// a kind of weight 0 counts nothing.
+bool dna_symbols_differ(char a, char b, const Case& c) {
+  const std::string x = bases_of(a);
+  const std::string y = bases_of(b);
+  if (a == '-' || b == '-') return a != b && !(a == '-' ? y : x).empty() && c.del > 0;
+  if (x.empty() || y.empty() || x.find_first_of(y) != std::string::npos) return false;
+  bool transition = false;
+  bool transversion = false;
+  for (char p : x)
+    for (char q : y) {
+      const bool purines = (p == 'A' || p == 'G') == (q == 'A' || q == 'G');
+      (purines ? transition : transversion) = true;
+    }
+  if (transition && transversion) return c.ts > 0 && c.tv > 0;
+  return transition ? c.ts > 0 : c.tv > 0;
+}
+
 // The number of classes of each sample and group by the documented rule:
 // loci with at most `level` of the project's copies missing are compared;
-// two definitions lie at distance 0 where they hold the same allele wherever
-// both hold one; in list order each joins the first class all of whose
-// members lie at 0 from it, or opens one.
+// two definitions lie at distance 0 where no compared locus tells them
+// apart: sequences by the count of differences of the settings, other
+// data where both hold an allele and the alleles differ; in list order
+// each joins the first class all of whose members lie at 0 from it, or
+// opens one.
 std::vector<int> classes_by_rule(const Case& c, double level, const std::vector<std::vector<int>>& groups) {
   std::vector<const Line*> defs;
   for (const Sample& s : c.samples)
     for (const Line& l : s.lines) defs.push_back(&l);
   const std::size_t L = defs.front()->loci.size();
+  const std::string none(1, c.missing);
   double total = 0.0;
   std::vector<double> missing(L, 0.0);
   for (const Line* d : defs) {
     total += d->copies;
     for (std::size_t k = 0; k < L; ++k)
-      if (d->loci[k] == "?") missing[k] += d->copies;
+      if (d->loci[k] == none) missing[k] += d->copies;
   }
+  const bool dna = std::string(c.dataType) == "DNA";
+  auto differ = [&](const std::string& a, const std::string& b) {
+    if (dna) return dna_symbols_differ(a[0], b[0], c);
+    return a != none && b != none && a != b;
+  };
   auto zero = [&](const Line* a, const Line* b) {
     for (std::size_t k = 0; k < L; ++k)
-      if (missing[k] / total <= level && a->loci[k] != "?" && b->loci[k] != "?" && a->loci[k] != b->loci[k])
-        return false;
+      if (missing[k] / total <= level && differ(a->loci[k], b->loci[k])) return false;
     return true;
   };
   std::vector<std::vector<const Line*>> classes;
@@ -203,8 +255,11 @@ struct KeyOutputs {
 KeyOutputs run_case(const Case& c, int key) {
   TempDir dir;
   write_text(dir.file("p.vlp"), project_text(c));
-  write_text(dir.file("vel_run.vls"), std::string(kTasks) + "InferHaplotypeDefinitionFromDistanceMatrix=" +
-                                          std::to_string(key) + "\n" + read_text((kRuns / "vel_run.vls").string()));
+  std::ostringstream weights;
+  weights << "TransitionWeight=" << c.ts << "\nTranversionWeight=" << c.tv << "\nDeletionWeight=" << c.del << "\n";
+  write_text(dir.file("vel_run.vls"), std::string(kTasks) + weights.str() +
+                                          "InferHaplotypeDefinitionFromDistanceMatrix=" + std::to_string(key) + "\n" +
+                                          read_text((kRuns / "vel_run.vls").string()));
   write_text(dir.file("ssdefs.txt"), kColumns);
   write_text(dir.file("glbstreams.txt"), kBatchFiles);
   const Outcome o = run_velsumstat(dir.path(), {"p.vlp", "out.txt", "0", "1"});
@@ -232,6 +287,32 @@ std::vector<Case> cases() {
                   {"s2", {line("b1", 3, "ACGT-ACGTA", false), line("b2", 1, "ACG?-ACGTC", false),
                           line("b3", 1, "TCGTAACGTA", false)}},
                   {"s3", {line("c1", 2, "ACTT-ACGT?", false), line("c2", 2, "ACGTNACGTA", false)}}}});
+  // Ambiguity codes against the bases they allow: R with A or G, N with
+  // any base, S with C or G, M with A or C, Y with C or T.
+  all.push_back({"DNA ambiguity codes", "DNA", false, false,
+                 {{"s1", {line("a1", 2, "ACGTTACGTA", false), line("a2", 1, "RCGTTACGTA", false),
+                          line("a3", 1, "ACGTTACNTA", false), line("a4", 2, "GCGTTACGTA", false)}},
+                  {"s2", {line("b1", 2, "ACGTYACGTA", false), line("b2", 1, "ACSTTACGTA", false),
+                          line("b3", 2, "ACGTTACGTC", false)}},
+                  {"s3", {line("c1", 1, "RCGTTACGTC", false), line("c2", 2, "ACGTTMCGTA", false)}}}});
+  // A gap read as missing data is still an indel against a base (sites 5
+  // and 10 miss data in 2 of 13 copies, within the level); X is no base.
+  Case gaps{"DNA gaps as missing data", "DNA", false, false,
+            {{"s1", {line("a1", 2, "ACGT-ACGTA", false), line("a2", 1, "ACGTAACGTA", false),
+                     line("a3", 1, "ACXTAACGTA", false), line("a4", 1, "ACGTAACGT-", false)}},
+             {"s2", {line("b1", 2, "ACGTAACGTA", false), line("b2", 2, "ACNTAACGTC", false)}},
+             {"s3", {line("c1", 1, "ACGTAACGTC", false), line("c2", 3, "ACGTAACNTA", false)}}}};
+  gaps.missing = '-';
+  all.push_back(gaps);
+  // Transitions and indels of weight 0 tell no sequences apart.
+  Case weights{"DNA weights of 0", "DNA", false, false,
+               {{"s1", {line("a1", 2, "ACGTAACGTA", false), line("a2", 1, "GCGTAACGTA", false),
+                        line("a3", 1, "ACGT-ACGTA", false), line("a4", 2, "ACTTAACGTA", false)}},
+                {"s2", {line("b1", 2, "ACGTAACGTC", false), line("b2", 1, "ACGTAACATA", false)}},
+                {"s3", {line("c1", 2, "ACGTAACGTC", false), line("c2", 1, "ATGTAACGTA", false)}}}};
+  weights.ts = 0;
+  weights.del = 0;
+  all.push_back(weights);
   all.push_back({"RFLP", "RFLP", false, false,
                  {{"s1", {line("a1", 2, "0110100", false), line("a2", 1, "01?0100", false), line("a3", 2, "0100100", false)}},
                   {"s2", {line("b1", 2, "0110100", false), line("b2", 2, "0?10110", false)}},

@@ -17,6 +17,7 @@
 #include "driver/project_structure.h"
 #include "input/alldb.h"
 #include "population/haplclasses.h"
+#include "stats/nucdist.h"
 #include "support/project_reading.h"
 #include "support/tempdir.h"
 
@@ -434,8 +435,10 @@ TEST_F(ProjectStructure, RedundantSequencesByLociThatDifferWithMissingData) {
     const std::string d = document();
     EXPECT_NE(d.find("--------------------\n" + c.listed + "\n"), std::string::npos) << d;
     // Y and Z lie at distance 0 through the missing site only: the key
-    // reports them shared where it puts them in one class.
-    EXPECT_EQ(d.find("\t\tY = Z\n") != std::string::npos, c.yzShared) << d;
+    // reports them shared where it puts them in one class, which the two
+    // samples share.
+    const std::string shared = c.yzShared ? "class of 4: X = Y = Z = V" : "class of 3: X = Y = V";
+    EXPECT_NE(d.find("\"a\" and \"b\":\n\n\t\t" + shared + "\n\n"), std::string::npos) << d;
     EXPECT_EQ(classes_of(*(*p.samples)[0]), c.a) << c.allowedMissing;
     EXPECT_EQ(classes_of(*(*p.samples)[1]), c.b) << c.allowedMissing;
     // The entries themselves stay as read.
@@ -518,52 +521,109 @@ TEST_F(ProjectStructure, RedundantSequencesWhoseMissingCharacterIsAnAllele) {
   EXPECT_EQ(entries_of(*(*p.samples)[0]), "X:1 Y:1 ");
 }
 
-// The definitions at distance 0 found from the sequences as text are those
-// of the matrix that the allele records of standard data give, missing
-// data, gaps, ambiguity codes and repeated sequences included.
-TEST_F(ProjectStructure, RedundantSequencesAsTextOrAsAlleleRecords) {
+// Forty random sequences of 90 sites (missing data, gaps, ambiguity codes,
+// repeated sequences with a site made missing), as one sample's data.
+std::string random_redundant_sequences(std::vector<std::string>& made) {
   std::string data;
   std::uint32_t state = 12345;
   const auto next = [&state] {
     state = state * 1103515245u + 12345u;
     return (state >> 16) & 0x7fffu;
   };
-  std::vector<std::string> made;
   for (int i = 0; i < 40; ++i) {
     std::string seq;
     if (i > 0 && next() % 3 == 0) {
       seq = made[next() % made.size()];
       if (next() % 2 == 0) seq[next() % seq.size()] = '?';
     } else {
-      for (int k = 0; k < 90; ++k) seq += k % 4 == 0 ? "ACGT?N-A"[next() % 8] : 'A';
+      for (int k = 0; k < 90; ++k) seq += k % 4 == 0 ? "ACGT?N-AGR"[next() % 10] : 'A';
     }
     made.push_back(seq);
     data += " s" + std::to_string(i) + " " + std::to_string(1 + next() % 3) + " " + seq + "\n";
   }
-  for (const double allowed : {0.0, 0.1, 1.0}) {
-    Project& p = open("[Profile]\n NbSamples=1\n DataType=DNA\n GenotypicData=0\n LocusSeparator=NONE\n"
-                      " MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"s\"\n SampleData={\n" +
-                      data + " }\n");
-    p.runSettings.AllowedLevelOfMissingData = allowed;
-    p.runSettings.EliminateRedondHaplodefs = 1;
-    ZeroDistances asText;
-    ASSERT_EQ(p.haplotype_zero_distances(asText), 1) << log_text();
-    ProfileSettings::DataType = STANDARD;
-    const int computed = p.calc_dist_matrix(0, 0.0);
-    ProfileSettings::DataType = DNA;
-    ASSERT_EQ(computed, 1);
-    const TriMat& records = p.userDistMat.matrix;
-    ASSERT_EQ(records.dim, 40);
-    int zeros = 0;
-    for (int i = 0; i < 40; ++i)
-      for (int j = 0; j < i; ++j) {
-        EXPECT_EQ(asText.rows_at_zero(i, j), records(i, j) == 0.0) << allowed << " " << i << " " << j;
-        zeros += records(i, j) == 0.0;
+  return "[Profile]\n NbSamples=1\n DataType=DNA\n GenotypicData=0\n LocusSeparator=NONE\n"
+         " MissingData='?'\n[Data]\n [[Samples]]\n SampleName=\"s\"\n SampleData={\n" +
+         data + " }\n";
+}
+
+struct SequenceDistance {
+  int method;
+  SubstitutionWeights weights;
+};
+const SequenceDistance kSequenceDistances[] = {
+    {dist_differences, {1, 1, 1}}, {dist_differences, {0, 1, 0}}, {dist_kimura_2p, {1, 1, 1}}};
+
+// Without the key, the definitions at distance 0 found from the sequences
+// as text are those of the matrix that the allele records of standard data
+// give, missing data, gaps, ambiguity codes and repeated sequences
+// included, whatever the distance and weights of the molecular diversity:
+// R and A, G and A with transitions of weight 0, a gap and a base with
+// indels of weight 0 are not redundant there. Under the key the classes are
+// those of the project's distance between sequences (the molecular
+// diversity's method and weights, over the sites usable in the project):
+// in list order each definition joins the first class all of whose members
+// lie at distance 0 from it.
+TEST_F(ProjectStructure, RedundantSequencesAsTextOrByTheDistanceUnderTheKey) {
+  std::vector<std::string> made;
+  const std::string project = random_redundant_sequences(made);
+  for (const SequenceDistance& d : kSequenceDistances)
+    for (const double allowed : {0.0, 0.1, 1.0}) {
+      SCOPED_TRACE(std::to_string(d.method) + " " + std::to_string(d.weights.transition) + " " +
+                   std::to_string(allowed));
+      for (const int key : {0, 1}) {
+        Project& p = open(project);
+        settings& s = p.runSettings;
+        s.AllowedLevelOfMissingData = allowed;
+        s.DistanceMethod = d.method;
+        s.TransitionWeight = d.weights.transition;
+        s.TranversionWeight = d.weights.transversion;
+        s.DeletionWeight = d.weights.deletion;
+        s.EliminateRedondHaplodefs = 1;
+        s.InferHaplotypeDefinitionFromDistanceMatrix = key;
+        int zeros = 0;
+        if (key == 0) {
+          ZeroDistances asText;
+          ASSERT_EQ(p.haplotype_zero_distances(asText), 1) << log_text();
+          ProfileSettings::DataType = STANDARD;
+          const int computed = p.calc_dist_matrix(0, 0.0);
+          ProfileSettings::DataType = DNA;
+          ASSERT_EQ(computed, 1);
+          const TriMat& records = p.userDistMat.matrix;
+          ASSERT_EQ(records.dim, 40);
+          for (int i = 0; i < 40; ++i)
+            for (int j = 0; j < i; ++j) {
+              EXPECT_EQ(asText.rows_at_zero(i, j), records(i, j) == 0.0) << i << " " << j;
+              zeros += records(i, j) == 0.0;
+            }
+        } else {
+          std::vector<int> classes;
+          ASSERT_EQ(p.haplotype_classes(classes), 1) << log_text();
+          DnaDistanceSettings distance;
+          distance.method = d.method;
+          distance.weights = d.weights;
+          auto zero = [&](std::size_t i, std::size_t j) {
+            const PairTally t = tally_pair(made[i], made[j], p.distanceUsableSites, '?');
+            return dna_pair_distance(t, distance).distance == 0.0;
+          };
+          std::vector<std::vector<std::size_t>> members;
+          std::vector<int> expected;
+          for (std::size_t i = 0; i < made.size(); ++i) {
+            std::size_t c = 0;
+            while (c < members.size() &&
+                   !std::all_of(members[c].begin(), members[c].end(), [&](std::size_t m) { return zero(i, m); }))
+              ++c;
+            if (c == members.size()) members.emplace_back();
+            members[c].push_back(i);
+            zeros += members[c].size() > 1;
+            expected.push_back(static_cast<int>(members[c].front()));
+          }
+          EXPECT_EQ(classes, expected);
+        }
+        EXPECT_GT(zeros, 0);
+        p.runSettings.result_stream = nullptr;
+        doc_.close();
       }
-    EXPECT_GT(zeros, 0) << allowed;
-    p.runSettings.result_stream = nullptr;
-    doc_.close();
-  }
+    }
 }
 
 }  // namespace

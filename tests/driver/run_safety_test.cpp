@@ -904,6 +904,24 @@ TEST_F(RunLists, EntryThatFailsAddsNothingAndTheOthersKeepTheirs) {
   }
 }
 
+// Each record of a batch table prints in one number format, whatever the
+// records and projects before it left on the stream: the weights and the
+// level of missing data of mold_div.sum with 3 significant digits, 1 and
+// 0.05, for every sample and group of both entries of a list.
+TEST_F(RunLists, EachRecordPrintsInOneFormatWhateverRanBefore) {
+  write_text(dir_.file("glbstreams.txt"), "batch switches\n_MOLECULAR_DIVERSITY_\n");
+  const Outcome o = finish_velsumstat(start_list("out.txt", {"a", "b"}));
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string table = file("mold_div.sum");
+  int records = 0;
+  for (std::size_t at = table.find("\n\""); at != std::string::npos; at = table.find("\n\"", at + 1)) {
+    const std::string line = table.substr(at + 1, table.find('\n', at + 1) - at - 1);
+    EXPECT_TRUE(has(line, "\"\t1\t1\t1\t0.05\t")) << line;
+    ++records;
+  }
+  EXPECT_GE(records, 6);
+}
+
 // A batch table that cannot be opened (a folder at its name) fails every
 // project alike, alone or in a list: each log names the table with a
 // warning and ends with the failure, and no line, no other table is

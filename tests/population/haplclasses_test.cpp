@@ -281,6 +281,58 @@ TEST(SharedHaplotypes, ALargeClassIsWrittenOnce) {
   EXPECT_NE(text.find("\t\tr0 = t0\n\t\tr0 = t1\n"), std::string::npos);
 }
 
+// Under the key the report reads the classes alone (here each definition
+// a group of its own, as copies with missing data here and there are), and
+// writes each class shared once, where its first pair would come: a pair
+// as such, a larger class with all its members in the two samples.
+TEST(SharedHaplotypes, UnderTheKeyEachClassIsWrittenOnce) {
+  vs_test::ProjectData data;
+  std::vector<const HaploDef*> list;
+  std::vector<int> classes;
+  auto def = [&](const std::string& id, int cls) {
+    HaploDef* h = data.def(id.c_str(), "A");
+    h->matrixIndex = static_cast<int>(list.size());
+    list.push_back(h);
+    classes.push_back(cls);
+    return h;
+  };
+  PopulStandard p, q;
+  p.name = "P";
+  q.name = "Q";
+  vs_test::add_entry(p, def("b1", 0), 1);
+  std::string copies;
+  for (int k = 1; k <= 30; ++k) {
+    vs_test::add_entry(p, def("a" + std::to_string(k), 1), 1);
+    copies += (k > 1 ? " = a" : "a") + std::to_string(k);
+  }
+  const std::string copiesOfP = copies;
+  vs_test::add_entry(p, def("b2", 0), 1);
+  vs_test::add_entry(p, def("c1", 2), 1);
+  vs_test::add_entry(p, def("d1", 3), 1);
+  for (int k = 1; k <= 25; ++k) {
+    vs_test::add_entry(q, def("x" + std::to_string(k), 1), 1);
+    copies += " = x" + std::to_string(k);
+  }
+  vs_test::add_entry(q, def("b3", 0), 1);
+  vs_test::add_entry(q, def("c2", 2), 1);
+  HaplotypeClassMap map;
+  map.assign(list, classes);
+  p.haplotypeClasses = q.haplotypeClasses = &map;
+  const ZeroDistances unread;
+
+  std::ostringstream out;
+  p.print_out_redondant(&q, &out, unread);
+  EXPECT_EQ(out.str(), "\n   Haplotypes shared between \"P\" and \"Q\":\n\n"
+                       "\t\tclass of 3: b1 = b2 = b3\n"
+                       "\t\tclass of 55: " + copies + "\n"
+                       "\t\tc1 = c2\n");
+  out.str("");
+  p.print_out_redondant(&p, &out, unread);
+  EXPECT_EQ(out.str(), "\n   Haplotypes shared between \"P\" and \"P\":\n\n"
+                       "\t\tb1 = b2\n"
+                       "\t\tclass of 30: " + copiesOfP + "\n");
+}
+
 class HaplotypeClassReport : public vs_test::LogFixture {
 protected:
   void SetUp() override {

@@ -436,25 +436,3 @@ TEST(DistanceMatrix, OneSequence) {
 
 }  // namespace
 
-// Rows of a count of differences: sites 1 and 4 hold one base wherever
-// known, so only sites 2 and 3 tell sequences apart; sequences alike there,
-// the missing character included, share a row whatever they miss elsewhere.
-// An ambiguity code at a site that tells apart keeps its sequence alone; a
-// site not usable is not read; sequences of other lengths give no rows.
-TEST(DifferenceRows, SequencesAlikeWhereTheyDifferShareARow) {
-  struct Case {
-    std::vector<std::string_view> sequences;
-    std::vector<int> usable;
-    std::vector<int> rows;
-  };
-  const Case cases[] = {
-      {{"ACGT", "?CGT", "AC?T", "ATAT", "AT??", "ACG?"}, {1, 1, 1, 1}, {0, 0, 1, 2, 3, 0}},
-      {{"ACGT", "ARGT", "ARGT", "A?GT"}, {1, 1, 1, 1}, {0, 1, 2, 3}},
-      {{"ACGT", "ATGT", "A-GT", "ACGA"}, {1, 0, 1, 0}, {0, 0, 0, 0}},
-      {{"ACGT", "ACGTA"}, {1, 1, 1, 1, 1}, {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.sequences.front());
-    EXPECT_EQ(difference_rows(c.sequences, c.usable, '?'), c.rows);
-  }
-}
