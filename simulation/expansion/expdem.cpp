@@ -755,7 +755,16 @@ LsqDerivatives ann_missmatch::sudden_derivatives(const double* x, int n) {
 }
 
 int ann_missmatch::hook_jeeves_rh(double* x, double* y, const int& n, const int& maxIter, const double& tol) {
-  const LsqOutcome outcome = sudden_least_squares(x, y, n, maxIter, tol);
+  LsqOutcome outcome;
+  if (fitted_before(observedFit_.y, y, n)) {
+    theta0 = observedFit_.theta0;
+    theta1 = observedFit_.theta1;
+    tau = observedFit_.tau;
+    outcome = observedFit_.outcome;
+  } else {
+    outcome = sudden_least_squares(x, y, n, maxIter, tol);
+    if (!replicateFit_) observedFit_ = {theta0, theta1, tau, outcome, {y, y + n}};
+  }
   if (!outcome.converged) report_no_convergence(outcome.iterations, outcome.lastStep);
   lastSsd = rh_ssd(x, y, n);
   return outcome.converged ? 1 : 0;

@@ -9,6 +9,7 @@
 // after it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -428,6 +429,12 @@ protected:
   static constexpr double kSimplerMargin = 1e-7;
   static constexpr double kSimplerFloor = 1e-10;
 
+  // Whether `kept` holds indexes 0 .. n - 1 of y: a fit kept for the
+  // distribution it was made for is the fit of y.
+  static bool fitted_before(const std::vector<double>& kept, const double* y, int n) {
+    return kept.size() == static_cast<std::size_t>(n) && std::equal(kept.begin(), kept.end(), y);
+  }
+
   // The least-squares fit of a population of constant size, the equilibrium
   // shares F(θ), over the classes of indexes 1 .. n - 1.
   struct ConstantSizeFit {
@@ -484,6 +491,18 @@ private:
   const double* rh_expected(const double* x, int n);
   double rh_ssd(const double* x, const double* y, int n);
   void rh_residuals(const double* x, const double* y, int n, double* r, bool ordered = false);
+
+  // The sudden fit of the observed distribution, kept for it: a bootstrap
+  // replicate equal to the observed distribution is that fit, so that its
+  // SSD ties with the observed one. Fitted anew from the observed end it
+  // would go on down a slope where the observed fit's steps ended, gaining
+  // less than 1e-10 of the sum each, and end a rounding below it.
+  struct ObservedSuddenFit {
+    double theta0 = 0.0, theta1 = 0.0, tau = 0.0;
+    LsqOutcome outcome;
+    std::vector<double> y;  // indexes 0 .. n - 1 of the distribution fitted
+  };
+  ObservedSuddenFit observedFit_;
 
   SuddenExpansionCurve suddenCurve_;
   std::vector<SuddenExpansionCurve::Point> curvePoints_;  // the points summed side by side

@@ -279,8 +279,7 @@ void mismatchSpatialExpansion::two_size_search(double* x, double* y, int n, int 
 
 mismatchSpatialExpansion::NestedFit mismatchSpatialExpansion::one_size_fit(double* x, double* y, int n, int maxIter,
                                                                            double tol, const ConstantSizeFit* known) {
-  if (oneSize_.y.size() == static_cast<std::size_t>(n) && std::equal(oneSize_.y.begin(), oneSize_.y.end(), y))
-    return oneSize_;
+  if (fitted_before(oneSize_.y, y, n)) return oneSize_;
   // The pattern search's end is one start, beside the basins of a screen
   // of the whole box; a replicate of the bootstrap starts from the observed
   // fit instead, beside the basins of its own screen of the whole box.
@@ -307,7 +306,7 @@ mismatchSpatialExpansion::NestedFit mismatchSpatialExpansion::one_size_fit(doubl
     result.outcome.converged = flatFit.converged;
   }
   result.y.assign(y, y + n);
-  oneSize_ = result;
+  if (!replicateFit_) oneSize_ = result;
   return result;
 }
 

@@ -103,9 +103,10 @@ private:
   void one_size_search(double* x, double* y, int n, int maxIter, double tol);
   void two_size_search(double* x, double* y, int n, int maxIter, double tol);
 
-  // The one-size fit of a distribution, kept for the distribution it was
-  // made for: the two-size fit starts from it, and the setting 2 reports
-  // it after the two-size fit.
+  // The one-size fit of the observed distribution, kept for it: the
+  // two-size fit starts from it, the setting 2 reports it after the
+  // two-size fit, and a bootstrap replicate equal to the observed
+  // distribution is that fit, whatever replicates came before it.
   struct NestedFit {
     SpatialPoint point{};
     LsqOutcome outcome;

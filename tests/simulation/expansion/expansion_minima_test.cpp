@@ -419,6 +419,43 @@ TEST_F(ExpansionMinima, ReplicatesWhoseMinimumLiesBetweenTheCoarseGridPointsAreR
   }
 }
 
+TEST_F(ExpansionMinima, AReplicateEqualToTheObservedDistributionTiesWithIt) {
+  // A replicate that gives back the observed distribution, refitted as the
+  // bootstrap refits it after other replicates, ends at exactly the
+  // observed SSD, so that it counts in P(SSD). Refitted anew, the sudden
+  // fit of s91100-217 and s91100-101 went on from the observed end down a
+  // slope too gentle for the observed fit's last steps and ended 4.6e-11
+  // and 2.4e-11 of the sum below it; the one-size fits of s91100-56 and
+  // s91100-174, whose kept fit the replicates before had replaced, ended
+  // 7.4e-13 and 3.0e-13 below (samples of `tools/expansion-reference
+  // samples 91100 700`).
+  const std::vector<std::vector<int>> samples = {
+      {28, 8, 8, 1}, {358, 0, 3, 275, 0, 11, 25, 33, 75}, {1711, 59}, {2947, 1796, 199, 8}};
+  const auto ties = [](auto& fit, const std::vector<int>& counts) {
+    ASSERT_TRUE(fit.fit_observed());
+    for (int k = 0; k < 3; ++k) {
+      if (fit.draw()) {
+        ASSERT_NE(fit.refit(), 0);
+      }
+    }
+    double pairs = 0.0;
+    for (int v : counts) pairs += v;
+    std::vector<double> shares;
+    for (int v : counts) shares.push_back(v / pairs);
+    fit.take(shares);
+    ASSERT_NE(fit.refit(), 0);
+    EXPECT_EQ(fit.lastSsd, fit.observedSsd);
+  };
+  for (const std::vector<int>& counts : samples) {
+    MismatchDouble sample;
+    vs_test::observe(sample, counts);
+    vs_test::Replicates<ann_missmatch> sudden(&sample);
+    ties(sudden, counts);
+    vs_test::Replicates<mismatchSpatialExpansion> oneSize(&sample);
+    ties(oneSize, counts);
+  }
+}
+
 TEST_F(ExpansionMinima, AnExpansionThatFitsNoBetterIsReportedAsConstantSize) {
   // An expansion with θ0 0, θ1 0.24956, τ 3.64 lowers the SSD of the
   // constant size by 1.2e-8 of it (the minimum above: 0.03131185235594),
