@@ -162,9 +162,6 @@ LsqFit mismatchSpatialExpansion::least_squares_fit(const double* x, const double
   BoxLeastSquares::Screen screen =
       fourParams ? screen_of(steps, {thetas, thetas, migration_axis(steps), taus})
                  : screen_of(steps, {thetas, migration_axis(steps), taus});
-  if (fourParams)
-    screen.offsetGrids.push_back(
-        screen_of(kFourParameterFineMigration, {thetas, thetas, migration_axis(kFourParameterFineMigration), taus}));
   // The growth term's sums depend on θ0 (the first axis) and τ alone. A
   // grid's sweep reads its axes where they stand: no grid is added, nor the
   // screen moved, once the sweeps are set.
@@ -194,11 +191,19 @@ LsqFit mismatchSpatialExpansion::least_squares_fit(const double* x, const double
   // Classes in order: a point only compared with a lower one (a basin's
   // approach, a trial step) stops summing once it reaches it.
   LsqBoundedSum bounded;
-  if (classes_in_order(x, n))
+  if (classes_in_order(x, n)) {
     bounded = [this, y, n, fourParams](const LsqBox::Point& u, double bound, double* r) {
       set_spatial_coordinates(u, fourParams);
       return spatialCurve_.bounded_sum(guarded_point(fourParams), n - 1, y + 1, bound, r);
     };
+    // The curve's range over a region of the box bounds its sums there.
+    screen.exceeds = [this, y, n, fourParams](const LsqBox::Point& lo, const LsqBox::Point& hi, double than) {
+      const auto range = [&](int j) { return std::array<double, 2>{parameter(lo[j]), parameter(hi[j])}; };
+      const CurveRanges ranges = fourParams ? spatial_ranges(range(0), range(1), range(2), range(3))
+                                            : spatial_ranges(range(0), range(0), range(1), range(2));
+      return curveBound_.exceeds(ranges, y + 1, n - 1, than);
+    };
+  }
   return leastSquares_.global_minimum(spatial_box(fourParams), n - 1, spatial_residuals(x, y, n, fourParams), screen,
                                       starts, maxIter, {}, bounded);
 }
@@ -325,24 +330,22 @@ int mismatchSpatialExpansion::hook_jeeves_spatial_exp_3_par(double* x, double* y
 int mismatchSpatialExpansion::hook_jeeves_spatial_exp_4_par(double* x, double* y, const int& n, const int& maxIter,
                                                             const double& tol) {
   for (int k = 0; k < 10 * 4; ++k) next_uniform();
-  // The models this one contains: one deme size (θ0 = θ1), the sudden
-  // expansion (M = 0) and, in the limit of large θ1 and M, its curve of
-  // unbounded growth. Their fits and the end of the pattern search start
-  // the fit of the whole box, which so ends no higher than they do; so
-  // does the one-size fit with θ0 at its floor, the face where a range
+  // The models this one contains: one deme size (θ0 = θ1), a change of
+  // size without migration (M = 0, the sudden curve with θ0 above θ1 as
+  // well as below, a decline too) and, in the limit of large θ1 and M, the
+  // curve of unbounded growth. Their fits and the end of the pattern search
+  // start the fit of the whole box, which so ends no higher than they do;
+  // so does the one-size fit with θ0 at its floor, the face where a range
   // expansion from a small population fits, and with θ0 a step of the
   // screen's θ axis below and above the one-size θ: a basin off the
   // one-size fit along θ0, parted by a barrier from the valley that runs
   // down to θ0's floor, can lie between the screen's points, and the fit
   // from θ0 = θ1 can pass over it.
-  // One fit of constant size serves all three.
+  // One fit of constant size serves the nested fits and the choice below.
   const ConstantSizeFit flatFit = constant_size_fit(x, y, n, maxIter);
   const NestedFit oneSize = one_size_fit(x, y, n, maxIter, tol, &flatFit);
-  theta0 = 1.0;
-  theta1 = 5.0;
-  tau = 3.0;
-  sudden_least_squares(x, y, n, maxIter, tol, &flatFit);
-  const SpatialPoint sudden{theta0, theta1, kParameterFloor, tau};
+  const std::array<double, 3> change = size_change_least_squares(x, y, n, maxIter);
+  const SpatialPoint sizeChange{change[0], change[1], kParameterFloor, change[2]};
   two_size_search(x, y, n, maxIter, tol);
   const auto oneSizeWith = [&oneSize](double t0) {
     return spatial_coordinates(
@@ -352,8 +355,8 @@ int mismatchSpatialExpansion::hook_jeeves_spatial_exp_4_par(double* x, double* y
   };
   const double t0Step = kFourParameterScreen.theta;
   const std::vector<LsqBox::Point> starts{
-      spatial_coordinates(oneSize.point, true), spatial_coordinates(sudden, true),
-      spatial_coordinates({sudden.theta0, kParameterCap, kParameterCap, sudden.tau}, true),
+      spatial_coordinates(oneSize.point, true), spatial_coordinates(sizeChange, true),
+      spatial_coordinates({sizeChange.theta0, kParameterCap, kParameterCap, sizeChange.tau}, true),
       spatial_coordinates(point(), true), oneSizeWith(kParameterFloor), oneSizeWith(oneSize.point.theta0 / t0Step),
       oneSizeWith(oneSize.point.theta0 * t0Step)};
   const LsqFit fit = least_squares_fit(x, y, n, maxIter, true, starts);

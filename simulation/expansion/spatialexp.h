@@ -38,12 +38,14 @@ public:
   // 4-parameter model): the lowest minimum of the box, found by local fits
   // from every basin of a screen of the box and from the end of the pattern
   // search; the 4-parameter fit also from the fits of the models it
-  // contains, the 3-parameter fit (θ0 = θ1) and the sudden expansion
-  // (M = 0), so that it ends no higher. The random starts of the pattern
-  // searches' restarts are still drawn from the run's stream, which later
-  // simulations go on from, but not used. Where a simpler description fits
-  // as well (a population of constant size; θ1 and M at their cap; one deme
-  // size) it is reported.
+  // contains, the 3-parameter fit (θ0 = θ1) and a change of size without
+  // migration (M = 0, θ0 above or below θ1), so that its least-squares end
+  // is no higher. The random starts of the pattern searches' restarts are
+  // still drawn from the run's stream, which later simulations go on from,
+  // but not used. Where a simpler description fits as well (a population
+  // of constant size; θ1 and M at their cap; one deme size) it is
+  // reported: the 4-parameter SSD can so be above the 3-parameter one, by
+  // at most the margin of fits_better().
   // 1 when the fit converged, else 0 (with a log line for the 4-parameter
   // model).
   int hook_jeeves_spatial_exp_3_par(double* x, double* y, const int& n, const int& maxIter, const double& tol);

@@ -1,8 +1,9 @@
 // The three expansion fits against least-squares minima found independently,
 // on observed distributions where searches that depend on their starts miss
 // them: the same answer under every seed of the run's stream, the two-size
-// spatial fit never above the one-size fit, and one rule where the SSD does
-// not tell a parameter.
+// spatial fit not above the one-size fit on these samples (it can be, by
+// the margin within which a simpler description is reported), and one rule
+// where the SSD does not tell a parameter.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -228,6 +229,33 @@ TEST_F(ExpansionMinima, EveryFitEndsAtItsMinimumWhateverTheSeed) {
       // `tools/expansion-reference minima` (scipy 1.10.1, as above).
       {"two-size-narrow-m", {16, 1, 0, 0, 12, 0, 0, 0, 0, 0, 6, 6, 2, 2}, 1.419974598158752e-01,
        8.470195687201255e-02, 8.159338932775907e-02},
+      // Declines, the past larger than the present (tests/data/expansion/
+      // declines.txt; seven multinomial draws of 1,225 to 19,900 pairs from
+      // the two-size curve with θ0 3-50 above θ1 0.2-3, M 1e-7 to 0.3, τ
+      // 0.3-8, two aimed at the stops of a search), where fits ended up to
+      // 908 % above these minima: the one-size minimum of x8080-1384 lies at
+      // τ 14.6, not at its cap, that of x8080-177 at θ 0.881, M 0.138, τ
+      // 0.804, not at constant size, and the two-size minima of x8080-956,
+      // x8080-1368, x8080-1428 and syn7070-8 at M's floor with θ0 above θ1.
+      // Minima from `tools/expansion-reference minima` (scipy 1.10.1
+      // least_squares, trf, ftol = xtol = gtol 1e-15, in log coordinates from
+      // the 40 lowest mutually distant of 2048 Sobol points (4096 for two
+      // sizes), a grid at the scale of the mean and 8 points at random, the
+      // best end polished twice with jac='3-point'), then least_squares (2-
+      // and 3-point Jacobians, the same tolerances) from the point each fit
+      // here ended at, the lower kept: the latter is lower by 27 % and 30 %
+      // for the one-size fits of x8080-1368 (θ 0.243859, M 0.0161911, τ
+      // 5.42155) and x8080-956 (θ 0.330838, M 0.00613958, τ 7.0783), by
+      // less than 1e-13 of the sum elsewhere.
+      {"x8080-6", {}, 9.008076457422291e-06, 7.450399226731074e-07, 3.469050638839359e-07, "declines.txt"},
+      {"x8080-592", {}, 4.566278803769867e-04, 3.129114803197707e-04, 2.420598334290639e-04, "declines.txt"},
+      {"x8080-956", {}, 2.264857016397575e-05, 8.525113478807452e-06, 5.118383013677970e-06, "declines.txt"},
+      {"x8080-1368", {}, 1.856546867854058e-04, 8.359986230421188e-05, 7.725842442774752e-05, "declines.txt"},
+      {"x8080-1384", {}, 7.755732233039315e-04, 1.675893138713834e-04, 2.591657906376604e-05, "declines.txt"},
+      {"x8080-1428", {}, 7.854421279991698e-05, 4.276628100031440e-05, 1.376573337031476e-05, "declines.txt"},
+      {"syn7070-8", {}, 1.836265506599738e-04, 5.078002033183786e-05, 1.955531825385284e-05, "declines.txt"},
+      {"syn7070-65", {}, 2.776158273446914e-05, 2.063680905657708e-05, 1.869812568456585e-05, "declines.txt"},
+      {"x8080-177", {}, 4.285963345480579e-06, 3.073911871145161e-06, 2.329560471027338e-06, "declines.txt"},
   };
   for (const ThreeMinima& c : cases) {
     const std::vector<int> counts = c.counts.empty() ? fixture_counts(c.label, c.fixture) : c.counts;
