@@ -152,6 +152,27 @@ LsqBox::Point mismatchSpatialExpansion::long_ago_start(const double* x, const do
   return {fit.u[0], fit.u[1], coordinate(kParameterCap), 0.0};
 }
 
+LsqBox::Point mismatchSpatialExpansion::slice_minimum(const double* x, const double* y, int n, int maxIter,
+                                                     bool fourParams, LsqBox::Point at, std::array<int, 2> free,
+                                                     std::vector<std::vector<double>> axes) {
+  const LsqBox whole = spatial_box(fourParams);
+  const LsqBox box{.dims = 2,
+                   .lo = {whole.lo[free[0]], whole.lo[free[1]]},
+                   .hi = {whole.hi[free[0]], whole.hi[free[1]]}};
+  const LsqResiduals model = spatial_residuals(x, y, n, fourParams);
+  const LsqResiduals residuals = [&](const LsqBox::Point& u, double* r) {
+    LsqBox::Point p = at;
+    p[free[0]] = u[0];
+    p[free[1]] = u[1];
+    model(p, r);
+  };
+  const LsqFit fit =
+      leastSquares_.global_minimum(box, n - 1, residuals, screen_of(kFineScreen, std::move(axes)), {}, maxIter);
+  at[free[0]] = fit.u[0];
+  at[free[1]] = fit.u[1];
+  return at;
+}
+
 LsqFit mismatchSpatialExpansion::least_squares_fit(const double* x, const double* y, int n, int maxIter,
                                                    bool fourParams, const std::vector<LsqBox::Point>& starts) {
   const double m = start_scale(x, y, n);
@@ -296,7 +317,19 @@ mismatchSpatialExpansion::NestedFit mismatchSpatialExpansion::one_size_fit(doubl
     starts.push_back(spatial_coordinates(point(), false));
   }
   starts.push_back(long_ago_start(x, y, n, maxIter, replicateFit_ ? kOneSizeReplicateScreen : kFineScreen));
-  const LsqFit fit = least_squares_fit(x, y, n, maxIter, false, starts);
+  LsqFit fit = least_squares_fit(x, y, n, maxIter, false, starts);
+  // The data tell θ within a few per cent, narrower than the screen's
+  // steps, and along the valley at that θ lie basins that no point of the
+  // screen shows (a decline: one near τ 18, the other beyond the last
+  // class); a screen of M and τ at the fitted θ shows them, and the local
+  // fit from its end polishes θ too.
+  LsqBox::Point u = slice_minimum(x, y, n, maxIter, false, fit.u, {1, 2},
+                                  {migration_axis(kFineScreen),
+                                   tau_axis(start_scale(x, y, n), screen_last_class(y, n), kFineScreen)});
+  const LsqOutcome valley = leastSquares_.minimise(u, spatial_box(false), n - 1, spatial_residuals(x, y, n, false),
+                                                   maxIter);
+  if (BoxLeastSquares::clearly_lower(valley.ssd, fit.outcome.ssd, BoxLeastSquares::kRoundingMargin))
+    fit = {u, valley};
   set_spatial_coordinates(fit.u, false);
   NestedFit result{.point = point(), .outcome = fit.outcome, .y = {}};
   // A population of constant size: τ = 0, where M does not matter, or
@@ -340,7 +373,8 @@ int mismatchSpatialExpansion::hook_jeeves_spatial_exp_4_par(double* x, double* y
   // screen's θ axis below and above the one-size θ: a basin off the
   // one-size fit along θ0, parted by a barrier from the valley that runs
   // down to θ0's floor, can lie between the screen's points, and the fit
-  // from θ0 = θ1 can pass over it.
+  // from θ0 = θ1 can pass over it; so does the fit of θ0 and τ at the
+  // one-size θ1 and M.
   // One fit of constant size serves the nested fits and the choice below.
   const ConstantSizeFit flatFit = constant_size_fit(x, y, n, maxIter);
   const NestedFit oneSize = one_size_fit(x, y, n, maxIter, tol, &flatFit);
@@ -358,7 +392,10 @@ int mismatchSpatialExpansion::hook_jeeves_spatial_exp_4_par(double* x, double* y
       spatial_coordinates(oneSize.point, true), spatial_coordinates(sizeChange, true),
       spatial_coordinates({sizeChange.theta0, kParameterCap, kParameterCap, sizeChange.tau}, true),
       spatial_coordinates(point(), true), oneSizeWith(kParameterFloor), oneSizeWith(oneSize.point.theta0 / t0Step),
-      oneSizeWith(oneSize.point.theta0 * t0Step)};
+      oneSizeWith(oneSize.point.theta0 * t0Step),
+      slice_minimum(x, y, n, maxIter, true, spatial_coordinates(oneSize.point, true), {0, 3},
+                    {theta_axis(start_scale(x, y, n), kFineScreen),
+                     tau_axis(start_scale(x, y, n), screen_last_class(y, n), kFineScreen)})};
   const LsqFit fit = least_squares_fit(x, y, n, maxIter, true, starts);
   set_spatial_coordinates(fit.u, true);
   const SpatialPoint best = point();

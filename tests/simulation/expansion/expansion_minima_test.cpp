@@ -256,6 +256,18 @@ TEST_F(ExpansionMinima, EveryFitEndsAtItsMinimumWhateverTheSeed) {
       {"syn7070-8", {}, 1.836265506599738e-04, 5.078002033183786e-05, 1.955531825385284e-05, "declines.txt"},
       {"syn7070-65", {}, 2.776158273446914e-05, 2.063680905657708e-05, 1.869812568456585e-05, "declines.txt"},
       {"x8080-177", {}, 4.285963345480579e-06, 3.073911871145161e-06, 2.329560471027338e-06, "declines.txt"},
+      // Declines whose one-size minimum lies at τ 19.7 and 18.2 in the valley
+      // of the fitted θ, the fit having ended beyond the last class (τ 159
+      // and 138, 55 % and 51 % above), and one whose two-size minimum (θ0
+      // 24.76, θ1 0.6298, M 0.5778, τ 4.976) lies off M's floor, where the
+      // fit ended 1.5 % above it: s92301-112 of `tools/expansion-reference
+      // samples 92301 200 late`, s92001-249 and s92001-644 of `samples 92001
+      // 1600 decline`, minima from `tools/expansion-reference minima` as
+      // above (one size at θ 2.76969, M 0.0449539, τ 19.6698 and θ 2.75905,
+      // M 0.0545855, τ 18.2384).
+      {"s92301-112", {}, 3.590247658456169e-04, 1.350877530839769e-04, 1.920406755099742e-05, "declines.txt"},
+      {"s92001-249", {}, 5.237375447979846e-04, 2.123964033063027e-04, 5.613978099033282e-05, "declines.txt"},
+      {"s92001-644", {}, 2.972031302818261e-02, 3.177651847696367e-03, 8.132761759085835e-04, "declines.txt"},
   };
   for (const ThreeMinima& c : cases) {
     const std::vector<int> counts = c.counts.empty() ? fixture_counts(c.label, c.fixture) : c.counts;
