@@ -154,7 +154,7 @@ LsqBox::Point mismatchSpatialExpansion::long_ago_start(const double* x, const do
 
 LsqBox::Point mismatchSpatialExpansion::slice_minimum(const double* x, const double* y, int n, int maxIter,
                                                      bool fourParams, LsqBox::Point at, std::array<int, 2> free,
-                                                     std::vector<std::vector<double>> axes) {
+                                                     const ScreenSteps& steps, std::vector<std::vector<double>> axes) {
   const LsqBox whole = spatial_box(fourParams);
   const LsqBox box{.dims = 2,
                    .lo = {whole.lo[free[0]], whole.lo[free[1]]},
@@ -167,7 +167,7 @@ LsqBox::Point mismatchSpatialExpansion::slice_minimum(const double* x, const dou
     model(p, r);
   };
   const LsqFit fit =
-      leastSquares_.global_minimum(box, n - 1, residuals, screen_of(kFineScreen, std::move(axes)), {}, maxIter);
+      leastSquares_.global_minimum(box, n - 1, residuals, screen_of(steps, std::move(axes)), {}, maxIter);
   at[free[0]] = fit.u[0];
   at[free[1]] = fit.u[1];
   return at;
@@ -322,10 +322,12 @@ mismatchSpatialExpansion::NestedFit mismatchSpatialExpansion::one_size_fit(doubl
   // steps, and along the valley at that θ lie basins that no point of the
   // screen shows (a decline: one near τ 18, the other beyond the last
   // class); a screen of M and τ at the fitted θ shows them, and the local
-  // fit from its end polishes θ too.
-  LsqBox::Point u = slice_minimum(x, y, n, maxIter, false, fit.u, {1, 2},
-                                  {migration_axis(kFineScreen),
-                                   tau_axis(start_scale(x, y, n), screen_last_class(y, n), kFineScreen)});
+  // fit from its end polishes θ too. A replicate's is screened by its own
+  // steps.
+  const ScreenSteps& steps = replicateFit_ ? kOneSizeReplicateScreen : kFineScreen;
+  LsqBox::Point u =
+      slice_minimum(x, y, n, maxIter, false, fit.u, {1, 2}, steps,
+                    {migration_axis(steps), tau_axis(start_scale(x, y, n), screen_last_class(y, n), steps)});
   const LsqOutcome valley = leastSquares_.minimise(u, spatial_box(false), n - 1, spatial_residuals(x, y, n, false),
                                                    maxIter);
   if (BoxLeastSquares::clearly_lower(valley.ssd, fit.outcome.ssd, BoxLeastSquares::kRoundingMargin))
@@ -393,7 +395,7 @@ int mismatchSpatialExpansion::hook_jeeves_spatial_exp_4_par(double* x, double* y
       spatial_coordinates({sizeChange.theta0, kParameterCap, kParameterCap, sizeChange.tau}, true),
       spatial_coordinates(point(), true), oneSizeWith(kParameterFloor), oneSizeWith(oneSize.point.theta0 / t0Step),
       oneSizeWith(oneSize.point.theta0 * t0Step),
-      slice_minimum(x, y, n, maxIter, true, spatial_coordinates(oneSize.point, true), {0, 3},
+      slice_minimum(x, y, n, maxIter, true, spatial_coordinates(oneSize.point, true), {0, 3}, kFineScreen,
                     {theta_axis(start_scale(x, y, n), kFineScreen),
                      tau_axis(start_scale(x, y, n), screen_last_class(y, n), kFineScreen)})};
   const LsqFit fit = least_squares_fit(x, y, n, maxIter, true, starts);

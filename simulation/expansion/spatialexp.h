@@ -98,14 +98,16 @@ private:
   // basin of its own.
   LsqBox::Point long_ago_start(const double* x, const double* y, int n, int maxIter, const ScreenSteps& steps);
   // The lowest minimum of a model over two of its coordinates, `free`,
-  // screened on `axes` over the whole box, the others held at `at`; `at`
+  // screened on `axes` over the whole box with the basins and hops of
+  // `steps`, the others held at `at`; `at`
   // with those two moved there. The two-size fit starts from θ0 and τ so
   // fitted at the one-size θ1 and M: a decline keeps the deme's size and
   // migrants of the one-size fit and moves the size before and the time of
   // the change, where the screen of four parameters (θ1 by factors of 4,
   // where the data tell θ1 within a few per cent) shows no basin.
   LsqBox::Point slice_minimum(const double* x, const double* y, int n, int maxIter, bool fourParams, LsqBox::Point at,
-                              std::array<int, 2> free, std::vector<std::vector<double>> axes);
+                              std::array<int, 2> free, const ScreenSteps& steps,
+                              std::vector<std::vector<double>> axes);
   // A population of constant size as a point of the models: θ0 = θ1 = the
   // fitted θ, M and τ at their floor.
   static SpatialPoint constant_size_point(const ConstantSizeFit& flat);
