@@ -268,6 +268,21 @@ TEST_F(ExpansionMinima, EveryFitEndsAtItsMinimumWhateverTheSeed) {
       {"s92301-112", {}, 3.590247658456169e-04, 1.350877530839769e-04, 1.920406755099742e-05, "declines.txt"},
       {"s92001-249", {}, 5.237375447979846e-04, 2.123964033063027e-04, 5.613978099033282e-05, "declines.txt"},
       {"s92001-644", {}, 2.972031302818261e-02, 3.177651847696367e-03, 8.132761759085835e-04, "declines.txt"},
+      // Two-size minima with M between the screen's 0.1 and 1 and τ of a few
+      // units, beside an end at M's floor and small τ that fits worse
+      // (tests/data/expansion/declines_between_m.txt): a mixture of two
+      // two-size curves alike but for τ (s777002-581, `tools/expansion-
+      // reference samples 777002 800 late,twin,ridge,late`), where the fit
+      // ended 13.4 % above at θ0 24.96, θ1 0.985, M 1e-7, τ 0.674; and a
+      // decline (s777001-876, `samples 777001 1200 decline`), 1.57 % above at
+      // θ0 25.64, θ1 0.340, M 1e-7, τ 0.308. Minima from `tools/expansion-
+      // reference minima` (scipy 1.10.1, numpy 1.24.2, as above): two sizes at
+      // θ0 20.0483, θ1 0.767485, M 0.833052, τ 4.88138 and at θ0 25.0995,
+      // θ1 0.257744, M 0.617772, τ 2.02411.
+      {"s777002-581", {}, 3.932421644653945e-02, 5.565248134593664e-03, 1.146189833920956e-03,
+       "declines_between_m.txt"},
+      {"s777001-876", {}, 3.870146244744267e-02, 2.693895919499352e-03, 6.736557168986768e-05,
+       "declines_between_m.txt"},
   };
   for (const ThreeMinima& c : cases) {
     const std::vector<int> counts = c.counts.empty() ? fixture_counts(c.label, c.fixture) : c.counts;
