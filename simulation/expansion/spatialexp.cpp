@@ -375,8 +375,9 @@ int mismatchSpatialExpansion::hook_jeeves_spatial_exp_4_par(double* x, double* y
   // screen's θ axis below and above the one-size θ: a basin off the
   // one-size fit along θ0, parted by a barrier from the valley that runs
   // down to θ0's floor, can lie between the screen's points, and the fit
-  // from θ0 = θ1 can pass over it; so does the fit of θ0 and τ at the
-  // one-size θ1 and M.
+  // from θ0 = θ1 can pass over it; so do the fits of θ0 and τ at the
+  // one-size θ1 and M and at the θ1 that the identical pairs tell with M at
+  // its floor.
   // One fit of constant size serves the nested fits and the choice below.
   const ConstantSizeFit flatFit = constant_size_fit(x, y, n, maxIter);
   const NestedFit oneSize = one_size_fit(x, y, n, maxIter, tol, &flatFit);
@@ -390,14 +391,23 @@ int mismatchSpatialExpansion::hook_jeeves_spatial_exp_4_par(double* x, double* y
         true);
   };
   const double t0Step = kFourParameterScreen.theta;
+  // Most pairs of a decline meet after the change, in demes of θ1, where
+  // a pair is identical with chance 1 / (1 + θ1): the share of identical
+  // pairs tells θ1 within a per cent or so, finer than any screen's steps.
+  const double identical = y[1];
+  const double declineTheta1 =
+      identical > 0.0 ? std::clamp((1.0 - identical) / identical, kParameterFloor, kParameterCap) : kParameterCap;
+  const auto slice = [&](const SpatialPoint& at) {
+    const double m = start_scale(x, y, n);
+    return slice_minimum(x, y, n, maxIter, true, spatial_coordinates(at, true), {0, 3}, kFineScreen,
+                         {theta_axis(m, kFineScreen), tau_axis(m, screen_last_class(y, n), kFineScreen)});
+  };
   const std::vector<LsqBox::Point> starts{
       spatial_coordinates(oneSize.point, true), spatial_coordinates(sizeChange, true),
       spatial_coordinates({sizeChange.theta0, kParameterCap, kParameterCap, sizeChange.tau}, true),
       spatial_coordinates(point(), true), oneSizeWith(kParameterFloor), oneSizeWith(oneSize.point.theta0 / t0Step),
-      oneSizeWith(oneSize.point.theta0 * t0Step),
-      slice_minimum(x, y, n, maxIter, true, spatial_coordinates(oneSize.point, true), {0, 3}, kFineScreen,
-                    {theta_axis(start_scale(x, y, n), kFineScreen),
-                     tau_axis(start_scale(x, y, n), screen_last_class(y, n), kFineScreen)})};
+      oneSizeWith(oneSize.point.theta0 * t0Step), slice(oneSize.point),
+      slice({oneSize.point.theta0, declineTheta1, kParameterFloor, oneSize.point.tau})};
   const LsqFit fit = least_squares_fit(x, y, n, maxIter, true, starts);
   set_spatial_coordinates(fit.u, true);
   const SpatialPoint best = point();

@@ -268,6 +268,13 @@ TEST_F(ExpansionMinima, EveryFitEndsAtItsMinimumWhateverTheSeed) {
       {"s92301-112", {}, 3.590247658456169e-04, 1.350877530839769e-04, 1.920406755099742e-05, "declines.txt"},
       {"s92001-249", {}, 5.237375447979846e-04, 2.123964033063027e-04, 5.613978099033282e-05, "declines.txt"},
       {"s92001-644", {}, 2.972031302818261e-02, 3.177651847696367e-03, 8.132761759085835e-04, "declines.txt"},
+      // A decline whose two-size minimum (θ0 53.17, θ1 0.3915, M at its floor,
+      // τ 1.712) no screen's point showed: θ1 lies between the steps of every
+      // screen, the fits of sizes with and without migration ended at the
+      // growth from θ0 0.364 to the cap, 26 % above. s93001-95 of
+      // `tools/expansion-reference samples 93001 300 decline`, minima from
+      // `tools/expansion-reference minima` as above.
+      {"s93001-95", {}, 7.837175141619379e-05, 7.837184434174257e-05, 6.207000359444943e-05, "declines.txt"},
       // Two-size minima with M between the screen's 0.1 and 1 and τ of a few
       // units, beside an end at M's floor and small τ that fits worse
       // (tests/data/expansion/declines_between_m.txt): a mixture of two
