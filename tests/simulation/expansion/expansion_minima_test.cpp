@@ -282,13 +282,17 @@ TEST_F(ExpansionMinima, EveryFitEndsAtItsMinimumWhateverTheSeed) {
       // reference samples 777002 800 late,twin,ridge,late`), where the fit
       // ended 13.4 % above at θ0 24.96, θ1 0.985, M 1e-7, τ 0.674; and a
       // decline (s777001-876, `samples 777001 1200 decline`), 1.57 % above at
-      // θ0 25.64, θ1 0.340, M 1e-7, τ 0.308. Minima from `tools/expansion-
-      // reference minima` (scipy 1.10.1, numpy 1.24.2, as above): two sizes at
-      // θ0 20.0483, θ1 0.767485, M 0.833052, τ 4.88138 and at θ0 25.0995,
-      // θ1 0.257744, M 0.617772, τ 2.02411.
+      // θ0 25.64, θ1 0.340, M 1e-7, τ 0.308; another (s777003-1328, `samples
+      // 777003 2000 decline`), 11.8 % above at θ0 26.33, θ1 0.747, M 1e-7, τ
+      // 0.533. Minima from `tools/expansion-reference minima` (scipy 1.10.1,
+      // numpy 1.24.2, as above): two sizes at θ0 20.0483, θ1 0.767485, M
+      // 0.833052, τ 4.88138; at θ0 25.0995, θ1 0.257744, M 0.617772, τ 2.02411;
+      // at θ0 25.1888, θ1 0.569230, M 0.824113, τ 3.07774.
       {"s777002-581", {}, 3.932421644653945e-02, 5.565248134593664e-03, 1.146189833920956e-03,
        "declines_between_m.txt"},
       {"s777001-876", {}, 3.870146244744267e-02, 2.693895919499352e-03, 6.736557168986768e-05,
+       "declines_between_m.txt"},
+      {"s777003-1328", {}, 3.998623254203078e-02, 3.685637816393346e-03, 8.811408325062562e-05,
        "declines_between_m.txt"},
   };
   for (const ThreeMinima& c : cases) {
