@@ -294,6 +294,18 @@ TEST_F(ExpansionMinima, EveryFitEndsAtItsMinimumWhateverTheSeed) {
        "declines_between_m.txt"},
       {"s777003-1328", {}, 3.998623254203078e-02, 3.685637816393346e-03, 8.811408325062562e-05,
        "declines_between_m.txt"},
+      // Declines with M 0.2-2 (θ0 8-60 above θ1 0.15-1.5, τ 1-7, multinomial
+      // draws of 30-200 copies from the two-size curve), whose fits ended
+      // 10.2 %, 7.4 % and 2.1 % above the minima (scipy 1.10.1 as above): at
+      // θ0 31.3552, θ1 0.732916, M 0.677349, τ 8.15880; θ0 19.9007, θ1
+      // 0.576493, M 0.578834, τ 4.23657; θ0 48.6118, θ1 0.639875, M 0.723114,
+      // τ 4.25098.
+      {"mdecl-540", {}, 3.534295508182771e-02, 3.657396375507420e-03, 1.339380379138301e-03,
+       "declines_between_m.txt"},
+      {"mdecl-879", {}, 3.014814087106106e-02, 3.657282596996448e-03, 7.424865633492442e-04,
+       "declines_between_m.txt"},
+      {"mdecl-1026", {}, 3.589682700209840e-02, 1.798320486758422e-03, 7.835184760616468e-05,
+       "declines_between_m.txt"},
   };
   for (const ThreeMinima& c : cases) {
     const std::vector<int> counts = c.counts.empty() ? fixture_counts(c.label, c.fixture) : c.counts;
