@@ -642,8 +642,31 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
                                         std::min(t0[1] + gap_of(hi[1]), kParameterCap)};
       return curveBound_.exceeds(sudden_ranges(t0, t1, {parameter(lo[2]), parameter(hi[2])}), y + 1, n - 1, than);
     };
-  const LsqFit fit = leastSquares_.global_minimum(sudden_box(), n - 1, residuals, screen, starts, maxIter,
-                                                  sudden_derivatives(x, n, false), bounded, boundedMany);
+  LsqFit fit = leastSquares_.global_minimum(sudden_box(), n - 1, residuals, screen, starts, maxIter,
+                                            sudden_derivatives(x, n, false), bounded, boundedMany);
+  if (!replicateFit_) {
+    // The data tell θ1 within a per cent or so, finer than the screen's
+    // steps; at the fitted θ1 a screen of θ1 - θ0 and τ shows a mild
+    // growth beside the ridge of constant size, whose valley the screen of
+    // θ0 and the gap crosses between its points.
+    set_sudden_coordinates(fit.u);
+    const double t1 = theta1;
+    const auto point_of = [t1, this](const LsqBox::Point& v) {
+      return sudden_coordinates(std::max(t1 - gap_of(v[0]), kParameterFloor), t1, parameter(v[1]));
+    };
+    const LsqBox whole = sudden_box();
+    const LsqBox box{.dims = 2, .lo = {whole.lo[1], whole.lo[2]}, .hi = {whole.hi[1], whole.hi[2]}};
+    const LsqResiduals slice = [&](const LsqBox::Point& v, double* r) { residuals(point_of(v), r); };
+    const LsqFit end = leastSquares_.global_minimum(
+        box, n - 1, slice,
+        screen_of(kFineScreen, {theta_axis(m, kFineScreen), tau_axis(m, screen_last_class(y, n), kFineScreen)}), {},
+        maxIter);
+    LsqBox::Point u = point_of(end.u);
+    const LsqOutcome polished =
+        leastSquares_.minimise(u, sudden_box(), n - 1, residuals, maxIter, sudden_derivatives(x, n, false));
+    if (BoxLeastSquares::clearly_lower(polished.ssd, fit.outcome.ssd, BoxLeastSquares::kRoundingMargin))
+      fit = {u, polished};
+  }
   set_sudden_coordinates(fit.u);
   LsqOutcome outcome = fit.outcome;
   // A population of constant size: θ0 = θ1, where τ does not matter, or
