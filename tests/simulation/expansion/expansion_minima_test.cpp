@@ -306,6 +306,16 @@ TEST_F(ExpansionMinima, EveryFitEndsAtItsMinimumWhateverTheSeed) {
        "declines_between_m.txt"},
       {"mdecl-1026", {}, 3.589682700209840e-02, 1.798320486758422e-03, 7.835184760616468e-05,
        "declines_between_m.txt"},
+      // A decline whose sudden minimum is a mild growth beside the ridge of
+      // constant size (θ0 2.07403, θ1 2.19140, τ 1.73397), where the sudden
+      // fit ended 9.05 % above, at θ0 0.0045, θ1 2.174, τ 16.42: s777003-1734
+      // of `tools/expansion-reference samples 777003 2000 decline`. Its sudden
+      // minimum from scipy 1.10.1 least_squares (trf, ftol = xtol = gtol 1e-15,
+      // in log coordinates) started at θ0 2.07403, θ1 2.1914, τ 1.73397 (the
+      // reference's own multistart ended at 1.2874242103e-04); the one- and
+      // two-size minima from `tools/expansion-reference minima`.
+      {"s777003-1734", {}, 1.1806012129479224e-04, 9.984286743447470e-05, 7.755639640617542e-05,
+       "declines_between_m.txt"},
   };
   for (const ThreeMinima& c : cases) {
     const std::vector<int> counts = c.counts.empty() ? fixture_counts(c.label, c.fixture) : c.counts;
