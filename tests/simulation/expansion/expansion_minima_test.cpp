@@ -316,6 +316,13 @@ TEST_F(ExpansionMinima, EveryFitEndsAtItsMinimumWhateverTheSeed) {
       // two-size minima from `tools/expansion-reference minima`.
       {"s777003-1734", {}, 1.1806012129479224e-04, 9.984286743447470e-05, 7.755639640617542e-05,
        "declines_between_m.txt"},
+      // Another (θ0 2.03377, θ1 2.14469, τ 2.34938), where the sudden fit ended
+      // 6.34 % above at θ0 4e-5, θ1 2.138, τ 19.12: s777005-1116 of `samples
+      // 777005 1500 decline`; its sudden minimum from least_squares started at
+      // θ0 2.03377, θ1 2.14469, τ 2.34938 as above, the others from
+      // `tools/expansion-reference minima`.
+      {"s777005-1116", {}, 8.709818959264707e-05, 5.782159113638442e-05, 4.112363171512770e-05,
+       "declines_between_m.txt"},
   };
   for (const ThreeMinima& c : cases) {
     const std::vector<int> counts = c.counts.empty() ? fixture_counts(c.label, c.fixture) : c.counts;
