@@ -657,10 +657,40 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
     const LsqBox whole = sudden_box();
     const LsqBox box{.dims = 2, .lo = {whole.lo[1], whole.lo[2]}, .hi = {whole.hi[1], whole.hi[2]}};
     const LsqResiduals slice = [&](const LsqBox::Point& v, double* r) { residuals(point_of(v), r); };
-    const LsqFit end = leastSquares_.global_minimum(
-        box, n - 1, slice,
-        screen_of(kFineScreen, {theta_axis(m, kFineScreen), tau_axis(m, screen_last_class(y, n), kFineScreen)}), {},
-        maxIter);
+    BoxLeastSquares::Screen sliceScreen =
+        screen_of(kFineScreen, {theta_axis(m, kFineScreen), tau_axis(m, screen_last_class(y, n), kFineScreen)});
+    // θ0 and θ1 of a row of the grid (τ, the last axis, left out).
+    const auto sizes_of = [&](double gap) {
+      set_sudden_coordinates(point_of({gap, 0.0, 0.0, 0.0}));
+      return std::array<double, 2>{theta0, theta1};
+    };
+    // The grid's rows share their terms as the whole box's do.
+    sliceScreen.sweep = screen_sweep(
+        x, y, n, sliceScreen.axes, SweepModel::Sudden,
+        [&](double gap) {
+          const double t0 = sizes_of(gap)[0];
+          return t0 / (t0 + 1.0);
+        },
+        [&](const LsqBox::Point& outer, double& h, double& rho, double* alpha, double* beta) {
+          const std::array<double, 2> t = sizes_of(outer[0]);
+          sudden_sweep_point(t[0], t[1], h, rho, alpha, beta);
+        },
+        [&](const LsqBox::Point& outer) {
+          const std::array<double, 2> t = sizes_of(outer[0]);
+          return sudden_first_class_range(t[0], t[1]);
+        });
+    LsqBoundedSum sliceBounded;
+    if (ordered) {
+      sliceBounded = [&](const LsqBox::Point& v, double bound, double* r) { return bounded(point_of(v), bound, r); };
+      // θ0 falls as the gap grows, θ1 held.
+      sliceScreen.exceeds = [&](const LsqBox::Point& lo, const LsqBox::Point& hi, double than) {
+        const std::array<double, 2> wide = sizes_of(hi[0]), narrow = sizes_of(lo[0]);
+        return curveBound_.exceeds(sudden_ranges({wide[0], narrow[0]}, {std::min(wide[1], narrow[1]), std::max(wide[1], narrow[1])},
+                                                 {parameter(lo[1]), parameter(hi[1])}),
+                                   y + 1, n - 1, than);
+      };
+    }
+    const LsqFit end = leastSquares_.global_minimum(box, n - 1, slice, sliceScreen, {}, maxIter, {}, sliceBounded);
     LsqBox::Point u = point_of(end.u);
     const LsqOutcome polished =
         leastSquares_.minimise(u, sudden_box(), n - 1, residuals, maxIter, sudden_derivatives(x, n, false));

@@ -160,14 +160,35 @@ LsqBox::Point mismatchSpatialExpansion::slice_minimum(const double* x, const dou
                    .lo = {whole.lo[free[0]], whole.lo[free[1]]},
                    .hi = {whole.hi[free[0]], whole.hi[free[1]]}};
   const LsqResiduals model = spatial_residuals(x, y, n, fourParams);
-  const LsqResiduals residuals = [&](const LsqBox::Point& u, double* r) {
+  const auto point_of = [&](const LsqBox::Point& u) {
     LsqBox::Point p = at;
     p[free[0]] = u[0];
     p[free[1]] = u[1];
-    model(p, r);
+    return p;
   };
-  const LsqFit fit =
-      leastSquares_.global_minimum(box, n - 1, residuals, screen_of(steps, std::move(axes)), {}, maxIter);
+  const LsqResiduals residuals = [&](const LsqBox::Point& u, double* r) { model(point_of(u), r); };
+  // The bounds of the whole box, the other coordinates held.
+  const SumBounds whole_bounds = sum_bounds(x, y, n, fourParams);
+  LsqBoundedSum bounded;
+  // An observed sample's grid is swept as the whole box's is: τ is the
+  // last free axis, and the grid's order is that of the box's axes with the
+  // others held at one value. A replicate's slice is summed point by
+  // point: its sweep would take the place of the whole box's kept tables.
+  std::vector<std::vector<double>> held;
+  if (!replicateFit_ && free[1] == whole.dims - 1) {
+    for (int j = 0; j < whole.dims; ++j) held.push_back({at[j]});
+    held[free[0]] = axes[0];
+    held[free[1]] = axes[1];
+  }
+  BoxLeastSquares::Screen screen = screen_of(steps, std::move(axes));
+  if (!held.empty()) screen.sweep = spatial_sweep(x, y, n, held, fourParams);
+  if (whole_bounds.bounded) {
+    bounded = [&](const LsqBox::Point& u, double bound, double* r) { return whole_bounds.bounded(point_of(u), bound, r); };
+    screen.exceeds = [&](const LsqBox::Point& lo, const LsqBox::Point& hi, double than) {
+      return whole_bounds.exceeds(point_of(lo), point_of(hi), than);
+    };
+  }
+  const LsqFit fit = leastSquares_.global_minimum(box, n - 1, residuals, screen, {}, maxIter, {}, bounded);
   at[free[0]] = fit.u[0];
   at[free[1]] = fit.u[1];
   return at;
@@ -183,50 +204,58 @@ LsqFit mismatchSpatialExpansion::least_squares_fit(const double* x, const double
   BoxLeastSquares::Screen screen =
       fourParams ? screen_of(steps, {thetas, thetas, migration_axis(steps), taus})
                  : screen_of(steps, {thetas, migration_axis(steps), taus});
-  // The growth term's sums depend on θ0 (the first axis) and τ alone. A
-  // grid's sweep reads its axes where they stand: no grid is added, nor the
-  // screen moved, once the sweeps are set.
-  const auto sweep_of = [&](BoxLeastSquares::Screen& grid) {
-    grid.sweep = screen_sweep(
-        x, y, n, grid.axes, fourParams ? SweepModel::TwoSize : SweepModel::OneSize,
-        [](double u) { return parameter(u) / (1.0 + parameter(u)); },
-        [this, fourParams](const LsqBox::Point& outer, double& h, double& rho, double* alpha, double* beta) {
-          const double t0 = parameter(outer[0]);
-          const double t1 = fourParams ? parameter(outer[1]) : t0;
-          const double migration = parameter(outer[fourParams ? 2 : 1]);
-          const double a = t1 + migration + 1.0;
-          h = 1.0 / a;
-          rho = t1 / a;
-          const double rate = (1.0 + migration) / t1;
-          sweep_.exps(-rate, 1.0, beta);
-          for (int k = 0; k < sweep_.taus(); ++k) {
-            const double lateExponent = sweep_.tau(k) * rate;
-            const double e = beta[k];
-            alpha[k] = (migration + (lateExponent >= 300.0 ? 0.0 : e)) / ((1.0 + migration) * (1.0 + t0));
-            beta[k] = e / a;
-          }
-        });
-  };
-  sweep_of(screen);
-  for (BoxLeastSquares::Screen& grid : screen.offsetGrids) sweep_of(grid);
-  // Classes in order: a point only compared with a lower one (a basin's
-  // approach, a trial step) stops summing once it reaches it.
-  LsqBoundedSum bounded;
-  if (classes_in_order(x, n)) {
-    bounded = [this, y, n, fourParams](const LsqBox::Point& u, double bound, double* r) {
-      set_spatial_coordinates(u, fourParams);
-      return spatialCurve_.bounded_sum(guarded_point(fourParams), n - 1, y + 1, bound, r);
-    };
-    // The curve's range over a region of the box bounds its sums there.
-    screen.exceeds = [this, y, n, fourParams](const LsqBox::Point& lo, const LsqBox::Point& hi, double than) {
-      const auto range = [&](int j) { return std::array<double, 2>{parameter(lo[j]), parameter(hi[j])}; };
-      const CurveRanges ranges = fourParams ? spatial_ranges(range(0), range(1), range(2), range(3))
-                                            : spatial_ranges(range(0), range(0), range(1), range(2));
-      return curveBound_.exceeds(ranges, y + 1, n - 1, than);
-    };
-  }
+  // A grid's sweep reads its axes where they stand: no grid is added, nor
+  // the screen moved, once the sweeps are set.
+  screen.sweep = spatial_sweep(x, y, n, screen.axes, fourParams);
+  for (BoxLeastSquares::Screen& grid : screen.offsetGrids) grid.sweep = spatial_sweep(x, y, n, grid.axes, fourParams);
+  const SumBounds bounds = sum_bounds(x, y, n, fourParams);
+  screen.exceeds = bounds.exceeds;
   return leastSquares_.global_minimum(spatial_box(fourParams), n - 1, spatial_residuals(x, y, n, fourParams), screen,
-                                      starts, maxIter, {}, bounded);
+                                      starts, maxIter, {}, bounds.bounded);
+}
+
+mismatchSpatialExpansion::SumBounds mismatchSpatialExpansion::sum_bounds(const double* x, const double* y, int n,
+                                                                         bool fourParams) {
+  if (!classes_in_order(x, n)) return {};
+  // Classes in order: a point only compared with a lower one (a basin's
+  // approach, a trial step) stops summing once it reaches it, and the
+  // curve's range over a region of the box bounds its sums there.
+  return {.bounded =
+              [this, y, n, fourParams](const LsqBox::Point& u, double bound, double* r) {
+                set_spatial_coordinates(u, fourParams);
+                return spatialCurve_.bounded_sum(guarded_point(fourParams), n - 1, y + 1, bound, r);
+              },
+          .exceeds =
+              [this, y, n, fourParams](const LsqBox::Point& lo, const LsqBox::Point& hi, double than) {
+                const auto range = [&](int j) { return std::array<double, 2>{parameter(lo[j]), parameter(hi[j])}; };
+                const CurveRanges ranges = fourParams ? spatial_ranges(range(0), range(1), range(2), range(3))
+                                                      : spatial_ranges(range(0), range(0), range(1), range(2));
+                return curveBound_.exceeds(ranges, y + 1, n - 1, than);
+              }};
+}
+
+std::function<void(double*, double)> mismatchSpatialExpansion::spatial_sweep(
+    const double* x, const double* y, int n, const std::vector<std::vector<double>>& axes, bool fourParams) {
+  // The growth term's sums depend on θ0 (the first axis) and τ alone.
+  return screen_sweep(
+      x, y, n, axes, fourParams ? SweepModel::TwoSize : SweepModel::OneSize,
+      [](double u) { return parameter(u) / (1.0 + parameter(u)); },
+      [this, fourParams](const LsqBox::Point& outer, double& h, double& rho, double* alpha, double* beta) {
+        const double t0 = parameter(outer[0]);
+        const double t1 = fourParams ? parameter(outer[1]) : t0;
+        const double migration = parameter(outer[fourParams ? 2 : 1]);
+        const double a = t1 + migration + 1.0;
+        h = 1.0 / a;
+        rho = t1 / a;
+        const double rate = (1.0 + migration) / t1;
+        sweep_.exps(-rate, 1.0, beta);
+        for (int k = 0; k < sweep_.taus(); ++k) {
+          const double lateExponent = sweep_.tau(k) * rate;
+          const double e = beta[k];
+          alpha[k] = (migration + (lateExponent >= 300.0 ? 0.0 : e)) / ((1.0 + migration) * (1.0 + t0));
+          beta[k] = e / a;
+        }
+      });
 }
 
 LsqResiduals mismatchSpatialExpansion::spatial_residuals(const double* x, const double* y, int n, bool fourParams) {

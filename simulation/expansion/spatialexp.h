@@ -90,6 +90,17 @@ private:
   LsqFit least_squares_fit(const double* x, const double* y, int n, int maxIter, bool fourParams,
                            const std::vector<LsqBox::Point>& starts);
   LsqResiduals spatial_residuals(const double* x, const double* y, int n, bool fourParams);
+  // Where the classes are in order (else none): the sum at a point, ended
+  // once it reaches a bound, and the curve's bound over a region of the box.
+  struct SumBounds {
+    LsqBoundedSum bounded;
+    LsqRegionBound exceeds;
+  };
+  SumBounds sum_bounds(const double* x, const double* y, int n, bool fourParams);
+  // The sums of a grid of the box (τ its last axis) from shared terms,
+  // where the classes are in order (else none); `axes` are read when it runs.
+  std::function<void(double*, double)> spatial_sweep(const double* x, const double* y, int n,
+                                                     const std::vector<std::vector<double>>& axes, bool fourParams);
   // The fit of the one-size curve long after the expansion, where it no
   // longer depends on τ: θ^i / (θ + M + 1)^(i + 1), the shares of a
   // population of constant size of which 1 / (1 + M) fall in the classes.
