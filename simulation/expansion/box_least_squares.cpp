@@ -96,12 +96,11 @@ using Point = LsqBox::Point;
 using Matrix = std::array<Point, LsqBox::kMaxDims>;
 
 constexpr double kLambdaStart = 1e-3;
-// Sums of local fits' ends this close are taken for one valley floor.
-constexpr double kSameFloor = 1e-7;
-constexpr double kSameFloorAbsolute = 1e-10;
 // A fit within this share of the grid's steps of an end found before, in
-// every variable, is taken to be on its way back to it.
+// every coordinate, no lower than it by more than kSameFloor of its sum,
+// is taken to be on its way back to it.
 constexpr double kReturnRadius = 0.5;
+constexpr double kSameFloor = 1e-7;
 constexpr double kLambdaSmallest = 1e-12;
 constexpr double kLambdaRaised = 1e-6;  // the least damping after a failed step
 constexpr double kLambdaLargest = 1e16;
@@ -739,10 +738,9 @@ LsqBox::Point BoxLeastSquares::zoom(Point u, double s, const LsqBox& box, const 
   return u;
 }
 
-void BoxLeastSquares::screen_basins(const LsqBox& box, const LsqResiduals& residuals, const Screen& screen,
-                                    std::vector<Point>& from, const LsqBoundedSum& bounded,
-                                    const LsqBoundedSums& boundedMany, std::vector<Approach>* record,
-                                    const std::vector<Approach>* skip) {
+std::vector<BoxLeastSquares::Basin> BoxLeastSquares::screen_basins(const LsqBox& box, const LsqResiduals& residuals,
+                                                                  const Screen& screen,
+                                                                  const std::vector<Approach>* skip) {
   const std::vector<std::vector<double>>& axes = screen.axes;
   const int d = static_cast<int>(axes.size());
   std::vector<std::size_t> sizes;
@@ -790,18 +788,28 @@ void BoxLeastSquares::screen_basins(const LsqBox& box, const LsqResiduals& resid
       u[j] = axes[j][0];
     }
   }
-  if (total == 0) return;
-  // A basin narrower than the grid's steps shows a sum well above its
-  // minimum: every basin near the lowest one is fitted.
+  std::vector<Basin> out;
+  if (total == 0) return out;
   const double lowest = lowest_of(gridSums.data(), total);
-  const std::vector<std::size_t> basins = grid_basins(gridSums.data(), sizes, lowest * reach, screen.alongAxes);
+  // Every basin where the reach is infinite, a lowest sum of 0 included.
+  const double within = std::isinf(reach) ? reach : lowest * reach;
+  const std::vector<std::size_t> basins = grid_basins(gridSums.data(), sizes, within, screen.alongAxes);
   for (std::size_t b = 0; b < basins.size() && b < screen.maxBasins; ++b) {
-    Approach a{point_of(basins[b]), {}, gridSums[basins[b]], screen.zooms};
-    for (int j = 0; j < d; ++j) a.step[j] = grid_step(axes[j], a.point[j]);
+    Basin basin{{point_of(basins[b]), {}, gridSums[basins[b]], screen.zooms}, {}, {}};
+    Approach& a = basin.approach;
+    for (int j = 0; j < d; ++j) {
+      a.step[j] = grid_step(axes[j], a.point[j]);
+      // The cell: from the grid's point before the basin's to the one after.
+      const auto at = std::lower_bound(axes[j].begin(), axes[j].end(), a.point[j]);
+      basin.lo[j] = at == axes[j].begin() ? a.point[j] : *(at - 1);
+      basin.hi[j] = at == axes[j].end() || at + 1 == axes[j].end() ? a.point[j] : *(at + 1);
+    }
+    basin.lo = box.clamp(basin.lo);
+    basin.hi = box.clamp(basin.hi);
     if (skip && std::find(skip->begin(), skip->end(), a) != skip->end()) continue;
-    if (record) record->push_back(a);
-    from.push_back(zoom(a.point, a.sum, box, residuals, screen, bounded, boundedMany));
+    out.push_back(basin);
   }
+  return out;
 }
 
 LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, const LsqResiduals& residuals,
@@ -813,17 +821,24 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
   count_ = residualCount;
   trial_.resize(static_cast<std::size_t>(count_));
   const int d = static_cast<int>(axes.size());
-  std::vector<Point> from = starts;
-  // The first grid's approaches, which only offset grids read.
-  std::vector<Approach> approached;
-  screen_basins(box, residuals, screen, from, bounded, boundedMany,
-                screen.offsetGrids.empty() ? nullptr : &approached, nullptr);
+  const std::vector<Basin> basins = screen_basins(box, residuals, screen, nullptr);
 
   LsqFit best;
   best.outcome.ssd = std::numeric_limits<double>::infinity();
-  // The ends found so far, each with the grid's steps where it lies.
+  // Each axis's step where the grid runs evenly, in the fit's coordinates:
+  // the median of its intervals, so that the step from the box's floor to
+  // the grid or from beyond the last class to the cap does not count as one.
+  Point even{};
+  for (int j = 0; j < d; ++j) {
+    std::vector<double> steps;
+    for (std::size_t k = 1; k < axes[j].size(); ++k) steps.push_back(axes[j][k] - axes[j][k - 1]);
+    if (steps.empty()) continue;
+    std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2), steps.end());
+    even[j] = steps[steps.size() / 2];
+  }
+  // The ends found so far.
   struct Known {
-    Point u, step;
+    Point u;
     double ssd;
   };
   std::vector<Known> known;
@@ -832,36 +847,51 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
     for (int j = 0; j < d; ++j) h[j] = grid_step(axes[j], u[j]);
     return h;
   };
-  // A fit that comes back near an end found before, no lower, would end
-  // there: it stops.
-  const auto back_to_known = [&](const Point& v, double sv) {
-    return std::any_of(known.begin(), known.end(), [&](const Known& e) {
-      if (sv < e.ssd * (1.0 - kSameFloor)) return false;
-      for (int j = 0; j < d; ++j)
-        if (std::fabs(v[j] - e.u[j]) >= kReturnRadius * e.step[j]) return false;
-      return true;
-    });
+  // Whether v lies within half a step of the grid of an end found before,
+  // in every coordinate of the fit, its sum no lower: the same end.
+  const auto same_end = [&](const Point& v, double sv, const Known& e) {
+    if (sv < e.ssd * (1.0 - kSameFloor)) return false;
+    for (int j = 0; j < d; ++j)
+      if (std::fabs(v[j] - e.u[j]) >= kReturnRadius * std::min(grid_step(axes[j], e.u[j]), even[j])) return false;
+    return true;
   };
-  const auto fit_from = [&](const Point& start, const LsqStop& stop) {
+  // A fit that comes back to an end found before would end there: it stops.
+  const LsqStop back_to_known = [&](const Point& v, double sv) {
+    return std::any_of(known.begin(), known.end(), [&](const Known& e) { return same_end(v, sv, e); });
+  };
+  const auto fit_from = [&](const Point& start) {
     LsqFit f{start, {}};
-    f.outcome = descend(f.u, box, residualCount, residuals, maxIterations, model, stop, bounded);
+    f.outcome = descend(f.u, box, residualCount, residuals, maxIterations, model, back_to_known, bounded);
     if (f.outcome.returned) return f;
     if (clearly_lower(f.outcome.ssd, best.outcome.ssd, kRoundingMargin)) best = f;
-    known.push_back({f.u, steps_at(f.u), f.outcome.ssd});
+    known.push_back({f.u, f.outcome.ssd});
     return f;
   };
-  for (const Point& start : from) fit_from(start, back_to_known);
-  // Hops from the lowest end alone, the one end whose neighbours can still
-  // hold a lower basin than those found, and on from a lower end while one
-  // appears: a local fit from each grid neighbour, diagonal ones too in a
-  // box of up to three variables (26 neighbours; 80 in four) unless the
-  // screen keeps to the axes. A hop's fit stops once it is back at an end
-  // or on the floor of the end it hops from (a sum at most kSameFloor
-  // above it, a flat valley as in a population of constant size): its end
-  // would agree with one found. A fit below that floor by more than its
-  // rounding goes on: it is on its way down a slope, however gentle, that
-  // the end hopped from stopped on (a bound where the sum falls off too
-  // slowly for its derivatives to show), and may end lower.
+  // A region of the box that the curve's bounds show fitting worse than
+  // the best end everywhere holds no lower basin.
+  const auto beyond_best = [&](const Point& lo, const Point& hi) {
+    return screen.exceeds && std::isfinite(best.outcome.ssd) && screen.exceeds(lo, hi, best.outcome.ssd);
+  };
+  // A basin is fitted from its lowest point, zoomed, unless its cell (the
+  // grid's points on either side of it) can hold no point below the best
+  // end.
+  const auto fit_basins = [&](const Screen& grid, const std::vector<Basin>& list) {
+    for (const Basin& b : list) {
+      if (beyond_best(b.lo, b.hi)) continue;
+      fit_from(zoom(b.approach.point, b.approach.sum, box, residuals, grid, bounded, boundedMany));
+    }
+  };
+  for (const Point& start : starts) fit_from(start);
+  fit_basins(screen, basins);
+
+  // Hops, from every end of a start or a basin whose neighbourhood (a step
+  // of the grid each way) can still hold a lower basin: the bounds of the
+  // curve show no point there below the best end, or it is the same end as
+  // one hopped from. A local fit from each grid neighbour, diagonal ones
+  // too in a box of up to three variables (26 neighbours; 80 in four)
+  // unless the screen keeps to the axes: a basin narrower than the grid,
+  // next to an end, has no grid point of its own. From a lower end that a
+  // hop finds the hops go on, `hops` times at most.
   const int combos = neighbourhood_size(d);
   // Whether a neighbour differs from the end along one axis alone.
   const auto face = [d](int c) {
@@ -870,38 +900,41 @@ LsqFit BoxLeastSquares::global_minimum(const LsqBox& box, int residualCount, con
     return moved == 1;
   };
   const bool diagonal = !screen.alongAxes && d <= 3;
-  const auto hop_from = [&](LsqFit here) {
-    for (int hop = 0; hop < screen.hops && std::isfinite(here.outcome.ssd); ++hop) {
-      const double floor = here.outcome.ssd;
-      const auto stop = [&](const Point& v, double sv) {
-        const bool onFloor =
-            sv - floor <= kSameFloor * floor + kSameFloorAbsolute && !clearly_lower(sv, floor, kRoundingMargin);
-        return onFloor || back_to_known(v, sv);
-      };
-      LsqFit lowest = here;
+  std::vector<Known> hopped;
+  const auto hop_from = [&](Known here) {
+    for (int hop = 0; hop < screen.hops && std::isfinite(here.ssd); ++hop) {
+      if (std::any_of(hopped.begin(), hopped.end(), [&](const Known& e) { return same_end(here.u, here.ssd, e); }))
+        return;
       const Point h = steps_at(here.u);
+      Point lo = here.u, hi = here.u;
+      for (int j = 0; j < d; ++j) {
+        lo[j] -= h[j];
+        hi[j] += h[j];
+      }
+      if (beyond_best(box.clamp(lo), box.clamp(hi))) return;
+      hopped.push_back(here);
+      Known lowest = here;
       for (int c = 0; c < combos; ++c) {
         const Point start = neighbour(here.u, h, c, d);
         if (start == here.u || box.clamp(start) != start || (!diagonal && !face(c))) continue;
-        const LsqFit f = fit_from(start, stop);
-        // A hop onward only to another floor.
-        if (!f.outcome.returned && clearly_lower(f.outcome.ssd, lowest.outcome.ssd, kSameFloor)) lowest = f;
+        const LsqFit f = fit_from(start);
+        if (!f.outcome.returned && clearly_lower(f.outcome.ssd, lowest.ssd, kRoundingMargin))
+          lowest = {f.u, f.outcome.ssd};
       }
-      if (lowest.u == here.u) break;
+      if (lowest.u == here.u) return;
       here = lowest;
     }
   };
-  hop_from(best);
-  // The offset grids' basins come after the first grid's fits and hops,
-  // which so end as without them: a lower end of theirs replaces the one
-  // found and is hopped from in turn, a higher one changes nothing.
+  // The offset grids' basins; a basin of theirs approached as one of the
+  // first grid's would end where that one ended.
   if (!screen.offsetGrids.empty()) {
-    std::vector<Point> more;
-    for (const Screen& grid : screen.offsetGrids)
-      screen_basins(box, residuals, grid, more, bounded, boundedMany, nullptr, &approached);
-    const Point before = best.u;
-    for (const Point& start : more) fit_from(start, back_to_known);
-    if (best.u != before) hop_from(best);
+    std::vector<Approach> approached;
+    for (const Basin& b : basins) approached.push_back(b.approach);
+    for (const Screen& grid : screen.offsetGrids) fit_basins(grid, screen_basins(box, residuals, grid, &approached));
   }
+  // The ends of starts and basins, lowest first.
+  std::vector<Known> ends = known;
+  std::stable_sort(ends.begin(), ends.end(), [](const Known& a, const Known& b) { return a.ssd < b.ssd; });
+  for (const Known& e : ends) hop_from(e);
   return best;
 }

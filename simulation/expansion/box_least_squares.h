@@ -64,6 +64,11 @@ using LsqBoundedSum = std::function<double(const LsqBox::Point& u, double bound,
 // between the points.
 using LsqBoundedSums = std::function<void(const LsqBox::Point* u, int count, double bound, double* sums)>;
 
+// Where the model gives it: whether every point of the box from lo to hi
+// (of the fit's coordinates) has a sum of squares above `than`; false
+// where it cannot tell.
+using LsqRegionBound = std::function<bool(const LsqBox::Point& lo, const LsqBox::Point& hi, double than)>;
+
 // A local fit: its end point and how it ended.
 struct LsqFit {
   LsqBox::Point u{};
@@ -87,27 +92,31 @@ public:
   // the lowest point of every basin of the grid (a point below all its
   // neighbours, diagonal ones included) whose sum is within `basinMargin`
   // of the lowest point's sum (at most 1 + basinMargin times it), the
-  // lowest first, at most `maxBasins` of them. The lowest end wins; an end
-  // replaces an earlier one only when lower by more than kRoundingMargin
-  // of its sum. A fit that comes back within half a grid step of an end
-  // found before, no lower, stops: it would end there. Then, up to `hops`
-  // times, a local fit from each point one step of the grid away from the
-  // lowest end, along each axis (the step of the grid's interval that holds
-  // the end, both ways), and diagonally too in a box of up to three
-  // variables unless `alongAxes` is set: a basin narrower than the grid that
-  // lies next to the lowest end has no point of its own on the grid. A
-  // lower end is hopped from again. `sweep`, when given, fills the sums of
+  // lowest first, at most `maxBasins` of them, but for a basin whose cell
+  // (the box of its grid neighbours) `exceeds` shows fitting worse than the
+  // best end found. The lowest end wins; an end replaces an earlier one
+  // only when lower by more than kRoundingMargin of its sum. A fit that
+  // comes back to an end found before, no lower (within half a step of the
+  // grid of it in every coordinate, the step at most the axis's median step),
+  // stops: it would end there. Then hops: from every end of a start or a
+  // basin, lowest first, a local fit from each point one step of the grid
+  // away from it, along each axis (the step of the grid's interval that
+  // holds the end, both ways), and diagonally too in a box of up to three
+  // variables unless `alongAxes` is set: a basin narrower than the grid
+  // that lies next to an end has no point of its own on the grid. An end
+  // that is the same end as one hopped from, or whose neighbourhood
+  // `exceeds` shows fitting worse than the best end, is not hopped from;
+  // from a lower end that a hop finds the hops go on, `hops` times at most.
+  // `sweep`, when given, fills the sums of
   // the whole grid in its order (the last axis varying fastest) where the
   // model shares work between points; they equal the sums of `residuals` at
   // each point to rounding, but for a sum above `reach` times the lowest of
   // the sums filled before it, which may be left at any value above that.
   // `offsetGrids` are further grids over the box, the same axes moved by
-  // part of a step or in finer steps along one, screened alike: their
-  // basins within the reach of their own lowest sum are fitted as well
-  // (after the first grid's fits and hops, hopped from only where lower),
-  // at most each one's `maxBasins`;
-  // a basin that falls between the points of one grid lies on another.
-  // Hops keep to the first grid.
+  // part of a step, screened alike: their basins within the reach of their
+  // own lowest sum are fitted as well (before the hops, which go from their
+  // ends too), at most each one's `maxBasins`; a basin that falls between
+  // the points of one grid lies on another. Hops keep to the first grid.
   struct Screen {
     std::vector<std::vector<double>> axes;
     std::function<void(double* sums, double reach)> sweep{};
@@ -124,6 +133,8 @@ public:
     // axes shows no point lower than all its diagonal neighbours.
     bool alongAxes = false;
     std::vector<Screen> offsetGrids{};
+    // The curve's bound over a region (read of the first grid alone).
+    LsqRegionBound exceeds{};
   };
   // `bounded`, where given, sums the points that are only compared with a
   // lower sum held (a local fit's trial steps, a basin's approach), and
@@ -155,16 +166,20 @@ private:
     int zooms = 0;
     bool operator==(const Approach&) const = default;
   };
+  // A basin of a screen's grid: its approach, and its cell, from the grid's
+  // point before it to the one after it along each axis.
+  struct Basin {
+    Approach approach;
+    LsqBox::Point lo, hi;
+  };
   // The sums of a screen's grid (its offset grids left out), then its
-  // basins, zoomed, added to `from` and their approaches to `record` where
-  // given. A basin approached as one in `skip` (an offset grid's basin at
-  // a point the first grid shares, as M at its floor in the box of four
-  // parameters) is left out: its approach and fit would be that one's, and
-  // end where it ended or stop on the way back there.
-  void screen_basins(const LsqBox& box, const LsqResiduals& residuals, const Screen& screen,
-                     std::vector<LsqBox::Point>& from, const LsqBoundedSum& bounded,
-                     const LsqBoundedSums& boundedMany, std::vector<Approach>* record,
-                     const std::vector<Approach>* skip);
+  // basins, lowest first, within its reach and count. A basin approached as
+  // one in `skip` (an offset grid's basin at a point the first grid shares,
+  // as M at its floor in the box of four parameters) is left out: its
+  // approach and fit would be that one's, and end where it ended or stop on
+  // the way back there.
+  std::vector<Basin> screen_basins(const LsqBox& box, const LsqResiduals& residuals, const Screen& screen,
+                                   const std::vector<Approach>* skip);
   using Matrix = std::array<LsqBox::Point, LsqBox::kMaxDims>;
 
   double sum_of_squares(const LsqBox::Point& u, const LsqResiduals& residuals, double* r) const;

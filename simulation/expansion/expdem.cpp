@@ -550,6 +550,14 @@ const std::vector<std::vector<double>>& ann_missmatch::sudden_axes(double anchor
   return e.axes;
 }
 
+void ann_missmatch::sudden_sweep_point(double theta0, double theta1, double& h, double& rho, double* alpha,
+                                       double* beta) {
+  // e^-τ (θ1 + 1) / θ1 = e^-τ e^-τ / θ1: the second factor goes into α and β.
+  h = 1.0 / (theta1 + 1.0);
+  rho = theta1 / (theta1 + 1.0);
+  sweep_.exps(-1.0 / theta1, 1.0 / (theta0 + 1.0), alpha, h, beta);
+}
+
 LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int maxIter, double /*tol*/,
                                                const ConstantSizeFit* known) {
   // The least-squares fit starts from the point it is given (a replicate's
@@ -581,16 +589,11 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
   // reads its axes where they stand.
   const auto sudden_grid = [&](BoxLeastSquares::Screen& grid, double anchor) {
     grid = screen_of(steps, sudden_axes(anchor, m, replicateFit_ ? n - 2 : screen_last_class(y, n), steps));
-    // e^-τ (θ1 + 1) / θ1 = e^-τ e^-τ / θ1: the second factor goes into α and β.
     grid.sweep = screen_sweep(
         x, y, n, grid.axes, SweepModel::Sudden, [](double u) { return parameter(u) / (parameter(u) + 1.0); },
         [this](const LsqBox::Point& outer, double& h, double& rho, double* alpha, double* beta) {
           const double t0 = parameter_of(0, outer[0]);
-          const double t1 = std::min(t0 + gap_of(outer[1]), kParameterCap);
-          const double c0 = 1.0 / (t0 + 1.0);
-          h = 1.0 / (t1 + 1.0);
-          rho = t1 / (t1 + 1.0);
-          sweep_.exps(-1.0 / t1, c0, alpha, h, beta);
+          sudden_sweep_point(t0, std::min(t0 + gap_of(outer[1]), kParameterCap), h, rho, alpha, beta);
         },
         // Class 0, whatever τ.
         [this](const LsqBox::Point& outer) {
@@ -630,8 +633,70 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
       suddenCurve_.bounded_sums(count, curvePoints_.data(), n - 1, y + 1, bound, sums);
     };
   }
-  const LsqFit fit = leastSquares_.global_minimum(sudden_box(), n - 1, residuals, screen, starts, maxIter,
-                                                  sudden_derivatives(x, n), bounded, boundedMany);
+  // Classes in order: the curve's range over a region of the box bounds
+  // its sums there.
+  if (ordered)
+    screen.exceeds = [this, y, n](const LsqBox::Point& lo, const LsqBox::Point& hi, double than) {
+      const std::array<double, 2> t0 = {parameter(lo[0]), parameter(hi[0])};
+      const std::array<double, 2> t1 = {std::min(t0[0] + gap_of(lo[1]), kParameterCap),
+                                        std::min(t0[1] + gap_of(hi[1]), kParameterCap)};
+      return curveBound_.exceeds(sudden_ranges(t0, t1, {parameter(lo[2]), parameter(hi[2])}), y + 1, n - 1, than);
+    };
+  LsqFit fit = leastSquares_.global_minimum(sudden_box(), n - 1, residuals, screen, starts, maxIter,
+                                            sudden_derivatives(x, n, false), bounded, boundedMany);
+  if (!replicateFit_) {
+    // The data tell θ1 within a per cent or so, finer than the screen's
+    // steps; at the fitted θ1 a screen of θ1 - θ0 and τ shows a mild
+    // growth beside the ridge of constant size, whose valley the screen of
+    // θ0 and the gap crosses between its points.
+    set_sudden_coordinates(fit.u);
+    const double t1 = theta1;
+    const auto point_of = [t1, this](const LsqBox::Point& v) {
+      return sudden_coordinates(std::max(t1 - gap_of(v[0]), kParameterFloor), t1, parameter(v[1]));
+    };
+    const LsqBox whole = sudden_box();
+    const LsqBox box{.dims = 2, .lo = {whole.lo[1], whole.lo[2]}, .hi = {whole.hi[1], whole.hi[2]}};
+    const LsqResiduals slice = [&](const LsqBox::Point& v, double* r) { residuals(point_of(v), r); };
+    BoxLeastSquares::Screen sliceScreen =
+        screen_of(kFineScreen, {theta_axis(m, kFineScreen), tau_axis(m, screen_last_class(y, n), kFineScreen)});
+    // θ0 and θ1 of a row of the grid (τ, the last axis, left out).
+    const auto sizes_of = [&](double gap) {
+      set_sudden_coordinates(point_of({gap, 0.0, 0.0, 0.0}));
+      return std::array<double, 2>{theta0, theta1};
+    };
+    // The grid's rows share their terms as the whole box's do.
+    sliceScreen.sweep = screen_sweep(
+        x, y, n, sliceScreen.axes, SweepModel::Sudden,
+        [&](double gap) {
+          const double t0 = sizes_of(gap)[0];
+          return t0 / (t0 + 1.0);
+        },
+        [&](const LsqBox::Point& outer, double& h, double& rho, double* alpha, double* beta) {
+          const std::array<double, 2> t = sizes_of(outer[0]);
+          sudden_sweep_point(t[0], t[1], h, rho, alpha, beta);
+        },
+        [&](const LsqBox::Point& outer) {
+          const std::array<double, 2> t = sizes_of(outer[0]);
+          return sudden_first_class_range(t[0], t[1]);
+        });
+    LsqBoundedSum sliceBounded;
+    if (ordered) {
+      sliceBounded = [&](const LsqBox::Point& v, double bound, double* r) { return bounded(point_of(v), bound, r); };
+      // θ0 falls as the gap grows, θ1 held.
+      sliceScreen.exceeds = [&](const LsqBox::Point& lo, const LsqBox::Point& hi, double than) {
+        const std::array<double, 2> wide = sizes_of(hi[0]), narrow = sizes_of(lo[0]);
+        return curveBound_.exceeds(sudden_ranges({wide[0], narrow[0]}, {std::min(wide[1], narrow[1]), std::max(wide[1], narrow[1])},
+                                                 {parameter(lo[1]), parameter(hi[1])}),
+                                   y + 1, n - 1, than);
+      };
+    }
+    const LsqFit end = leastSquares_.global_minimum(box, n - 1, slice, sliceScreen, {}, maxIter, {}, sliceBounded);
+    LsqBox::Point u = point_of(end.u);
+    const LsqOutcome polished =
+        leastSquares_.minimise(u, sudden_box(), n - 1, residuals, maxIter, sudden_derivatives(x, n, false));
+    if (BoxLeastSquares::clearly_lower(polished.ssd, fit.outcome.ssd, BoxLeastSquares::kRoundingMargin))
+      fit = {u, polished};
+  }
   set_sudden_coordinates(fit.u);
   LsqOutcome outcome = fit.outcome;
   // A population of constant size: θ0 = θ1, where τ does not matter, or
@@ -649,17 +714,73 @@ LsqOutcome ann_missmatch::sudden_least_squares(double* x, double* y, int n, int 
   return outcome;
 }
 
+void ann_missmatch::set_size_change_coordinates(const LsqBox::Point& u) {
+  theta0 = parameter_of(0, u[0]);
+  theta1 = parameter_of(1, u[1]);
+  tau = parameter_of(2, u[2]);
+}
+
+std::array<double, 3> ann_missmatch::size_change_least_squares(const double* x, const double* y, int n, int maxIter) {
+  const bool ordered = classes_in_order(x, n);
+  const auto single = [this](int i) { return sudden_expansion_mismatch(i, theta0, theta1, tau); };
+  const LsqResiduals residuals = [&](const LsqBox::Point& u, double* r) {
+    set_size_change_coordinates(u);
+    double* expected = expected_buffer(n - 1);
+    suddenCurve_.evaluate(theta0, theta1, tau, n - 1, expected);
+    deviations(x, y, n, expected, single, r, ordered);
+  };
+  const double m = start_scale(x, y, n);
+  const std::vector<double> thetas = theta_axis(m, kFineScreen);
+  BoxLeastSquares::Screen screen =
+      screen_of(kFineScreen, {thetas, thetas, tau_axis(m, screen_last_class(y, n), kFineScreen)});
+  screen.sweep = screen_sweep(
+      x, y, n, screen.axes, SweepModel::SizeChange, [](double u) { return parameter(u) / (parameter(u) + 1.0); },
+      [this](const LsqBox::Point& outer, double& h, double& rho, double* alpha, double* beta) {
+        sudden_sweep_point(parameter_of(0, outer[0]), parameter_of(1, outer[1]), h, rho, alpha, beta);
+      },
+      [this](const LsqBox::Point& outer) {
+        return sudden_first_class_range(parameter_of(0, outer[0]), parameter_of(1, outer[1]));
+      });
+  LsqBoundedSum bounded;
+  LsqBoundedSums boundedMany;
+  if (ordered) {
+    bounded = [&](const LsqBox::Point& u, double bound, double* r) {
+      set_size_change_coordinates(u);
+      return suddenCurve_.bounded_sum(theta0, theta1, tau, n - 1, false, y + 1, bound, r);
+    };
+    boundedMany = [&](const LsqBox::Point* u, int count, double bound, double* sums) {
+      curvePoints_.resize(static_cast<std::size_t>(count));
+      for (std::size_t k = 0; k < curvePoints_.size(); ++k) {
+        set_size_change_coordinates(u[k]);
+        curvePoints_[k] = {theta0, theta1, tau, false};
+      }
+      suddenCurve_.bounded_sums(count, curvePoints_.data(), n - 1, y + 1, bound, sums);
+    };
+    screen.exceeds = [this, y, n](const LsqBox::Point& lo, const LsqBox::Point& hi, double than) {
+      const auto range = [&](int j) { return std::array<double, 2>{parameter(lo[j]), parameter(hi[j])}; };
+      return curveBound_.exceeds(sudden_ranges(range(0), range(1), range(2)), y + 1, n - 1, than);
+    };
+  }
+  LsqBox box = sudden_box();
+  box.lo[1] = coordinate(kParameterFloor);
+  const LsqFit fit = leastSquares_.global_minimum(box, n - 1, residuals, screen, {}, maxIter,
+                                                  sudden_derivatives(x, n, true), bounded, boundedMany);
+  set_size_change_coordinates(fit.u);
+  return {theta0, theta1, tau};
+}
+
 namespace {
 
 // The sudden fit's Jacobian and the six sums of its residuals' curvature
 // (θ0θ0, θ0θ1, θ0τ, θ1θ1, θ1τ, ττ) in its coordinates, from the shares'
 // derivatives in the parameters; s = e^u, each parameter's derivative in
-// its coordinate, and free1 0 where θ1 is held at its cap.
+// its coordinate, free1 0 where θ1 is held at its cap, and carry 1 where
+// the second coordinate is θ1 - θ0 (θ1 moves with θ0), 0 where it is θ1.
 struct SuddenChain {
   const double *d0, *d1, *dt, *d00, *d01, *d0t, *d11, *d1t, *dtt, *r;
   double *j0, *j1, *j2;
   std::size_t c;
-  double s0, s1, s2, free1;
+  double s0, s1, s2, free1, carry;
 };
 
 // Classes i .. (as many as V holds): their Jacobian, their terms of the
@@ -667,7 +788,7 @@ struct SuddenChain {
 // value that stays 0 while the Jacobian is finite.
 template <class V>
 [[gnu::always_inline]] inline void sudden_chain(const SuddenChain& in, std::size_t i, double (&sums)[6], V& finite) {
-  const double s0 = in.s0, s1 = in.s1, s2 = in.s2, free1 = in.free1;
+  const double s0 = in.s0, s1 = in.s1, s2 = in.s2, free1 = in.free1, carry = in.carry;
   V d0, d1, dt, d00, d01, d0t, d11, d1t, dtt, r;
   load_lanes(d0, in.d0 + i);
   load_lanes(d1, in.d1 + i);
@@ -683,14 +804,14 @@ template <class V>
   d01 = free1 * d01;
   d11 = free1 * d11;
   d1t = free1 * d1t;
-  const V j0 = s0 * (d0 + d1), j1 = s1 * d1, j2 = s2 * dt;
+  const V j0 = s0 * (d0 + carry * d1), j1 = s1 * d1, j2 = s2 * dt;
   store_lanes(in.j0 + i, j0);
   store_lanes(in.j1 + i, j1);
   store_lanes(in.j2 + i, j2);
   finite += (j0 - j0) + (j1 - j1) + (j2 - j2);
-  add_lanes(sums[0], r * (s0 * s0 * (d00 + 2.0 * d01 + d11) + s0 * (d0 + d1)));
-  add_lanes(sums[1], r * s0 * s1 * (d01 + d11));
-  add_lanes(sums[2], r * s0 * s2 * (d0t + d1t));
+  add_lanes(sums[0], r * (s0 * s0 * (d00 + 2.0 * carry * d01 + carry * d11) + s0 * (d0 + carry * d1)));
+  add_lanes(sums[1], r * s0 * s1 * (d01 + carry * d11));
+  add_lanes(sums[2], r * s0 * s2 * (d0t + carry * d1t));
   add_lanes(sums[3], r * (s1 * s1 * d11 + s1 * d1));
   add_lanes(sums[4], r * s1 * s2 * d1t);
   add_lanes(sums[5], r * (s2 * s2 * dtt + s2 * dt));
@@ -721,24 +842,28 @@ template <class V>
 
 }  // namespace
 
-LsqDerivatives ann_missmatch::sudden_derivatives(const double* x, int n) {
+LsqDerivatives ann_missmatch::sudden_derivatives(const double* x, int n, bool sizeChange) {
   if (!classes_in_order(x, n)) return {};
-  return [this, n](const LsqBox::Point& u, const double* r, double* jacobian,
-                   std::array<LsqBox::Point, LsqBox::kMaxDims>& curvature) {
-    set_sudden_coordinates(u);
+  return [this, n, sizeChange](const LsqBox::Point& u, const double* r, double* jacobian,
+                               std::array<LsqBox::Point, LsqBox::kMaxDims>& curvature) {
+    if (sizeChange)
+      set_size_change_coordinates(u);
+    else
+      set_sudden_coordinates(u);
     const auto c = static_cast<std::size_t>(n - 1);
     slopes_.resize(10 * c);
     double* const first[3] = {slopes_.data() + c, slopes_.data() + 2 * c, slopes_.data() + 3 * c};
     double* const second[6] = {slopes_.data() + 4 * c, slopes_.data() + 5 * c, slopes_.data() + 6 * c,
                                slopes_.data() + 7 * c, slopes_.data() + 8 * c, slopes_.data() + 9 * c};
     suddenCurve_.evaluate(theta0, theta1, tau, n - 1, slopes_.data(), first, second);
-    // θ0 = e^u0 - s, θ1 = θ0 + e^u1 - s below the cap (fixed at it), τ =
-    // e^u2 - s: each derivative of a parameter in its coordinate is e^u,
-    // kept from the conversion of u.
+    // θ0 = e^u0 - s, θ1 = θ0 + e^u1 - s below the cap (fixed at it), or
+    // θ1 = e^u1 - s in the fit of a size change, τ = e^u2 - s: each
+    // derivative of a parameter in its coordinate is e^u, kept from the
+    // conversion of u.
     const SuddenChain in{first[0],  first[1],     first[2],         second[0],    second[1],     second[2],
                          second[3], second[4],    second[5],        r,            jacobian,      jacobian + c,
-                         jacobian + 2 * c,        c,                memo_.exp_of(0, u[0]), memo_.exp_of(4, u[1]), memo_.exp_of(2, u[2]),
-                         theta1 < kParameterCap ? 1.0 : 0.0};
+                         jacobian + 2 * c,        c,                memo_.exp_of(0, u[0]), memo_.exp_of(sizeChange ? 1 : 4, u[1]), memo_.exp_of(2, u[2]),
+                         sizeChange || theta1 < kParameterCap ? 1.0 : 0.0, sizeChange ? 0.0 : 1.0};
     double sums[6] = {};
     double finite = 0.0;
     std::size_t i = 0;
@@ -755,7 +880,16 @@ LsqDerivatives ann_missmatch::sudden_derivatives(const double* x, int n) {
 }
 
 int ann_missmatch::hook_jeeves_rh(double* x, double* y, const int& n, const int& maxIter, const double& tol) {
-  const LsqOutcome outcome = sudden_least_squares(x, y, n, maxIter, tol);
+  LsqOutcome outcome;
+  if (fitted_before(observedFit_.y, y, n)) {
+    theta0 = observedFit_.theta0;
+    theta1 = observedFit_.theta1;
+    tau = observedFit_.tau;
+    outcome = observedFit_.outcome;
+  } else {
+    outcome = sudden_least_squares(x, y, n, maxIter, tol);
+    if (!replicateFit_) observedFit_ = {theta0, theta1, tau, outcome, {y, y + n}};
+  }
   if (!outcome.converged) report_no_convergence(outcome.iterations, outcome.lastStep);
   lastSsd = rh_ssd(x, y, n);
   return outcome.converged ? 1 : 0;

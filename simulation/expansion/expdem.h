@@ -9,6 +9,7 @@
 // after it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include "core/cstring.h"
 #include "core/plainfile.h"
 #include "simulation/expansion/box_least_squares.h"
+#include "simulation/expansion/curve_bound.h"
 #include "simulation/expansion/curve_sweep.h"
 #include "simulation/expansion/hnum.h"
 #include "simulation/expansion/mismatch_sample.h"
@@ -227,6 +229,9 @@ protected:
   BootstrapModel sudden_bootstrap_model();
 
   CurveSweep sweep_;
+  // Bounds of a curve's misfit over a region of a fit's box, which spare
+  // the basins and hops of regions that fit worse than the best end.
+  CurveBound curveBound_;
   // The sums of a screen over `axes`, the last one τ, through sweep_:
   // `point` sets h, ρ, α and β (one per τ) of the point of the other axes
   // at `outer`, after `fixed` has set the ratio of X(φ) of its first axis.
@@ -238,7 +243,7 @@ protected:
   // screen (h, ρ, α, β and the ratios of X(φ)) depends on the axes alone
   // and is kept, for the last kSweepMemos screens of bootstrap replicates,
   // for the next replicate screened over the same model and axes.
-  enum class SweepModel { Sudden, OneSize, TwoSize };
+  enum class SweepModel { Sudden, SizeChange, OneSize, TwoSize };
   // Where given, the range of the share of class 0 over the row of τ at
   // `outer`: a row where the observed share's distance from it alone
   // (first_class_bound) is beyond the reach is left at infinity, its model
@@ -308,17 +313,24 @@ protected:
   // τ in steps of at most tauSpread sqrt(τ) where that is given, every axis
   // with the floor and the cap of the box. Every basin of the screen within
   // basinMargin of the lowest is fitted, at most maxBasins, each from its
-  // point after `zooms` finer steps, then the grid's neighbours of the
-  // lowest end, `hops` times at most, basins and hops by the neighbours
-  // along the axes alone where alongAxes is set (BoxLeastSquares::Screen).
-  // An observed sample is screened finely. A replicate of the bootstrap is
-  // screened over the same box, as finely in the one-size spatial model; in
-  // the sudden model, whose replicates are many and cheap to draw, in
-  // coarser steps of theta, its basins and hops along the axes, each basin
-  // entered by one finer step; its fit also starts from the observed fit.
-  // The box of four
-  // parameters, whose fit also starts from the fits it nests, is screened
-  // coarsely.
+  // point after `zooms` finer steps, unless the curve's bounds show its cell
+  // fitting worse than the best end; then the grid's neighbours of the
+  // ends, `hops` times at most from a lower end a hop finds, basins and
+  // hops by the neighbours along the axes alone where alongAxes is set
+  // (BoxLeastSquares::Screen).
+  // An observed sample is screened finely, every basin of its grid fitted:
+  // a valley narrower than the grid's steps (a decline, its share of class
+  // 0 held by θ1 within a few per cent) shows its basin at a grid sum far
+  // above the lowest, or in no basin near the lowest at all. A replicate of
+  // the bootstrap is screened over the same box, as finely in the one-size
+  // spatial model; in the sudden model, whose replicates are many and
+  // cheap to draw, in coarser steps of theta, its basins and hops along
+  // the axes, each basin entered by one finer step; its fit also starts
+  // from the observed fit. A replicate's basins within twice the lowest
+  // grid sum are fitted, the lowest 5 or 4. The box of four parameters,
+  // whose fit also starts from the fits it nests, is screened coarsely.
+  static constexpr double kEveryBasin = std::numeric_limits<double>::infinity();
+  static constexpr std::size_t kAnyCount = std::numeric_limits<std::size_t>::max();
   struct ScreenSteps {
     double theta, migration, tau, thetaReach;
     double basinMargin;
@@ -330,16 +342,10 @@ protected:
   };
   // M by factors of 2: two basins of the one-size fit along M, a factor 27
   // apart with a barrier 1 % above their floors, showed as one by 2.5.
-  static constexpr ScreenSteps kFineScreen{2.0, 2.0, 1.4, 0.0, 1.0, 16, 8, 4, 1.0, false};
-  static constexpr ScreenSteps kFourParameterScreen{4.0, 10.0, 2.0, 64.0, 1.0, 8, 8, 4, 2.0, false};
-  // A second grid of the box of four parameters, M by factors of 4, whose
-  // basins are fitted after the first grid's: a two-size basin at M 1.9
-  // with θ1 at its floor (3.7 % below the end reached) lay between the
-  // steps of 10 at 1 and 10, with no basin of the screen near it; a grid
-  // of 4 alone loses others that the steps of 10 show. Only its steps of M
-  // and its basins, zooms and neighbours are read: its θ and τ axes are
-  // the first grid's, and hops keep to the first grid.
-  static constexpr ScreenSteps kFourParameterFineMigration{4.0, 4.0, 2.0, 64.0, 1.0, 8, 8, 4, 2.0, false};
+  static constexpr ScreenSteps kFineScreen{2.0, 2.0, 1.4, 0.0, kEveryBasin, kAnyCount, 8, 4, 1.0, false};
+  // τ by factors of 1.6 or steps of 1.5 sqrt(τ): two two-size basins of a
+  // decline, at τ 2.2 and 2.7, lay within one step of 2.
+  static constexpr ScreenSteps kFourParameterScreen{4.0, 10.0, 1.6, 64.0, kEveryBasin, kAnyCount, 8, 4, 1.5, false};
   static constexpr ScreenSteps kSuddenReplicateScreen{8.0, 10.0, 2.0, 0.0, 1.0, 5, 8, 1, 1.0, true};
   static constexpr ScreenSteps kOneSizeReplicateScreen{2.0, 4.0, 1.4, 0.0, 1.0, 4, 8, 2, 1.0, false};
   static constexpr double kTauLow = 0.01;
@@ -419,14 +425,20 @@ protected:
 
   // Whether a fit's SSD is below that of a simpler description (fewer
   // parameters, or parameters where others no longer matter) by more than
-  // kSimplerMargin of it and kSimplerFloor: where it is not, the simpler one
-  // is reported. The two SSDs then agree far below the 8 printed decimals,
+  // kSimplerMargin of the simpler one's SSD and kSimplerFloor: where it is
+  // not, the simpler one is reported, its SSD up to that margin above. The two SSDs then agree far below the 8 printed decimals,
   // and parameters whose effect is that small are not told by the data.
   static bool fits_better(double ssd, double simpler) {
     return ssd < simpler - kSimplerMargin * simpler - kSimplerFloor;
   }
   static constexpr double kSimplerMargin = 1e-7;
   static constexpr double kSimplerFloor = 1e-10;
+
+  // Whether `kept` holds indexes 0 .. n - 1 of y: a fit kept for the
+  // distribution it was made for is the fit of y.
+  static bool fitted_before(const std::vector<double>& kept, const double* y, int n) {
+    return kept.size() == static_cast<std::size_t>(n) && std::equal(kept.begin(), kept.end(), y);
+  }
 
   // The least-squares fit of a population of constant size, the equilibrium
   // shares F(θ), over the classes of indexes 1 .. n - 1.
@@ -447,6 +459,12 @@ protected:
   // `flat`: the constant-size fit of the same data where the caller has it.
   LsqOutcome sudden_least_squares(double* x, double* y, int n, int maxIter, double tol,
                                   const ConstantSizeFit* flat = nullptr);
+
+  // The sudden curve fitted with θ0 and θ1 each over the whole box, over
+  // the classes of indexes 1 .. n - 1: a population that shrank (θ0 > θ1)
+  // as well as one that grew, the two-size spatial curve at M = 0, whose
+  // fit starts the two-size fit. Its point (θ0, θ1, τ), left in the fields.
+  std::array<double, 3> size_change_least_squares(const double* x, const double* y, int n, int maxIter);
 
   BoxLeastSquares leastSquares_;
 
@@ -472,9 +490,14 @@ private:
   static LsqBox sudden_box();
   // The residuals' derivatives in the coordinates of the sudden fit, where
   // the classes of x are 0 .. n - 2 in order (else empty: differences).
-  LsqDerivatives sudden_derivatives(const double* x, int n);
+  // `sizeChange`: in the coordinates of the fit of a size change.
+  LsqDerivatives sudden_derivatives(const double* x, int n, bool sizeChange);
   static LsqBox::Point sudden_coordinates(double theta0, double theta1, double tau);
   void set_sudden_coordinates(const LsqBox::Point& u);
+  // The fit of a size change works on θ0, θ1 and τ, each a coordinate.
+  void set_size_change_coordinates(const LsqBox::Point& u);
+  // h, ρ, α and β of the sudden curve at θ0 and θ1 for a screen's sweep.
+  void sudden_sweep_point(double theta0, double theta1, double& h, double& rho, double* alpha, double* beta);
 
   // The guards of the expectation; true when the call that applies them
   // returns the equilibrium share of θ0.
@@ -484,6 +507,18 @@ private:
   const double* rh_expected(const double* x, int n);
   double rh_ssd(const double* x, const double* y, int n);
   void rh_residuals(const double* x, const double* y, int n, double* r, bool ordered = false);
+
+  // The sudden fit of the observed distribution, kept for it: a bootstrap
+  // replicate equal to the observed distribution is that fit, so that its
+  // SSD ties with the observed one. Fitted anew from the observed end it
+  // would go on down a slope where the observed fit's steps ended, gaining
+  // less than 1e-10 of the sum each, and end a rounding below it.
+  struct ObservedSuddenFit {
+    double theta0 = 0.0, theta1 = 0.0, tau = 0.0;
+    LsqOutcome outcome;
+    std::vector<double> y;  // indexes 0 .. n - 1 of the distribution fitted
+  };
+  ObservedSuddenFit observedFit_;
 
   SuddenExpansionCurve suddenCurve_;
   std::vector<SuddenExpansionCurve::Point> curvePoints_;  // the points summed side by side

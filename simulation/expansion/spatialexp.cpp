@@ -152,6 +152,48 @@ LsqBox::Point mismatchSpatialExpansion::long_ago_start(const double* x, const do
   return {fit.u[0], fit.u[1], coordinate(kParameterCap), 0.0};
 }
 
+LsqBox::Point mismatchSpatialExpansion::slice_minimum(const double* x, const double* y, int n, int maxIter,
+                                                     bool fourParams, LsqBox::Point at, std::array<int, 2> free,
+                                                     const ScreenSteps& steps, std::vector<std::vector<double>> axes) {
+  const LsqBox whole = spatial_box(fourParams);
+  const LsqBox box{.dims = 2,
+                   .lo = {whole.lo[free[0]], whole.lo[free[1]]},
+                   .hi = {whole.hi[free[0]], whole.hi[free[1]]}};
+  const LsqResiduals model = spatial_residuals(x, y, n, fourParams);
+  const auto point_of = [&](const LsqBox::Point& u) {
+    LsqBox::Point p = at;
+    p[free[0]] = u[0];
+    p[free[1]] = u[1];
+    return p;
+  };
+  const LsqResiduals residuals = [&](const LsqBox::Point& u, double* r) { model(point_of(u), r); };
+  // The bounds of the whole box, the other coordinates held.
+  const SumBounds whole_bounds = sum_bounds(x, y, n, fourParams);
+  LsqBoundedSum bounded;
+  // An observed sample's grid is swept as the whole box's is: τ is the
+  // last free axis, and the grid's order is that of the box's axes with the
+  // others held at one value. A replicate's slice is summed point by
+  // point: its sweep would take the place of the whole box's kept tables.
+  std::vector<std::vector<double>> held;
+  if (!replicateFit_ && free[1] == whole.dims - 1) {
+    for (int j = 0; j < whole.dims; ++j) held.push_back({at[j]});
+    held[free[0]] = axes[0];
+    held[free[1]] = axes[1];
+  }
+  BoxLeastSquares::Screen screen = screen_of(steps, std::move(axes));
+  if (!held.empty()) screen.sweep = spatial_sweep(x, y, n, held, fourParams);
+  if (whole_bounds.bounded) {
+    bounded = [&](const LsqBox::Point& u, double bound, double* r) { return whole_bounds.bounded(point_of(u), bound, r); };
+    screen.exceeds = [&](const LsqBox::Point& lo, const LsqBox::Point& hi, double than) {
+      return whole_bounds.exceeds(point_of(lo), point_of(hi), than);
+    };
+  }
+  const LsqFit fit = leastSquares_.global_minimum(box, n - 1, residuals, screen, {}, maxIter, {}, bounded);
+  at[free[0]] = fit.u[0];
+  at[free[1]] = fit.u[1];
+  return at;
+}
+
 LsqFit mismatchSpatialExpansion::least_squares_fit(const double* x, const double* y, int n, int maxIter,
                                                    bool fourParams, const std::vector<LsqBox::Point>& starts) {
   const double m = start_scale(x, y, n);
@@ -162,45 +204,58 @@ LsqFit mismatchSpatialExpansion::least_squares_fit(const double* x, const double
   BoxLeastSquares::Screen screen =
       fourParams ? screen_of(steps, {thetas, thetas, migration_axis(steps), taus})
                  : screen_of(steps, {thetas, migration_axis(steps), taus});
-  if (fourParams)
-    screen.offsetGrids.push_back(
-        screen_of(kFourParameterFineMigration, {thetas, thetas, migration_axis(kFourParameterFineMigration), taus}));
-  // The growth term's sums depend on θ0 (the first axis) and τ alone. A
-  // grid's sweep reads its axes where they stand: no grid is added, nor the
-  // screen moved, once the sweeps are set.
-  const auto sweep_of = [&](BoxLeastSquares::Screen& grid) {
-    grid.sweep = screen_sweep(
-        x, y, n, grid.axes, fourParams ? SweepModel::TwoSize : SweepModel::OneSize,
-        [](double u) { return parameter(u) / (1.0 + parameter(u)); },
-        [this, fourParams](const LsqBox::Point& outer, double& h, double& rho, double* alpha, double* beta) {
-          const double t0 = parameter(outer[0]);
-          const double t1 = fourParams ? parameter(outer[1]) : t0;
-          const double migration = parameter(outer[fourParams ? 2 : 1]);
-          const double a = t1 + migration + 1.0;
-          h = 1.0 / a;
-          rho = t1 / a;
-          const double rate = (1.0 + migration) / t1;
-          sweep_.exps(-rate, 1.0, beta);
-          for (int k = 0; k < sweep_.taus(); ++k) {
-            const double lateExponent = sweep_.tau(k) * rate;
-            const double e = beta[k];
-            alpha[k] = (migration + (lateExponent >= 300.0 ? 0.0 : e)) / ((1.0 + migration) * (1.0 + t0));
-            beta[k] = e / a;
-          }
-        });
-  };
-  sweep_of(screen);
-  for (BoxLeastSquares::Screen& grid : screen.offsetGrids) sweep_of(grid);
-  // Classes in order: a point only compared with a lower one (a basin's
-  // approach, a trial step) stops summing once it reaches it.
-  LsqBoundedSum bounded;
-  if (classes_in_order(x, n))
-    bounded = [this, y, n, fourParams](const LsqBox::Point& u, double bound, double* r) {
-      set_spatial_coordinates(u, fourParams);
-      return spatialCurve_.bounded_sum(guarded_point(fourParams), n - 1, y + 1, bound, r);
-    };
+  // A grid's sweep reads its axes where they stand: no grid is added, nor
+  // the screen moved, once the sweeps are set.
+  screen.sweep = spatial_sweep(x, y, n, screen.axes, fourParams);
+  for (BoxLeastSquares::Screen& grid : screen.offsetGrids) grid.sweep = spatial_sweep(x, y, n, grid.axes, fourParams);
+  const SumBounds bounds = sum_bounds(x, y, n, fourParams);
+  screen.exceeds = bounds.exceeds;
   return leastSquares_.global_minimum(spatial_box(fourParams), n - 1, spatial_residuals(x, y, n, fourParams), screen,
-                                      starts, maxIter, {}, bounded);
+                                      starts, maxIter, {}, bounds.bounded);
+}
+
+mismatchSpatialExpansion::SumBounds mismatchSpatialExpansion::sum_bounds(const double* x, const double* y, int n,
+                                                                         bool fourParams) {
+  if (!classes_in_order(x, n)) return {};
+  // Classes in order: a point only compared with a lower one (a basin's
+  // approach, a trial step) stops summing once it reaches it, and the
+  // curve's range over a region of the box bounds its sums there.
+  return {.bounded =
+              [this, y, n, fourParams](const LsqBox::Point& u, double bound, double* r) {
+                set_spatial_coordinates(u, fourParams);
+                return spatialCurve_.bounded_sum(guarded_point(fourParams), n - 1, y + 1, bound, r);
+              },
+          .exceeds =
+              [this, y, n, fourParams](const LsqBox::Point& lo, const LsqBox::Point& hi, double than) {
+                const auto range = [&](int j) { return std::array<double, 2>{parameter(lo[j]), parameter(hi[j])}; };
+                const CurveRanges ranges = fourParams ? spatial_ranges(range(0), range(1), range(2), range(3))
+                                                      : spatial_ranges(range(0), range(0), range(1), range(2));
+                return curveBound_.exceeds(ranges, y + 1, n - 1, than);
+              }};
+}
+
+std::function<void(double*, double)> mismatchSpatialExpansion::spatial_sweep(
+    const double* x, const double* y, int n, const std::vector<std::vector<double>>& axes, bool fourParams) {
+  // The growth term's sums depend on θ0 (the first axis) and τ alone.
+  return screen_sweep(
+      x, y, n, axes, fourParams ? SweepModel::TwoSize : SweepModel::OneSize,
+      [](double u) { return parameter(u) / (1.0 + parameter(u)); },
+      [this, fourParams](const LsqBox::Point& outer, double& h, double& rho, double* alpha, double* beta) {
+        const double t0 = parameter(outer[0]);
+        const double t1 = fourParams ? parameter(outer[1]) : t0;
+        const double migration = parameter(outer[fourParams ? 2 : 1]);
+        const double a = t1 + migration + 1.0;
+        h = 1.0 / a;
+        rho = t1 / a;
+        const double rate = (1.0 + migration) / t1;
+        sweep_.exps(-rate, 1.0, beta);
+        for (int k = 0; k < sweep_.taus(); ++k) {
+          const double lateExponent = sweep_.tau(k) * rate;
+          const double e = beta[k];
+          alpha[k] = (migration + (lateExponent >= 300.0 ? 0.0 : e)) / ((1.0 + migration) * (1.0 + t0));
+          beta[k] = e / a;
+        }
+      });
 }
 
 LsqResiduals mismatchSpatialExpansion::spatial_residuals(const double* x, const double* y, int n, bool fourParams) {
@@ -279,8 +334,7 @@ void mismatchSpatialExpansion::two_size_search(double* x, double* y, int n, int 
 
 mismatchSpatialExpansion::NestedFit mismatchSpatialExpansion::one_size_fit(double* x, double* y, int n, int maxIter,
                                                                            double tol, const ConstantSizeFit* known) {
-  if (oneSize_.y.size() == static_cast<std::size_t>(n) && std::equal(oneSize_.y.begin(), oneSize_.y.end(), y))
-    return oneSize_;
+  if (fitted_before(oneSize_.y, y, n)) return oneSize_;
   // The pattern search's end is one start, beside the basins of a screen
   // of the whole box; a replicate of the bootstrap starts from the observed
   // fit instead, beside the basins of its own screen of the whole box.
@@ -292,7 +346,21 @@ mismatchSpatialExpansion::NestedFit mismatchSpatialExpansion::one_size_fit(doubl
     starts.push_back(spatial_coordinates(point(), false));
   }
   starts.push_back(long_ago_start(x, y, n, maxIter, replicateFit_ ? kOneSizeReplicateScreen : kFineScreen));
-  const LsqFit fit = least_squares_fit(x, y, n, maxIter, false, starts);
+  LsqFit fit = least_squares_fit(x, y, n, maxIter, false, starts);
+  // The data tell θ within a few per cent, narrower than the screen's
+  // steps, and along the valley at that θ lie basins that no point of the
+  // screen shows (a decline: one near τ 18, the other beyond the last
+  // class); a screen of M and τ at the fitted θ shows them, and the local
+  // fit from its end polishes θ too. A replicate's is screened by its own
+  // steps.
+  const ScreenSteps& steps = replicateFit_ ? kOneSizeReplicateScreen : kFineScreen;
+  LsqBox::Point u =
+      slice_minimum(x, y, n, maxIter, false, fit.u, {1, 2}, steps,
+                    {migration_axis(steps), tau_axis(start_scale(x, y, n), screen_last_class(y, n), steps)});
+  const LsqOutcome valley = leastSquares_.minimise(u, spatial_box(false), n - 1, spatial_residuals(x, y, n, false),
+                                                   maxIter);
+  if (BoxLeastSquares::clearly_lower(valley.ssd, fit.outcome.ssd, BoxLeastSquares::kRoundingMargin))
+    fit = {u, valley};
   set_spatial_coordinates(fit.u, false);
   NestedFit result{.point = point(), .outcome = fit.outcome, .y = {}};
   // A population of constant size: τ = 0, where M does not matter, or
@@ -307,7 +375,7 @@ mismatchSpatialExpansion::NestedFit mismatchSpatialExpansion::one_size_fit(doubl
     result.outcome.converged = flatFit.converged;
   }
   result.y.assign(y, y + n);
-  oneSize_ = result;
+  if (!replicateFit_) oneSize_ = result;
   return result;
 }
 
@@ -326,24 +394,24 @@ int mismatchSpatialExpansion::hook_jeeves_spatial_exp_3_par(double* x, double* y
 int mismatchSpatialExpansion::hook_jeeves_spatial_exp_4_par(double* x, double* y, const int& n, const int& maxIter,
                                                             const double& tol) {
   for (int k = 0; k < 10 * 4; ++k) next_uniform();
-  // The models this one contains: one deme size (θ0 = θ1), the sudden
-  // expansion (M = 0) and, in the limit of large θ1 and M, its curve of
-  // unbounded growth. Their fits and the end of the pattern search start
-  // the fit of the whole box, which so ends no higher than they do; so
-  // does the one-size fit with θ0 at its floor, the face where a range
+  // The models this one contains: one deme size (θ0 = θ1), a change of
+  // size without migration (M = 0, the sudden curve with θ0 above θ1 as
+  // well as below, a decline too) and, in the limit of large θ1 and M, the
+  // curve of unbounded growth. Their fits and the end of the pattern search
+  // start the fit of the whole box, which so ends no higher than they do;
+  // so does the one-size fit with θ0 at its floor, the face where a range
   // expansion from a small population fits, and with θ0 a step of the
   // screen's θ axis below and above the one-size θ: a basin off the
   // one-size fit along θ0, parted by a barrier from the valley that runs
   // down to θ0's floor, can lie between the screen's points, and the fit
-  // from θ0 = θ1 can pass over it.
-  // One fit of constant size serves all three.
+  // from θ0 = θ1 can pass over it; so do the fits of θ0 and τ at the
+  // one-size θ1 and M and at the θ1 that the identical pairs tell with M at
+  // its floor.
+  // One fit of constant size serves the nested fits and the choice below.
   const ConstantSizeFit flatFit = constant_size_fit(x, y, n, maxIter);
   const NestedFit oneSize = one_size_fit(x, y, n, maxIter, tol, &flatFit);
-  theta0 = 1.0;
-  theta1 = 5.0;
-  tau = 3.0;
-  sudden_least_squares(x, y, n, maxIter, tol, &flatFit);
-  const SpatialPoint sudden{theta0, theta1, kParameterFloor, tau};
+  const std::array<double, 3> change = size_change_least_squares(x, y, n, maxIter);
+  const SpatialPoint sizeChange{change[0], change[1], kParameterFloor, change[2]};
   two_size_search(x, y, n, maxIter, tol);
   const auto oneSizeWith = [&oneSize](double t0) {
     return spatial_coordinates(
@@ -352,11 +420,23 @@ int mismatchSpatialExpansion::hook_jeeves_spatial_exp_4_par(double* x, double* y
         true);
   };
   const double t0Step = kFourParameterScreen.theta;
+  // Most pairs of a decline meet after the change, in demes of θ1, where
+  // a pair is identical with chance 1 / (1 + θ1): the share of identical
+  // pairs tells θ1 within a per cent or so, finer than any screen's steps.
+  const double identical = y[1];
+  const double declineTheta1 =
+      identical > 0.0 ? std::clamp((1.0 - identical) / identical, kParameterFloor, kParameterCap) : kParameterCap;
+  const auto slice = [&](const SpatialPoint& at) {
+    const double m = start_scale(x, y, n);
+    return slice_minimum(x, y, n, maxIter, true, spatial_coordinates(at, true), {0, 3}, kFineScreen,
+                         {theta_axis(m, kFineScreen), tau_axis(m, screen_last_class(y, n), kFineScreen)});
+  };
   const std::vector<LsqBox::Point> starts{
-      spatial_coordinates(oneSize.point, true), spatial_coordinates(sudden, true),
-      spatial_coordinates({sudden.theta0, kParameterCap, kParameterCap, sudden.tau}, true),
+      spatial_coordinates(oneSize.point, true), spatial_coordinates(sizeChange, true),
+      spatial_coordinates({sizeChange.theta0, kParameterCap, kParameterCap, sizeChange.tau}, true),
       spatial_coordinates(point(), true), oneSizeWith(kParameterFloor), oneSizeWith(oneSize.point.theta0 / t0Step),
-      oneSizeWith(oneSize.point.theta0 * t0Step)};
+      oneSizeWith(oneSize.point.theta0 * t0Step), slice(oneSize.point),
+      slice({oneSize.point.theta0, declineTheta1, kParameterFloor, oneSize.point.tau})};
   const LsqFit fit = least_squares_fit(x, y, n, maxIter, true, starts);
   set_spatial_coordinates(fit.u, true);
   const SpatialPoint best = point();

@@ -38,12 +38,14 @@ public:
   // 4-parameter model): the lowest minimum of the box, found by local fits
   // from every basin of a screen of the box and from the end of the pattern
   // search; the 4-parameter fit also from the fits of the models it
-  // contains, the 3-parameter fit (θ0 = θ1) and the sudden expansion
-  // (M = 0), so that it ends no higher. The random starts of the pattern
-  // searches' restarts are still drawn from the run's stream, which later
-  // simulations go on from, but not used. Where a simpler description fits
-  // as well (a population of constant size; θ1 and M at their cap; one deme
-  // size) it is reported.
+  // contains, the 3-parameter fit (θ0 = θ1) and a change of size without
+  // migration (M = 0, θ0 above or below θ1), so that its least-squares end
+  // is no higher. The random starts of the pattern searches' restarts are
+  // still drawn from the run's stream, which later simulations go on from,
+  // but not used. Where a simpler description fits as well (a population
+  // of constant size; θ1 and M at their cap; one deme size) it is
+  // reported: the 4-parameter SSD can so be above the 3-parameter one, by
+  // at most the margin of fits_better().
   // 1 when the fit converged, else 0 (with a log line for the 4-parameter
   // model).
   int hook_jeeves_spatial_exp_3_par(double* x, double* y, const int& n, const int& maxIter, const double& tol);
@@ -88,6 +90,17 @@ private:
   LsqFit least_squares_fit(const double* x, const double* y, int n, int maxIter, bool fourParams,
                            const std::vector<LsqBox::Point>& starts);
   LsqResiduals spatial_residuals(const double* x, const double* y, int n, bool fourParams);
+  // Where the classes are in order (else none): the sum at a point, ended
+  // once it reaches a bound, and the curve's bound over a region of the box.
+  struct SumBounds {
+    LsqBoundedSum bounded;
+    LsqRegionBound exceeds;
+  };
+  SumBounds sum_bounds(const double* x, const double* y, int n, bool fourParams);
+  // The sums of a grid of the box (τ its last axis) from shared terms,
+  // where the classes are in order (else none); `axes` are read when it runs.
+  std::function<void(double*, double)> spatial_sweep(const double* x, const double* y, int n,
+                                                     const std::vector<std::vector<double>>& axes, bool fourParams);
   // The fit of the one-size curve long after the expansion, where it no
   // longer depends on τ: θ^i / (θ + M + 1)^(i + 1), the shares of a
   // population of constant size of which 1 / (1 + M) fall in the classes.
@@ -95,6 +108,17 @@ private:
   // the whole box its valley, narrower than the grid's steps, shows no
   // basin of its own.
   LsqBox::Point long_ago_start(const double* x, const double* y, int n, int maxIter, const ScreenSteps& steps);
+  // The lowest minimum of a model over two of its coordinates, `free`,
+  // screened on `axes` over the whole box with the basins and hops of
+  // `steps`, the others held at `at`; `at`
+  // with those two moved there. The two-size fit starts from θ0 and τ so
+  // fitted at the one-size θ1 and M: a decline keeps the deme's size and
+  // migrants of the one-size fit and moves the size before and the time of
+  // the change, where the screen of four parameters (θ1 by factors of 4,
+  // where the data tell θ1 within a few per cent) shows no basin.
+  LsqBox::Point slice_minimum(const double* x, const double* y, int n, int maxIter, bool fourParams, LsqBox::Point at,
+                              std::array<int, 2> free, const ScreenSteps& steps,
+                              std::vector<std::vector<double>> axes);
   // A population of constant size as a point of the models: θ0 = θ1 = the
   // fitted θ, M and τ at their floor.
   static SpatialPoint constant_size_point(const ConstantSizeFit& flat);
@@ -103,9 +127,10 @@ private:
   void one_size_search(double* x, double* y, int n, int maxIter, double tol);
   void two_size_search(double* x, double* y, int n, int maxIter, double tol);
 
-  // The one-size fit of a distribution, kept for the distribution it was
-  // made for: the two-size fit starts from it, and the setting 2 reports
-  // it after the two-size fit.
+  // The one-size fit of the observed distribution, kept for it: the
+  // two-size fit starts from it, the setting 2 reports it after the
+  // two-size fit, and a bootstrap replicate equal to the observed
+  // distribution is that fit, whatever replicates came before it.
   struct NestedFit {
     SpatialPoint point{};
     LsqOutcome outcome;

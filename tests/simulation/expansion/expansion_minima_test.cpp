@@ -1,8 +1,9 @@
 // The three expansion fits against least-squares minima found independently,
 // on observed distributions where searches that depend on their starts miss
 // them: the same answer under every seed of the run's stream, the two-size
-// spatial fit never above the one-size fit, and one rule where the SSD does
-// not tell a parameter.
+// spatial fit not above the one-size fit on these samples (it can be, by
+// the margin within which a simpler description is reported), and one rule
+// where the SSD does not tell a parameter.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -228,6 +229,100 @@ TEST_F(ExpansionMinima, EveryFitEndsAtItsMinimumWhateverTheSeed) {
       // `tools/expansion-reference minima` (scipy 1.10.1, as above).
       {"two-size-narrow-m", {16, 1, 0, 0, 12, 0, 0, 0, 0, 0, 6, 6, 2, 2}, 1.419974598158752e-01,
        8.470195687201255e-02, 8.159338932775907e-02},
+      // Declines, the past larger than the present (tests/data/expansion/
+      // declines.txt; seven multinomial draws of 1,225 to 19,900 pairs from
+      // the two-size curve with θ0 3-50 above θ1 0.2-3, M 1e-7 to 0.3, τ
+      // 0.3-8, two aimed at the stops of a search), where fits ended up to
+      // 908 % above these minima: the one-size minimum of x8080-1384 lies at
+      // τ 14.6, not at its cap, that of x8080-177 at θ 0.881, M 0.138, τ
+      // 0.804, not at constant size, and the two-size minima of x8080-956,
+      // x8080-1368, x8080-1428 and syn7070-8 at M's floor with θ0 above θ1.
+      // Minima from `tools/expansion-reference minima` (scipy 1.10.1
+      // least_squares, trf, ftol = xtol = gtol 1e-15, in log coordinates from
+      // the 40 lowest mutually distant of 2048 Sobol points (4096 for two
+      // sizes), a grid at the scale of the mean and 8 points at random, the
+      // best end polished twice with jac='3-point'), then least_squares (2-
+      // and 3-point Jacobians, the same tolerances) from the point each fit
+      // here ended at, the lower kept: the latter is lower by 27 % and 30 %
+      // for the one-size fits of x8080-1368 (θ 0.243859, M 0.0161911, τ
+      // 5.42155) and x8080-956 (θ 0.330838, M 0.00613958, τ 7.0783), by
+      // less than 1e-13 of the sum elsewhere.
+      {"x8080-6", {}, 9.008076457422291e-06, 7.450399226731074e-07, 3.469050638839359e-07, "declines.txt"},
+      {"x8080-592", {}, 4.566278803769867e-04, 3.129114803197707e-04, 2.420598334290639e-04, "declines.txt"},
+      {"x8080-956", {}, 2.264857016397575e-05, 8.525113478807452e-06, 5.118383013677970e-06, "declines.txt"},
+      {"x8080-1368", {}, 1.856546867854058e-04, 8.359986230421188e-05, 7.725842442774752e-05, "declines.txt"},
+      {"x8080-1384", {}, 7.755732233039315e-04, 1.675893138713834e-04, 2.591657906376604e-05, "declines.txt"},
+      {"x8080-1428", {}, 7.854421279991698e-05, 4.276628100031440e-05, 1.376573337031476e-05, "declines.txt"},
+      {"syn7070-8", {}, 1.836265506599738e-04, 5.078002033183786e-05, 1.955531825385284e-05, "declines.txt"},
+      {"syn7070-65", {}, 2.776158273446914e-05, 2.063680905657708e-05, 1.869812568456585e-05, "declines.txt"},
+      {"x8080-177", {}, 4.285963345480579e-06, 3.073911871145161e-06, 2.329560471027338e-06, "declines.txt"},
+      // Declines whose one-size minimum lies at τ 19.7 and 18.2 in the valley
+      // of the fitted θ, the fit having ended beyond the last class (τ 159
+      // and 138, 55 % and 51 % above), and one whose two-size minimum (θ0
+      // 24.76, θ1 0.6298, M 0.5778, τ 4.976) lies off M's floor, where the
+      // fit ended 1.5 % above it: s92301-112 of `tools/expansion-reference
+      // samples 92301 200 late`, s92001-249 and s92001-644 of `samples 92001
+      // 1600 decline`, minima from `tools/expansion-reference minima` as
+      // above (one size at θ 2.76969, M 0.0449539, τ 19.6698 and θ 2.75905,
+      // M 0.0545855, τ 18.2384).
+      {"s92301-112", {}, 3.590247658456169e-04, 1.350877530839769e-04, 1.920406755099742e-05, "declines.txt"},
+      {"s92001-249", {}, 5.237375447979846e-04, 2.123964033063027e-04, 5.613978099033282e-05, "declines.txt"},
+      {"s92001-644", {}, 2.972031302818261e-02, 3.177651847696367e-03, 8.132761759085835e-04, "declines.txt"},
+      // A decline whose two-size minimum (θ0 53.17, θ1 0.3915, M at its floor,
+      // τ 1.712) no screen's point showed: θ1 lies between the steps of every
+      // screen, the fits of sizes with and without migration ended at the
+      // growth from θ0 0.364 to the cap, 26 % above. s93001-95 of
+      // `tools/expansion-reference samples 93001 300 decline`, minima from
+      // `tools/expansion-reference minima` as above.
+      {"s93001-95", {}, 7.837175141619379e-05, 7.837184434174257e-05, 6.207000359444943e-05, "declines.txt"},
+      // Two-size minima with M between the screen's 0.1 and 1 and τ of a few
+      // units, beside an end at M's floor and small τ that fits worse
+      // (tests/data/expansion/declines_between_m.txt): a mixture of two
+      // two-size curves alike but for τ (s777002-581, `tools/expansion-
+      // reference samples 777002 800 late,twin,ridge,late`), where the fit
+      // ended 13.4 % above at θ0 24.96, θ1 0.985, M 1e-7, τ 0.674; and a
+      // decline (s777001-876, `samples 777001 1200 decline`), 1.57 % above at
+      // θ0 25.64, θ1 0.340, M 1e-7, τ 0.308; another (s777003-1328, `samples
+      // 777003 2000 decline`), 11.8 % above at θ0 26.33, θ1 0.747, M 1e-7, τ
+      // 0.533. Minima from `tools/expansion-reference minima` (scipy 1.10.1,
+      // numpy 1.24.2, as above): two sizes at θ0 20.0483, θ1 0.767485, M
+      // 0.833052, τ 4.88138; at θ0 25.0995, θ1 0.257744, M 0.617772, τ 2.02411;
+      // at θ0 25.1888, θ1 0.569230, M 0.824113, τ 3.07774.
+      {"s777002-581", {}, 3.932421644653945e-02, 5.565248134593664e-03, 1.146189833920956e-03,
+       "declines_between_m.txt"},
+      {"s777001-876", {}, 3.870146244744267e-02, 2.693895919499352e-03, 6.736557168986768e-05,
+       "declines_between_m.txt"},
+      {"s777003-1328", {}, 3.998623254203078e-02, 3.685637816393346e-03, 8.811408325062562e-05,
+       "declines_between_m.txt"},
+      // Declines with M 0.2-2 (θ0 8-60 above θ1 0.15-1.5, τ 1-7, multinomial
+      // draws of 30-200 copies from the two-size curve), whose fits ended
+      // 10.2 %, 7.4 % and 2.1 % above the minima (scipy 1.10.1 as above): at
+      // θ0 31.3552, θ1 0.732916, M 0.677349, τ 8.15880; θ0 19.9007, θ1
+      // 0.576493, M 0.578834, τ 4.23657; θ0 48.6118, θ1 0.639875, M 0.723114,
+      // τ 4.25098.
+      {"mdecl-540", {}, 3.534295508182771e-02, 3.657396375507420e-03, 1.339380379138301e-03,
+       "declines_between_m.txt"},
+      {"mdecl-879", {}, 3.014814087106106e-02, 3.657282596996448e-03, 7.424865633492442e-04,
+       "declines_between_m.txt"},
+      {"mdecl-1026", {}, 3.589682700209840e-02, 1.798320486758422e-03, 7.835184760616468e-05,
+       "declines_between_m.txt"},
+      // A decline whose sudden minimum is a mild growth beside the ridge of
+      // constant size (θ0 2.07403, θ1 2.19140, τ 1.73397), where the sudden
+      // fit ended 9.05 % above, at θ0 0.0045, θ1 2.174, τ 16.42: s777003-1734
+      // of `tools/expansion-reference samples 777003 2000 decline`. Its sudden
+      // minimum from scipy 1.10.1 least_squares (trf, ftol = xtol = gtol 1e-15,
+      // in log coordinates) started at θ0 2.07403, θ1 2.1914, τ 1.73397 (the
+      // reference's own multistart ended at 1.2874242103e-04); the one- and
+      // two-size minima from `tools/expansion-reference minima`.
+      {"s777003-1734", {}, 1.1806012129479224e-04, 9.984286743447470e-05, 7.755639640617542e-05,
+       "declines_between_m.txt"},
+      // Another (θ0 2.03377, θ1 2.14469, τ 2.34938), where the sudden fit ended
+      // 6.34 % above at θ0 4e-5, θ1 2.138, τ 19.12: s777005-1116 of `samples
+      // 777005 1500 decline`; its sudden minimum from least_squares started at
+      // θ0 2.03377, θ1 2.14469, τ 2.34938 as above, the others from
+      // `tools/expansion-reference minima`.
+      {"s777005-1116", {}, 8.709818959264707e-05, 5.782159113638442e-05, 4.112363171512770e-05,
+       "declines_between_m.txt"},
   };
   for (const ThreeMinima& c : cases) {
     const std::vector<int> counts = c.counts.empty() ? fixture_counts(c.label, c.fixture) : c.counts;
@@ -416,6 +511,43 @@ TEST_F(ExpansionMinima, ReplicatesWhoseMinimumLiesBetweenTheCoarseGridPointsAreR
     fit.take(shares);
     ASSERT_NE(fit.refit(), 0) << c.label;
     EXPECT_NEAR(fit.lastSsd, c.ssd, 1e-7 * c.ssd) << c.label;
+  }
+}
+
+TEST_F(ExpansionMinima, AReplicateEqualToTheObservedDistributionTiesWithIt) {
+  // A replicate that gives back the observed distribution, refitted as the
+  // bootstrap refits it after other replicates, ends at exactly the
+  // observed SSD, so that it counts in P(SSD). Refitted anew, the sudden
+  // fit of s91100-217 and s91100-101 went on from the observed end down a
+  // slope too gentle for the observed fit's last steps and ended 4.6e-11
+  // and 2.4e-11 of the sum below it; the one-size fits of s91100-56 and
+  // s91100-174, whose kept fit the replicates before had replaced, ended
+  // 7.4e-13 and 3.0e-13 below (samples of `tools/expansion-reference
+  // samples 91100 700`).
+  const std::vector<std::vector<int>> samples = {
+      {28, 8, 8, 1}, {358, 0, 3, 275, 0, 11, 25, 33, 75}, {1711, 59}, {2947, 1796, 199, 8}};
+  const auto ties = [](auto& fit, const std::vector<int>& counts) {
+    ASSERT_TRUE(fit.fit_observed());
+    for (int k = 0; k < 3; ++k) {
+      if (fit.draw()) {
+        ASSERT_NE(fit.refit(), 0);
+      }
+    }
+    double pairs = 0.0;
+    for (int v : counts) pairs += v;
+    std::vector<double> shares;
+    for (int v : counts) shares.push_back(v / pairs);
+    fit.take(shares);
+    ASSERT_NE(fit.refit(), 0);
+    EXPECT_EQ(fit.lastSsd, fit.observedSsd);
+  };
+  for (const std::vector<int>& counts : samples) {
+    MismatchDouble sample;
+    vs_test::observe(sample, counts);
+    vs_test::Replicates<ann_missmatch> sudden(&sample);
+    ties(sudden, counts);
+    vs_test::Replicates<mismatchSpatialExpansion> oneSize(&sample);
+    ties(oneSize, counts);
   }
 }
 

@@ -294,7 +294,9 @@ TEST_F(SuddenBootstrap, ReplicatesEqualToTheObservedSampleTieWithIt) {
   const std::string text = fit_text(fit);
   ASSERT_EQ(fit.numBootstraps, 20);
   EXPECT_EQ(sample.simulations, 20);
-  // Every replicate has the observed raggedness: ties count, so P = 1.
+  // Every replicate has the observed raggedness and refits to the observed
+  // SSD: ties count, so both P = 1.
+  EXPECT_EQ(fit.fitResults[1], 1.0);
   EXPECT_EQ(fit.fitResults[3], 1.0);
   EXPECT_EQ(fit.fitResults[2], fit.observedRaggedness);
   EXPECT_GT(fit.observedRaggedness, 0.0);

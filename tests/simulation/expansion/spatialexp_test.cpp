@@ -296,6 +296,8 @@ TEST_F(SpatialBootstrap, ReplicatesEqualToTheObservedSampleTieWithIt) {
   fit.solve_least_square_spatial_expansion_3_par(out);
   const std::string text = out.str();
   ASSERT_EQ(fit.numBootstraps, 12);
+  // Each replicate refits to the observed SSD and raggedness: ties count.
+  EXPECT_EQ(fit.fitResults[1], 1.0);
   EXPECT_EQ(fit.fitResults[3], 1.0);
   EXPECT_EQ(fit.theta0, fit.theta1);  // the fitted θ is restored in both places
   for (int q = 0; q < 4; ++q) {
