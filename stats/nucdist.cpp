@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -372,8 +373,21 @@ bool counts_difference(TallyField field, int method, const SubstitutionWeights& 
 }
 
 SymbolDifferences dna_symbol_differences(int method, const SubstitutionWeights& w) {
-  // Beyond its end a sequence reads NUL, as in its tallies.
-  return SymbolDifferences::where('\0', [&](char a, char b) { return counts_difference(tally_field(a, b, '?'), method, w); });
+  // The table is a function of the method and weights alone, and every
+  // sample of a project asks for the same one: made once, not per sample.
+  struct Made {
+    int method;
+    SubstitutionWeights w;
+    SymbolDifferences table;
+  };
+  thread_local std::optional<Made> last;
+  if (!last || last->method != method || last->w.transition != w.transition ||
+      last->w.transversion != w.transversion || last->w.deletion != w.deletion)
+    // Beyond its end a sequence reads NUL, as in its tallies.
+    last = Made{method, w, SymbolDifferences::where('\0', [&](char a, char b) {
+                  return counts_difference(tally_field(a, b, '?'), method, w);
+                })};
+  return last->table;
 }
 
 PairTally tally_pair(std::string_view s1, std::string_view s2, std::span<const int> usable, char missing) {
